@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/globals/broadcast_stream.h"
+#include "app/models/wifiModel.h"
+#include "base/json_read.h"
+#include "base/ordered_map.h"
+#include "platform/network/network_info.h"
+#include "platform/prefs/preferences.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ImgCheckTimer;
+
+// The process-wide state of the app. Every static is made on first use and
+// kept for the whole run; the one instance, Globals::app(), carries the bus.
+class Globals final {
+public:
+    // ---- the message bus: twelve streams, in this order ----
+    BroadcastStream mainStreamController;
+    BroadcastStream extensionsStreamController;
+    BroadcastStream chatStreamController;
+    BroadcastStream chatInboxStreamController;
+    BroadcastStream campaignStreamController;
+    BroadcastStream dialpadStreamController;
+    BroadcastStream contactsStreamController;
+    BroadcastStream homeStreamController;
+    BroadcastStream callStreamController;
+    BroadcastStream accountStreamController;
+    BroadcastStream joinsStreamController;
+    BroadcastStream bookingsStreamController;
+
+    static Globals &app();
+
+    // ---- statics that belong to no single subsystem ----
+    static inline QString currentExtensionsView = QStringLiteral("grid");
+    static inline std::vector<int> ble_scans;
+    static inline QDateTime selected_booking_checkin_date = QDateTime::currentDateTime();
+    static inline QDateTime selected_booking_checkout_date = QDateTime::currentDateTime().addSecs(86400);
+    static inline int selected_booking_index = -1;
+
+    // The preferences handle: none until initApp; saving is skipped while none.
+    static inline platform::Preferences *prefs = nullptr;
+    // Last connectivity result; unset until the start sequence's first check.
+    static inline std::optional<platform::ConnectivityResult> connectivityResult;
+    [[nodiscard]] static bool isOffline()
+    {
+        return connectivityResult && *connectivityResult == platform::ConnectivityResult::none;
+    }
+
+    // App-start switches: false and usable texts until the app-start answer sets them.
+    static inline bool bookingEnabled = false;
+    static inline bool bookingUseApp = false;
+    static inline QString bookingUrl = QStringLiteral("https://www.quorvel.invalid/booking");
+    static inline QString introTitle = QStringLiteral("Welcome to Quorvel");
+    static inline QString defaultJoinHostname;
+
+    // ---- network information, picture fetch ----
+    static inline WifiModel wifi_info;
+    static inline OrderedMap<QString, std::shared_ptr<class ImgCheckTimer>> _debounceTimers;
+    static inline OrderedMap<QString, QDateTime> _lastFailedFetch;
+
+    // Schedules the network lookup on the next turn and returns at once.
+    static void getNetworkInfo();
+    // The same lookup, awaited.
+    [[nodiscard]] static QCoro::Task<void> getNetworkInfoFuture();
+    // The address when a picture can be loaded from it, else none; one request
+    // per address per 500 ms burst, none for 10 minutes after a failure.
+    [[nodiscard]] static QCoro::Task<std::optional<QString>> getImgUrl(QString url);
+
+    // ---- small utilities ----
+    static bool toBool(const Json &value);
+    static bool toBool(const QString &value);
+    static Json dbugFormat(const QString &id, const QString &message, const QString &uuid);
+    static QString displayBadgeIntToString(qint64 count);
+    [[nodiscard]] static QCoro::Task<void> handleDisplaySearchExtension();
+
+private:
+    Globals() = default;
+};

@@ -1,0 +1,77 @@
+#include "base/endpoints.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+
+namespace {
+
+QString setting(const char *name, const char *fallback)
+{
+    QString value = qEnvironmentVariable(name);
+    if (value.isEmpty())
+        value = QString::fromLatin1(fallback);
+    while (value.endsWith(QLatin1Char('/')))
+        value.chop(1);
+    return value;
+}
+
+QUrl join(const QString &base, const QString &path)
+{
+    return QUrl(base + path);
+}
+
+} // namespace
+
+namespace Endpoints {
+
+QString apiBase() { return setting("QUORVEL_API_URL", "https://api.quorvel.invalid"); }
+QString uploadsBase() { return setting("QUORVEL_UPLOADS_URL", "https://uploads.quorvel.invalid"); }
+QString webBase() { return setting("QUORVEL_WEB_URL", "https://www.quorvel.invalid"); }
+QString googleRelayBase() { return setting("QUORVEL_GOOGLE_RELAY_URL", "https://google-relay.quorvel.invalid"); }
+QString appleRelayBase() { return setting("QUORVEL_APPLE_RELAY_URL", "https://apple-relay.quorvel.invalid"); }
+
+QUrl api(const QString &path) { return join(apiBase(), path); }
+QUrl uploads(const QString &path) { return join(uploadsBase(), path); }
+QUrl web(const QString &path) { return join(webBase(), path); }
+QUrl googleRelay(const QString &path) { return join(googleRelayBase(), path); }
+QUrl appleRelay(const QString &path) { return join(appleRelayBase(), path); }
+
+int pbxPort()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("QUORVEL_PBX_PORT", &ok);
+    return ok && port > 0 && port < 65536 ? port : 8180;
+}
+
+static QUrl pbxAddress(const QString &scheme, const QString &host, const QString &path)
+{
+    if (!isHostName(host))
+        return {};
+    QUrl url;
+    url.setScheme(scheme);
+    url.setHost(host);
+    url.setPort(pbxPort());
+    url.setPath(path);
+    return url;
+}
+
+QUrl pbx(const QString &host, const QString &path) { return pbxAddress(QStringLiteral("https"), host, path); }
+QUrl pbxWebSocket(const QString &host, const QString &path) { return pbxAddress(QStringLiteral("wss"), host, path); }
+
+bool isHostName(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 253)
+        return false;
+    QHostAddress address;
+    if (address.setAddress(text))
+        return true; // IPv4 or IPv6 literal
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    const QStringList labels = text.split(QLatin1Char('.'));
+    for (const QString &part : labels) {
+        if (!label.match(part).hasMatch())
+            return false;
+    }
+    return true;
+}
+
+} // namespace Endpoints

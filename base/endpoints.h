@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Every address the app talks to is built here. The maker's servers and the
+// two sign-in relays are settings (environment variables); their defaults are
+// placeholders, since no production address is known to this program.
+namespace Endpoints {
+
+// QUORVEL_API_URL: the central API server.
+QString apiBase();
+// QUORVEL_UPLOADS_URL: the upload server.
+QString uploadsBase();
+// QUORVEL_WEB_URL: the maker's web site.
+QString webBase();
+// QUORVEL_GOOGLE_RELAY_URL and QUORVEL_APPLE_RELAY_URL: the sign-in relays.
+QString googleRelayBase();
+QString appleRelayBase();
+
+// base + path; path starts with "/".
+QUrl api(const QString &path);
+QUrl uploads(const QString &path);
+QUrl web(const QString &path);
+QUrl googleRelay(const QString &path);
+QUrl appleRelay(const QString &path);
+
+// QUORVEL_PBX_PORT: the port of every PBX server's API and app WebSocket (8180).
+int pbxPort();
+
+// "https://<host>:<port><path>" of a PBX server; an empty (invalid) address
+// when host is not a host name.
+QUrl pbx(const QString &host, const QString &path);
+// "wss://<host>:<port><path>" of a PBX server's app WebSocket; invalid on a bad host.
+QUrl pbxWebSocket(const QString &host, const QString &path);
+
+// A DNS host name (letters, digits, hyphens in dot-separated labels) or an
+// IPv4/IPv6 literal, and nothing else: no scheme, port, path, user or blank.
+bool isHostName(const QString &text);
+
+} // namespace Endpoints

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace tls {
+
+// Adds the certificates of the PEM file named by QUORVEL_CA_FILE (when set)
+// to the default TLS configuration, so that every verified connection of the
+// process trusts them as well as the system's roots. Verification is never
+// switched off. Returns false when the setting names a file with no certificate.
+bool installCaFromEnvironment();
+
+// The same for a given file; used by tests that start their own servers.
+bool installCaFile(const QString &path);
+
+} // namespace tls

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the demo need.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev qt6-svg-dev
+  qt6-webengine-dev qt6-tools-dev libqt6opengl6-dev
+  qtkeychain-qt6-dev qcoro-qt6-dev libssl-dev nlohmann-json3-dev openssl
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-nice gstreamer1.0-tools libnice-dev
+  kamailio kamailio-websocket-modules kamailio-tls-modules sip-tester
+  xvfb xauth dbus dbus-daemon dbus-x11 gnome-keyring libsecret-1-0 libsecret-tools
+  fonts-lato fonts-material-design-icons-iconfont
+  libclang-rt-14-dev clang-14 ccache
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

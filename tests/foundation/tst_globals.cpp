@@ -1,0 +1,137 @@
+#include "app/globals/globals.h"
+#include "app/globals/logger.h"
+#include "platform/network/fake_network.h"
+#include "tests/support/test_main.h"
+
+#include <QCoro/QCoroTask>
+
+class TestGlobals final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void toBoolText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        for (const char *t : {"true", "TRUE", " yes ", "1", "On", "on\t"})
+            QTest::newRow(t) << QString::fromLatin1(t) << true;
+        for (const char *t : {"false", "no", "0", "off", "2", "", "y", "truee"})
+            QTest::newRow(t) << QString::fromLatin1(t) << false;
+    }
+    void toBoolText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        QCOMPARE(Globals::toBool(text), expected);
+        QCOMPARE(Globals::toBool(Json(text.toStdString())), expected);
+    }
+
+    void toBoolValues()
+    {
+        QCOMPARE(Globals::toBool(Json(nullptr)), false);
+        QCOMPARE(Globals::toBool(Json(true)), true);
+        QCOMPARE(Globals::toBool(Json(false)), false);
+        QCOMPARE(Globals::toBool(Json(2)), true);
+        QCOMPARE(Globals::toBool(Json(-1)), true);
+        QCOMPARE(Globals::toBool(Json(0)), false);
+        QCOMPARE(Globals::toBool(Json(0.0)), false);
+        QCOMPARE(Globals::toBool(Json(0.5)), true);
+        QCOMPARE(Globals::toBool(Json::array({1})), false);
+        QCOMPARE(Globals::toBool(Json::object({{"a", 1}})), false);
+    }
+
+    void badge_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "";
+        QTest::newRow("negative") << qint64(-5) << "";
+        QTest::newRow("one") << qint64(1) << "1";
+        QTest::newRow("99") << qint64(99) << "99";
+        QTest::newRow("100") << qint64(100) << "100+";
+        QTest::newRow("huge") << qint64(1000000) << "100+";
+    }
+    void badge()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        QCOMPARE(Globals::displayBadgeIntToString(count), text);
+    }
+
+    void dbugFormat()
+    {
+        QCOMPARE(dumpJson(Globals::dbugFormat(QStringLiteral("1.1"), {}, {})),
+                 QByteArray(R"({"id":"1.1","src_file":"main"})"));
+        QCOMPARE(dumpJson(Globals::dbugFormat(QStringLiteral("2"), QStringLiteral("m"), QStringLiteral("u"))),
+                 QByteArray(R"({"id":"2","message":"m","uuid":"u","src_file":"main"})"));
+    }
+
+    void streamsAndStatics()
+    {
+        Globals &g = Globals::app();
+        QCOMPARE(&g, &Globals::app());
+        QCOMPARE(Globals::currentExtensionsView, QStringLiteral("grid"));
+        QCOMPARE(Globals::selected_booking_index, -1);
+        QCOMPARE(Globals::selected_booking_checkin_date.secsTo(Globals::selected_booking_checkout_date), 86400);
+        QVERIFY(Globals::prefs == nullptr);
+        QVERIFY(!Globals::isOffline());
+
+        QStringList seen;
+        auto s = g.homeStreamController.listen([&](const QString &t) { seen << t; });
+        QCoro::waitFor(Globals::handleDisplaySearchExtension());
+        QTRY_COMPARE(seen, QStringList{"action=search_extension"});
+    }
+
+    void loggerKeepsAtMost200()
+    {
+        Logger::logs.clear();
+        for (int i = 0; i < 199; ++i)
+            Logger::appendLogs(QString::number(i));
+        QCOMPARE(int(Logger::logs.size()), 199);
+        Logger::appendLogs(QStringLiteral("199"));
+        QCOMPARE(int(Logger::logs.size()), 200);
+        Logger::appendLogs(QStringLiteral("200"));
+        QCOMPARE(int(Logger::logs.size()), 101);
+        QCOMPARE(Logger::logs.front().message, QStringLiteral("100"));
+        QCOMPARE(Logger::logs.back().message, QStringLiteral("200"));
+        QVERIFY(Logger::logs.back().time.isValid());
+    }
+
+    void networkLookup()
+    {
+        auto fake = std::make_unique<platform::FakeNetworkInfo>();
+        auto *info = fake.get();
+        platform::setNetworkInfo(std::move(fake));
+        Logger::logs.clear();
+
+        info->name = QStringLiteral("office");
+        info->bssid = QStringLiteral("aa:bb:cc:dd:ee:ff");
+        info->ip = QStringLiteral("192.0.2.7");
+        QCoro::waitFor(Globals::getNetworkInfoFuture());
+        QCOMPARE(Globals::wifi_info.ssid, QStringLiteral("office"));
+        QCOMPARE(Globals::wifi_info.bssid, QStringLiteral("aa:bb:cc:dd:ee:ff"));
+        QCOMPARE(Globals::wifi_info.ipv4, QStringLiteral("192.0.2.7"));
+
+        // No Wi-Fi: the old values stay. A refusal is logged and the lookup goes on.
+        info->name.reset();
+        info->bssid.reset();
+        info->ipError = QStringLiteral("denied");
+        QCoro::waitFor(Globals::getNetworkInfoFuture());
+        QCOMPARE(Globals::wifi_info.ssid, QStringLiteral("office"));
+        QCOMPARE(Globals::wifi_info.ipv4, QStringLiteral("192.0.2.7"));
+        bool logged = false;
+        for (const auto &e : Logger::logs)
+            logged = logged || e.message == QStringLiteral("Failed to get Wifi IPv4 error: denied");
+        QVERIFY(logged);
+
+        // The scheduled form returns at once and runs on a later turn.
+        info->ipError.clear();
+        info->ip = QStringLiteral("192.0.2.8");
+        Globals::getNetworkInfo();
+        QCOMPARE(Globals::wifi_info.ipv4, QStringLiteral("192.0.2.7"));
+        QTRY_COMPARE(Globals::wifi_info.ipv4, QStringLiteral("192.0.2.8"));
+        platform::setNetworkInfo(nullptr);
+    }
+};
+
+QUORVEL_TEST_MAIN(TestGlobals)
+#include "tst_globals.moc"
