@@ -29,3 +29,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The outlined, round and sharp styles of the Material icon font are in no
+# Debian package: they come from the npm package material-icons, installed
+# into a fixed folder that the kit's font loader searches.
+ICONS_VERSION=1.13.14
+ICONS_PREFIX=/usr/local/share/quorvel
+icons_manifest="$ICONS_PREFIX/node_modules/material-icons/package.json"
+if ! grep -q "\"version\": \"$ICONS_VERSION\"" "$icons_manifest" 2>/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  if ! command -v npm >/dev/null 2>&1; then
+    $SUDO apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends npm
+  fi
+  $SUDO mkdir -p "$ICONS_PREFIX"
+  $SUDO npm install --prefix "$ICONS_PREFIX" --no-save --no-audit --no-fund --ignore-scripts \
+    "material-icons@$ICONS_VERSION"
+fi
