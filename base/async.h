@@ -74,7 +74,7 @@ template<typename T>
     if (!state->signal.settled) {
         QTimer timer;
         timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &state->signal, [s = state.get()] {
+        QObject::connect(&timer, &QTimer::timeout, &state->signal, [s = &state->signal] {
             if (!s->settled) {
                 s->settled = true;
                 Q_EMIT s->settledChanged();

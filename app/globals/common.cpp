@@ -1,6 +1,18 @@
 #include "app/globals/common.h"
 
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "base/async.h"
+#include "base/console.h"
+#include "base/endpoints.h"
+
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
 
 namespace common {
 
@@ -12,6 +24,64 @@ QNetworkAccessManager &network()
         return m;
     }();
     return *manager;
+}
+
+QCoro::Task<HttpAnswer> send(QNetworkRequest request, QByteArray verb, QByteArray body)
+{
+    std::unique_ptr<QNetworkReply> reply(network().sendCustomRequest(request, verb, body));
+    co_await qCoro(reply.get()).waitForFinished();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw TransportError(reply->errorString().toStdString());
+    HttpAnswer answer;
+    answer.status = status.toInt();
+    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.body = reply->readAll();
+    co_return answer;
+}
+
+QCoro::Task<HttpAnswer> postJson(QUrl url, Json body)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=UTF-8"));
+    co_return co_await send(std::move(request), QByteArrayLiteral("POST"), dumpJson(body));
+}
+
+QCoro::Task<Json> httpApi(QString service, Json body)
+{
+    print(QStringLiteral("commonn.httpApi(service: ") + service);
+    const QUrl address = Endpoints::api(QStringLiteral("/api/") + service);
+
+    Json result = Json::object();
+    result["statusCode"] = 500;
+
+    std::optional<HttpAnswer> answer = co_await withTimeout(postJson(address, std::move(body)), httpApiTimeout);
+    if (!answer) {
+        print(QStringLiteral("❌ common.httpApi error: timeout"));
+        Globals::app().homeStreamController.post(busMessage(
+            BusAction::http_timeout,
+            {{BusKey::address, address.toString()}, {BusKey::func, QStringLiteral("httpAPi()")}}));
+        answer = HttpAnswer{500, QString(), QByteArrayLiteral("Error")};
+    }
+
+    result["data"] = Json::object();
+    result["statusCode"] = answer->status;
+    if (answer->status != 200 && answer->status != 304)
+        print(QStringLiteral("55: Failed httpApi()"));
+    Json decoded = parseJsonOrDiscarded(answer->body);
+    if (decoded.is_discarded())
+        print(QStringLiteral("54: Exception: FormatException: the answer is not a JSON text"));
+    else
+        result["data"] = std::move(decoded);
+
+    print(QStringLiteral("34: httpApi() ret = ") + QString::number(answer->status));
+    co_return result;
+}
+
+int statusOf(const Json &result)
+{
+    auto it = result.find("statusCode");
+    return it != result.end() && it->is_number_integer() ? it->get<int>() : 0;
 }
 
 } // namespace common

@@ -1,10 +1,56 @@
 #pragma once
 
+#include "base/json_read.h"
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <stdexcept>
+
 class QNetworkAccessManager;
 
 namespace common {
 
 // The app's one HTTP client.
 QNetworkAccessManager &network();
+
+// A failure of the transport itself (no network, name lookup, TLS, a
+// refused connection): no HTTP answer came. Callers catch it and turn it
+// into their own neutral result.
+class TransportError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One whole HTTP answer.
+struct HttpAnswer {
+    int status = 0;
+    QString reason;
+    QByteArray body;
+};
+
+// Sends one request and waits for the whole answer, without a time-out of
+// its own. Raises TransportError when no HTTP answer came.
+[[nodiscard]] QCoro::Task<HttpAnswer> send(QNetworkRequest request, QByteArray verb, QByteArray body = {});
+// POST of a JSON text with "Content-Type: application/json; charset=UTF-8".
+[[nodiscard]] QCoro::Task<HttpAnswer> postJson(QUrl url, Json body);
+
+// The time-out of httpApi: 10 s. Tests shorten it.
+inline std::chrono::milliseconds httpApiTimeout{10000};
+
+// Posts {"action", "session", "data"} to "/api/<service>" of the central API
+// and completes with {"statusCode": n, "data": decoded body}. The body is
+// decoded whatever the status ({} when it is not JSON); a time-out gives
+// {"statusCode": 500, "data": {}} and "http_timeout" on the home stream. A
+// failure of the transport raises TransportError. Neither the request nor
+// the answer is printed: both carry the session.
+[[nodiscard]] QCoro::Task<Json> httpApi(QString service, Json body);
+
+// The status of an httpApi result.
+[[nodiscard]] int statusOf(const Json &result);
 
 } // namespace common

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/globals/broadcast_stream.h"
+#include "app/models/deviceModel.h"
+#include "app/models/loginModel.h"
+#include "app/models/sessionModel.h"
 #include "app/models/wifiModel.h"
 #include "base/json_read.h"
 #include "base/ordered_map.h"
@@ -74,6 +77,32 @@ public:
     // per address per 500 ms burst, none for 10 minutes after a failure.
     [[nodiscard]] static QCoro::Task<std::optional<QString>> getImgUrl(QString url);
 
+    // ---- session, device and login ----
+    // Declared in this order: each initialiser reads the ones above it.
+    static inline std::shared_ptr<DeviceModel> device = DeviceModel::init(QString());
+    static inline std::shared_ptr<SessionModel> session = SessionModel::init();
+    static inline LoginModel login;
+
+    // Opens the preferences, gives the device its id and restores the stored
+    // session (or an empty one bound to the device). Never fails.
+    [[nodiscard]] static QCoro::Task<void> initApp();
+    // The password sign-in request: {"statusCode", "data"}; {"statusCode": 500,
+    // "error"} on a failure; {"statusCode": 500} offline. Nothing of it is printed.
+    [[nodiscard]] static QCoro::Task<Json> authenticate(QString username, QString password, QString email);
+    // The account action "LOGOUT", then an empty session. Offline or when the
+    // request fails, only the server call is skipped: the session still ends.
+    [[nodiscard]] static QCoro::Task<void> httpLogout();
+    // Back to the state without joins: the session becomes an empty one bound
+    // to the device and is saved.
+    [[nodiscard]] static QCoro::Task<void> resetSession();
+
+    // ---- push messages and the incoming-call bridge ----
+    static inline bool callkeepSetupDone = false;
+    // Loads the stored session, or makes an empty one, when none is held.
+    [[nodiscard]] static QCoro::Task<void> createSessionINeeded();
+    // Reports an incoming call to the central API as acknowledged.
+    [[nodiscard]] static QCoro::Task<void> httpUpdateCallKeepAckedOrReject(QString uuid);
+
     // ---- small utilities ----
     static bool toBool(const Json &value);
     static bool toBool(const QString &value);
@@ -84,3 +113,9 @@ public:
 private:
     Globals() = default;
 };
+
+// Renews the stored session with the account action "AUTH_WITH_SAVED_SESSION".
+// Gives the new session (saved, not yet made Globals::session), or none when
+// offline or when no session id is held; raises "818: Login failed!" when the
+// server refuses.
+[[nodiscard]] QCoro::Task<std::shared_ptr<SessionModel>> authenticateWithSavedSession();

@@ -1,0 +1,191 @@
+// Session, device and login operations of Globals, and the two small calls
+// the push path makes.
+#include "app/globals/common.h"
+#include "app/globals/globals.h"
+#include "base/console.h"
+#include "base/endpoints.h"
+
+#include <stdexcept>
+
+namespace {
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+QString hexList(const std::vector<int> &values)
+{
+    QStringList parts;
+    for (int v : values)
+        parts << QStringLiteral("0x") + QString::number(v, 16);
+    return QStringLiteral("Hex list: [") + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+QCoro::Task<void> Globals::initApp()
+{
+    try {
+        prefs = platform::preferences();
+        if (!prefs)
+            throw std::runtime_error("no preferences store is registered");
+        co_await device->setId();
+        std::shared_ptr<SessionModel> s = co_await SessionModel::loadFromPreferences();
+        if (!s)
+            s = SessionModel::init();
+        session = s;
+        if (s->hasSessionId()) {
+            if (s->device->id != device->id) {
+                s->device = device;
+                co_await s->save();
+            }
+        } else {
+            session = SessionModel::init();
+            co_await session->save();
+        }
+    } catch (const std::exception &e) {
+        print(QStringLiteral("initApp()ex=") + errorText(e));
+    }
+}
+
+QCoro::Task<Json> Globals::authenticate(QString username, QString password, QString email)
+{
+    if (isOffline()) {
+        print(QStringLiteral("authenticate(). No connectivity!"));
+        co_return Json{{"statusCode", 500}};
+    }
+    Json user = Json::object();
+    user["username"] = ss(username);
+    user["password"] = ss(password);
+    user["email"] = ss(email);
+    Json data = Json::object();
+    data["user"] = std::move(user);
+    data["device"] = device->toJson();
+    data["qrjoins"] = "";
+    Json body = Json::object();
+    body["action"] = "authenticate";
+    body["data"] = std::move(data);
+
+    try {
+        const common::HttpAnswer answer = co_await common::postJson(Endpoints::api(QStringLiteral("/api/account")), std::move(body));
+        Json decoded = Json::object();
+        if (!answer.body.isEmpty())
+            decoded = jr::object(parseJson(answer.body), "the sign-in answer");
+        Json result = Json::object();
+        result["statusCode"] = answer.status;
+        result["data"] = std::move(decoded);
+        co_return result;
+    } catch (const std::exception &e) {
+        print(QStringLiteral("authenticate() error: ") + errorText(e));
+        print(QStringLiteral("Stacktrace: Globals::authenticate"));
+        Json result = Json::object();
+        result["statusCode"] = 500;
+        result["error"] = e.what();
+        co_return result;
+    }
+}
+
+QCoro::Task<std::shared_ptr<SessionModel>> authenticateWithSavedSession()
+{
+    std::shared_ptr<SessionModel> held = Globals::session;
+    if (Globals::isOffline() || !held->hasSessionId())
+        co_return std::shared_ptr<SessionModel>();
+
+    Json data = Json::object();
+    data["username"] = ss(held->user.username);
+    data["sessionId"] = ss(held->sessionId);
+    data["deviceToken"] = ss(held->device->token);
+    data["device"] = held->device->toJson();
+    Json body = Json::object();
+    body["action"] = "AUTH_WITH_SAVED_SESSION";
+    body["data"] = std::move(data);
+
+    const common::HttpAnswer answer = co_await common::postJson(Endpoints::api(QStringLiteral("/api/account")), std::move(body));
+    if (answer.status != 200) {
+        print(QStringLiteral("329: AUTH_WITH_SAVED_SESSION result Login failed!"));
+        throw std::runtime_error("818: Login failed!");
+    }
+    print(QStringLiteral("Login success!"));
+    const Json decoded = parseJson(answer.body);
+    const Json &o = jr::object(decoded, "the answer");
+
+    auto renewed = std::make_shared<SessionModel>();
+    renewed->sessionId = jr::textAlways(o, "sessionId");
+    renewed->expire = jr::intRequired(o, "expire");
+    auto user = o.find("user");
+    renewed->user = UserModel::fromJson(user == o.end() ? Json() : *user);
+    auto device = o.find("device");
+    renewed->device = DeviceModel::fromJson(device == o.end() ? Json() : *device);
+    renewed->loaded = false;
+
+    auto scans = o.find("ble_scans");
+    if (scans != o.end() && !scans->is_null()) {
+        std::vector<int> values;
+        for (qint64 v : jr::list(o, "ble_scans", [](const Json &e) {
+                 if (!e.is_number_integer())
+                     throw JsonReadError("\"ble_scans\" holds a value that is not an integer");
+                 return e.get<qint64>();
+             }))
+            values.push_back(static_cast<int>(v));
+        Globals::ble_scans = values;
+        print(hexList(values));
+    }
+
+    co_await renewed->save();
+    co_return renewed;
+}
+
+QCoro::Task<void> Globals::httpLogout()
+{
+    // A user who logs out must be logged out: the server is told when it can
+    // be reached, and the local session ends either way.
+    if (isOffline()) {
+        print(QStringLiteral("httpLogout(): no connectivity, the server is not told"));
+    } else {
+        Json body = Json::object();
+        body["action"] = "LOGOUT";
+        body["session"] = session->toJson();
+        try {
+            co_await common::httpApi(QStringLiteral("account"), std::move(body));
+        } catch (const std::exception &e) {
+            print(QStringLiteral("httpLogout() error: ") + errorText(e));
+        }
+    }
+    session = co_await SessionModel::createEmptySession();
+}
+
+QCoro::Task<void> Globals::resetSession()
+{
+    session = SessionModel::init();
+    if (session->device->id.isEmpty())
+        co_await session->device->setId();
+    co_await session->save();
+}
+
+QCoro::Task<void> Globals::createSessionINeeded()
+{
+    if (!session->sessionId.isEmpty())
+        co_return;
+    std::shared_ptr<SessionModel> s = co_await SessionModel::loadFromPreferences();
+    if (!s)
+        s = SessionModel::init();
+    session = s;
+    if (s->device->id.isEmpty()) {
+        co_await s->device->setId();
+        co_await s->save();
+    }
+}
+
+QCoro::Task<void> Globals::httpUpdateCallKeepAckedOrReject(QString uuid)
+{
+    Json data = Json::object();
+    data["uuid"] = ss(uuid);
+    data["callkeep_acked"] = 1;
+    data["callkeep_reject"] = 0;
+    Json body = Json::object();
+    body["action"] = "CALLKEEP_ACKED_REJECT";
+    body["session"] = session->toJson();
+    body["data"] = std::move(data);
+    co_await common::httpApi(QStringLiteral("myphone"), std::move(body));
+}

@@ -1,0 +1,77 @@
+#include "app/models/sessionModel.h"
+
+#include "app/globals/globals.h"
+#include "app/globals/storedSecrets.h"
+
+namespace {
+const QString kSession = QStringLiteral("session");
+const QString kLogin = QStringLiteral("login");
+} // namespace
+
+std::shared_ptr<SessionModel> SessionModel::init()
+{
+    auto s = std::make_shared<SessionModel>();
+    s->device = Globals::device;
+    return s;
+}
+
+QCoro::Task<std::shared_ptr<SessionModel>> SessionModel::createEmptySession()
+{
+    auto s = std::make_shared<SessionModel>();
+    s->user = UserModel::empty();
+    s->device = DeviceModel::init(QString());
+    co_await s->device->setId();
+    co_return s;
+}
+
+std::shared_ptr<SessionModel> SessionModel::fromJson(const Json &json)
+{
+    const Json &o = jr::object(json, "session");
+    auto s = std::make_shared<SessionModel>();
+    s->sessionId = jr::textAlways(o, "sessionId");
+    s->expire = jr::intStrict(o, "expire", 0);
+    auto user = o.find("user");
+    s->user = UserModel::fromJson(user == o.end() ? Json() : *user);
+    auto device = o.find("device");
+    s->device = DeviceModel::fromJson(device == o.end() ? Json() : *device);
+    s->loaded = true;
+    return s;
+}
+
+Json SessionModel::toJson() const
+{
+    Json j = Json::object();
+    j["sessionId"] = ss(sessionId);
+    j["expire"] = expire ? Json(*expire) : Json(nullptr);
+    j["user"] = user.toJson();
+    j["device"] = device ? device->toJson() : DeviceModel::init(QString())->toJson();
+    return j;
+}
+
+QCoro::Task<void> SessionModel::save() const
+{
+    platform::Preferences *prefs = Globals::prefs;
+    if (!prefs)
+        co_return;
+    // The text is taken before the first suspension: the record may change after.
+    const QString text = QString::fromUtf8(dumpJson(toJson()));
+    co_await prefs->writeSecret(kSession, text);
+}
+
+QCoro::Task<std::shared_ptr<SessionModel>> SessionModel::loadFromPreferences()
+{
+    platform::Preferences *prefs = Globals::prefs;
+    if (!prefs)
+        co_return std::shared_ptr<SessionModel>();
+    const std::optional<QString> login = co_await storedSecrets::read(prefs, kLogin);
+    if (!login || login->isEmpty()) {
+        co_await prefs->clear();
+        co_return std::shared_ptr<SessionModel>();
+    }
+    const std::optional<QString> text = co_await storedSecrets::read(prefs, kSession);
+    if (!text || text->isEmpty())
+        co_return std::shared_ptr<SessionModel>();
+    auto s = fromJson(parseJson(text->toUtf8()));
+    co_await s->save();
+    co_return s;
+}
