@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+// What the SIP user agent needs of the media layer: session descriptions for
+// its offers and answers, and the streams it hands to its listeners. The
+// media layer implements these on its peer connections; the agent never
+// looks inside a stream or a description.
+namespace platform::sip {
+
+// A local or remote media stream as the media layer hands it out. The app
+// captures local streams with the media layer and passes them to the agent;
+// the agent passes remote ones to its listeners in STREAM events. The media
+// layer's own stream class derives from this one.
+class MediaStream {
+public:
+    virtual ~MediaStream() = default;
+    [[nodiscard]] virtual bool hasAudio() const = 0;
+    [[nodiscard]] virtual bool hasVideo() const = 0;
+};
+using MediaStreamPtr = std::shared_ptr<MediaStream>;
+
+// Raised by a media session that cannot make or take a description.
+class MediaError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Which way media flows, as an offer states it (RFC 3264): hold offers
+// sendonly (or inactive when the peer already holds us).
+enum class MediaDirection { sendrecv, sendonly, recvonly, inactive };
+
+struct IceServer {
+    QStringList urls; // "stun:host:port"
+};
+
+struct MediaSessionConfig {
+    QList<IceServer> iceServers;
+    MediaStreamPtr localStream; // may be none: receive only
+    bool video = false;         // offer or accept a video section
+};
+
+// One peer connection, owned by one call.
+class MediaSession {
+public:
+    virtual ~MediaSession() = default;
+
+    // The local description for an INVITE or re-INVITE we send.
+    [[nodiscard]] virtual QCoro::Task<QString> createOffer(MediaDirection direction) = 0;
+    // The local description answering the remote offer last set.
+    [[nodiscard]] virtual QCoro::Task<QString> createAnswer(MediaDirection direction) = 0;
+    // The remote party's description; isOffer tells an offer from an answer.
+    [[nodiscard]] virtual QCoro::Task<void> setRemote(QString sdp, bool isOffer) = 0;
+    // Ends all media of the session; nothing is reported afterwards.
+    virtual void close() = 0;
+
+    // Stops or resumes sending the local audio or video track.
+    virtual void setMuted(bool audio, bool video, bool muted) = 0;
+    // RFC 2833 telephone events, one tone after the other ("0-9*#A-D").
+    virtual void sendDtmf(const QString &tones, int durationMs, int gapMs) = 0;
+
+    // Called (on the Qt thread) when the remote party's stream appears.
+    std::function<void(MediaStreamPtr)> onRemoteStream;
+    // Called when media fails for good (ICE or DTLS failure), with the reason.
+    std::function<void(QString)> onFailed;
+};
+
+// Makes media sessions; one endpoint serves every agent of the process.
+class MediaEndpoint {
+public:
+    virtual ~MediaEndpoint() = default;
+    [[nodiscard]] virtual std::unique_ptr<MediaSession> createSession(const MediaSessionConfig &config) = 0;
+};
+
+// The registered endpoint: the host registers the media layer's, tests a fake.
+// None means calls cannot carry media (the agent refuses to place them).
+std::shared_ptr<MediaEndpoint> mediaEndpoint();
+void setMediaEndpoint(std::shared_ptr<MediaEndpoint> endpoint);
+
+} // namespace platform::sip

@@ -1,0 +1,107 @@
+#include "platform/sip/user_agent.h"
+
+namespace platform::sip {
+
+QString stateName(RegistrationState state)
+{
+    switch (state) {
+    case RegistrationState::none:
+        return QStringLiteral("NONE");
+    case RegistrationState::registered:
+        return QStringLiteral("REGISTERED");
+    case RegistrationState::unregistered:
+        return QStringLiteral("UNREGISTERED");
+    case RegistrationState::registrationFailed:
+        return QStringLiteral("REGISTRATION_FAILED");
+    }
+    return {};
+}
+
+QString stateName(TransportState state)
+{
+    switch (state) {
+    case TransportState::none:
+        return QStringLiteral("NONE");
+    case TransportState::connecting:
+        return QStringLiteral("CONNECTING");
+    case TransportState::connected:
+        return QStringLiteral("CONNECTED");
+    case TransportState::disconnected:
+        return QStringLiteral("DISCONNECTED");
+    }
+    return {};
+}
+
+QString stateName(CallState state)
+{
+    static const char *const names[] = {"NONE",     "STREAM", "UNMUTED",   "MUTED", "CONNECTING",
+                                        "PROGRESS", "FAILED", "ENDED",     "ACCEPTED", "CONFIRMED",
+                                        "REFER",    "HOLD",   "UNHOLD",    "CALL_INITIATION"};
+    const int i = static_cast<int>(state);
+    return i >= 0 && i < 14 ? QString::fromLatin1(names[i]) : QString();
+}
+
+QString originatorName(Originator originator)
+{
+    switch (originator) {
+    case Originator::none:
+        return {};
+    case Originator::local:
+        return QStringLiteral("local");
+    case Originator::remote:
+        return QStringLiteral("remote");
+    case Originator::system:
+        return QStringLiteral("system");
+    }
+    return {};
+}
+
+QString directionName(Direction direction)
+{
+    switch (direction) {
+    case Direction::none:
+        return {};
+    case Direction::incoming:
+        return QStringLiteral("INCOMING");
+    case Direction::outgoing:
+        return QStringLiteral("OUTGOING");
+    }
+    return {};
+}
+
+QString MessageEvent::toString() const
+{
+    return QStringLiteral("MESSAGE from ") + fromUri + QStringLiteral(": ") + body;
+}
+
+void Listener::callStateChanged(const CallPtr &, const CallStateEvent &) {}
+void Listener::registrationStateChanged(const RegistrationStateEvent &) {}
+void Listener::transportStateChanged(const TransportStateEvent &) {}
+void Listener::onNewMessage(const MessageEvent &) {}
+
+namespace {
+UserAgentFactory &factory()
+{
+    static UserAgentFactory instance;
+    return instance;
+}
+std::shared_ptr<MediaEndpoint> &endpoint()
+{
+    static std::shared_ptr<MediaEndpoint> instance;
+    return instance;
+}
+} // namespace
+
+std::unique_ptr<UserAgent> createUserAgent()
+{
+    if (factory())
+        return factory()();
+    return createWebSocketUserAgent();
+}
+
+void setUserAgentFactory(UserAgentFactory f) { factory() = std::move(f); }
+
+std::shared_ptr<MediaEndpoint> mediaEndpoint() { return endpoint(); }
+void setMediaEndpoint(std::shared_ptr<MediaEndpoint> e) { endpoint() = std::move(e); }
+
+} // namespace platform::sip
