@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/zeph_kit_core/components/calendar/calendar_logic.h"
+#include "app/zeph_kit_core/components/calendar/zk_calender_config.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+
+// One day cell of the calendar. It reads the selections of its calendar when
+// it paints, so a change of selection only needs a repaint.
+class DateButton final : public QWidget {
+    Q_OBJECT
+public:
+    DateButton(QDateTime date, QDate currentMonth, const calendar::Selection *selection,
+               std::function<void(const QDateTime &)> onTap, const ZKCalenderConfig *config, QWidget *parent = nullptr);
+
+    [[nodiscard]] const QDateTime &date() const { return _date; }
+    [[nodiscard]] bool isNotInCurrentMonth() const;
+    [[nodiscard]] bool isHighlighted() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QDateTime _date;
+    QDate _currentMonth;
+    const calendar::Selection *_selection;
+    std::function<void(const QDateTime &)> _onTap;
+    const ZKCalenderConfig *_config;
+    bool _pressed = false;
+};
