@@ -13,4 +13,8 @@ namespace DateTimeExtensions {
 // "yyyy-MM-dd" in the en_US locale, e.g. "2025-01-15".
 [[nodiscard]] QString dateOnlyString(const QDateTime &value);
 
+// The English name of the value's month as the value states it, "January"
+// to "December"; the calendar shows it without text lookup.
+[[nodiscard]] QString monthName(const QDateTime &value);
+
 } // namespace DateTimeExtensions

@@ -22,6 +22,7 @@ inline constexpr QColor successGreen = argb(0xFF00B16A);
 
 // The toolkit's standard colours that the kit names.
 inline constexpr QColor grey = argb(0xFF9E9E9E);
+inline constexpr QColor blue = argb(0xFF2196F3);
 inline constexpr QColor red = argb(0xFFF44336);
 inline constexpr QColor black = argb(0xFF000000);
 inline constexpr QColor black54 = argb(0x8A000000);

@@ -1,5 +1,8 @@
 #include "app/zeph_kit_core/components/calendar/calendar_choice_grid.h"
 
+#include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,7 +13,6 @@ namespace {
 constexpr int kColumns = 4;
 constexpr qreal kMargin = 8;
 constexpr qreal kRadius = 5;
-const QColor kBlue(0x21, 0x96, 0xF3);
 } // namespace
 
 class CalendarChoiceCells final : public QWidget {
@@ -25,18 +27,16 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QFont font = painter.font();
-        font.setPixelSize(14);
-        painter.setFont(font);
+        painter.setFont(ZKFonts::appDefault(14));
         for (int i = 0; i < _grid->_items.size(); ++i) {
             const QRectF cell = QRectF(_grid->cellRect(i)).adjusted(kMargin, kMargin, -kMargin, -kMargin);
             const bool on = i == _grid->_highlighted;
             if (on) {
                 QPainterPath path;
                 path.addRoundedRect(cell, kRadius, kRadius);
-                painter.fillPath(path, kBlue);
+                painter.fillPath(path, ZKPalette::blue);
             }
-            painter.setPen(on ? QColor(Qt::white) : QColor(Qt::black));
+            painter.setPen(on ? ZKPalette::white : ZKPalette::black);
             painter.drawText(cell, Qt::AlignCenter, _grid->_items.at(i));
         }
     }

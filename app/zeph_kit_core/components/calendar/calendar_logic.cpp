@@ -9,15 +9,6 @@ QDateTime utcMidnight(QDate date)
     return QDateTime(date, QTime(0, 0), Qt::UTC);
 }
 
-QString monthName(int month)
-{
-    static const char *const names[] = {"January", "February", "March",     "April",   "May",      "June",
-                                        "July",    "August",   "September", "October", "November", "December"};
-    if (month < 1 || month > 12)
-        return {};
-    return QString::fromLatin1(names[month - 1]);
-}
-
 int monthsBetween(QDate from, QDate to)
 {
     return (to.year() - from.year()) * 12 + (to.month() - from.month());

@@ -16,9 +16,6 @@ namespace calendar {
 
 [[nodiscard]] QDateTime utcMidnight(QDate date);
 
-// The English name of a month, "January" to "December"; empty outside 1..12.
-[[nodiscard]] QString monthName(int month);
-
 // Calendar months from the month of `from` to the month of `to`; negative
 // when `to` lies in an earlier month.
 [[nodiscard]] int monthsBetween(QDate from, QDate to);

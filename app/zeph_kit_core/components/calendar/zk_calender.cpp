@@ -4,6 +4,8 @@
 #include "app/zeph_kit_core/components/calendar/date_button.h"
 #include "app/zeph_kit_core/components/paging/curves.h"
 #include "app/zeph_kit_core/components/paging/zk_page_view.h"
+#include "app/zeph_kit_core/extensions/date_extension.h"
+#include "app/zeph_kit_core/theme/kit_fonts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,9 +31,7 @@ QToolButton *glyphButton(char32_t glyph, const QString &name, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
-    QFont font(QStringLiteral("Material Icons"));
-    font.setPixelSize(24);
-    button->setFont(font);
+    button->setFont(ZKFonts::icon(ZKFonts::IconStyle::filled, 24));
     button->setText(QString::fromUcs4(&glyph, 1));
     button->setAutoRaise(true);
     button->setFixedSize(48, 48);
@@ -107,7 +107,7 @@ ZKCalender::ZKCalender(QDateTime initialDate, QDateTime firstDate, QDateTime las
     _months->setObjectName(QStringLiteral("calendarMonthGrid"));
     QStringList months12;
     for (int m = 1; m <= 12; ++m)
-        months12 << calendar::monthName(m);
+        months12 << DateTimeExtensions::monthName(calendar::utcMidnight(QDate(2000, m, 1)));
     _months->setItems(months12);
     _months->setFixedHeight(kBoxHeight);
     column->addWidget(_months);
@@ -121,6 +121,7 @@ ZKCalender::ZKCalender(QDateTime initialDate, QDateTime firstDate, QDateTime las
     strip->addStretch(1);
     for (const char *day : {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}) {
         auto *label = new QLabel(QString::fromLatin1(day), _weekdays);
+        label->setFont(ZKFonts::appDefault(14));
         label->setTextFormat(Qt::PlainText);
         strip->addWidget(label);
         strip->addStretch(1);
@@ -246,7 +247,7 @@ void ZKCalender::onMonthTapped(int index)
 
 void ZKCalender::updateTitle()
 {
-    _title->setText(calendar::monthName(_currentMonth.month()) + QLatin1Char(' ') +
+    _title->setText(DateTimeExtensions::monthName(calendar::utcMidnight(_currentMonth)) + QLatin1Char(' ') +
                     QString::number(_currentMonth.year()));
 }
 

@@ -1,28 +1,28 @@
 #pragma once
 
 #include "app/zeph_kit_core/components/calendar/calendar_selection_type.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
+
+#include "app/zeph_kit_core/theme/kit_fonts.h"
 
 #include <QColor>
 #include <QFont>
 
 // How a text of the calendar is drawn.
 struct ZKCalendarTextStyle {
-    QColor color = Qt::black;
+    QColor color = ZKPalette::black;
     qreal fontSize = 14;
     int weight = 400;
 
     [[nodiscard]] QFont font() const
     {
-        QFont f;
-        f.setPixelSize(std::max(1, qRound(fontSize)));
-        f.setWeight(static_cast<QFont::Weight>(weight));
-        return f;
+        return ZKFonts::appDefault(fontSize, weight);
     }
 };
 
 // The background of a day cell: a filled rectangle, optionally rounded.
 struct ZKCalendarDecoration {
-    QColor color = Qt::transparent;
+    QColor color = ZKPalette::transparent;
     qreal radius = 0;
 };
 
@@ -30,13 +30,13 @@ struct ZKCalendarDecoration {
 // calendar's standard look: blue highlight with white text, grey days of the
 // neighbouring months, black days, a 20-pixel title, white strip and pages.
 struct ZKCalenderConfig {
-    ZKCalendarTextStyle selectedTextStyle{QColor(0xFF, 0xFF, 0xFF)};
-    ZKCalendarTextStyle otherMonthTextStyle{QColor(0x9E, 0x9E, 0x9E)};
-    ZKCalendarTextStyle dayTextStyle{QColor(0, 0, 0)};
-    ZKCalendarTextStyle headerTextStyle{QColor(0, 0, 0), 20};
-    ZKCalendarDecoration selectedDecoration{QColor(0x21, 0x96, 0xF3)};
-    ZKCalendarDecoration otherMonthDecoration{Qt::transparent};
-    QColor weekdayStripColor = Qt::white;
-    QColor pageColor = Qt::white;
+    ZKCalendarTextStyle selectedTextStyle{ZKPalette::white};
+    ZKCalendarTextStyle otherMonthTextStyle{ZKPalette::grey};
+    ZKCalendarTextStyle dayTextStyle{ZKPalette::black};
+    ZKCalendarTextStyle headerTextStyle{ZKPalette::black, 20};
+    ZKCalendarDecoration selectedDecoration{ZKPalette::blue};
+    ZKCalendarDecoration otherMonthDecoration{ZKPalette::transparent};
+    QColor weekdayStripColor = ZKPalette::white;
+    QColor pageColor = ZKPalette::white;
     CalendarSelectionType selectionType = CalendarSelectionType::single;
 };
