@@ -16,21 +16,29 @@ QStringList FakePreferences::keys() const { return plain.keys(); }
 
 QCoro::Task<std::optional<QString>> FakePreferences::readSecret(QString key)
 {
-    auto it = secrets.constFind(key);
-    if (it == secrets.cend())
+    if (auto it = secrets.constFind(key); it != secrets.cend())
+        co_return *it;
+    auto legacy = plain.constFind(key);
+    if (legacy == plain.cend())
         co_return std::nullopt;
-    co_return *it;
+    const QString value = *legacy;
+    secrets.insert(key, value);
+    if (keepsSecrets)
+        plain.remove(key);
+    co_return value;
 }
 
 QCoro::Task<bool> FakePreferences::writeSecret(QString key, QString value)
 {
     secrets.insert(key, value);
-    co_return true;
+    plain.remove(key);
+    co_return keepsSecrets;
 }
 
 QCoro::Task<void> FakePreferences::removeSecret(QString key)
 {
     secrets.remove(key);
+    plain.remove(key);
     co_return;
 }
 

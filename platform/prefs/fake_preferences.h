@@ -2,12 +2,13 @@
 
 #include "platform/prefs/preferences.h"
 
-#include <QHash>
 #include <QMap>
 
 namespace platform {
 
-// Preferences held in memory, with both stores visible to tests.
+// Preferences held in memory, with both stores visible to tests. Secrets
+// follow the system store's rules: a plain value under a secret's key is
+// moved on read, and a write or removal deletes the plain one.
 class FakePreferences final : public Preferences {
 public:
     std::optional<QString> getString(const QString &key) const override;
@@ -22,6 +23,8 @@ public:
 
     QMap<QString, QString> plain;
     QMap<QString, QString> secrets;
+    // False: behave as a machine without a protected store (writes report false).
+    bool keepsSecrets = true;
 };
 
 } // namespace platform

@@ -25,11 +25,21 @@ public:
 
     // Protected store. Where no protected store answers, secrets are kept in
     // memory for this run only (one console line says so), never in the plain file.
+    //
+    // readSecret also finds a value that an older run left in the plain store
+    // under the same key: it is moved into the protected store and deleted from
+    // the plain one (where no protected store answers, it is used and left where
+    // it is, so that it is not lost).
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> readSecret(QString key) = 0;
+    // True when the value is kept beyond this run; false when it is held in
+    // memory only. Either way a later readSecret in this run gives it back,
+    // and any plain value under the key is deleted.
     [[nodiscard]] virtual QCoro::Task<bool> writeSecret(QString key, QString value) = 0;
+    // Removes the secret and any plain value under its key.
     [[nodiscard]] virtual QCoro::Task<void> removeSecret(QString key) = 0;
 
-    // Clears every plain preference and every secret written through this store.
+    // Clears every plain preference and every secret written through this
+    // store, in this run or an earlier one.
     [[nodiscard]] virtual QCoro::Task<void> clear() = 0;
 };
 

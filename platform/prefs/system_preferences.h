@@ -2,15 +2,35 @@
 
 #include "platform/prefs/preferences.h"
 
-#include <QHash>
-#include <QSettings>
+#include <chrono>
+#include <memory>
 
 namespace platform {
 
-// QSettings (INI under the XDG config folder) for the plain preferences.
+struct SystemPreferencesOptions {
+    // Folder name under the user's config folder, and the keychain's service name.
+    QString application = QStringLiteral("Quorvel");
+    // How long one keychain job may take. Long enough for the desktop's unlock
+    // prompt to be answered; a store that does not answer within it is given
+    // up for the rest of the run.
+    std::chrono::milliseconds keychainTimeout{30000};
+};
+
+// QSettings (INI under the XDG config folder) for the plain preferences, the
+// desktop's Secret Service through QtKeychain (no insecure fallback) for the
+// secrets. The first keychain job that fails or does not answer switches the
+// secrets to memory for the rest of the run; nothing then asks the keychain again.
+//
+// The names (never the values) of the secrets written through this store are
+// kept in a small file beside the preferences, so that clear() can remove them
+// from the keychain in a later run too.
 class SystemPreferences final : public Preferences {
 public:
     SystemPreferences();
+    explicit SystemPreferences(SystemPreferencesOptions options);
+    ~SystemPreferences() override;
+    SystemPreferences(const SystemPreferences &) = delete;
+    SystemPreferences &operator=(const SystemPreferences &) = delete;
 
     std::optional<QString> getString(const QString &key) const override;
     void setString(const QString &key, const QString &value) override;
@@ -22,9 +42,18 @@ public:
     QCoro::Task<void> removeSecret(QString key) override;
     QCoro::Task<void> clear() override;
 
+    // The plain preferences file and the file of secret names.
+    [[nodiscard]] QString fileName() const;
+    [[nodiscard]] QString secretNamesFileName() const;
+    // True once the protected store was given up for this run.
+    [[nodiscard]] bool secretsInMemoryOnly() const;
+
+    struct State;
+
 private:
-    mutable QSettings _settings;
-    QHash<QString, QString> _memorySecrets;
+    // Coroutines hold the state, not the object, so that one still running
+    // when the object goes never touches freed memory.
+    std::shared_ptr<State> _state;
 };
 
 } // namespace platform

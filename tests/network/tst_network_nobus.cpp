@@ -1,0 +1,61 @@
+// Network information, connectivity and keep-awake on a machine with no
+// session bus and no system bus: everything answers, nothing hangs or fails.
+#include "base/async.h"
+#include "base/console.h"
+#include "platform/network/system_network.h"
+#include "tests/support/test_main.h"
+
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+using namespace std::chrono_literals;
+
+class TestNetworkWithoutBus final : public QObject {
+    Q_OBJECT
+    QTemporaryDir _dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Before anything in this process opens a bus.
+        for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
+            qunsetenv(name);
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + _dir.path() + "/no-system-bus").toUtf8());
+    }
+
+    void lookupEndsWithNone()
+    {
+        platform::SystemNetworkInfo info;
+        // The time-out only keeps a fault from hanging the suite.
+        const auto name = QCoro::waitFor(withTimeout(info.getWifiName(), 10s));
+        QVERIFY2(name.has_value(), "the lookup did not end");
+        QCOMPARE(*name, std::nullopt);
+        const auto bssid = QCoro::waitFor(withTimeout(info.getWifiBSSID(), 10s));
+        QVERIFY(bssid.has_value());
+        QCOMPARE(*bssid, std::nullopt);
+        // The address comes from the interfaces themselves: none here unless
+        // this machine has a Wi-Fi interface that is up.
+        QVERIFY(QCoro::waitFor(withTimeout(info.getWifiIP(), 10s)).has_value());
+    }
+
+    void connectivityAnswersWithoutNetworkManager()
+    {
+        platform::SystemConnectivity connectivity;
+        QVERIFY(connectivity.backendName() != QLatin1String("networkmanager"));
+        QVERIFY(QCoro::waitFor(withTimeout(connectivity.checkConnectivity(), 10s)).has_value());
+    }
+
+    void keepAwakeIsANoOp()
+    {
+        console::Capture capture;
+        platform::SystemKeepAwake keepAwake;
+        keepAwake.preventSleep();
+        keepAwake.preventSleep();
+        QTest::qWait(50);
+        QVERIFY(capture.lines().isEmpty());
+    }
+};
+
+QUORVEL_TEST_MAIN(TestNetworkWithoutBus)
+#include "tst_network_nobus.moc"
