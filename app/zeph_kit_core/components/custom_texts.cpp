@@ -3,6 +3,7 @@
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -159,4 +160,15 @@ void BaseText::paintEvent(QPaintEvent *)
             painter.drawText(box, int(_options.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop, elided);
         }
     }
+}
+
+QLabel *makeAppText(const QString &text, double size, int weight, const QColor &color)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ZKFonts::appDefault(size, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
 }

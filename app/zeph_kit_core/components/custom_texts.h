@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QLabel;
+
 enum class TextDecoration { none, underline, lineThrough };
 // clip: text that does not fit is cut at the edge (the default);
 // ellipsis: the last shown line ends in "…" when text was left out.
@@ -135,3 +137,7 @@ public:
     explicit Heading3Text(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
         : BaseText(text, 32, options, parent) {}
 };
+
+// A plain-text label in the app's default family, for the few kit texts that
+// do not use the kit's own text classes.
+QLabel *makeAppText(const QString &text, double size, int weight, const QColor &color);

@@ -1,0 +1,66 @@
+#include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+ZKTapTarget::ZKTapTarget(QWidget *child, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _child(child), _onTap(std::move(onTap))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (_child)
+        layout->addWidget(_child);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ZKTapTarget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    _pressed = true;
+    if (_feedback)
+        update();
+    event->accept();
+}
+
+void ZKTapTarget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !_pressed) {
+        event->ignore();
+        return;
+    }
+    _pressed = false;
+    if (_feedback)
+        update();
+    event->accept();
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    // The handler may close the page that holds this target.
+    const QPointer<ZKTapTarget> self(this);
+    if (_onTap)
+        _onTap();
+    if (self)
+        Q_EMIT tapped();
+}
+
+void ZKTapTarget::paintEvent(QPaintEvent *)
+{
+    if (!_feedback || !_pressed)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 0x1F));
+}
+
+namespace GestureExtension {
+
+ZKTapTarget *tapGesture(QWidget *view, std::function<void()> onTap)
+{
+    return new ZKTapTarget(view, std::move(onTap));
+}
+
+} // namespace GestureExtension
