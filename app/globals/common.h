@@ -53,4 +53,13 @@ inline std::chrono::milliseconds httpApiTimeout{10000};
 // The status of an httpApi result.
 [[nodiscard]] int statusOf(const Json &result);
 
+// ---- per-join API ----
+
+// The time-out of the per-join requests that have one: 10 s. Tests shorten it.
+inline std::chrono::milliseconds pbxApiTimeout{10000};
+
+// Plain {"type":"PING"} to a PBX's "/api": true only on HTTP 200. Sets the
+// pingOK of the join of that host. False at once for an empty host or offline.
+[[nodiscard]] QCoro::Task<bool> httpQvPing(QString hostname);
+
 } // namespace common

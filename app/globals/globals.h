@@ -4,6 +4,15 @@
 #include "app/models/deviceModel.h"
 #include "app/models/loginModel.h"
 #include "app/models/sessionModel.h"
+#include "app/models/QvInboxModel.h"
+#include "app/models/myPhone/extensionModel.h"
+#include "app/models/myPhone/moreExtensionsModel.h"
+#include "app/models/myPhone/moreQvUsersModel.h"
+#include "app/models/myPhone/sipChannelModel.h"
+#include "app/models/myContact/contactPhoneModel.h"
+#include "app/models/qvContactModel.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
 #include "app/models/wifiModel.h"
 #include "base/json_read.h"
 #include "base/ordered_map.h"
@@ -38,6 +47,9 @@ public:
     BroadcastStream accountStreamController;
     BroadcastStream joinsStreamController;
     BroadcastStream bookingsStreamController;
+    // The chat peer and the inbox row of the open conversation.
+    QvContactModel chatContact;
+    QvInboxModel chatInbox;
 
     static Globals &app();
 
@@ -92,8 +104,9 @@ public:
     // The account action "LOGOUT", then an empty session. Offline or when the
     // request fails, only the server call is skipped: the session still ends.
     [[nodiscard]] static QCoro::Task<void> httpLogout();
-    // Back to the state without joins: the session becomes an empty one bound
-    // to the device and is saved.
+    // Back to the state without joins: no selected account, no joins, an empty
+    // selected join and extension, and an empty session bound to the device,
+    // saved. The accounts, the call maps and the login stay.
     [[nodiscard]] static QCoro::Task<void> resetSession();
 
     // ---- push messages and the incoming-call bridge ----
@@ -109,6 +122,35 @@ public:
     static Json dbugFormat(const QString &id, const QString &message, const QString &uuid);
     static QString displayBadgeIntToString(qint64 count);
     [[nodiscard]] static QCoro::Task<void> handleDisplaySearchExtension();
+
+    // ---- PBX joins and their selection ----
+    // Joins by host name, in the central API's order.
+    static inline OrderedMap<QString, std::shared_ptr<SipJoinModel>> sip_joins;
+    static inline std::shared_ptr<SipJoinModel> sipjoinSelected = SipJoinModel::init();
+    // The directory record of the selected account; unset until first written.
+    static inline std::optional<ExtensionModel> selectedExten;
+    // The SIP accounts of all joins; an account belongs to the join of its sip_server.
+    static inline std::vector<std::shared_ptr<SipModel>> sips;
+    static inline std::shared_ptr<SipModel> sipSelected = std::make_shared<SipModel>();
+
+    // Pings every account's server, starts its app WebSocket, reports the app
+    // awake and registers it; all at once, done when the slowest is done.
+    [[nodiscard]] static QCoro::Task<void> registerAllSipsIfNeeded();
+    // The directory record of the selected account, or none.
+    [[nodiscard]] static QCoro::Task<std::optional<ExtensionModel>> getSelectedExten();
+    // Joins and selects a join; true when it could be joined and selected.
+    [[nodiscard]] static QCoro::Task<bool> showExtensions(std::shared_ptr<SipJoinModel> join);
+    [[nodiscard]] static QCoro::Task<void> disconnectExtension(QString hostname);
+
+    // ---- PBX directory ----
+    static inline std::vector<SipChannelModel> sip_channels;
+    static inline MoreExtensionsModel more_extensions;
+    static inline MoreExtensionsModel more_extensions_system;
+    static inline MoreQvUsersModel more_users;
+
+    // The account's phone contacts on the central API: the list, or none.
+    [[nodiscard]] static QCoro::Task<std::optional<std::vector<ContactPhoneModel>>> httpGetContactPhoneList();
+    [[nodiscard]] static QCoro::Task<bool> httpUpsertContactPhone(ContactPhoneModel contact);
 
 private:
     Globals() = default;

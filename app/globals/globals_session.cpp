@@ -157,6 +157,10 @@ QCoro::Task<void> Globals::httpLogout()
 
 QCoro::Task<void> Globals::resetSession()
 {
+    sipSelected = std::make_shared<SipModel>();
+    sip_joins = {};
+    sipjoinSelected = SipJoinModel::init();
+    selectedExten = ExtensionModel();
     session = SessionModel::init();
     if (session->device->id.isEmpty())
         co_await session->device->setId();
