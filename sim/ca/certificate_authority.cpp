@@ -96,8 +96,8 @@ CertPtr newCertificate(EVP_PKEY *key, const QByteArray &commonName)
     check(X509_set_version(cert.get(), 2), "version");
     setSerial(cert.get());
     // An hour of slack for clocks that differ between processes.
-    if (!X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600)
-        || !X509_gmtime_adj(X509_getm_notAfter(cert.get()), kValiditySeconds))
+    if (!X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) ||
+        !X509_gmtime_adj(X509_getm_notAfter(cert.get()), kValiditySeconds))
         fail("validity");
     check(X509_set_pubkey(cert.get(), key), "public key");
     setName(X509_get_subject_name(cert.get()), commonName);
@@ -227,8 +227,8 @@ IssuedCertificate CertificateAuthority::issue(const QString &host)
     addExtension(cert.get(), &ctx, NID_ext_key_usage, "serverAuth");
     addExtension(cert.get(), &ctx, NID_subject_key_identifier, "hash");
     addExtension(cert.get(), &ctx, NID_authority_key_identifier, "keyid:always");
-    const QByteArray names = isMainLoopback(canonical) ? QByteArray("DNS:localhost,IP:127.0.0.1,IP:::1")
-                                                       : "IP:" + canonical.toLatin1();
+    const QByteArray names =
+        isMainLoopback(canonical) ? QByteArray("DNS:localhost,IP:127.0.0.1,IP:::1") : "IP:" + canonical.toLatin1();
     addExtension(cert.get(), &ctx, NID_subject_alt_name, names.constData());
     if (X509_sign(cert.get(), _impl->key.get(), EVP_sha256()) <= 0)
         fail("cannot sign a certificate");

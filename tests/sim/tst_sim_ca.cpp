@@ -52,12 +52,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("certHost");
         QTest::addColumn<QString>("peerName");
         QTest::addColumn<bool>("trusted");
-        QTest::newRow("127.0.0.1") << "127.0.0.1" << "127.0.0.1" << "127.0.0.1" << true;
-        QTest::newRow("localhost name") << "127.0.0.1" << "localhost" << "localhost" << true;
-        QTest::newRow("localhost cert, ip name") << "127.0.0.1" << "localhost" << "127.0.0.1" << true;
-        QTest::newRow("own loopback address") << "127.0.0.2" << "127.0.0.2" << "127.0.0.2" << true;
-        QTest::newRow("another address's cert") << "127.0.0.2" << "127.0.0.3" << "127.0.0.2" << false;
-        QTest::newRow("main cert on 127.0.0.2") << "127.0.0.2" << "127.0.0.1" << "127.0.0.2" << false;
+        QTest::newRow("127.0.0.1") << "127.0.0.1"
+                                   << "127.0.0.1"
+                                   << "127.0.0.1" << true;
+        QTest::newRow("localhost name") << "127.0.0.1"
+                                        << "localhost"
+                                        << "localhost" << true;
+        QTest::newRow("localhost cert, ip name") << "127.0.0.1"
+                                                 << "localhost"
+                                                 << "127.0.0.1" << true;
+        QTest::newRow("own loopback address") << "127.0.0.2"
+                                              << "127.0.0.2"
+                                              << "127.0.0.2" << true;
+        QTest::newRow("another address's cert") << "127.0.0.2"
+                                                << "127.0.0.3"
+                                                << "127.0.0.2" << false;
+        QTest::newRow("main cert on 127.0.0.2") << "127.0.0.2"
+                                                << "127.0.0.1"
+                                                << "127.0.0.2" << false;
     }
     void handshakes()
     {
@@ -110,7 +122,8 @@ private Q_SLOTS:
     {
         sim::CertificateAuthority ca;
         QTemporaryDir dir;
-        const sim::CertificateFiles files = ca.writePair(QStringLiteral("127.0.0.9"), dir.filePath(QStringLiteral("tls")));
+        const sim::CertificateFiles files =
+            ca.writePair(QStringLiteral("127.0.0.9"), dir.filePath(QStringLiteral("tls")));
         QFile key(files.keyFile);
         QVERIFY(key.open(QIODevice::ReadOnly));
         QCOMPARE(key.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions{});
@@ -118,7 +131,8 @@ private Q_SLOTS:
         QCOMPARE(QSslCertificate::fromPath(files.caFile).value(0), ca.caCertificate());
         const QSslCertificate leaf = QSslCertificate::fromPath(files.certFile).value(0);
         QCOMPARE(leaf.subjectAlternativeNames().values(QSsl::IpAddressEntry), QStringList{"127.0.0.9"});
-        QCOMPARE(leaf.issuerInfo(QSslCertificate::CommonName), ca.caCertificate().subjectInfo(QSslCertificate::CommonName));
+        QCOMPARE(leaf.issuerInfo(QSslCertificate::CommonName),
+                 ca.caCertificate().subjectInfo(QSslCertificate::CommonName));
     }
 };
 

@@ -1,0 +1,95 @@
+// quorvel-sim: the local service simulator as a program. Scripts and tests
+// start it with --state-dir DIR, wait for DIR/env, read the client's settings
+// from it, and stop it with SIGTERM.
+#include "base/console.h"
+#include "sim/core/simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop from the loop itself: the handler only
+// writes a byte that a socket notifier reads.
+bool quitOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The local service simulator of Quorvel."));
+    parser.addHelpOption();
+    const QCommandLineOption stateDir(QStringLiteral("state-dir"),
+                                      QStringLiteral("Folder for ca.pem and env (the client's settings)."),
+                                      QStringLiteral("DIR"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every request line."));
+    parser.addOption(stateDir);
+    parser.addOption(verbose);
+    parser.process(app);
+    if (!parser.isSet(stateDir)) {
+        print(QStringLiteral("quorvel-sim: --state-dir DIR is required"));
+        return 2;
+    }
+    if (!quitOnSignals(app)) {
+        print(QStringLiteral("quorvel-sim: cannot watch for SIGTERM"));
+        return 1;
+    }
+
+    sim::Simulator simulator;
+    if (!simulator.start()) {
+        print(QStringLiteral("quorvel-sim: a server could not listen"));
+        return 1;
+    }
+    if (parser.isSet(verbose)) {
+        // The path only: query strings and bodies may carry session ids.
+        QObject::connect(&simulator.log(), &sim::RequestLog::appended, &app, [](const sim::Request &r) {
+            print(QStringLiteral("quorvel-sim: ") + r.server + QLatin1Char(' ') + QString::fromLatin1(r.method) +
+                  QLatin1Char(' ') + r.path);
+        });
+    }
+    const QString dir = QDir(parser.value(stateDir)).absolutePath();
+    if (!simulator.writeStateDir(dir)) {
+        print(QStringLiteral("quorvel-sim: cannot write ") + dir);
+        return 1;
+    }
+    for (const auto &[name, value] : simulator.environment(dir + QStringLiteral("/ca.pem")))
+        print(QStringLiteral("quorvel-sim: ") + name + QLatin1Char('=') + value);
+
+    const int rc = app.exec();
+    simulator.stop();
+    print(QStringLiteral("quorvel-sim: stopped"));
+    return rc;
+}
