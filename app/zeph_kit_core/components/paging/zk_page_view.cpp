@@ -137,7 +137,11 @@ void ZKPageView::layoutPages()
     const int last = clampPage(static_cast<int>(std::ceil(_position + (width() - inset) / pw)) - 1);
 
     for (auto it = _pages.begin(); it != _pages.end();) {
-        if (it->first < first || it->first > last || !it->second) {
+        const bool away = it->first < first || it->first > last;
+        if (away && _keepBuiltPages && it->second) {
+            it->second->hide();
+            ++it;
+        } else if (away || !it->second) {
             if (it->second) {
                 it->second->hide();
                 it->second->deleteLater();
@@ -156,8 +160,8 @@ void ZKPageView::layoutPages()
                 continue;
             }
             page->setParent(this);
-            page->show();
         }
+        page->show();
         const double x = inset + (index - _position) * pw;
         page->setGeometry(static_cast<int>(std::lround(x)), 0, static_cast<int>(std::lround(pw)), height());
     }

@@ -34,6 +34,9 @@ public:
     void animateToPage(int index, int durationMs, const QEasingCurve &curve);
     // Drops every page built so far and builds the pages in view again.
     void rebuildPages();
+    // Keeps a page that leaves the view (hidden) instead of dropping it, for
+    // pages that the caller made once and that must outlive a swipe.
+    void setKeepBuiltPages(bool keep) { _keepBuiltPages = keep; }
 
     // The page widget currently built for an index, if it is in view.
     [[nodiscard]] QWidget *pageWidget(int index) const;
@@ -63,6 +66,7 @@ private:
     std::map<int, QPointer<QWidget>> _pages;
     QVariantAnimation *_animation = nullptr;
 
+    bool _keepBuiltPages = false;
     bool _dragging = false;
     double _dragStartX = 0;
     double _dragStartPosition = 0;

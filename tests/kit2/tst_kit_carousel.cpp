@@ -1,0 +1,145 @@
+#include "app/zeph_kit_core/components/carousel/zk_carousel_slider.h"
+#include "app/zeph_kit_core/components/carousel/zk_indicator.h"
+#include "app/zeph_kit_core/components/paging/zk_page_view.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
+#include "tests/support/test_main.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Carousel {
+    QList<int> reports;
+    std::unique_ptr<ZKCarouselSlider> slider;
+};
+
+std::unique_ptr<Carousel> makeCarousel(int count, std::chrono::milliseconds interval, bool autoPlay = true,
+                                       int initialPage = 0)
+{
+    auto c = std::make_unique<Carousel>();
+    QList<QWidget *> items;
+    for (int i = 0; i < count; ++i)
+        items << new QLabel(QStringLiteral("page %1").arg(i));
+    Carousel *raw = c.get();
+    c->slider = std::make_unique<ZKCarouselSlider>(items, 1.0, initialPage, autoPlay, interval, 30ms,
+                                                   [raw](int page) { raw->reports << page; });
+    c->slider->resize(400, 200);
+    c->slider->show();
+    return c;
+}
+
+// A drag across half the width, towards the next page (or the previous).
+void swipe(ZKPageView *view, bool towardsNext)
+{
+    const int y = view->height() / 2;
+    const int from = towardsNext ? 300 : 100;
+    const int step = towardsNext ? -50 : 50;
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(from, y));
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(view, QPoint(from + i * step, y));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(from + 4 * step, y));
+}
+
+} // namespace
+
+class TestKitCarousel final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void advancesAndWrapsToTheFirstPage()
+    {
+        auto c = makeCarousel(3, 150ms);
+        QVERIFY(QTest::qWaitForWindowExposed(c->slider.get()));
+        QTRY_VERIFY(c->slider->hasTimer());
+        QTRY_COMPARE(c->reports, (QList<int>{1}));
+        QTRY_COMPARE(c->reports, (QList<int>{1, 2}));
+        QTRY_COMPARE(c->slider->pageView()->position(), 2.0);
+        QTRY_COMPARE(c->reports, (QList<int>{1, 2, 0}));
+        // The way back is a jump, not an animation through page 1.
+        QCOMPARE(c->slider->pageView()->position(), 0.0);
+        QVERIFY(!c->slider->pageView()->isAnimating());
+        QCOMPARE(c->slider->currentPage(), 0);
+    }
+
+    void onePageHasNoTimer()
+    {
+        auto c = makeCarousel(1, 20ms);
+        QVERIFY(QTest::qWaitForWindowExposed(c->slider.get()));
+        QTest::qWait(100);
+        QVERIFY(!c->slider->hasTimer());
+        QVERIFY(c->reports.isEmpty());
+        auto none = makeCarousel(0, 20ms);
+        QTest::qWait(50);
+        QVERIFY(!none->slider->hasTimer());
+    }
+
+    void swipeRestartsTheWait()
+    {
+        auto c = makeCarousel(3, 600ms);
+        QVERIFY(QTest::qWaitForWindowExposed(c->slider.get()));
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY(c->slider->hasTimer());
+        QTest::qWait(300);
+        swipe(c->slider->pageView(), true);
+        QTRY_COMPARE(c->reports, (QList<int>{1}));
+        const qint64 swipedAt = clock.elapsed();
+        QTRY_VERIFY(!c->slider->pageView()->isAnimating());
+        QCOMPARE(c->slider->pageView()->position(), 1.0);
+        // Past the moment the first wait would have ended, but within the
+        // new wait from the swipe: no advance yet.
+        QTest::qWait(static_cast<int>(std::max<qint64>(0, swipedAt + 400 - clock.elapsed())));
+        QCOMPARE(c->reports, (QList<int>{1}));
+        QTRY_COMPARE(c->reports, (QList<int>{1, 2}));
+    }
+
+    void swipesStopAtBothEnds()
+    {
+        auto c = makeCarousel(3, 1000ms, false, 2);
+        QVERIFY(QTest::qWaitForWindowExposed(c->slider.get()));
+        ZKPageView *view = c->slider->pageView();
+        swipe(view, true);
+        QTRY_VERIFY(!view->isAnimating());
+        QCOMPARE(view->position(), 2.0);
+        QVERIFY(c->reports.isEmpty());
+        swipe(view, false);
+        QTRY_VERIFY(!view->isAnimating());
+        swipe(view, false);
+        QTRY_VERIFY(!view->isAnimating());
+        QCOMPARE(c->reports, (QList<int>{1, 0}));
+        swipe(view, false);
+        QTRY_VERIFY(!view->isAnimating());
+        QCOMPARE(view->position(), 0.0);
+        QCOMPARE(c->reports, (QList<int>{1, 0}));
+        QVERIFY(!c->slider->hasTimer());
+    }
+
+    void indicatorFadesToTheNewPage()
+    {
+        ZKIndicator1 bars(3, 0, ZKPalette::lightFill, ZKPalette::accent);
+        bars.resize(200, 4);
+        QCOMPARE(bars.markColor(0), ZKPalette::accent);
+        QCOMPARE(bars.markColor(1), ZKPalette::lightFill);
+        QCOMPARE(bars.markRect(0).size(), QSizeF(20, 4));
+        // Marks sit 8 apart, 4 on each side of each.
+        QCOMPARE(bars.markRect(1).left() - bars.markRect(0).right(), 8.0);
+        bars.setCurrentIndex(1);
+        QVERIFY(bars.isFading());
+        QTRY_VERIFY(!bars.isFading());
+        QCOMPARE(bars.markColor(0), ZKPalette::lightFill);
+        QCOMPARE(bars.markColor(1), ZKPalette::accent);
+
+        ZKIndicator2 dots(1, 0, ZKPalette::lightFill, ZKPalette::accent);
+        dots.resize(100, 10);
+        QCOMPARE(dots.markColor(0), ZKPalette::accent);
+        QCOMPARE(dots.markRect(0).size(), QSizeF(10, 10));
+        QCOMPARE(dots.markRect(0).center().x(), 50.0);
+    }
+};
+
+QUORVEL_TEST_MAIN(TestKitCarousel)
+#include "tst_kit_carousel.moc"
