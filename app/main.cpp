@@ -1,10 +1,136 @@
 #include "app/main.h"
 
-#include <QLabel>
+#include "app/globals/common.h"
+#include "app/globals/globals.h"
+#include "app/myApp.h"
+#include "base/async.h"
+#include "base/console.h"
+#include "base/endpoints.h"
+
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+// A flag of the app-start answer: exactly true, the number 1 or the text "true".
+bool startFlag(const Json &value)
+{
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number())
+        return value.get<double>() == 1.0;
+    return value.is_string() && value.get<std::string>() == "true";
+}
+
+const Json *present(const Json &obj, const char *key)
+{
+    auto it = obj.find(key);
+    return it == obj.end() || it->is_null() ? nullptr : &*it;
+}
+
+QString requiredText(const Json &value, const char *key)
+{
+    if (!value.is_string())
+        throw JsonReadError(std::string("\"") + key + "\" is " + value.type_name() + ", not a text");
+    return qs(value.get<std::string>());
+}
+
+// The booking page is opened in a web view later: only an https address of
+// a named host is taken.
+bool isHttpsAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+void applyAppStart(const Json &answer)
+{
+    if (const Json *v = present(answer, "booking_enabled"))
+        Globals::bookingEnabled = startFlag(*v);
+    if (const Json *v = present(answer, "booking_useweb"))
+        Globals::bookingUseApp = !startFlag(*v);
+    else if (const Json *v = present(answer, "booking_useapp"))
+        Globals::bookingUseApp = startFlag(*v);
+    if (const Json *v = present(answer, "booking_url")) {
+        const QString url = requiredText(*v, "booking_url");
+        if (isHttpsAddress(url))
+            Globals::bookingUrl = url;
+        else
+            print(QStringLiteral("AppInit booking_url ignored: not an https address"));
+    }
+    if (const Json *v = present(answer, "intro_title"))
+        Globals::introTitle = requiredText(*v, "intro_title");
+}
+
+QCoro::Task<void> runApp(QPointer<QWidget> view)
+{
+    try {
+        co_await FirebaseStubInitializer::init();
+        co_await _loadAppInit();
+        Globals::getNetworkInfo();
+    } catch (const std::exception &e) {
+        print(QStringLiteral("Init error: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n#0 appMain()"));
+    }
+    if (!view)
+        co_return;
+    auto *root = new MyApp(view);
+    view->layout()->addWidget(root);
+    root->show();
+}
+
+} // namespace
+
+QCoro::Task<void> FirebaseStubInitializer::init()
+{
+    print(QStringLiteral("Skipping Firebase initialization on this platform."));
+    co_return;
+}
+
+QCoro::Task<void> _loadAppInit()
+{
+    try {
+        QNetworkRequest request(Endpoints::api(QStringLiteral("/api/appstart")));
+        request.setRawHeader("Accept", "application/json");
+        request.setRawHeader("User-Agent", appStartUserAgent);
+        const std::optional<common::HttpAnswer> answer =
+            co_await withTimeout(common::send(std::move(request), QByteArrayLiteral("GET")), appStartTimeout);
+        if (!answer) {
+            print(QStringLiteral("AppInit timed out"));
+            co_return;
+        }
+        if (answer->status != 200) {
+            print(QStringLiteral("AppStart non-200: ") + QString::number(answer->status) + QLatin1Char(' ') + answer->reason);
+            co_return;
+        }
+        const Json decoded = parseJson(answer->body);
+        if (!decoded.is_object()) {
+            print(QStringLiteral("AppInit unexpected JSON root: ") + QString::fromLatin1(decoded.type_name()));
+            co_return;
+        }
+        applyAppStart(decoded);
+    } catch (const std::exception &e) {
+        print(QStringLiteral("AppInit error: ") + QString::fromUtf8(e.what()) + QStringLiteral("\n#0 _loadAppInit()"));
+    }
+}
 
 QWidget *appMain()
 {
-    auto *root = new QLabel(QStringLiteral("Quorvel"));
-    root->setAlignment(Qt::AlignCenter);
-    return root;
+    auto *view = new QWidget();
+    view->setObjectName(QStringLiteral("AppView"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    // Once the window is up, it takes the focus; the rest of the start does not wait for it.
+    QTimer::singleShot(0, view, [view] {
+        if (QWidget *window = view->window()) {
+            window->raise();
+            window->activateWindow();
+        }
+    });
+    detach(runApp(QPointer<QWidget>(view)), QStringLiteral("appMain()"));
+    return view;
 }

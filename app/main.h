@@ -1,7 +1,27 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+
 class QWidget;
 
-// The app's entry: starts the app's own work and gives the root view for
-// the host's window.
+// The app's entry. It returns at once with the view the host's window
+// embeds; the app-start call runs, and then the app root MyApp fills the
+// view. The host's command line does not reach it.
 QWidget *appMain();
+
+// The app-start call: the booking switches and the welcome title. Never fails.
+[[nodiscard]] QCoro::Task<void> _loadAppInit();
+
+// The app-start call's time-out: 8 s. Tests shorten it.
+inline std::chrono::milliseconds appStartTimeout{8000};
+
+// The "User-Agent" of the app-start call.
+inline constexpr const char *appStartUserAgent = "Quorvel/1.0 (Qt)";
+
+// The cloud start-up step, which this platform skips.
+class FirebaseStubInitializer final {
+public:
+    [[nodiscard]] static QCoro::Task<void> init();
+};

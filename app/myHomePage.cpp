@@ -1,0 +1,188 @@
+#include "app/myHomePage.h"
+
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/homePage.h"
+#include "app/services/bluetooth_permission_service.h"
+#include "app/services/push_notification_service.h"
+#include "app/widgets/login/loginPage2.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/login/askForLoginHotelBookingTemplate1.h"
+#include "base/async.h"
+#include "base/console.h"
+#include "platform/network/network_info.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+MyHomePage::MyHomePage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MyHomePage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    build();
+
+    detach(bluetooth_permission_service::requestBluetoothPermissions(), QStringLiteral("requestBluetoothPermissions()"));
+    _attachStreamListener();
+    if (platform::Connectivity *c = platform::connectivity()) {
+        connectivitySubscription = connect(c, &platform::Connectivity::connectivityChanged, this,
+                                           [](platform::ConnectivityResult r) { Globals::connectivityResult = r; });
+    }
+    startApp();
+}
+
+MyHomePage::~MyHomePage()
+{
+    streamSubscription.cancel();
+    disconnect(connectivitySubscription);
+}
+
+void MyHomePage::startApp()
+{
+    QTimer::singleShot(0, this, [this] { detach(_startSequence(), QStringLiteral("startApp()")); });
+}
+
+QCoro::Task<void> MyHomePage::_startSequence()
+{
+    QPointer<MyHomePage> self(this);
+    try {
+        platform::Connectivity *c = platform::connectivity();
+        Globals::connectivityResult = c ? co_await c->checkConnectivity() : platform::ConnectivityResult::other;
+        co_await Globals::initApp();
+        print(QStringLiteral("854.1: Globals.initApp() done..."));
+        co_await PushNotificationService::instance().registerNotification();
+        print(QStringLiteral("854.2: PushNotificationService().registerNotification() done..."));
+        co_await PushNotificationService::instance().checkForInitialMessage();
+        print(QStringLiteral("854.3: PushNotificationService().checkForInitialMessage() done..."));
+        co_await _loadSessionIfNeeded();
+        print(QStringLiteral("854.4: _loadSessionIfNeeded() done..."));
+    } catch (const std::exception &e) {
+        print(QStringLiteral("813: Exception ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    starting = false;
+    rebuild();
+}
+
+QCoro::Task<void> MyHomePage::_loadSessionIfNeeded()
+{
+    try {
+        const QString id = Globals::session->sessionId;
+        if (id.isEmpty() || id == QLatin1String("null")) {
+            print(QStringLiteral("+++++316 Showing LoginPage..."));
+            co_return;
+        }
+        print(QStringLiteral("+++++321 Do authenticateWithSavedSession..."));
+        if (Globals::isOffline())
+            co_return;
+        std::shared_ptr<SessionModel> s = co_await authenticateWithSavedSession();
+        if (!s || s->sessionId.isEmpty())
+            s = SessionModel::init();
+        Globals::session = s;
+        s->device = Globals::device;
+        co_await s->save();
+    } catch (const std::exception &e) {
+        print(QStringLiteral("exception: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+MyHomePage::View MyHomePage::viewToBuild() const
+{
+    if (!starting && Globals::login.loggedIn && !Globals::session->sessionId.isEmpty())
+        return View::shell;
+    if (!starting && showLogin)
+        return View::login;
+    return View::welcome;
+}
+
+void MyHomePage::rebuild()
+{
+    if (_rebuildPending)
+        return;
+    _rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildPending = false;
+        build();
+    });
+}
+
+void MyHomePage::build()
+{
+    const View kind = viewToBuild();
+    // A view of the same kind stays, with its state, as a rebuilt view does.
+    if (_view && kind == _viewKind)
+        return;
+    QWidget *next = nullptr;
+    switch (kind) {
+    case View::shell:
+        next = new HomePageWidget(this);
+        break;
+    case View::login:
+        next = new LoginPage2(this);
+        break;
+    case View::welcome:
+        next = new AskForLoginHotelBookingTemplate1(this);
+        break;
+    }
+    if (_view) {
+        layout()->removeWidget(_view);
+        _view->deleteLater();
+    }
+    _view = next;
+    _viewKind = kind;
+    layout()->addWidget(next);
+    next->show();
+}
+
+void MyHomePage::_attachStreamListener()
+{
+    if (streamSubscription)
+        return;
+    streamSubscription = Globals::app().mainStreamController.listen(
+        [this](const QString &text) {
+            print(QStringLiteral("+++++++++++++++++++ 968: main _attachStreamListener(data = ") + text + QLatin1Char(')'));
+            const QString action = BusMessage::parse(text).action();
+            if (action == BusAction::main_reload || action == BusAction::main_loggedin) {
+                starting = false;
+                rebuild();
+            } else if (action == BusAction::main_logout) {
+                rebuild();
+                detach(_doLogout(), QStringLiteral("_doLogout()"));
+            } else if (action == BusAction::show_login) {
+                showLogin = true;
+                rebuild();
+            }
+        },
+        [] { print(QStringLiteral("548: Some Error1")); });
+}
+
+QCoro::Task<void> MyHomePage::_doLogout()
+{
+    QPointer<MyHomePage> self(this);
+    co_await Globals::httpLogout();
+    if (Globals::prefs)
+        co_await Globals::prefs->clear();
+    co_await Globals::resetSession();
+    const QString username = Globals::login.username;
+    co_await LoginModel::reset();
+    Globals::login.username = username;
+    if (!self)
+        co_return;
+    starting = false;
+    rebuild();
+}
+
+void MyHomePage::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (_painted)
+        return;
+    _painted = true;
+    // The start-up benchmark times the program up to this line.
+    if (qEnvironmentVariableIsSet("QUORVEL_REPORT_FIRST_FRAME"))
+        print(QStringLiteral("first frame of the root page"));
+}

@@ -1,0 +1,16 @@
+#include "platform/push/push_client.h"
+
+namespace platform {
+
+namespace {
+std::unique_ptr<PushClient> &registered()
+{
+    static std::unique_ptr<PushClient> instance;
+    return instance;
+}
+} // namespace
+
+PushClient *pushClient() { return registered().get(); }
+void setPushClient(std::unique_ptr<PushClient> client) { registered() = std::move(client); }
+
+} // namespace platform

@@ -1,0 +1,235 @@
+// The root page: start sequence, the three views, the main-stream actions
+// and logout, with fake platform services (no server: offline paths).
+#include "app/globals/bus_actions.h"
+#include "app/globals/globals.h"
+#include "app/homePage.h"
+#include "app/myApp.h"
+#include "app/myHomePage.h"
+#include "app/widgets/login/loginPage2.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/login/askForLoginHotelBookingTemplate1.h"
+#include "base/console.h"
+#include "platform/callbridge/fake_call_bridge.h"
+#include "platform/network/fake_network.h"
+#include "platform/prefs/fake_preferences.h"
+#include "platform/push/fake_push.h"
+#include "tests/session/session_support.h"
+#include "tests/support/test_main.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using View = MyHomePage::View;
+
+class TestRootPage final : public QObject {
+    Q_OBJECT
+private:
+    platform::FakePreferences *_prefs = nullptr;
+    platform::FakeConnectivity *_net = nullptr;
+
+    void post(const QString &text) { Globals::app().mainStreamController.post(text); }
+
+    static int indexOf(const console::Capture &c, const QString &fragment)
+    {
+        for (int i = 0; i < c.lines().size(); ++i) {
+            if (c.lines().at(i).contains(fragment))
+                return i;
+        }
+        return -1;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        auto prefs = std::make_unique<platform::FakePreferences>();
+        _prefs = prefs.get();
+        platform::setPreferences(std::move(prefs));
+        auto net = std::make_unique<platform::FakeConnectivity>();
+        _net = net.get();
+        platform::setConnectivity(std::move(net));
+        platform::setPushClient(std::make_unique<platform::FakePushClient>());
+        platform::setCallBridge(std::make_unique<platform::FakeCallBridge>());
+        Globals::prefs = nullptr;
+        Globals::connectivityResult.reset();
+        Globals::device = DeviceModel::init(QString());
+        Globals::session = SessionModel::init();
+        Globals::login = LoginModel();
+    }
+
+    void startOrderAndWelcome()
+    {
+        console::Capture capture;
+        MyHomePage page;
+        QCOMPARE(page.currentView(), View::welcome);
+        QVERIFY(page.starting);
+        QTRY_VERIFY(!page.starting);
+        QTRY_COMPARE(page.currentView(), View::welcome);
+        const int steps[] = {indexOf(capture, QStringLiteral("854.1: Globals.initApp() done...")),
+                             indexOf(capture, QStringLiteral("854.2: PushNotificationService().registerNotification() done...")),
+                             indexOf(capture, QStringLiteral("854.3: PushNotificationService().checkForInitialMessage() done...")),
+                             indexOf(capture, QStringLiteral("+++++316 Showing LoginPage...")),
+                             indexOf(capture, QStringLiteral("854.4: _loadSessionIfNeeded() done..."))};
+        for (int i = 0; i < 5; ++i)
+            QVERIFY2(steps[i] >= 0 && (i == 0 || steps[i] > steps[i - 1]), qPrintable(capture.text()));
+        QVERIFY(capture.contains(QStringLiteral("Bluetooth permissions are not supported")));
+        QVERIFY(Globals::prefs == _prefs);
+        QCOMPARE(*Globals::connectivityResult, platform::ConnectivityResult::wifi);
+        QVERIFY(!Globals::device->id.isEmpty());
+
+        // Connectivity changes follow into the process-wide value.
+        _net->set(platform::ConnectivityResult::none);
+        QVERIFY(Globals::isOffline());
+    }
+
+    void startWithThisPlatformsPushClient()
+    {
+        platform::setPushClient(platform::createSystemPushClient());
+        console::Capture capture;
+        MyHomePage page;
+        QTRY_VERIFY(!page.starting);
+        const int initApp = indexOf(capture, QStringLiteral("854.1: Globals.initApp() done..."));
+        const int failed = indexOf(capture, QStringLiteral("813: Exception "));
+        QVERIFY2(initApp >= 0 && failed > initApp, qPrintable(capture.text()));
+        QCOMPARE(indexOf(capture, QStringLiteral("854.3")), -1);
+        QCOMPARE(indexOf(capture, QStringLiteral("854.4")), -1);
+        QTRY_COMPARE(page.currentView(), View::welcome);
+    }
+
+    void views()
+    {
+        auto push = std::make_unique<platform::FakePushClient>();
+        push->initializeDelay = std::chrono::milliseconds(100);
+        platform::setPushClient(std::move(push));
+        MyHomePage page;
+        // Asked for during start-up: shown when the start ends.
+        post(QStringLiteral("action=show_login"));
+        QTest::qWait(20);
+        QVERIFY(page.starting);
+        QCOMPARE(page.currentView(), View::welcome);
+        QTRY_VERIFY(!page.starting);
+        QTRY_COMPARE(page.currentView(), View::login);
+        QVERIFY(qobject_cast<LoginPage2 *>(page.currentWidget()));
+
+        // A signed-in user with a session gets the shell; the same view stays on rebuilds.
+        Globals::login.loggedIn = true;
+        Globals::session->sessionId = QStringLiteral("s-1");
+        post(QStringLiteral("action=main_loggedin"));
+        QTRY_COMPARE(page.currentView(), View::shell);
+        QWidget *shell = page.currentWidget();
+        QVERIFY(qobject_cast<HomePageWidget *>(shell));
+        post(QStringLiteral("action=main_reload"));
+        QTest::qWait(20);
+        QCOMPARE(page.currentWidget(), shell);
+
+        // Signed in without a session id is not the shell.
+        Globals::session->sessionId.clear();
+        post(QStringLiteral("action=main_reload"));
+        QTRY_COMPARE(page.currentView(), View::login);
+    }
+
+    void loggedInStillWelcomeWhileStarting()
+    {
+        Globals::login.loggedIn = true;
+        Globals::session->sessionId = QStringLiteral("s");
+        MyHomePage page;
+        QCOMPARE(page.viewToBuild(), View::welcome);
+    }
+
+    void listenerOnceAndUnknownActions()
+    {
+        MyHomePage page;
+        QTRY_VERIFY(!page.starting);
+        page._attachStreamListener();
+        console::Capture capture;
+        post(QStringLiteral("reload"));
+        post(QStringLiteral("action=show_login"));
+        QTRY_COMPARE(page.currentView(), View::login);
+        QCOMPARE(capture.lines().filter(QStringLiteral("968: main _attachStreamListener(data = action=show_login)")).size(), 1);
+        QCOMPARE(capture.lines().filter(QStringLiteral("968: main _attachStreamListener(data = reload)")).size(), 1);
+    }
+
+    void nullSessionIdIsNoSession()
+    {
+        _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
+        _prefs->secrets.insert(QStringLiteral("session"),
+                               QStringLiteral(R"({"sessionId":null,"expire":1,"user":{"username":"u"},"device":{"id":"d"}})"));
+        console::Capture capture;
+        MyHomePage page;
+        QTRY_VERIFY(!page.starting);
+        QCOMPARE(Globals::session->sessionId, QStringLiteral("null"));
+        QVERIFY(capture.contains(QStringLiteral("+++++316 Showing LoginPage...")));
+        QVERIFY(!capture.contains(QStringLiteral("+++++321")));
+    }
+
+    void offlineRestoreKeepsSession()
+    {
+        _net->result = platform::ConnectivityResult::none;
+        _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
+        _prefs->secrets.insert(QStringLiteral("session"),
+                               QStringLiteral(R"({"sessionId":"s-9","expire":1,"user":{"username":"u"},"device":{"id":"d"}})"));
+        console::Capture capture;
+        MyHomePage page;
+        QTRY_VERIFY(!page.starting);
+        QVERIFY(capture.contains(QStringLiteral("+++++321 Do authenticateWithSavedSession...")));
+        QCOMPARE(Globals::session->sessionId, QStringLiteral("s-9"));
+        QCOMPARE(page.currentView(), View::welcome);
+    }
+
+    // A user who logs out while offline is logged out all the same.
+    void offlineLogoutClearsLocalState()
+    {
+        _net->result = platform::ConnectivityResult::none;
+        MyHomePage page;
+        QTRY_VERIFY(!page.starting);
+        Globals::login.username = QStringLiteral("ann");
+        Globals::login.password = QStringLiteral("pw-secret");
+        Globals::login.logintoken = QStringLiteral("tok-secret");
+        Globals::login.loggedIn = true;
+        Globals::session->sessionId = QStringLiteral("sid-secret");
+        sessiontest::await(Globals::login.saveToPreferences());
+        sessiontest::await(Globals::session->save());
+        _prefs->plain.insert(QStringLiteral("sip_selected_hostname"), QStringLiteral("pbx"));
+        post(QStringLiteral("action=main_loggedin"));
+        QTRY_COMPARE(page.currentView(), View::shell);
+
+        post(QStringLiteral("action=main_logout"));
+        QTRY_COMPARE(page.currentView(), View::welcome);
+        QCOMPARE(Globals::session->sessionId, QString());
+        QCOMPARE(Globals::login.username, QStringLiteral("ann"));
+        QCOMPARE(Globals::login.password, QString());
+        QCOMPARE(Globals::login.logintoken, QString());
+        QVERIFY(!Globals::login.loggedIn);
+        QCOMPARE(_prefs->secrets.value(QStringLiteral("login")), QString());
+        QVERIFY(!_prefs->secrets.value(QStringLiteral("session")).contains(QStringLiteral("sid-secret")));
+        QVERIFY(!_prefs->plain.contains(QStringLiteral("sip_selected_hostname")));
+        QVERIFY(!Globals::session->device->id.isEmpty());
+        QCOMPARE(Globals::session->device, Globals::device);
+    }
+
+    void welcomePage()
+    {
+        Globals::introTitle = QStringLiteral("<b>Hello</b>");
+        AskForLoginHotelBookingTemplate1 welcome;
+        QCOMPARE(welcome.heading()->text(), QStringLiteral("<b>Hello</b>"));
+        QCOMPARE(welcome.heading()->textFormat(), Qt::PlainText);
+        QCOMPARE(welcome.loginButton()->text(), QStringLiteral("Login"));
+        QStringList seen;
+        auto sub = Globals::app().mainStreamController.listen([&](const QString &t) { seen << t; });
+        welcome.loginButton()->click();
+        QTRY_COMPARE(seen, QStringList{QStringLiteral("action=show_login")});
+    }
+
+    void appRoot()
+    {
+        MyApp app;
+        QVERIFY(app.home());
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        QCOMPARE(MyApp::themeAnimation.count(), 200);
+        QCOMPARE(QColor::fromRgba(MyApp::seedColor).name(), QStringLiteral("#054385"));
+        const QPalette p = MyApp::paletteFromSeed(QColor::fromRgba(MyApp::seedColor));
+        QCOMPARE(p.color(QPalette::Highlight).hslHue(), QColor::fromRgba(MyApp::seedColor).hslHue());
+        QTRY_VERIFY(!app.home()->starting);
+    }
+};
+
+QUORVEL_TEST_MAIN(TestRootPage)
+#include "tst_root_page.moc"

@@ -1,0 +1,115 @@
+// What Globals::initApp restores, and where the credentials are kept.
+#include "app/globals/globals.h"
+#include "base/console.h"
+#include "platform/prefs/fake_preferences.h"
+#include "tests/session/session_support.h"
+#include "tests/support/test_main.h"
+
+namespace {
+const QString kSession = QStringLiteral(R"({"sessionId":"sid-1","expire":5,"user":{"username":"ann"},"device":{"id":"old-device"}})");
+}
+
+class TestStoredSession final : public QObject {
+    Q_OBJECT
+private:
+    platform::FakePreferences *_prefs = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        auto prefs = std::make_unique<platform::FakePreferences>();
+        _prefs = prefs.get();
+        platform::setPreferences(std::move(prefs));
+        Globals::prefs = nullptr;
+        Globals::device = DeviceModel::init(QString());
+        Globals::session = SessionModel::init();
+        Globals::login = LoginModel();
+    }
+
+    // No login stored: the new device id is cleared again with every other
+    // preference, and the run keeps it; an empty session is stored.
+    void firstStartEver()
+    {
+        _prefs->plain.insert(QStringLiteral("sip_joins"), QStringLiteral("{}"));
+        sessiontest::await(Globals::initApp());
+        QCOMPARE(Globals::device->id.size(), 36);
+        QVERIFY(!_prefs->plain.contains(QStringLiteral("device_uuid")));
+        QVERIFY(!_prefs->plain.contains(QStringLiteral("sip_joins")));
+        QCOMPARE(Globals::session->device, Globals::device);
+        const Json stored = Json::parse(_prefs->secrets.value(QStringLiteral("session")).toStdString());
+        QVERIFY(stored["sessionId"] == "");
+        QVERIFY(stored["expire"].is_null());
+        QVERIFY(stored["device"]["id"] == ss(Globals::device->id));
+    }
+
+    void restoresAndRebindsTheDevice()
+    {
+        _prefs->plain.insert(QStringLiteral("device_uuid"), QStringLiteral("this-device"));
+        _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
+        _prefs->secrets.insert(QStringLiteral("session"), kSession);
+        sessiontest::await(Globals::initApp());
+        QCOMPARE(Globals::device->id, QStringLiteral("this-device"));
+        QCOMPARE(Globals::session->sessionId, QStringLiteral("sid-1"));
+        QCOMPARE(Globals::session->user.username, QStringLiteral("ann"));
+        QVERIFY(Globals::session->loaded);
+        QCOMPARE(Globals::session->device, Globals::device);
+        QVERIFY(_prefs->secrets.value(QStringLiteral("session")).contains(QStringLiteral("this-device")));
+        QCOMPARE(_prefs->plain.value(QStringLiteral("device_uuid")), QStringLiteral("this-device"));
+    }
+
+    // Values an older run left in the plain file are read, moved and deleted.
+    void legacyPlainValuesMove()
+    {
+        _prefs->plain.insert(QStringLiteral("login"), QStringLiteral("legacy-token"));
+        _prefs->plain.insert(QStringLiteral("session"), kSession);
+        sessiontest::await(Globals::initApp());
+        QCOMPARE(Globals::session->sessionId, QStringLiteral("sid-1"));
+        QVERIFY(!_prefs->plain.contains(QStringLiteral("login")));
+        QVERIFY(!_prefs->plain.contains(QStringLiteral("session")));
+        QCOMPARE(_prefs->secrets.value(QStringLiteral("login")), QStringLiteral("legacy-token"));
+        QVERIFY(_prefs->secrets.value(QStringLiteral("session")).contains(QStringLiteral("sid-1")));
+    }
+
+    void brokenStoredSession()
+    {
+        console::Capture capture;
+        _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
+        _prefs->secrets.insert(QStringLiteral("session"), QStringLiteral("not json sid-secret"));
+        sessiontest::await(Globals::initApp());
+        QVERIFY(capture.contains(QStringLiteral("initApp()ex=")));
+        QVERIFY(!capture.text().contains(QStringLiteral("sid-secret")));
+        QVERIFY(!Globals::device->id.isEmpty());
+    }
+
+    void login()
+    {
+        Globals::login.logintoken = QStringLiteral("t-1");
+        sessiontest::await(Globals::login.saveToPreferences());
+        QVERIFY(_prefs->secrets.isEmpty()); // the store is not open yet
+        Globals::login.username = QStringLiteral("ann");
+        sessiontest::await(LoginModel::reset());
+        QCOMPARE(Globals::login.username, QString());
+
+        Globals::prefs = _prefs;
+        Globals::login.logintoken = QStringLiteral("t-2");
+        sessiontest::await(Globals::login.saveToPreferences());
+        QCOMPARE(_prefs->secrets.value(QStringLiteral("login")), QStringLiteral("t-2"));
+        QVERIFY(_prefs->plain.isEmpty());
+        sessiontest::await(LoginModel::reset());
+        QCOMPARE(_prefs->secrets.value(QStringLiteral("login")), QString());
+        QCOMPARE(Globals::login.logintoken, QString());
+    }
+
+    void emptySessionHasItsOwnDevice()
+    {
+        Globals::prefs = _prefs;
+        _prefs->plain.insert(QStringLiteral("device_uuid"), QStringLiteral("dev"));
+        auto s = sessiontest::await(SessionModel::createEmptySession());
+        QCOMPARE(s->device->id, QStringLiteral("dev"));
+        QVERIFY(s->device != Globals::device);
+        QVERIFY(!s->expire);
+    }
+};
+
+QUORVEL_TEST_MAIN(TestStoredSession)
+#include "tst_stored_session.moc"
