@@ -94,6 +94,30 @@ qint64 intRequired(const Json &obj, const char *key)
     return it->get<qint64>();
 }
 
+QString textRequired(const Json &obj, const char *key)
+{
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string())
+        throw JsonReadError(std::string("\"") + key + "\" must be a text");
+    return qs(it->get<std::string>());
+}
+
+double floatRequired(const Json &obj, const char *key)
+{
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_number_float())
+        throw JsonReadError(std::string("\"") + key + "\" must be a float");
+    return it->get<double>();
+}
+
+double numberRequired(const Json &obj, const char *key)
+{
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_number())
+        throw JsonReadError(std::string("\"") + key + "\" must be a number");
+    return it->get<double>();
+}
+
 bool boolStrict(const Json &obj, const char *key, bool fallback)
 {
     const Json *v = present(obj, key);

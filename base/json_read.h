@@ -47,6 +47,12 @@ QString textAlways(const Json &obj, const char *key);
 qint64 intStrict(const Json &obj, const char *key, qint64 fallback = 0);
 // integer, required: the value must be a JSON integer.
 qint64 intRequired(const Json &obj, const char *key);
+// text, required: the value must be a JSON string.
+QString textRequired(const Json &obj, const char *key);
+// floating, required: the value must be a JSON float (an integer is refused).
+double floatRequired(const Json &obj, const char *key);
+// number, required: the value must be a JSON integer or float.
+double numberRequired(const Json &obj, const char *key);
 // boolean, strict / required.
 bool boolStrict(const Json &obj, const char *key, bool fallback = false);
 bool boolRequired(const Json &obj, const char *key);

@@ -60,13 +60,17 @@ QColor dominant(const QImage &image, const QRect &area)
 void tap(QWidget *widget, QPoint at)
 {
     // Clicks travel through the window, as a person's do: it must be shown.
-    if (!widget->window()->isVisible()) {
+    if (!widget->window()->isVisible())
         widget->window()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(widget->window()));
-    }
+    QVERIFY(QTest::qWaitForWindowExposed(widget->window()));
     if (at == QPoint(-1, -1))
         at = widget->rect().center();
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    // QTest hands the click to the widget it is given and lets it rise to the
+    // parents; a person's click lands on the deepest child under the point.
+    QWidget *target = widget->childAt(at);
+    if (!target)
+        target = widget;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(widget, at));
 }
 
 } // namespace kittest

@@ -31,6 +31,10 @@ inline constexpr QColor white70 = argb(0xB3FFFFFF);
 inline constexpr QColor transparent = argb(0x00000000);
 // The veil behind a modal bottom sheet.
 inline constexpr QColor barrier = argb(0x8A000000);
+// The line under a tab bar.
+inline constexpr QColor divider = argb(0x1F000000);
+// The veil of a pressed tap target.
+inline constexpr QColor pressedVeil = argb(0x1F000000);
 // The underline of an unselected segment: 0xFFB8BFCE at 50 % opacity.
 inline constexpr QColor segmentIdleLine = argb(0x80B8BFCE);
 

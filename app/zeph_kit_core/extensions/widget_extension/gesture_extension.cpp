@@ -1,5 +1,7 @@
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 
+#include "app/zeph_kit_core/theme/kit_theme.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -53,7 +55,7 @@ void ZKTapTarget::paintEvent(QPaintEvent *)
     if (!_feedback || !_pressed)
         return;
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 0x1F));
+    painter.fillRect(rect(), ZKPalette::pressedVeil);
 }
 
 namespace GestureExtension {

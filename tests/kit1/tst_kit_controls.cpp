@@ -1,0 +1,257 @@
+#include "app/zeph_kit_core/components/checkbox/checkbox2.h"
+#include "app/zeph_kit_core/components/checkbox/checkbox_with_title2.h"
+#include "app/zeph_kit_core/components/custom_texts.h"
+#include "app/zeph_kit_core/components/loader/loader1.h"
+#include "app/zeph_kit_core/components/segment_bar/segment_bar.h"
+#include "app/zeph_kit_core/components/stepper/numeric_stepper6.h"
+#include "app/zeph_kit_core/components/tab_bar/tab_bar.h"
+#include "app/zeph_kit_core/extensions/widget_extension/decoration_extension.h"
+#include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
+#include "tests/kit1/kit_test_util.h"
+#include "tests/support/test_main.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include <memory>
+
+class TestKitControls final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stepperBounds()
+    {
+        QList<int> reports;
+        ZKNumericStepper6 stepper(1, 15, 5, 1, 999, 1, [&reports](int v) { reports << v; });
+        stepper.show();
+        QCOMPARE(stepper.height(), 35);
+        QCOMPARE(stepper.countLabel()->text(), QStringLiteral("1"));
+        kittest::tap(stepper.minusButton());
+        QCOMPARE(stepper.count(), 1);
+        QVERIFY(reports.isEmpty());
+        kittest::tap(stepper.plusButton());
+        QCOMPARE(stepper.count(), 2);
+        QCOMPARE(reports, QList<int>{2});
+        QCOMPARE(stepper.countLabel()->text(), QStringLiteral("2"));
+
+        QList<int> high;
+        ZKNumericStepper6 top(999, 15, 5, 1, 999, 1, [&high](int v) { high << v; });
+        kittest::tap(top.plusButton());
+        QCOMPARE(top.count(), 999);
+        QVERIFY(high.isEmpty());
+        kittest::tap(top.minusButton());
+        QCOMPARE(high, QList<int>{998});
+    }
+
+    void stepperLargeStepStopsAtBound()
+    {
+        QList<int> reports;
+        ZKNumericStepper6 stepper(8, 15, 5, 1, 10, 5, [&reports](int v) { reports << v; });
+        kittest::tap(stepper.plusButton());
+        kittest::tap(stepper.plusButton());
+        QCOMPARE(reports, QList<int>{10});
+        kittest::tap(stepper.minusButton());
+        kittest::tap(stepper.minusButton());
+        kittest::tap(stepper.minusButton());
+        QCOMPARE(reports, (QList<int>{10, 5, 1}));
+    }
+
+    void checkbox()
+    {
+        QList<bool> reports;
+        ZKCheckbox2 box(false, [&reports](bool v) { reports << v; });
+        box.show();
+        QCOMPARE(box.frame()->borderColor(), ZKPalette::darkBorder);
+        QImage image = kittest::grab(&box, QStringLiteral("checkbox-off"));
+        QCOMPARE(kittest::countNear(image, ZKPalette::accent, 40), 0);
+        kittest::tap(&box);
+        QCOMPARE(reports, QList<bool>{true});
+        QVERIFY(box.value());
+        QCOMPARE(box.frame()->borderColor(), ZKPalette::accent);
+        image = kittest::grab(&box, QStringLiteral("checkbox-on"));
+        // The check mark is drawn in the accent colour.
+        QVERIFY(kittest::countNear(image, ZKPalette::accent, 40, QRect(3, 3, 16, 16)) > 5);
+    }
+
+    void checkboxWithTitle_data()
+    {
+        QTest::addColumn<bool>("onTitle");
+        QTest::newRow("tap on the box") << false;
+        QTest::newRow("tap on the title") << true;
+    }
+    void checkboxWithTitle()
+    {
+        QFETCH(bool, onTitle);
+        QList<bool> reports;
+        ZKCheckboxWithTitle2 row(QStringLiteral("Free breakfast"), std::nullopt, [&reports](bool v) { reports << v; });
+        row.resize(250, 30);
+        row.show();
+        QVERIFY(!row.isSelected());
+        QCOMPARE(row.titleText()->weight(), 400);
+        QCOMPARE(row.titleText()->color(), ZKPalette::darkText);
+        QWidget *target = onTitle ? static_cast<QWidget *>(row.titleTarget()) : row.checkbox();
+        kittest::tap(target);
+        QCOMPARE(reports, QList<bool>{true});
+        QVERIFY(row.isSelected());
+        QVERIFY(row.checkbox()->value());
+        QCOMPARE(row.titleText()->weight(), 700);
+        QCOMPARE(row.titleText()->color(), ZKPalette::accent);
+        kittest::tap(target);
+        QCOMPARE(reports, (QList<bool>{true, false}));
+        QVERIFY(!row.checkbox()->value());
+        QCOMPARE(row.titleText()->weight(), 400);
+    }
+
+    void loaderSequence_data()
+    {
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<int>("position");
+        QTest::newRow("0") << qint64(0) << 0;
+        QTest::newRow("199") << qint64(199) << 0;
+        QTest::newRow("200") << qint64(200) << 1;
+        QTest::newRow("599") << qint64(599) << 1;
+        QTest::newRow("600") << qint64(600) << 2;
+        QTest::newRow("799") << qint64(799) << 2;
+        QTest::newRow("800 again") << qint64(800) << 0;
+        QTest::newRow("1000") << qint64(1000) << 1;
+        QTest::newRow("2399") << qint64(2399) << 2;
+    }
+    void loaderSequence()
+    {
+        QFETCH(qint64, at);
+        QFETCH(int, position);
+        qint64 now = 0;
+        ZKLoader1 loader;
+        loader.setTimeSource([&now] { return now; });
+        now = at;
+        QCOMPARE(loader.position(), position);
+        const QColor black = ZKPalette::black;
+        const QColor trail = ZKPalette::black54;
+        const QColor grey = ZKPalette::grey;
+        const QList<QList<QColor>> expected = {{black, grey, trail}, {trail, black, grey}, {grey, trail, black}};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(loader.dotColor(i), expected[position][i]);
+        // And what is drawn: the centres of the three dots.
+        loader.resize(loader.sizeHint());
+        QCOMPARE(loader.size(), QSize(46, 10));
+        const QImage image = kittest::grab(&loader, QStringLiteral("loader-%1").arg(position));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(image.pixelColor(5 + 18 * i, 5), expected[position][i]);
+    }
+
+    void loaderRunsWhileShown()
+    {
+        ZKLoader1 loader(10, 8, Qt::black, Qt::gray, Qt::lightGray, std::chrono::milliseconds(90));
+        QVERIFY(!loader.isRunning());
+        loader.show();
+        QVERIFY(loader.isRunning());
+        QSet<int> seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen.insert(loader.position()), seen.size() == 3), 2000);
+        loader.hide();
+        QVERIFY(!loader.isRunning());
+    }
+
+    void segmentHeights_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("height");
+        QTest::newRow("first") << 0 << 100;
+        QTest::newRow("second") << 1 << 40;
+        QTest::newRow("third") << 2 << 40;
+        QTest::newRow("fourth") << 3 << 110;
+        QTest::newRow("fifth") << 4 << 110;
+        QTest::newRow("sixth") << 5 << 40;
+    }
+    void segmentHeights()
+    {
+        QFETCH(int, type);
+        QFETCH(int, height);
+        ZKSegmentBar bar([](const GenericItem &) {}, {{QStringLiteral("All")}}, SegmentType(type));
+        QCOMPARE(bar.barHeight(), height);
+        QCOMPARE(bar.height(), height);
+    }
+
+    void segmentCellsAndTaps()
+    {
+        QList<QString> reports;
+        QWidget screen;
+        screen.resize(390, 844);
+        auto *layout = new QVBoxLayout(&screen);
+        auto *bar = new ZKSegmentBar([&reports](const GenericItem &item) { reports << item.title; },
+                                     {{QStringLiteral("All")}, {QStringLiteral("Positive")}, {QStringLiteral("All")}},
+                                     SegmentType::segmentType2);
+        layout->addWidget(bar);
+        layout->addStretch();
+        QCOMPARE(bar->cellWidth(), 0.0);
+        screen.show();
+        // The screen's width arrives one turn after the bar first shows.
+        QTRY_COMPARE(bar->cellWidth(), 130.0);
+        QCOMPARE(bar->cellRect(2), QRectF(260, 0, 130, 40));
+        // Equal titles both count as chosen.
+        QVERIFY(bar->isSelected(0));
+        QVERIFY(!bar->isSelected(1));
+        QVERIFY(bar->isSelected(2));
+        const QImage image = kittest::grab(bar->strip(), QStringLiteral("segment-bar"));
+        QVERIFY(kittest::countNear(image, ZKPalette::accent, 20, QRect(0, 38, 130, 2)) > 100);
+        QCOMPARE(kittest::countNear(image, ZKPalette::accent, 20, QRect(130, 38, 130, 2)), 0);
+
+        kittest::tap(bar->strip(), QPoint(195, 20));
+        QCOMPARE(reports, QList<QString>{QStringLiteral("Positive")});
+        QVERIFY(bar->isSelected(1));
+        QVERIFY(!bar->isSelected(0));
+        kittest::tap(bar->strip(), QPoint(195, 20));
+        QCOMPARE(reports.size(), 2);
+    }
+
+    void segmentWithoutItemsIsEmpty()
+    {
+        bool reported = false;
+        QWidget screen;
+        screen.resize(390, 200);
+        auto *bar = new ZKSegmentBar([&reported](const GenericItem &) { reported = true; }, {},
+                                     SegmentType::segmentType1, &screen);
+        screen.show();
+        QTest::qWait(1);
+        QCOMPARE(bar->cellWidth(), 0.0);
+        QVERIFY(!bar->selectedItem());
+        QCOMPARE(bar->cellRect(0), QRectF());
+        kittest::tap(bar->strip(), QPoint(10, 10));
+        bar->select(0);
+        QVERIFY(!reported);
+    }
+
+    void tabBarTakesFocus()
+    {
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        ZKTabController controller(3);
+        auto *tabs = new ZKTabBar(&controller, {QStringLiteral("Upcoming"), QStringLiteral("Completed"),
+                                                QStringLiteral("Cancelled")},
+                                  false, true);
+        auto *field = new QLineEdit;
+        layout->addWidget(tabs);
+        layout->addWidget(field);
+        page.resize(390, 300);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QSignalSpy changed(&controller, &ZKTabController::indexChanged);
+        kittest::tap(tabs->bar(), tabs->bar()->tabRect(2).center().toPoint());
+        QVERIFY(!field->hasFocus());
+        QCOMPARE(controller.index(), 2);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(tabs->bar()->tabRect(1).width(), tabs->bar()->width() / 3.0);
+        const QRectF indicator = tabs->bar()->indicatorRect();
+        QCOMPARE(indicator.left(), tabs->bar()->tabRect(2).left() + 16);
+        QCOMPARE(indicator.height(), 3.0);
+        const QImage image = kittest::grab(tabs->bar(), QStringLiteral("tab-bar"));
+        const QPoint mid(int(indicator.center().x()), int(indicator.top()));
+        QCOMPARE(image.pixelColor(mid), ZKPalette::accent);
+        QCOMPARE(image.pixelColor(int(tabs->bar()->tabRect(2).left()) + 4, mid.y()).alpha(), 0);
+    }
+};
+
+QUORVEL_TEST_MAIN(TestKitControls)
+#include "tst_kit_controls.moc"
