@@ -1,11 +1,11 @@
 #include "tests/sim/sim_client.h"
 
-#include "base/delete_later.h"
-
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
 #include <QCoro/QCoroNetworkReply>
+
+#include <memory>
 
 namespace simtest {
 
@@ -16,7 +16,7 @@ QCoro::Task<Reply> request(QNetworkAccessManager &nam, QByteArray method, QUrl u
     req.setTransferTimeout(static_cast<int>(timeout.count()));
     if (!body.isEmpty())
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    LaterPtr<QNetworkReply> reply(nam.sendCustomRequest(req, method, body));
+    std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(req, method, body));
     co_await qCoro(reply.get()).waitForFinished();
     Reply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
