@@ -2,6 +2,7 @@
 
 #include "app/zeph_kit_core/components/calendar/calendar_choice_grid.h"
 #include "app/zeph_kit_core/components/calendar/date_button.h"
+#include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/components/paging/curves.h"
 #include "app/zeph_kit_core/components/paging/zk_page_view.h"
 #include "app/zeph_kit_core/extensions/date_extension.h"
@@ -21,11 +22,6 @@ constexpr int kBoxHeight = 250;
 constexpr int kStripHeight = 60;
 constexpr int kCellHeight = 50;
 constexpr int kPageTurnMs = 300;
-
-// Material Design glyphs of the header.
-constexpr char32_t kChevronLeft = 0xe5cb;
-constexpr char32_t kChevronRight = 0xe5cc;
-constexpr char32_t kCalendarMonth = 0xebcc;
 
 QToolButton *glyphButton(char32_t glyph, const QString &name, QWidget *parent)
 {
@@ -75,9 +71,9 @@ ZKCalender::ZKCalender(QDateTime initialDate, QDateTime firstDate, QDateTime las
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(0);
-    _back = glyphButton(kChevronLeft, QStringLiteral("calendarBack"), this);
-    _forward = glyphButton(kChevronRight, QStringLiteral("calendarForward"), this);
-    _yearsButton = glyphButton(kCalendarMonth, QStringLiteral("calendarYears"), this);
+    _back = glyphButton(MaterialGlyph::chevronLeft, QStringLiteral("calendarBack"), this);
+    _forward = glyphButton(MaterialGlyph::chevronRight, QStringLiteral("calendarForward"), this);
+    _yearsButton = glyphButton(MaterialGlyph::calendarMonth, QStringLiteral("calendarYears"), this);
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("calendarTitle"));
     _title->setTextFormat(Qt::PlainText);

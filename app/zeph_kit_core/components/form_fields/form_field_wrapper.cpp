@@ -1,15 +1,14 @@
 #include "app/zeph_kit_core/components/form_fields/form_field_wrapper.h"
 
 #include "app/zeph_kit_core/components/custom_texts.h"
+#include "app/zeph_kit_core/components/kit_box.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace {
 
@@ -23,40 +22,20 @@ constexpr int kInsetMinHeight = 80;
 
 // The framed box: its fill, border and corners, the content 8 in from the
 // left and right edges and given all the width.
-class FrameBox final : public QWidget {
-public:
-    FrameBox(QWidget *child, FormFieldWrapper::Look look, QWidget *parent) : QWidget(parent), _look(look)
-    {
-        setObjectName(QStringLiteral("formFieldFrame"));
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(kInset, 0, kInset, 0);
-        row->setSpacing(0);
-        row->addWidget(child, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double half = _look.border ? kBorderWidth / 2 : 0;
-        const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
-        // Corners never take more than half a side, so a large radius makes a
-        // pill rather than an oval.
-        const double radius = std::min({_look.radius, box.height() / 2, box.width() / 2});
-        QPainterPath path;
-        path.addRoundedRect(box, radius, radius);
-        if (_look.fill)
-            painter.fillPath(path, *_look.fill);
-        if (_look.border) {
-            painter.setPen(QPen(ZKPalette::darkBorder, kBorderWidth));
-            painter.drawPath(path);
-        }
-    }
-
-private:
-    FormFieldWrapper::Look _look;
-};
+ZKBox *frameBox(QWidget *child, const FormFieldWrapper::Look &look, QWidget *parent)
+{
+    auto *frame = new ZKBox(parent);
+    frame->setObjectName(QStringLiteral("formFieldFrame"));
+    frame->setFill(look.fill);
+    if (look.border)
+        frame->setBorder(ZKPalette::darkBorder, kBorderWidth);
+    frame->setRadius(look.radius);
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(kInset, 0, kInset, 0);
+    row->setSpacing(0);
+    row->addWidget(child, 1);
+    return frame;
+}
 
 // The title on a patch of its own colour, with its own padding.
 QWidget *titlePatch(const QString &title, const QColor &fill, QMargins padding, QWidget *parent)
@@ -137,7 +116,7 @@ FormFieldWrapper::FormFieldWrapper(QWidget *child, std::optional<QString> title,
         column->addWidget(child);
         return;
     }
-    _frame = new FrameBox(child, lookOf(style), this);
+    _frame = frameBox(child, lookOf(style), this);
 
     if (style == FormFieldStyle::style9 || style == FormFieldStyle::style10) {
         // The frame starts 10 below the top; the title sits over its top
