@@ -1,6 +1,7 @@
 #include "app/myApp.h"
 
 #include "app/myHomePage.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -54,6 +55,10 @@ MyApp::MyApp(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _home = new MyHomePage(this);
-    layout->addWidget(_home);
+    // The app's one page stack, with the root page as its home; the kit's
+    // routing helper pushes onto it from anywhere.
+    _home = new MyHomePage();
+    _navigator = new ZKNavigator(_home, this);
+    NavigationService::instance().bind(_navigator);
+    layout->addWidget(_navigator);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 
 class MyHomePage;
+class ZKNavigator;
 
 // The app root: the colour scheme, the locale, and its one home, the root page.
 class MyApp final : public QWidget {
@@ -19,10 +20,12 @@ public:
     explicit MyApp(QWidget *parent = nullptr);
 
     [[nodiscard]] MyHomePage *home() const { return _home; }
+    [[nodiscard]] ZKNavigator *navigator() const { return _navigator; }
 
     // The light colour scheme generated from the seed colour.
     static QPalette paletteFromSeed(QColor seed);
 
 private:
     MyHomePage *_home;
+    ZKNavigator *_navigator;
 };

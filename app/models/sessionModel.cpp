@@ -1,7 +1,6 @@
 #include "app/models/sessionModel.h"
 
 #include "app/globals/globals.h"
-#include "app/globals/storedSecrets.h"
 
 namespace {
 const QString kSession = QStringLiteral("session");
@@ -63,12 +62,12 @@ QCoro::Task<std::shared_ptr<SessionModel>> SessionModel::loadFromPreferences()
     platform::Preferences *prefs = Globals::prefs;
     if (!prefs)
         co_return std::shared_ptr<SessionModel>();
-    const std::optional<QString> login = co_await storedSecrets::read(prefs, kLogin);
+    const std::optional<QString> login = co_await prefs->readSecret(kLogin);
     if (!login || login->isEmpty()) {
         co_await prefs->clear();
         co_return std::shared_ptr<SessionModel>();
     }
-    const std::optional<QString> text = co_await storedSecrets::read(prefs, kSession);
+    const std::optional<QString> text = co_await prefs->readSecret(kSession);
     if (!text || text->isEmpty())
         co_return std::shared_ptr<SessionModel>();
     auto s = fromJson(parseJson(text->toUtf8()));

@@ -5,6 +5,7 @@
 #include "app/homePage.h"
 #include "app/myApp.h"
 #include "app/myHomePage.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/widgets/login/loginPage2.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/login/askForLoginHotelBookingTemplate1.h"
 #include "base/console.h"
@@ -222,6 +223,8 @@ private Q_SLOTS:
     {
         MyApp app;
         QVERIFY(app.home());
+        QCOMPARE(NavigationService::instance().navigator(), app.navigator());
+        QCOMPARE(app.navigator()->routeAt(0), static_cast<QWidget *>(app.home()));
         QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
         QCOMPARE(MyApp::themeAnimation.count(), 200);
         QCOMPARE(QColor::fromRgba(MyApp::seedColor).name(), QStringLiteral("#054385"));
