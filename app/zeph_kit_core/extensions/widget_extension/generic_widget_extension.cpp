@@ -167,7 +167,9 @@ public:
         _veil->raise();
     }
 
-    QSize sizeHint() const override { return _view->sizeHint().expandedTo(_veilSize); }
+    // The veil only darkens: the stack asks for the view's size, and a veil
+    // larger than the stack is cut to it.
+    QSize sizeHint() const override { return _view->sizeHint(); }
 
 protected:
     void resizeEvent(QResizeEvent *) override

@@ -90,7 +90,8 @@ QWidget *makeChip2(QWidget *child, const QColor &color);
 namespace PinchZoomImageExtension {
 
 // The view with, over it and aligned at its bottom centre, a box width wide
-// and height high that darkens from transparent at its top to black.
+// and height high (cut to the view's size) that darkens from transparent at
+// its top to black. The view fills the returned stack.
 QWidget *overlay(QWidget *view, int height, int width);
 
 } // namespace PinchZoomImageExtension
