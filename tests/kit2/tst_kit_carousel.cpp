@@ -1,4 +1,5 @@
 #include "app/zeph_kit_core/components/carousel/zk_carousel_slider.h"
+#include "app/zeph_kit_core/components/carousel/zk_image_carousel.h"
 #include "app/zeph_kit_core/components/carousel/zk_indicator.h"
 #include "app/zeph_kit_core/components/paging/zk_page_view.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
@@ -138,6 +139,49 @@ private Q_SLOTS:
         QCOMPARE(dots.markColor(0), ZKPalette::accent);
         QCOMPARE(dots.markRect(0).size(), QSizeF(10, 10));
         QCOMPARE(dots.markRect(0).center().x(), 50.0);
+    }
+
+    void imageCarouselFollowsItsSlider()
+    {
+        const QStringList pictures{"assets/boomerang.png", "assets/common/cod.png", "assets/common/paytm.png"};
+        // Long enough for the 300 ms fade of the marks to finish between advances.
+        ZKImageCarousel carousel(pictures, ImageCarouselStyle::style2, nullptr, 500ms);
+        carousel.resize(400, 240);
+        carousel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&carousel));
+        auto *bars = qobject_cast<ZKIndicator1 *>(carousel.indicator());
+        QVERIFY(bars);
+        QCOMPARE(bars->itemCount(), 3);
+        QCOMPARE(bars->geometry(), QRect(0, 240 - 10 - 4, 400, 4));
+        QCOMPARE(bars->markColor(0), ZKPalette::accent);
+        QTRY_COMPARE(carousel.currentIndex(), 1);
+        QCOMPARE(bars->currentIndex(), 1);
+        QTRY_COMPARE(bars->markColor(1), ZKPalette::accent);
+        QCOMPARE(bars->markColor(0), ZKPalette::lightFill);
+        QCOMPARE(carousel.currentIndex(), 1);
+    }
+
+    void imageCarouselStyles()
+    {
+        ZKImageCarousel none({}, ImageCarouselStyle::style2, nullptr, 20ms);
+        none.show();
+        QVERIFY(!none.slider() && !none.indicator());
+        QCOMPARE(none.sizeHint(), QSize(0, 0));
+
+        ZKImageCarousel one({"assets/boomerang.png"}, ImageCarouselStyle::style2, nullptr, 20ms);
+        one.resize(300, 200);
+        one.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&one));
+        QTest::qWait(60);
+        QVERIFY(!one.slider()->hasTimer());
+        QCOMPARE(one.indicator()->itemCount(), 1);
+        QCOMPARE(one.indicator()->markColor(0), ZKPalette::accent);
+
+        ZKImageCarousel plain({"assets/boomerang.png", "assets/common/cod.png"}, ImageCarouselStyle::style1);
+        QVERIFY(plain.slider() && !plain.indicator());
+        ZKImageCarousel dots({"assets/boomerang.png", "assets/common/cod.png"}, ImageCarouselStyle::style3);
+        QVERIFY(qobject_cast<ZKIndicator2 *>(dots.indicator()));
+        QCOMPARE(toString(ImageCarouselStyle::style3), QStringLiteral("ImageCarouselStyle.style3"));
     }
 };
 
