@@ -1,6 +1,7 @@
 #include "app/zeph_kit_core/components/form_fields/form_field_wrapper.h"
 
 #include "app/zeph_kit_core/components/custom_texts.h"
+#include "app/zeph_kit_core/components/form_fields/kit_text_edit.h"
 #include "app/zeph_kit_core/components/kit_box.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
@@ -169,6 +170,11 @@ void FormFieldWrapper::setFocused(bool focused)
     _focused = focused;
     if (_line)
         _line->update();
+}
+
+void FormFieldWrapper::followFocusOf(KitTextEdit *editor)
+{
+    connect(editor, &KitTextEdit::focusChanged, this, [this](bool focused) { setFocused(focused); });
 }
 
 QColor FormFieldWrapper::lineColor() const

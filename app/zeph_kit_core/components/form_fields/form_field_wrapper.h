@@ -9,6 +9,7 @@
 #include <optional>
 
 class BaseText;
+class KitTextEdit;
 
 // The frame that the kit's fields put around their content, in one of the
 // looks of FormFieldStyle: a fill, a border of 0.5 in the dark border
@@ -23,6 +24,8 @@ public:
 
     // Only the underline of style2 shows the focus.
     void setFocused(bool focused);
+    // Keeps `focused` in step with the keyboard focus of the framed field.
+    void followFocusOf(KitTextEdit *editor);
     [[nodiscard]] bool focused() const { return _focused; }
     [[nodiscard]] FormFieldStyle style() const { return _style; }
     [[nodiscard]] QWidget *child() const { return _child; }

@@ -20,12 +20,14 @@ InputField::InputField(std::optional<QString> title, QString hint, QTextDocument
     row->setContentsMargins(8, 0, 8, 0);
     _editor = new KitTextEdit(controller, hint, maxLines, ZKPalette::darkText, kHintColor, inset);
     row->addWidget(_editor);
-    _wrapper = new FormFieldWrapper(inset, std::move(title), _focused, FormFieldStyle::style5, this);
+    _wrapper = new FormFieldWrapper(inset, std::move(title), false, FormFieldStyle::style5, this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_wrapper);
-    connect(_editor, &KitTextEdit::focusChanged, this, [this](bool focused) {
-        _focused = focused;
-        _wrapper->setFocused(focused);
-    });
+    _wrapper->followFocusOf(_editor);
+}
+
+bool InputField::focused() const
+{
+    return _wrapper->focused();
 }

@@ -22,12 +22,11 @@ public:
     InputField(std::optional<QString> title, QString hint, QTextDocument *controller, std::optional<int> maxLines,
                FormFieldStyle style, QWidget *parent = nullptr);
 
-    [[nodiscard]] bool focused() const { return _focused; }
+    [[nodiscard]] bool focused() const;
     [[nodiscard]] KitTextEdit *editor() const { return _editor; }
     [[nodiscard]] FormFieldWrapper *wrapper() const { return _wrapper; }
 
 private:
-    bool _focused = false;
     KitTextEdit *_editor;
     FormFieldWrapper *_wrapper;
 };

@@ -59,14 +59,16 @@ RoundedInputMobileNumberField::RoundedInputMobileNumberField(QString hint, QText
     _editor->setInputMethodHints(Qt::ImhPreferNumbers);
     row->addWidget(_editor, 1);
 
-    _wrapper = new FormFieldWrapper(rowBox, std::nullopt, _focused, FormFieldStyle::style5, this);
+    _wrapper = new FormFieldWrapper(rowBox, std::nullopt, false, FormFieldStyle::style5, this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_wrapper);
-    connect(_editor, &KitTextEdit::focusChanged, this, [this](bool focused) {
-        _focused = focused;
-        _wrapper->setFocused(focused);
-    });
+    _wrapper->followFocusOf(_editor);
+}
+
+bool RoundedInputMobileNumberField::focused() const
+{
+    return _wrapper->focused();
 }
 
 QString RoundedInputMobileNumberField::shownCode() const

@@ -24,7 +24,7 @@ public:
     RoundedInputMobileNumberField(QString hint, QTextDocument *controller, FormFieldStyle style,
                                   std::optional<QString> dialCode = std::nullopt, QWidget *parent = nullptr);
 
-    [[nodiscard]] bool focused() const { return _focused; }
+    [[nodiscard]] bool focused() const;
     [[nodiscard]] std::optional<QString> dialCode() const { return _dialCode; }
     // The code the button shows.
     [[nodiscard]] QString shownCode() const;
@@ -35,7 +35,6 @@ public:
 private:
     void setDialCode(const QString &code);
 
-    bool _focused = false;
     std::optional<QString> _dialCode;
     BaseText *_codeText;
     ZKTapTarget *_codeButton;
