@@ -165,6 +165,10 @@ QCoro::Task<void> SipJoinModel::saveToPreferencesFromString(QString text)
 {
     if (!Globals::prefs)
         co_return;
+    if (text.isEmpty() || text == QLatin1String("[]") || text == QLatin1String("{}")) {
+        co_await storeJoins(Json::object());
+        co_return;
+    }
     const Json joins = parseJsonOrDiscarded(text.toUtf8());
     if (!joins.is_object()) {
         // Not an object of joins: nothing in it can be split, and nothing reads it back.

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,6 +81,8 @@ public:
     [[nodiscard]] QCoro::Task<bool> remove();
     // This join is disconnected; true when the central API took the report.
     [[nodiscard]] QCoro::Task<bool> disconnect();
+    // After a disconnect that the central API took, the lists reload this much later.
+    static inline std::chrono::milliseconds disconnectReloadDelay{5000};
 
     QString id;
     QString hostname;
@@ -104,6 +107,10 @@ public:
     QvUserModel myQvUser;
 
 private:
+    // One enciphered request to "/api": keys fetched when missing, the answer
+    // decoded on HTTP 200; none otherwise and on any error ("419: ex=").
+    [[nodiscard]] QCoro::Task<std::optional<Json>> _request(Json request, QString func);
+
     // The accounts of this join leave: channels closed, unregistered and
     // dropped from Globals::sips, so that nothing registers them again.
     void dropAccounts();

@@ -1,0 +1,240 @@
+// Loading the joins, the saved selection, and leaving a join.
+#include "app/models/sip/sipJoinModel.h"
+
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/models/sip/pbxRequest.h"
+#include "app/models/sip/sipModel.h"
+#include "base/async.h"
+#include "base/console.h"
+#include "base/endpoints.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QString kSelectedHost = QStringLiteral("sip_selected_hostname");
+const QString kSelectedExtension = QStringLiteral("sip_selected_extension");
+
+void printFailure(const char *tag, const std::exception &e)
+{
+    print(QString::fromLatin1(tag) + QString::fromUtf8(e.what()));
+}
+
+void select(const std::shared_ptr<SipJoinModel> &join, const std::shared_ptr<SipModel> &account)
+{
+    Globals::sipjoinSelected = join;
+    Globals::sipSelected = account;
+    SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
+}
+
+} // namespace
+
+QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
+{
+    BroadcastStream &home = Globals::app().homeStreamController;
+    if (Globals::isOffline()) {
+        print(QStringLiteral("748: loadFromHttpOrLocal() no internet connection!"));
+        home.post(busMessage(BusAction::no_internet));
+        co_return;
+    }
+    try {
+        const Json result = co_await common::httpApi(QStringLiteral("myphone"), pbxRequest::apiBody("GET_MYSIP_JOINS"));
+        if (common::statusOf(result) != 200) {
+            print(QStringLiteral("730: loadFromHttpOrLocal() server error"));
+            home.post(busMessage(BusAction::server_error));
+            co_return;
+        }
+        Globals::sip_joins = {};
+        const Json data = result.contains("data") ? result["data"] : Json::object();
+        jr::object(data, "joins");
+        for (const auto &item : data.items()) {
+            const QString host = qs(item.key());
+            // A name that is not a host name never becomes an address or a store key.
+            if (!Endpoints::isHostName(host)) {
+                print(QStringLiteral("570.3: skipped a join whose name is not a host name"));
+                continue;
+            }
+            Globals::sip_joins.insert(host, fromJson(item.value()));
+        }
+        co_await saveToPreferencesFromString(data.empty() ? QString() : QString::fromUtf8(dumpJson(data)));
+
+        if (!Globals::sip_joins.empty()) {
+            std::vector<std::shared_ptr<SipJoinModel>> joins;
+            for (const auto &[host, join] : Globals::sip_joins)
+                joins.push_back(join);
+            for (const auto &join : joins) {
+                if (join->status == QLatin1String("APPROVED"))
+                    co_await join->join(QStringLiteral("from loadFromHttpOrLocal() 468:"), false);
+            }
+            loadFromPreferencesLastHostnameExtension();
+            if (Globals::sipSelected->sip_server.isEmpty()) {
+                for (const auto &join : joins) {
+                    if (join->status != QLatin1String("APPROVED"))
+                        continue;
+                    if (!co_await join->getMyQvUserIfNeeded(false, false))
+                        continue;
+                    if (Globals::sips.empty())
+                        continue;
+                    std::shared_ptr<SipModel> account;
+                    for (const auto &sip : Globals::sips) {
+                        if (sip->sip_server == join->hostname) {
+                            account = sip;
+                            break;
+                        }
+                    }
+                    if (!account)
+                        account = join->getFirstAvailableExtension();
+                    if (account) {
+                        select(join, account);
+                        break;
+                    }
+                }
+            }
+        }
+        detach(Globals::registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
+        home.post(busMessage(BusAction::loaded));
+    } catch (const std::exception &e) {
+        printFailure("570.1: ex=", e);
+        print(QStringLiteral("570.2: stacktrace="));
+    }
+}
+
+void SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded()
+{
+    platform::Preferences *prefs = Globals::prefs;
+    if (!prefs)
+        return;
+    if (!Globals::sipjoinSelected->hostname.isEmpty())
+        prefs->setString(kSelectedHost, Globals::sipjoinSelected->hostname);
+    prefs->setString(kSelectedExtension, Globals::sipSelected->auth_user);
+}
+
+void SipJoinModel::loadFromPreferencesLastHostnameExtension()
+{
+    platform::Preferences *prefs = Globals::prefs;
+    if (!prefs)
+        return;
+    const QString host = prefs->getString(kSelectedHost).value_or(QString());
+    const QString extension = prefs->getString(kSelectedExtension).value_or(QString());
+    const std::shared_ptr<SipJoinModel> *join = host.isEmpty() ? nullptr : Globals::sip_joins.find(host);
+    if (!join)
+        return;
+    Globals::sipjoinSelected = *join;
+    if (extension.isEmpty() || Globals::sips.empty())
+        return;
+    for (const auto &sip : Globals::sips) {
+        if (sip->sip_server == host && sip->auth_user == extension) {
+            Globals::sipSelected = sip;
+            return;
+        }
+    }
+    if (auto first = (*join)->getFirstAvailableExtension())
+        Globals::sipSelected = first;
+}
+
+std::shared_ptr<SipModel> SipJoinModel::getFirstAvailableExtension() const
+{
+    for (const auto &sip : Globals::sips) {
+        if (sip->sip_server == hostname)
+            return sip;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<SipModel>> SipJoinModel::getAllExtensions() const
+{
+    std::vector<std::shared_ptr<SipModel>> all;
+    for (const auto &sip : Globals::sips) {
+        if (sip->sip_server == hostname)
+            all.push_back(sip);
+    }
+    return all;
+}
+
+void SipJoinModel::dropAccounts()
+{
+    for (const auto &sip : getAllExtensions()) {
+        sip->closeWS();
+        sip->unRegisterIfNeeded();
+    }
+    std::erase_if(Globals::sips, [this](const std::shared_ptr<SipModel> &sip) { return sip->sip_server == hostname; });
+}
+
+QCoro::Task<void> SipJoinModel::disjoined()
+{
+    auto self = shared_from_this();
+    try {
+        dropAccounts();
+        Globals::sip_joins.erase(hostname);
+        // The stored form follows, so that a dropped join never comes back from storage.
+        co_await saveToPreferences();
+        co_await httpUpdateJoins();
+        Globals::app().mainStreamController.post(busMessage(BusAction::disjoined));
+    } catch (const std::exception &e) {
+        printFailure("1139: ex= ", e);
+    }
+}
+
+QCoro::Task<bool> SipJoinModel::remove()
+{
+    auto self = shared_from_this();
+    if (hostname.isEmpty())
+        co_return false;
+    status = QStringLiteral("REMOVED");
+    try {
+        dropAccounts();
+        Globals::sip_joins.erase(hostname);
+        co_await saveToPreferences();
+        co_return co_await httpUpdateJoins();
+    } catch (const std::exception &e) {
+        printFailure("419: ex=", e);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> SipJoinModel::disconnect()
+{
+    auto self = shared_from_this();
+    if (hostname.isEmpty())
+        co_return false;
+    try {
+        status = QStringLiteral("DISCONNECTED");
+        connected = false;
+        if (auto *held = Globals::sip_joins.find(hostname)) {
+            (*held)->status = status;
+            (*held)->connected = false;
+        }
+        co_await saveToPreferences();
+    } catch (const std::exception &e) {
+        printFailure("1106: ex= ", e);
+        co_return false;
+    }
+    try {
+        for (const auto &sip : getAllExtensions()) {
+            sip->closeWS();
+            sip->unRegisterIfNeeded();
+        }
+        if (Globals::sipSelected->sip_server == hostname)
+            Globals::sipSelected->unRegisterIfNeeded();
+        Globals::sipSelected = std::make_shared<SipModel>();
+        std::erase_if(Globals::sips,
+                      [this](const std::shared_ptr<SipModel> &sip) { return sip->sip_server == hostname; });
+        SipModel::saveToPreferences();
+
+        const bool result = co_await httpUpdateJoins();
+        QTimer::singleShot(disconnectReloadDelay, [result] {
+            if (!result)
+                return;
+            Globals::app().mainStreamController.post(busMessage(BusAction::reload));
+            Globals::app().homeStreamController.post(busMessage(BusAction::reload));
+        });
+        co_return result;
+    } catch (const std::exception &e) {
+        printFailure("419: ex=", e);
+    }
+    co_return false;
+}
