@@ -5,6 +5,7 @@
 #include "app/globals/globals.h"
 #include "app/helper/cryptojs_aes_encryption_helper.h"
 #include "base/async.h"
+#include "base/console.h"
 #include "base/endpoints.h"
 
 #include <stdexcept>
@@ -58,6 +59,11 @@ Json apiBody(const char *action, std::optional<Json> data)
     if (data)
         body["data"] = std::move(*data);
     return body;
+}
+
+void printFailure(const char *tag, const std::exception &e)
+{
+    print(QString::fromLatin1(tag) + QString::fromUtf8(e.what()));
 }
 
 QString sessionUserName()

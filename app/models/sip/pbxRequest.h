@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 
 // The pieces every enciphered request to a PBX is made of.
@@ -34,6 +35,9 @@ bool statusIs200(const Json &answer);
 // A central API body {"action", "session", "data"} with the current session;
 // without data when none is given.
 Json apiBody(const char *action, std::optional<Json> data = std::nullopt);
+
+// Prints tag followed by the error's text (the failure lines of the join code).
+void printFailure(const char *tag, const std::exception &e);
 
 // The text of the session values the requests carry.
 QString sessionUserName();

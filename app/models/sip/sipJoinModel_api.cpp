@@ -9,11 +9,6 @@
 
 namespace {
 
-void printFailure(const char *tag, const std::exception &e)
-{
-    print(QString::fromLatin1(tag) + QString::fromUtf8(e.what()));
-}
-
 // The answer's "data" when its "statusCode" is 200 and "data" is there.
 const Json *dataOf(const Json &answer)
 {
@@ -21,6 +16,21 @@ const Json *dataOf(const Json &answer)
         return nullptr;
     auto it = answer.find("data");
     return it == answer.end() || it->is_null() ? nullptr : &*it;
+}
+
+// The record an answer carries, read by read; none when there is none or it does not read.
+template<typename Read>
+auto recordOf(const std::optional<Json> &answer, Read read) -> std::optional<decltype(read(std::declval<const Json &>()))>
+{
+    if (!answer)
+        return std::nullopt;
+    try {
+        if (const Json *data = dataOf(*answer))
+            return read(*data);
+    } catch (const std::exception &e) {
+        pbxRequest::printFailure("419: ex=", e);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -43,7 +53,7 @@ QCoro::Task<std::optional<Json>> SipJoinModel::_request(Json request, QString fu
             co_return std::nullopt;
         co_return parseJson(answer.body);
     } catch (const std::exception &e) {
-        printFailure("419: ex=", e);
+        pbxRequest::printFailure("419: ex=", e);
     }
     co_return std::nullopt;
 }
@@ -59,15 +69,7 @@ QCoro::Task<std::optional<ExtensionModel>> SipJoinModel::getExten(QString exten)
     request["type"] = "GET_EXTENSION";
     request["exten"] = ss(exten);
     const std::optional<Json> answer = co_await _request(std::move(request), QStringLiteral("getExten()"));
-    if (!answer)
-        co_return std::nullopt;
-    try {
-        if (const Json *data = dataOf(*answer))
-            co_return ExtensionModel::fromJson(*data);
-    } catch (const std::exception &e) {
-        printFailure("419: ex=", e);
-    }
-    co_return std::nullopt;
+    co_return recordOf(answer, &ExtensionModel::fromJson);
 }
 
 QCoro::Task<std::optional<MoreQvUsersModel>> SipJoinModel::getMoreUsers()
@@ -79,15 +81,7 @@ QCoro::Task<std::optional<MoreQvUsersModel>> SipJoinModel::getMoreUsers()
     request["me"] = ss(pbxRequest::sessionUserName());
     request["skip"] = 0;
     const std::optional<Json> answer = co_await _request(std::move(request), QStringLiteral("getMoreUsers()"));
-    if (!answer)
-        co_return std::nullopt;
-    try {
-        if (const Json *data = dataOf(*answer))
-            co_return MoreQvUsersModel::fromJson(hostname, *data);
-    } catch (const std::exception &e) {
-        printFailure("419: ex=", e);
-    }
-    co_return std::nullopt;
+    co_return recordOf(answer, [this](const Json &data) { return MoreQvUsersModel::fromJson(hostname, data); });
 }
 
 QCoro::Task<std::optional<MoreExtensionsModel>> SipJoinModel::getMoreMyContactExtensions()
@@ -99,15 +93,7 @@ QCoro::Task<std::optional<MoreExtensionsModel>> SipJoinModel::getMoreMyContactEx
     request["username"] = ss(pbxRequest::sessionUserName());
     const std::optional<Json> answer =
         co_await _request(std::move(request), QStringLiteral("getMoreContactExtensions()"));
-    if (!answer)
-        co_return std::nullopt;
-    try {
-        if (const Json *data = dataOf(*answer))
-            co_return MoreExtensionsModel::fromJson(*data);
-    } catch (const std::exception &e) {
-        printFailure("419: ex=", e);
-    }
-    co_return std::nullopt;
+    co_return recordOf(answer, &MoreExtensionsModel::fromJson);
 }
 
 namespace {
@@ -126,10 +112,10 @@ QCoro::Task<void> postAdminRequest(QString hostname, Json request, QString succe
             if (pbxRequest::statusIs200(parseJson(answer.body)))
                 Globals::app().mainStreamController.post(busMessage(BusAction::add_username_or_extension_ok));
         } catch (const std::exception &e) {
-            printFailure("419: ex=", e);
+            pbxRequest::printFailure("419: ex=", e);
         }
     } catch (const std::exception &e) {
-        printFailure("749: ex= ", e);
+        pbxRequest::printFailure("749: ex= ", e);
     }
 }
 

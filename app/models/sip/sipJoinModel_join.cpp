@@ -15,11 +15,6 @@
 
 namespace {
 
-void printFailure(const char *tag, const std::exception &e)
-{
-    print(QString::fromLatin1(tag) + QString::fromUtf8(e.what()));
-}
-
 // The SIP account records of a join answer, checked before anything changes:
 // a list of objects, each with a host name as "sip_server" and an "auth_user".
 std::vector<Json> accountRecords(const Json &answer)
@@ -57,7 +52,8 @@ QCoro::Task<void> SipJoinModel::getQvServerKeys(QString hostname)
     const Json result = co_await common::httpApi(QStringLiteral("myphone"),
                                                  pbxRequest::apiBody("GET_QVSERVER_KEYS", std::move(data)));
     if (common::statusOf(result) == 200) {
-        const Json &keys = jr::object(result.contains("data") ? result["data"] : Json(), "keys answer");
+        const Json keys = result.contains("data") ? result["data"] : Json();
+        jr::object(keys, "keys answer");
         Json shown = keys;
         for (const char *secret : {"apikey", "kiv_key", "kiv_iv", "wifi_password"})
             shown.erase(secret);
@@ -116,7 +112,7 @@ QCoro::Task<int> SipJoinModel::join(QString caller, bool flag)
         if (answer.status != 200)
             co_return 0;
     } catch (const std::exception &e) {
-        printFailure("1022: ex= ", e);
+        pbxRequest::printFailure("1022: ex= ", e);
         co_return 0;
     }
 
@@ -173,7 +169,7 @@ QCoro::Task<int> SipJoinModel::join(QString caller, bool flag)
         }
         co_return 0;
     } catch (const std::exception &e) {
-        printFailure("419: ex=", e);
+        pbxRequest::printFailure("419: ex=", e);
     }
     co_return approved ? 200 : 0;
 }

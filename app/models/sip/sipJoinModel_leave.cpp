@@ -19,11 +19,6 @@ namespace {
 const QString kSelectedHost = QStringLiteral("sip_selected_hostname");
 const QString kSelectedExtension = QStringLiteral("sip_selected_extension");
 
-void printFailure(const char *tag, const std::exception &e)
-{
-    print(QString::fromLatin1(tag) + QString::fromUtf8(e.what()));
-}
-
 void select(const std::shared_ptr<SipJoinModel> &join, const std::shared_ptr<SipModel> &account)
 {
     Globals::sipjoinSelected = join;
@@ -60,7 +55,11 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
             }
             Globals::sip_joins.insert(host, fromJson(item.value()));
         }
-        co_await saveToPreferencesFromString(data.empty() ? QString() : QString::fromUtf8(dumpJson(data)));
+        // Named first: g++ 12 destroys a conditional's temporary twice inside co_await.
+        QString stored;
+        if (!data.empty())
+            stored = QString::fromUtf8(dumpJson(data));
+        co_await saveToPreferencesFromString(std::move(stored));
 
         if (!Globals::sip_joins.empty()) {
             std::vector<std::shared_ptr<SipJoinModel>> joins;
@@ -98,7 +97,7 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
         detach(Globals::registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
         home.post(busMessage(BusAction::loaded));
     } catch (const std::exception &e) {
-        printFailure("570.1: ex=", e);
+        pbxRequest::printFailure("570.1: ex=", e);
         print(QStringLiteral("570.2: stacktrace="));
     }
 }
@@ -175,7 +174,7 @@ QCoro::Task<void> SipJoinModel::disjoined()
         co_await httpUpdateJoins();
         Globals::app().mainStreamController.post(busMessage(BusAction::disjoined));
     } catch (const std::exception &e) {
-        printFailure("1139: ex= ", e);
+        pbxRequest::printFailure("1139: ex= ", e);
     }
 }
 
@@ -191,7 +190,7 @@ QCoro::Task<bool> SipJoinModel::remove()
         co_await saveToPreferences();
         co_return co_await httpUpdateJoins();
     } catch (const std::exception &e) {
-        printFailure("419: ex=", e);
+        pbxRequest::printFailure("419: ex=", e);
     }
     co_return false;
 }
@@ -210,19 +209,15 @@ QCoro::Task<bool> SipJoinModel::disconnect()
         }
         co_await saveToPreferences();
     } catch (const std::exception &e) {
-        printFailure("1106: ex= ", e);
+        pbxRequest::printFailure("1106: ex= ", e);
         co_return false;
     }
     try {
-        for (const auto &sip : getAllExtensions()) {
-            sip->closeWS();
-            sip->unRegisterIfNeeded();
-        }
+        // The selected account may be one that Globals::sips no longer lists.
         if (Globals::sipSelected->sip_server == hostname)
             Globals::sipSelected->unRegisterIfNeeded();
         Globals::sipSelected = std::make_shared<SipModel>();
-        std::erase_if(Globals::sips,
-                      [this](const std::shared_ptr<SipModel> &sip) { return sip->sip_server == hostname; });
+        dropAccounts();
         SipModel::saveToPreferences();
 
         const bool result = co_await httpUpdateJoins();
@@ -234,7 +229,7 @@ QCoro::Task<bool> SipJoinModel::disconnect()
         });
         co_return result;
     } catch (const std::exception &e) {
-        printFailure("419: ex=", e);
+        pbxRequest::printFailure("419: ex=", e);
     }
     co_return false;
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "sim/core/http.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <utility>
+
+namespace sim {
+
+class Simulator;
+
+// The central API's services ("/api/<service>") answer by the body's
+// "action". Areas add their actions here, so that several areas can serve
+// actions of one service without replacing each other's routes:
+//
+//     sim.state<CentralActions>().on(sim, "myphone", "GET_MYSIP_JOINS", handler);
+//
+// An action no area serves is answered 404 {"error": "unknown action"}; a body
+// that is not a JSON object 400.
+class CentralActions final {
+public:
+    // handler gets the request and its body (an object with "action").
+    using ActionHandler = std::function<Response(const Request &, const Json &body)>;
+
+    void on(Simulator &sim, const QString &service, const QString &action, ActionHandler handler);
+
+    // The user name of the session a body carries ("" when there is none).
+    static QString sessionUser(const Json &body);
+
+private:
+    std::map<std::pair<QString, QString>, ActionHandler> _actions;
+};
+
+} // namespace sim

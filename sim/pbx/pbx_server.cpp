@@ -1,0 +1,310 @@
+#include "sim/pbx/pbx_server.h"
+
+#include "base/aes_cbc.h"
+#include "sim/core/https_server.h"
+#include "sim/core/simulator.h"
+#include "sim/pbx/pbx_requests.h"
+#include "sim/uploads/upload_images.h"
+
+#include <QDateTime>
+
+namespace sim {
+
+namespace {
+
+Json ok(Json data = nullptr)
+{
+    Json answer = Json::object();
+    answer["statusCode"] = 200;
+    if (!data.is_null())
+        answer["data"] = std::move(data);
+    return answer;
+}
+
+Json status(int code)
+{
+    return Json::object({{"statusCode", code}});
+}
+
+QString textOf(const Json &obj, const char *key)
+{
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
+}
+
+bool contains(const Json &record, const char *key, const QString &q)
+{
+    return q.isEmpty() || textOf(record, key).contains(q, Qt::CaseInsensitive);
+}
+
+Json page(const std::vector<Json> &items, std::size_t skip)
+{
+    Json list = Json::array();
+    for (std::size_t i = skip; i < items.size(); ++i)
+        list.push_back(items[i]);
+    Json p = Json::object();
+    p["total"] = items.size();
+    p["page_num"] = 0;
+    p["items"] = std::move(list);
+    return p;
+}
+
+} // namespace
+
+PbxServer::PbxServer(QString host, QString key, QString iv)
+    : kivKey(std::move(key)), kivIv(std::move(iv)), apiKey(QStringLiteral("api-") + host), hostIp(host),
+      _host(std::move(host))
+{
+}
+
+std::vector<Json> PbxServer::receivedOfType(const QString &type) const
+{
+    std::vector<Json> out;
+    for (const Json &r : received) {
+        if (r.is_object() && textOf(r, "type") == type)
+            out.push_back(r);
+    }
+    return out;
+}
+
+Response PbxServer::refuse(const QString &why)
+{
+    refused.push_back(why);
+    return Response::json({{"statusCode", 400}, {"error", ss(why)}}, 400);
+}
+
+std::optional<Json> PbxServer::decipher(const Request &request)
+{
+    const Json body = parseJsonOrDiscarded(request.body);
+    if (!body.is_object() || body.size() != 1 || !body.contains("data") || !body["data"].is_string()) {
+        refuse(QStringLiteral("not an envelope {\"data\": text}"));
+        return std::nullopt;
+    }
+    if (!request.header("Content-Type").startsWith("application/json")) {
+        refuse(QStringLiteral("not sent as JSON"));
+        return std::nullopt;
+    }
+    const QByteArray cipher = QByteArray::fromBase64(QByteArray::fromStdString(body["data"].get<std::string>()),
+                                                     QByteArray::AbortOnBase64DecodingErrors);
+    try {
+        const QByteArray plain = aes::cbcDecrypt(kivKey.left(16).toUtf8(), kivIv.left(16).toUtf8(), cipher);
+        Json decoded = parseJsonOrDiscarded(plain);
+        if (decoded.is_discarded()) {
+            refuse(QStringLiteral("the deciphered text is not JSON"));
+            return std::nullopt;
+        }
+        received.push_back(decoded);
+        return decoded;
+    } catch (const aes::CipherError &) {
+        refuse(QStringLiteral("does not decipher with this PBX's key and IV"));
+        return std::nullopt;
+    }
+}
+
+Response PbxServer::api(const Request &request)
+{
+    const Json body = parseJsonOrDiscarded(request.body);
+    if (body.is_object() && body.contains("type")) {
+        // Only the ping is plain.
+        received.push_back(body);
+        if (body == Json::object({{"type", "PING"}}))
+            return Response::json(ok());
+        return refuse(QStringLiteral("a plain request other than PING"));
+    }
+    const std::optional<Json> deciphered = decipher(request);
+    if (!deciphered)
+        return Response::json({{"statusCode", 400}}, 400);
+    if (const std::optional<QString> why = pbx::checkFields(*deciphered))
+        return refuse(*why);
+    if (textOf(*deciphered, "type") == QLatin1String("join"))
+        return refuse(QStringLiteral("the join goes to /join"));
+    return Response::json(answer(*deciphered));
+}
+
+Response PbxServer::join(const Request &request)
+{
+    const std::optional<Json> deciphered = decipher(request);
+    if (!deciphered)
+        return Response::json({{"statusCode", 400}}, 400);
+    if (const std::optional<QString> why = pbx::checkFields(*deciphered))
+        return refuse(*why);
+    if (textOf(*deciphered, "type") != QLatin1String("join"))
+        return refuse(QStringLiteral("only the join goes to /join"));
+    if (textOf(*deciphered, "hostname") != _host)
+        return refuse(QStringLiteral("a join for another host"));
+    if (joinStatusCode != 200)
+        return Response::json(status(joinStatusCode));
+    Json answer = status(200);
+    answer["roleid"] = ss(roleid);
+    answer["data"] = Json(accounts);
+    return Response::json(answer);
+}
+
+Json PbxServer::answer(const Json &request)
+{
+    const QString type = textOf(request, "type");
+    const auto skip = [&request](const char *key) {
+        return static_cast<std::size_t>(std::max<qint64>(0, request.value(key, 0)));
+    };
+
+    if (type == QLatin1String("GET_EXTENSION")) {
+        for (const Json &e : extensions) {
+            if (textOf(e, "number") == textOf(request, "exten"))
+                return ok(e);
+        }
+        return status(404);
+    }
+    if (type == QLatin1String("MORE_USERS"))
+        return ok(page(users, skip("skip")));
+    if (type == QLatin1String("MORE_MYCONTACT_EXTENSIONS"))
+        return ok(page(extensions, skip("skip")));
+    if (type == QLatin1String("admin_add_user") || type == QLatin1String("admin_edit_user")) {
+        const QString username = textOf(request, "username");
+        Json *found = nullptr;
+        for (Json &u : users) {
+            if (textOf(u, "username") == username)
+                found = &u;
+        }
+        if (!found && type == QLatin1String("admin_edit_user"))
+            return status(404);
+        if (!found) {
+            users.push_back(Json::object({{"username", ss(username)}}));
+            found = &users.back();
+        }
+        for (const char *key : {"firstname", "lastname", "roleid"})
+            (*found)[key] = request[key];
+        if (request.contains("name"))
+            (*found)["name"] = request["name"];
+        const QString exten = textOf(request, "exten");
+        if (!exten.isEmpty())
+            (*found)["extens"] = Json::array({ss(exten)});
+        return status(200);
+    }
+    if (type == QLatin1String("ADMIN_DELETE_USER")) {
+        const auto before = users.size();
+        std::erase_if(users, [&](const Json &u) { return textOf(u, "username") == textOf(request, "username"); });
+        return status(users.size() < before ? 200 : 404);
+    }
+    if (type == QLatin1String("BLOCK_USER")) {
+        for (Json &u : users) {
+            if (textOf(u, "username") == textOf(request, "blockeduser")) {
+                u["blockedby"] = request["isblocked"].get<bool>() ? request["blockedby"] : Json("");
+                return status(200);
+            }
+        }
+        return status(404);
+    }
+    if (type == QLatin1String("DELETE_USER_EXTENSION")) {
+        for (Json &u : users) {
+            if (textOf(u, "username") != textOf(request, "username") || !u.contains("extens"))
+                continue;
+            Json kept = Json::array();
+            for (const Json &e : u["extens"]) {
+                if (e != request["extennum"])
+                    kept.push_back(e);
+            }
+            u["extens"] = kept;
+            return status(200);
+        }
+        return status(404);
+    }
+    if (type == QLatin1String("NEW_MESSAGE")) {
+        const QString created = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        Json message = Json::object({{"inboxid", request["from"]},
+                                     {"created", ss(created)},
+                                     {"from", request["from"]},
+                                     {"to", request["to"]},
+                                     {"message", request["message"]},
+                                     {"attachment", request["attachment"]}});
+        messages.push_back(message);
+        return status(200);
+    }
+    if (type == QLatin1String("MESSAGES_MORE")) {
+        const QString me = textOf(request, "username");
+        std::vector<Json> mine;
+        for (Json m : messages) {
+            if (textOf(m, "from") == me || textOf(m, "to") == me) {
+                m["inboxid"] = ss(me);
+                mine.push_back(m);
+            }
+        }
+        return ok(page(mine, skip("skip"))["items"]);
+    }
+    if (type == QLatin1String("INBOX_MORE")) {
+        const QString me = textOf(request, "username");
+        std::vector<Json> rows;
+        for (const Json &r : inbox) {
+            if (textOf(r, "from") == me || textOf(r, "to") == me)
+                rows.push_back(r);
+        }
+        return ok(page(rows, skip("skip"))["items"]);
+    }
+    if (type == QLatin1String("TYPEAHEAD_CONTACTS")) {
+        Json found = Json::array();
+        for (const Json &c : contacts) {
+            if (contains(c, "username", textOf(request, "q")) || contains(c, "name", textOf(request, "q")))
+                found.push_back(c);
+        }
+        return ok(found);
+    }
+    if (type == QLatin1String("TYPEAHEAD_EXTENSIONS")) {
+        Json found = Json::array();
+        for (const Json &e : extensions) {
+            if (contains(e, "number", textOf(request, "q")) || contains(e, "name", textOf(request, "q")))
+                found.push_back({{"name", e.value("name", "")}, {"extension", e.value("number", "")}});
+        }
+        return ok(found);
+    }
+    if (type == QLatin1String("CDR_MORE")) {
+        const QString group = textOf(request, "g");
+        Json rows = Json::array();
+        for (const Json &r : cdr) {
+            if (group == QLatin1String("ALL") || textOf(r, "g") == group)
+                rows.push_back(r);
+        }
+        Json answer = ok();
+        if (request.contains("pagenum")) {
+            answer["total"] = rows.size();
+            answer["pagenum"] = request["pagenum"];
+            answer["pagecount"] = 1;
+            answer["rowsperpage"] = 50;
+        }
+        answer["data"] = rows;
+        return answer;
+    }
+    return status(400);
+}
+
+PbxServer *PbxServers::add(Simulator &sim, const QHostAddress &address, quint16 port, const QString &kivKey,
+                           const QString &kivIv)
+{
+    const QString host = address.toString();
+    remove(sim, host);
+    HttpsServer *http = sim.addServer(host, address, port);
+    if (!http)
+        return nullptr;
+    auto pbx = std::make_unique<PbxServer>(host, kivKey, kivIv);
+    PbxServer *p = pbx.get();
+    p->_http = http;
+    http->route("POST", QStringLiteral("/api"), [p](const Request &r) { return p->api(r); });
+    http->route("POST", QStringLiteral("/join"), [p](const Request &r) { return p->join(r); });
+    http->route("GET", QStringLiteral("/logo"), [](const Request &) {
+        return Response::bytes(UploadImages::samplePng(), QByteArrayLiteral("image/png"));
+    });
+    _servers[host] = std::move(pbx);
+    return p;
+}
+
+PbxServer *PbxServers::find(const QString &host) const
+{
+    auto it = _servers.find(host);
+    return it == _servers.end() ? nullptr : it->second.get();
+}
+
+void PbxServers::remove(Simulator &sim, const QString &host)
+{
+    if (_servers.erase(host))
+        sim.removeServer(host);
+}
+
+} // namespace sim
