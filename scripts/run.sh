@@ -12,9 +12,17 @@ state="$(mktemp -d)"
 "$build/bin/quorvel-sim" --state-dir "$state" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -rf "$state"' EXIT
-for _ in $(seq 100); do [ -s "$state/env" ] && break; sleep 0.1; done
+# The simulator writes env last, once every server listens.
+for _ in $(seq 100); do
+  [ -s "$state/env" ] && break
+  kill -0 "$sim" 2>/dev/null || break
+  sleep 0.1
+done
 [ -s "$state/env" ] || { echo "the simulator did not start" >&2; exit 1; }
-set -a; . "$state/env"; set +a
+# One NAME=value per line; read as data, so that no value is run as shell code.
+while IFS= read -r line; do
+  [ -n "$line" ] && export "$line"
+done < "$state/env"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running under Xvfb"
