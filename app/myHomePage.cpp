@@ -4,6 +4,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/homePage.h"
+#include "app/models/sip/sipModel.h"
 #include "app/services/bluetooth_permission_service.h"
 #include "app/services/push_notification_service.h"
 #include "app/widgets/login/loginPage2.h"
@@ -163,6 +164,11 @@ void MyHomePage::_attachStreamListener()
 QCoro::Task<void> MyHomePage::_doLogout()
 {
     QPointer<MyHomePage> self(this);
+    if (!Globals::sips.empty()) {
+        for (const std::shared_ptr<SipModel> &sip : Globals::sips)
+            sip->unRegisterIfNeeded();
+        Globals::sips = {};
+    }
     co_await Globals::httpLogout();
     if (Globals::prefs)
         co_await Globals::prefs->clear();

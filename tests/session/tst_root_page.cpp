@@ -4,6 +4,8 @@
 #include "app/globals/globals.h"
 #include "app/homePage.h"
 #include "app/myApp.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
 #include "app/myHomePage.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/widgets/login/loginPage2.h"
@@ -191,6 +193,8 @@ private Q_SLOTS:
         _prefs->plain.insert(QStringLiteral("sip_selected_hostname"), QStringLiteral("pbx"));
         post(QStringLiteral("action=main_loggedin"));
         QTRY_COMPARE(page.currentView(), View::shell);
+        Globals::sips.push_back(std::make_shared<SipModel>());
+        Globals::sip_joins.insert(QStringLiteral("pbx"), SipJoinModel::init());
 
         post(QStringLiteral("action=main_logout"));
         QTRY_COMPARE(page.currentView(), View::welcome);
@@ -204,6 +208,8 @@ private Q_SLOTS:
         QVERIFY(!_prefs->plain.contains(QStringLiteral("sip_selected_hostname")));
         QVERIFY(!Globals::session->device->id.isEmpty());
         QCOMPARE(Globals::session->device, Globals::device);
+        QVERIFY(Globals::sips.empty());
+        QVERIFY(Globals::sip_joins.empty());
     }
 
     void welcomePage()
