@@ -1,19 +1,99 @@
 #include "platform/sip/ws_user_agent.h"
 
+#include "platform/sip/ua_engine.h"
+#include "platform/sip/uri.h"
+
 #include "base/console.h"
+
+#include <QTimer>
 
 namespace platform::sip {
 
 WsUserAgent::WsUserAgent(std::shared_ptr<MediaEndpoint> media) : _media(std::move(media)) {}
-WsUserAgent::~WsUserAgent() = default;
 
-void WsUserAgent::start(const Settings &) { print(QStringLiteral("sip: the WebSocket transport is not built yet")); }
-void WsUserAgent::stop() {}
-void WsUserAgent::registerNow() {}
-void WsUserAgent::unregister() {}
-bool WsUserAgent::isRegistered() const { return false; }
-bool WsUserAgent::isConnected() const { return false; }
-std::optional<Contact> WsUserAgent::contact() const { return std::nullopt; }
+WsUserAgent::~WsUserAgent()
+{
+    if (_engine) {
+        // The engine unregisters and closes by itself.
+        _engine->setParent(nullptr);
+        _engine->retire();
+    }
+}
+
+void WsUserAgent::post(std::function<void(Listener *)> event)
+{
+    _queue.push_back(std::move(event));
+    if (!_drainScheduled) {
+        _drainScheduled = true;
+        QTimer::singleShot(0, &_context, [this] { drain(); });
+    }
+}
+
+void WsUserAgent::drain()
+{
+    _drainScheduled = false;
+    while (!_queue.empty()) {
+        const auto event = std::move(_queue.front());
+        _queue.pop_front();
+        const QList<Listener *> snapshot = _listeners;
+        for (Listener *l : snapshot) {
+            if (_listeners.contains(l))
+                event(l);
+        }
+    }
+}
+
+void WsUserAgent::start(const Settings &settings)
+{
+    stop();
+    const QString problem = UaEngine::checkSettings(settings);
+    if (!problem.isEmpty()) {
+        print(QStringLiteral("sip: not started: ") + problem);
+        return;
+    }
+    UaEngine::Events events;
+    events.registration = [this](const RegistrationStateEvent &e) {
+        post([e](Listener *l) { l->registrationStateChanged(e); });
+    };
+    events.transport = [this](const TransportStateEvent &e) {
+        post([e](Listener *l) { l->transportStateChanged(e); });
+    };
+    events.message = [this](const MessageEvent &e) { post([e](Listener *l) { l->onNewMessage(e); }); };
+    _engine = new UaEngine(settings, std::move(events), &_context);
+    _contact = _engine->contact();
+    _engine->start();
+}
+
+void WsUserAgent::stop()
+{
+    if (!_engine)
+        return;
+    const bool registered = _engine->isRegistered();
+    const bool connected = _engine->isConnected();
+    _engine->retire();
+    _engine = nullptr;
+    if (registered)
+        post([](Listener *l) { l->registrationStateChanged({RegistrationState::unregistered, 0, QStringLiteral("Stopped")}); });
+    post([connected](Listener *l) {
+        l->transportStateChanged({TransportState::disconnected, connected ? QStringLiteral("Stopped") : QString()});
+    });
+}
+
+void WsUserAgent::registerNow()
+{
+    if (_engine)
+        _engine->registerNow();
+}
+
+void WsUserAgent::unregister()
+{
+    if (_engine)
+        _engine->unregister();
+}
+
+bool WsUserAgent::isRegistered() const { return _engine && _engine->isRegistered(); }
+bool WsUserAgent::isConnected() const { return _engine && _engine->isConnected(); }
+std::optional<Contact> WsUserAgent::contact() const { return _contact; }
 
 void WsUserAgent::addListener(Listener *listener)
 {
@@ -23,9 +103,21 @@ void WsUserAgent::addListener(Listener *listener)
 
 void WsUserAgent::removeListener(Listener *listener) { _listeners.removeAll(listener); }
 
-CallPtr WsUserAgent::call(const QString &, bool, MediaStreamPtr)
+CallPtr WsUserAgent::call(const QString &target, bool, MediaStreamPtr)
 {
-    print(QStringLiteral("sip: not connected; no call placed"));
+    if (!_engine || !_engine->isConnected()) {
+        print(QStringLiteral("sip: not connected; no call placed"));
+        return nullptr;
+    }
+    if (!targetUri(target, _engine->domain())) {
+        print(QStringLiteral("sip: the call target is not a valid SIP address; no call placed"));
+        return nullptr;
+    }
+    if (!_media) {
+        print(QStringLiteral("sip: no media endpoint; no call placed"));
+        return nullptr;
+    }
+    print(QStringLiteral("sip: calls are not available in this build; no call placed"));
     return nullptr;
 }
 

@@ -2,10 +2,21 @@
 
 #include "platform/sip/user_agent.h"
 
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
+#include <functional>
 #include <memory>
 
 namespace platform::sip {
 
+class UaEngine;
+
+// The real agent: one UaEngine per start, with its WebSocket transport,
+// transactions and registration. Events from the engine are queued and
+// reach the listeners on later turns, in order; an engine that was stopped
+// or replaced reports nothing more.
 class WsUserAgent final : public UserAgent {
 public:
     explicit WsUserAgent(std::shared_ptr<MediaEndpoint> media);
@@ -22,9 +33,20 @@ public:
     void removeListener(Listener *listener) override;
     CallPtr call(const QString &target, bool voiceOnly, MediaStreamPtr localStream) override;
 
+    // For tests: the engine's current state.
+    [[nodiscard]] UaEngine *engine() const { return _engine; }
+
 private:
-    QList<Listener *> _listeners;
+    void post(std::function<void(Listener *)> event);
+    void drain();
+
     std::shared_ptr<MediaEndpoint> _media;
+    QList<Listener *> _listeners;
+    QPointer<UaEngine> _engine;
+    std::optional<Contact> _contact;
+    std::deque<std::function<void(Listener *)>> _queue;
+    QObject _context; // owns the engine and schedules the queue
+    bool _drainScheduled = false;
 };
 
 } // namespace platform::sip

@@ -1,0 +1,267 @@
+#include "platform/sip/registrator.h"
+
+#include "platform/sip/message.h"
+#include "platform/sip/transaction.h"
+
+namespace platform::sip {
+
+namespace {
+// Methods this agent answers; the call code adds INVITE and the rest.
+const QString allowedMethods = QStringLiteral("ACK, BYE, CANCEL, MESSAGE, OPTIONS");
+constexpr int maxChallengeRounds = 4;
+} // namespace
+
+Registrator::Registrator(TransactionLayer *transactions, Identity identity, QObject *parent)
+    : QObject(parent), _transactions(transactions), _id(std::move(identity))
+{
+    _callId = TransactionLayer::randomToken(12);
+    _fromTag = TransactionLayer::randomToken(6);
+    _expires = _id.expires;
+    _refresh.setSingleShot(true);
+    connect(&_refresh, &QTimer::timeout, this, [this] {
+        if (_wanted && _connected)
+            send(Action::registering);
+    });
+}
+
+QString Registrator::contactText() const { return QLatin1Char('<') + _id.contactUri.toString() + QLatin1Char('>'); }
+
+void Registrator::registerNow()
+{
+    _wanted = true;
+    _expires = _id.expires;
+    if (!_connected)
+        return;
+    if (_inFlight != Action::none) {
+        _pending = Action::registering;
+        return;
+    }
+    _answeredFreshChallenge = false;
+    _challengeRounds = 0;
+    send(Action::registering);
+}
+
+void Registrator::unregister()
+{
+    _wanted = false;
+    _refresh.stop();
+    if (!_connected) {
+        if (_registered)
+            emitEvent(RegistrationState::unregistered, 0, QStringLiteral("Unregistered"));
+        _registered = false;
+        return;
+    }
+    if (_inFlight != Action::none) {
+        _pending = Action::unregistering;
+        return;
+    }
+    if (!_registered)
+        return;
+    _answeredFreshChallenge = false;
+    _challengeRounds = 0;
+    send(Action::unregistering);
+}
+
+void Registrator::transportUp()
+{
+    _connected = true;
+    _inFlight = Action::none;
+    _pending = Action::none;
+    if (_wanted) {
+        _answeredFreshChallenge = false;
+        _challengeRounds = 0;
+        send(Action::registering);
+    }
+}
+
+void Registrator::transportDown()
+{
+    _connected = false;
+    _refresh.stop();
+    _inFlight = Action::none;
+    _pending = Action::none;
+    if (_registered) {
+        _registered = false;
+        emitEvent(RegistrationState::unregistered, 0, QStringLiteral("Connection lost"));
+    }
+}
+
+void Registrator::send(Action action)
+{
+    Message m = Message::request(QStringLiteral("REGISTER"), _id.registrar);
+    Via via;
+    via.transport = _id.viaTransport;
+    via.host = _id.viaHost;
+    via.params.set(QStringLiteral("branch"), TransactionLayer::newBranch());
+    m.vias << via;
+    m.to.uri = _id.aor;
+    m.to.displayName = _id.displayName;
+    m.from.uri = _id.aor;
+    m.from.displayName = _id.displayName;
+    m.from.params.set(QStringLiteral("tag"), _fromTag);
+    m.callId = _callId;
+    m.cseq = {++_cseq, QStringLiteral("REGISTER")};
+    NameAddr contact;
+    contact.uri = _id.contactUri;
+    const int expires = action == Action::unregistering ? 0 : _expires;
+    contact.params.set(QStringLiteral("expires"), QString::number(expires));
+    m.contacts << contact;
+    m.expires = static_cast<quint32>(expires);
+    m.addHeader(QStringLiteral("Allow"), allowedMethods);
+    if (!_id.userAgent.isEmpty())
+        m.addHeader(QStringLiteral("User-Agent"), _id.userAgent);
+    if (_auth.hasChallenge()) {
+        // Refreshes answer the last challenge at once (a new nonce count).
+        const auto [name, value] =
+            _auth.authorize(QStringLiteral("REGISTER"), _id.registrar.toString(), _id.authUser, _id.password);
+        m.addHeader(name, value);
+    }
+    _inFlight = action;
+    QPointer<Registrator> self(this);
+    _transactions->sendRequest(
+        m,
+        [self, action](const Message &r) {
+            if (self)
+                self->onResponse(action, r);
+        },
+        [self, action](int status, const QString &reason) {
+            if (self)
+                self->onFailure(action, status, reason);
+        });
+}
+
+void Registrator::onResponse(Action action, const Message &r)
+{
+    if (r.status < 200 || !_connected || _inFlight != action)
+        return;
+    _inFlight = Action::none;
+    if (r.status >= 200 && r.status < 300) {
+        _answeredFreshChallenge = false;
+        _challengeRounds = 0;
+        succeeded(action, r);
+        runPending();
+        return;
+    }
+    if (r.status == 401 || r.status == 407) {
+        const bool proxy = r.status == 407;
+        std::optional<DigestChallenge> challenge;
+        for (const QString &value : r.headerValues(proxy ? u"Proxy-Authenticate" : u"WWW-Authenticate")) {
+            challenge = DigestChallenge::parse(value, proxy);
+            if (challenge)
+                break;
+        }
+        if (!challenge) {
+            failed(action, r.status, QStringLiteral("No usable digest challenge"));
+            return;
+        }
+        // A challenge to credentials made for a fresh challenge means the
+        // password is wrong, unless the server only found the nonce stale.
+        if ((_answeredFreshChallenge && !challenge->stale) || ++_challengeRounds > maxChallengeRounds) {
+            failed(action, r.status, QStringLiteral("Wrong credentials"));
+            return;
+        }
+        _auth.setChallenge(*challenge);
+        _answeredFreshChallenge = true;
+        if (_pending != Action::none) {
+            runPending();
+            return;
+        }
+        send(action);
+        return;
+    }
+    if (r.status == 423 && action == Action::registering) {
+        const auto minExpires = grammar::decimal(r.header(u"Min-Expires").value_or(QString()), 0xffffffffULL);
+        if (minExpires && static_cast<int>(*minExpires) > _expires && ++_challengeRounds <= maxChallengeRounds) {
+            _expires = static_cast<int>(*minExpires);
+            send(action);
+            return;
+        }
+    }
+    failed(action, r.status, r.reason);
+}
+
+void Registrator::onFailure(Action action, int status, const QString &reason)
+{
+    if (!_connected || _inFlight != action)
+        return;
+    _inFlight = Action::none;
+    failed(action, status, reason);
+}
+
+void Registrator::succeeded(Action action, const Message &r)
+{
+    if (action == Action::unregistering) {
+        const bool was = _registered;
+        _registered = false;
+        if (was)
+            emitEvent(RegistrationState::unregistered, r.status, QStringLiteral("Unregistered"));
+        return;
+    }
+    const int granted = grantedExpires(r);
+    if (granted <= 0) {
+        failed(action, r.status, QStringLiteral("The registrar kept no binding"));
+        return;
+    }
+    // Refresh well before the binding expires: halfway for short bindings,
+    // 30 s before the end for long ones.
+    const qint64 delayMs = std::max<qint64>(static_cast<qint64>(granted) * 500, (granted - 30) * 1000LL);
+    _refresh.start(static_cast<int>(std::min<qint64>(delayMs, 0x7fffffff)));
+    if (!_registered) {
+        _registered = true;
+        emitEvent(RegistrationState::registered, r.status, r.reason);
+    }
+}
+
+void Registrator::failed(Action action, int status, const QString &cause)
+{
+    _refresh.stop();
+    if (onLog)
+        onLog(QStringLiteral("sip: REGISTER of %1 failed: %2 %3").arg(_id.aor.toString()).arg(status).arg(cause));
+    const bool was = _registered;
+    _registered = false;
+    if (action == Action::unregistering) {
+        if (was)
+            emitEvent(RegistrationState::unregistered, status, cause);
+    } else {
+        emitEvent(RegistrationState::registrationFailed, status, cause);
+    }
+    runPending();
+}
+
+void Registrator::runPending()
+{
+    const Action next = _pending;
+    _pending = Action::none;
+    if (next == Action::none || !_connected)
+        return;
+    _answeredFreshChallenge = false;
+    _challengeRounds = 0;
+    if (next == Action::registering && _wanted)
+        send(Action::registering);
+    else if (next == Action::unregistering && _registered)
+        send(Action::unregistering);
+}
+
+void Registrator::emitEvent(RegistrationState state, int status, const QString &cause)
+{
+    if (onEvent)
+        onEvent({state, status, cause});
+}
+
+int Registrator::grantedExpires(const Message &r) const
+{
+    for (const NameAddr &c : r.contacts) {
+        if (!c.uri.sameAddress(_id.contactUri))
+            continue;
+        if (auto e = c.params.get(u"expires"))
+            return static_cast<int>(grammar::decimal(*e, 0x7fffffff).value_or(0));
+        break;
+    }
+    if (r.expires)
+        return static_cast<int>(std::min<quint32>(*r.expires, 0x7fffffff));
+    // Our contact is missing from the answer: the binding was not made, unless
+    // the registrar lists no contacts at all (then it granted what we asked).
+    return r.contacts.isEmpty() ? _expires : 0;
+}
+
+} // namespace platform::sip

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/sip/digest.h"
+#include "platform/sip/headers.h"
+#include "platform/sip/user_agent.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+// REGISTER (RFC 3261 section 10) for one contact: digest challenges,
+// refresh before expiry, unregistration, and registering again when the
+// transport comes back. One REGISTER is in flight at a time.
+namespace platform::sip {
+
+class TransactionLayer;
+class Message;
+
+class Registrator final : public QObject {
+    Q_OBJECT
+public:
+    struct Identity {
+        Uri aor;          // sip:1001@pbx.example
+        QString displayName;
+        Uri registrar;    // sip:pbx.example
+        QString authUser;
+        QString password;
+        QString userAgent;
+        Uri contactUri;   // sip:x@y.invalid;transport=ws
+        QString viaHost;  // y.invalid
+        QString viaTransport; // "WSS" or "WS"
+        int expires = 600;
+    };
+
+    Registrator(TransactionLayer *transactions, Identity identity, QObject *parent = nullptr);
+
+    // Registration is wanted: REGISTER now when connected, else once connected.
+    void registerNow();
+    // Registration is no longer wanted: REGISTER with expiry 0 when registered.
+    void unregister();
+    void transportUp();
+    void transportDown();
+
+    [[nodiscard]] bool isRegistered() const { return _registered; }
+    [[nodiscard]] bool isWanted() const { return _wanted; }
+    [[nodiscard]] const Identity &identity() const { return _id; }
+    // The Contact header value: "<sip:…;transport=ws>".
+    [[nodiscard]] QString contactText() const;
+
+    // State changes for the listeners (registered only when it becomes so,
+    // not on refreshes).
+    std::function<void(const RegistrationStateEvent &event)> onEvent;
+    // A line for the log (never a secret).
+    std::function<void(const QString &line)> onLog;
+
+    // The wait before the planned refresh, for tests: 0 when none is planned.
+    [[nodiscard]] int refreshInMs() const { return _refresh.isActive() ? _refresh.interval() : 0; }
+
+private:
+    enum class Action { none, registering, unregistering };
+
+    void send(Action action);
+    void onResponse(Action action, const Message &response);
+    void onFailure(Action action, int status, const QString &reason);
+    void succeeded(Action action, const Message &response);
+    void failed(Action action, int status, const QString &cause);
+    void runPending();
+    void emitEvent(RegistrationState state, int status, const QString &cause);
+    // Seconds the registrar granted our contact.
+    [[nodiscard]] int grantedExpires(const Message &response) const;
+
+    TransactionLayer *_transactions;
+    Identity _id;
+    DigestAuthenticator _auth;
+    QString _callId;
+    QString _fromTag;
+    quint32 _cseq = 0;
+    bool _connected = false;
+    bool _wanted = false;
+    bool _registered = false;
+    Action _inFlight = Action::none;
+    Action _pending = Action::none;
+    bool _answeredFreshChallenge = false;
+    int _challengeRounds = 0;
+    int _expires = 0;
+    QTimer _refresh;
+};
+
+} // namespace platform::sip

@@ -1,0 +1,193 @@
+#include "platform/sip/transaction.h"
+
+#include <QRandomGenerator>
+
+namespace platform::sip {
+
+namespace {
+const QString magicCookie = QStringLiteral("z9hG4bK");
+}
+
+QString TransactionLayer::randomToken(int bytes)
+{
+    QByteArray b(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(b.begin(), b.end());
+    return QString::fromLatin1(b.toHex());
+}
+
+QString TransactionLayer::newBranch() { return magicCookie + randomToken(10); }
+
+TransactionLayer::TransactionLayer(Sender send, std::chrono::milliseconds t1, QObject *parent)
+    : QObject(parent), _send(std::move(send)), _t1(t1)
+{
+}
+
+TransactionLayer::~TransactionLayer()
+{
+    for (auto &s : _servers) {
+        if (s)
+            delete s.data();
+    }
+}
+
+QString TransactionLayer::clientKey(const QString &branch, const QString &method)
+{
+    return branch + QLatin1Char('|') + method;
+}
+
+QString TransactionLayer::serverKey(const Message &request)
+{
+    const Via top = request.vias.value(0);
+    const QString method = request.method == QLatin1String("ACK") ? QStringLiteral("INVITE") : request.method;
+    if (top.branch().startsWith(magicCookie))
+        return top.branch() + QLatin1Char('|') + top.sentBy().toLower() + QLatin1Char('|') + method;
+    // RFC 2543 peers (RFC 3261 17.2.3): match on the request's own fields.
+    return QStringList{request.requestUri.toString(), request.to.tag(), request.from.tag(), request.callId,
+                       QString::number(request.cseq.number), method, top.toString()}
+        .join(QLatin1Char('|'));
+}
+
+void TransactionLayer::sendRequest(const Message &request, ResponseHandler onResponse, FailureHandler onFailure)
+{
+    const QString key = clientKey(request.vias.value(0).branch(), request.method);
+    QPointer<TransactionLayer> self(this);
+    auto failLater = [self, onFailure](int status, QString reason) {
+        QTimer::singleShot(0, self, [onFailure, status, reason] {
+            if (onFailure)
+                onFailure(status, reason);
+        });
+    };
+    if (request.vias.isEmpty() || _clients.contains(key)) {
+        failLater(503, QStringLiteral("bad transaction"));
+        return;
+    }
+    if (!_send(request.serialize())) {
+        failLater(503, QStringLiteral("transport not connected"));
+        return;
+    }
+    Client c{request, std::move(onResponse), std::move(onFailure), new QTimer(this)};
+    c.timerF->setSingleShot(true);
+    connect(c.timerF, &QTimer::timeout, this, [this, key] {
+        auto it = _clients.find(key);
+        if (it == _clients.end())
+            return;
+        FailureHandler failure = it->onFailure;
+        finishClient(key);
+        if (failure)
+            failure(408, QStringLiteral("Request Timeout"));
+    });
+    c.timerF->start(_t1 * 64);
+    _clients.insert(key, std::move(c));
+}
+
+void TransactionLayer::finishClient(const QString &key)
+{
+    auto it = _clients.find(key);
+    if (it == _clients.end())
+        return;
+    it->timerF->stop();
+    it->timerF->deleteLater();
+    _clients.erase(it);
+}
+
+void TransactionLayer::receive(const Message &message)
+{
+    if (message.isResponse()) {
+        const QString key = clientKey(message.vias.value(0).branch(), message.cseq.method);
+        auto it = _clients.find(key);
+        if (it == _clients.end()) {
+            if (onStrayResponse)
+                onStrayResponse(message);
+            return;
+        }
+        ResponseHandler handler = it->onResponse;
+        if (message.status >= 200)
+            finishClient(key); // Timer K is zero on a reliable transport
+        if (handler)
+            handler(message);
+        return;
+    }
+
+    const QString key = serverKey(message);
+    if (auto it = _servers.find(key); it != _servers.end() && *it) {
+        // A retransmission: answer it with the last response, if any.
+        if ((*it)->_lastResponse)
+            _send(*(*it)->_lastResponse);
+        return;
+    }
+    auto *t = new ServerTransaction(this, message, key);
+    _servers.insert(key, t);
+    if (onRequest)
+        onRequest(t);
+    else
+        t->respond(t->makeResponse(500, QStringLiteral("Server Internal Error")));
+}
+
+void TransactionLayer::transportLost(const QString &reason)
+{
+    const auto clients = _clients;
+    _clients.clear();
+    for (const Client &c : clients) {
+        c.timerF->stop();
+        c.timerF->deleteLater();
+    }
+    for (const Client &c : clients) {
+        if (c.onFailure)
+            c.onFailure(503, reason);
+    }
+    const auto servers = _servers;
+    _servers.clear();
+    for (const auto &s : servers) {
+        if (s)
+            s->deleteLater();
+    }
+}
+
+void TransactionLayer::sendResponse(ServerTransaction *t, const Message &response)
+{
+    const QByteArray bytes = response.serialize();
+    t->_lastResponse = bytes;
+    _send(bytes);
+    if (response.status >= 200) {
+        t->_completed = true;
+        // Timer J is zero on a reliable transport.
+        dropServer(t->_key);
+    }
+}
+
+void TransactionLayer::dropServer(const QString &key)
+{
+    auto it = _servers.find(key);
+    if (it == _servers.end())
+        return;
+    if (*it)
+        (*it)->deleteLater();
+    _servers.erase(it);
+}
+
+ServerTransaction::ServerTransaction(TransactionLayer *layer, Message request, QString key)
+    : QObject(layer), _layer(layer), _request(std::move(request)), _key(std::move(key))
+{
+}
+
+void ServerTransaction::respond(const Message &response)
+{
+    if (_completed)
+        return;
+    _layer->sendResponse(this, response);
+}
+
+Message ServerTransaction::makeResponse(int status, const QString &reason, const QString &toTag) const
+{
+    Message r = Message::response(status, reason);
+    r.vias = _request.vias;
+    r.from = _request.from;
+    r.to = _request.to;
+    if (status > 100 && r.to.tag().isEmpty() && !toTag.isEmpty())
+        r.to.params.set(QStringLiteral("tag"), toTag);
+    r.callId = _request.callId;
+    r.cseq = _request.cseq;
+    return r;
+}
+
+} // namespace platform::sip

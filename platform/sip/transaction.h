@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/sip/message.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+// RFC 3261 section 17 over a reliable transport (WebSocket): the
+// non-INVITE client and server transactions. Over a reliable transport no
+// request or response is retransmitted, Timer F (64*T1) bounds a client
+// transaction, and Timers J and K are zero: a transaction ends with its
+// final response.
+//
+// Left for calls (INVITE): the INVITE client transaction (Timer B, the ACK
+// of a non-2xx final response within the transaction, Timer D = 0), the
+// INVITE server transaction (100 Trying, Timer H for the ACK of a non-2xx,
+// Timer I = 0), and the rule that a 2xx to an INVITE ends the transaction at
+// once while the UAS core retransmits that 2xx from T1 doubling to T2 until
+// the ACK arrives or 64*T1 pass (RFC 3261 13.3.1.4; a proxy behind the
+// WebSocket may forward over UDP), and the UAC core ACKs every 2xx
+// retransmission it sees (strays reach onStrayResponse).
+namespace platform::sip {
+
+class TransactionLayer;
+
+class ServerTransaction final : public QObject {
+    Q_OBJECT
+public:
+    [[nodiscard]] const Message &request() const { return _request; }
+    // Sends a provisional or final response; after a final one the
+    // transaction ends. Responses after the final one are ignored.
+    void respond(const Message &response);
+    // A response to the request with the headers RFC 3261 8.2.6 copies;
+    // toTag is added to To when it has none (not for 100).
+    [[nodiscard]] Message makeResponse(int status, const QString &reason, const QString &toTag = {}) const;
+    [[nodiscard]] bool isCompleted() const { return _completed; }
+
+private:
+    friend class TransactionLayer;
+    ServerTransaction(TransactionLayer *layer, Message request, QString key);
+
+    TransactionLayer *_layer;
+    Message _request;
+    QString _key;
+    std::optional<QByteArray> _lastResponse;
+    bool _completed = false;
+};
+
+class TransactionLayer final : public QObject {
+    Q_OBJECT
+public:
+    using Sender = std::function<bool(const QByteArray &)>;
+    using ResponseHandler = std::function<void(const Message &response)>;
+    // Timeout (408) or transport failure (503), with a reason for the log.
+    using FailureHandler = std::function<void(int status, const QString &reason)>;
+
+    TransactionLayer(Sender send, std::chrono::milliseconds t1, QObject *parent = nullptr);
+    ~TransactionLayer() override;
+
+    // Sends a non-INVITE request in a new client transaction; the top Via
+    // must carry a fresh branch (newBranch()). onResponse sees every
+    // response, provisional and final; after a final response or a failure
+    // the transaction is gone. Failures are reported on a later turn.
+    void sendRequest(const Message &request, ResponseHandler onResponse, FailureHandler onFailure);
+
+    // A request that matches no server transaction. The handler answers
+    // through the transaction (now or later); it stays alive until then.
+    std::function<void(ServerTransaction *transaction)> onRequest;
+    // A response that matches no client transaction.
+    std::function<void(const Message &response)> onStrayResponse;
+
+    // A message read from the transport.
+    void receive(const Message &message);
+    // The transport is gone: every client transaction fails, every server
+    // transaction is dropped.
+    void transportLost(const QString &reason);
+
+    [[nodiscard]] int clientCount() const { return static_cast<int>(_clients.size()); }
+    [[nodiscard]] int serverCount() const { return static_cast<int>(_servers.size()); }
+
+    // "z9hG4bK" followed by random hex.
+    static QString newBranch();
+    // Random text for tags and Call-IDs (token characters only).
+    static QString randomToken(int bytes = 8);
+
+private:
+    friend class ServerTransaction;
+    struct Client {
+        Message request;
+        ResponseHandler onResponse;
+        FailureHandler onFailure;
+        QTimer *timerF = nullptr;
+    };
+
+    static QString clientKey(const QString &branch, const QString &method);
+    static QString serverKey(const Message &request);
+    void finishClient(const QString &key);
+    void sendResponse(ServerTransaction *t, const Message &response);
+    void dropServer(const QString &key);
+
+    Sender _send;
+    std::chrono::milliseconds _t1;
+    QHash<QString, Client> _clients;
+    QHash<QString, QPointer<ServerTransaction>> _servers;
+};
+
+} // namespace platform::sip

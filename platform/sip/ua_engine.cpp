@@ -1,0 +1,278 @@
+#include "platform/sip/ua_engine.h"
+
+#include "platform/sip/message.h"
+#include "platform/sip/registrator.h"
+#include "platform/sip/transaction.h"
+#include "platform/sip/ws_transport.h"
+
+#include "base/console.h"
+
+#include <QRandomGenerator>
+
+namespace platform::sip {
+
+namespace {
+
+const QString allowedMethods = QStringLiteral("ACK, BYE, CANCEL, MESSAGE, OPTIONS");
+
+QString randomLabel(int length)
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString s;
+    for (int i = 0; i < length; ++i)
+        s += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(36)]);
+    return s;
+}
+
+std::optional<Uri> accountUri(const QString &text)
+{
+    const QString lower = text.left(5).toLower();
+    const bool hasScheme = lower.startsWith(QLatin1String("sip:")) || lower.startsWith(QLatin1String("sips:"));
+    auto uri = Uri::parse(hasScheme ? text : QStringLiteral("sip:") + text);
+    if (!uri || !uri->isSip() || !uri->hasUser() || uri->hasHeaders())
+        return std::nullopt;
+    return uri;
+}
+
+WsTransport::Options transportOptions(const Settings &s)
+{
+    WsTransport::Options o;
+    o.url = s.webSocketUrl;
+    o.extraHeaders = s.extraHeaders;
+    o.keepAliveInterval = s.keepAliveInterval;
+    o.keepAliveTimeout = s.keepAliveTimeout;
+    return o;
+}
+
+} // namespace
+
+QString UaEngine::checkSettings(const Settings &s)
+{
+    const QString transport = WsTransport::checkOptions(transportOptions(s));
+    if (!transport.isEmpty())
+        return transport;
+    if (!accountUri(s.uri))
+        return QStringLiteral("the SIP URI is not a SIP address with a user");
+    const QString authUser = s.authorizationUser;
+    if (!grammar::isCleanHeaderValue(authUser) || !grammar::isCleanHeaderValue(s.userAgent) ||
+        !grammar::isCleanHeaderValue(s.displayName))
+        return QStringLiteral("a setting carries a control character");
+    if (s.registerExpires <= 0)
+        return QStringLiteral("the registration expiry must be positive");
+    if (s.keepAliveTimeout.count() <= 0 || s.reconnectMinDelay.count() <= 0 ||
+        s.reconnectMaxDelay < s.reconnectMinDelay || s.t1.count() <= 0)
+        return QStringLiteral("a transport timer is not positive");
+    return {};
+}
+
+UaEngine::UaEngine(const Settings &settings, Events events, QObject *parent)
+    : QObject(parent), _settings(settings), _events(std::move(events)), _backoff(settings.reconnectMinDelay)
+{
+    _transactions = new TransactionLayer([this](const QByteArray &b) { return send(b); }, settings.t1, this);
+    _transactions->onRequest = [this](ServerTransaction *t) { onRequest(t); };
+
+    const Uri uri = *accountUri(settings.uri);
+    _viaHost = randomLabel(12) + QStringLiteral(".invalid");
+    Registrator::Identity id;
+    id.aor = *Uri::parse(uri.toAor());
+    id.displayName = settings.displayName;
+    id.registrar = *Uri::parse(uri.scheme() + QLatin1Char(':') + uri.host() +
+                               (uri.port() ? QLatin1Char(':') + QString::number(uri.port()) : QString()));
+    id.authUser = settings.authorizationUser.isEmpty() ? uri.user() : settings.authorizationUser;
+    id.password = settings.password;
+    id.userAgent = settings.userAgent;
+    id.contactUri = Uri::sip(randomLabel(8), _viaHost);
+    id.contactUri.setParam(QStringLiteral("transport"), QStringLiteral("ws"));
+    id.viaHost = _viaHost;
+    id.viaTransport = settings.webSocketUrl.scheme().toLower() == QLatin1String("wss") ? QStringLiteral("WSS")
+                                                                                       : QStringLiteral("WS");
+    id.expires = settings.registerExpires;
+    _registrator = new Registrator(_transactions, id, this);
+    _registrator->onEvent = [this](const RegistrationStateEvent &e) {
+        if (_events.registration)
+            _events.registration(e);
+    };
+    _registrator->onLog = [this](const QString &line) { log(line); };
+
+    _reconnect.setSingleShot(true);
+    connect(&_reconnect, &QTimer::timeout, this, &UaEngine::connectTransport);
+}
+
+UaEngine::~UaEngine()
+{
+    if (_transport)
+        delete _transport.data();
+}
+
+void UaEngine::start()
+{
+    if (_settings.registerOnStart)
+        _registrator->registerNow();
+    connectTransport();
+}
+
+void UaEngine::registerNow() { _registrator->registerNow(); }
+void UaEngine::unregister() { _registrator->unregister(); }
+bool UaEngine::isRegistered() const { return _registrator->isRegistered(); }
+bool UaEngine::isConnected() const { return _connected; }
+QString UaEngine::domain() const { return _registrator->identity().aor.host(); }
+
+Contact UaEngine::contact() const
+{
+    const Uri &u = _registrator->identity().contactUri;
+    return Contact{u.toString(), u.toAor(), _registrator->contactText()};
+}
+
+void UaEngine::log(const QString &line)
+{
+    if (!_retiring)
+        print(line);
+}
+
+void UaEngine::connectTransport()
+{
+    if (_transport)
+        return;
+    if (_events.transport)
+        _events.transport({TransportState::connecting, {}});
+    auto *t = new WsTransport(this);
+    _transport = t;
+    connect(t, &WsTransport::opened, this, &UaEngine::onOpened);
+    connect(t, &WsTransport::closed, this, &UaEngine::onClosed);
+    connect(t, &WsTransport::messageReceived, this, &UaEngine::onMessage);
+    t->open(transportOptions(_settings));
+}
+
+void UaEngine::onOpened()
+{
+    _connected = true;
+    _backoff = _settings.reconnectMinDelay;
+    if (_transport)
+        _lastHandshake = _transport->handshakeRequest();
+    if (_events.transport)
+        _events.transport({TransportState::connected, {}});
+    _registrator->transportUp();
+}
+
+void UaEngine::onClosed(const QString &reason)
+{
+    if (_transport) {
+        _lastHandshake = _transport->handshakeRequest();
+        _transport->deleteLater();
+        _transport = nullptr;
+    }
+    const bool was = _connected;
+    _connected = false;
+    if (was) {
+        _transactions->transportLost(reason);
+        _registrator->transportDown();
+    }
+    if (_retiring) {
+        deleteLater();
+        return;
+    }
+    log(QStringLiteral("sip: WebSocket to %1 %2: %3")
+            .arg(_settings.webSocketUrl.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery),
+                 was ? QStringLiteral("lost") : QStringLiteral("failed"), reason));
+    if (_events.transport)
+        _events.transport({TransportState::disconnected, reason});
+    // Back off, with some randomness so that many clients do not return at once.
+    const double jitter = 0.8 + 0.2 * QRandomGenerator::global()->generateDouble();
+    _reconnect.start(std::chrono::milliseconds(static_cast<qint64>(_backoff.count() * jitter)));
+    _backoff = std::min(_backoff * 2, _settings.reconnectMaxDelay);
+}
+
+bool UaEngine::send(const QByteArray &bytes) { return _connected && _transport && _transport->send(bytes); }
+
+void UaEngine::onMessage(const QByteArray &bytes)
+{
+    ParseResult parsed = parseMessage(bytes);
+    if (!parsed.message) {
+        log(QStringLiteral("sip: dropped a malformed message: ") + parsed.error);
+        return;
+    }
+    const Message &m = *parsed.message;
+    if (m.isResponse()) {
+        // A response for us has exactly our Via (RFC 3261 8.1.3.3).
+        if (m.vias.size() != 1 || m.vias.first().host.compare(_viaHost, Qt::CaseInsensitive) != 0) {
+            log(QStringLiteral("sip: dropped a response that is not ours"));
+            return;
+        }
+    }
+    _transactions->receive(m);
+}
+
+void UaEngine::onRequest(ServerTransaction *t)
+{
+    const Message &req = t->request();
+    const QString tag = TransactionLayer::randomToken(6);
+    if (req.method == QLatin1String("ACK")) {
+        t->deleteLater(); // an ACK is never answered
+        return;
+    }
+    if (!req.requestUri.isSip()) {
+        t->respond(t->makeResponse(416, QStringLiteral("Unsupported URI Scheme"), tag));
+        return;
+    }
+    const QStringList required = req.listValues(u"Require");
+    if (!required.isEmpty() && req.method != QLatin1String("CANCEL")) {
+        Message r = t->makeResponse(420, QStringLiteral("Bad Extension"), tag);
+        r.addHeader(QStringLiteral("Unsupported"), required.join(QStringLiteral(", ")));
+        t->respond(r);
+        return;
+    }
+    if (req.method == QLatin1String("OPTIONS")) {
+        Message r = t->makeResponse(200, QStringLiteral("OK"), tag);
+        r.addHeader(QStringLiteral("Allow"), allowedMethods);
+        r.addHeader(QStringLiteral("Accept"), QStringLiteral("application/sdp, text/plain"));
+        if (!_settings.userAgent.isEmpty())
+            r.addHeader(QStringLiteral("Server"), _settings.userAgent);
+        t->respond(r);
+        return;
+    }
+    if (req.method == QLatin1String("MESSAGE")) {
+        t->respond(t->makeResponse(200, QStringLiteral("OK"), tag));
+        MessageEvent e;
+        e.fromUri = req.from.uri.toAor();
+        e.fromDisplayName = req.from.displayName;
+        e.contentType = req.contentType.isEmpty() ? QStringLiteral("text/plain") : req.contentType;
+        e.body = QString::fromUtf8(req.body);
+        if (_events.message)
+            _events.message(e);
+        return;
+    }
+    if (req.method == QLatin1String("BYE") || req.method == QLatin1String("CANCEL")) {
+        t->respond(t->makeResponse(481, QStringLiteral("Call/Transaction Does Not Exist"), tag));
+        return;
+    }
+    Message r = t->makeResponse(405, QStringLiteral("Method Not Allowed"), tag);
+    r.addHeader(QStringLiteral("Allow"), allowedMethods);
+    t->respond(r);
+}
+
+void UaEngine::retire()
+{
+    if (_retiring)
+        return;
+    _retiring = true;
+    _events = {};
+    _reconnect.stop();
+    auto finish = [self = QPointer<UaEngine>(this)] {
+        if (!self)
+            return;
+        if (self->_transport && self->_transport->isOpen())
+            self->_transport->close(); // closed() deletes the engine
+        else
+            self->deleteLater();
+    };
+    if (_connected && _registrator->isRegistered()) {
+        _registrator->onEvent = [finish](const RegistrationStateEvent &) { finish(); };
+        _registrator->unregister();
+        // A registrar that does not answer does not hold the engine for long.
+        QTimer::singleShot(2000, this, finish);
+        return;
+    }
+    finish();
+}
+
+} // namespace platform::sip

@@ -1,0 +1,312 @@
+#include "platform/sip/ws_transport.h"
+
+#include "platform/sip/grammar.h"
+#include "platform/sip/message.h"
+
+#include <QRandomGenerator>
+#include <QSslSocket>
+#include <QUtf8StringView>
+
+namespace platform::sip {
+
+namespace {
+
+bool isReserved(const QString &name)
+{
+    static const QStringList reserved{QStringLiteral("upgrade"), QStringLiteral("connection"),
+                                      QStringLiteral("sec-websocket-key"), QStringLiteral("sec-websocket-version"),
+                                      QStringLiteral("sec-websocket-protocol"),
+                                      QStringLiteral("sec-websocket-extensions"), QStringLiteral("content-length")};
+    return reserved.contains(name.toLower());
+}
+
+} // namespace
+
+WsTransport::WsTransport(QObject *parent) : QObject(parent), _decoder(maxMessageSize + 1024)
+{
+    _handshakeTimer.setSingleShot(true);
+    _pongTimer.setSingleShot(true);
+    _closeTimer.setSingleShot(true);
+    connect(&_handshakeTimer, &QTimer::timeout, this, [this] { finish(QStringLiteral("handshake timed out")); });
+    connect(&_pingTimer, &QTimer::timeout, this, &WsTransport::sendPing);
+    connect(&_pongTimer, &QTimer::timeout, this, [this] { finish(QStringLiteral("keep-alive timed out")); });
+    connect(&_closeTimer, &QTimer::timeout, this, [this] { finish(QStringLiteral("closed")); });
+
+    _decoder.onMessage = [this](const QByteArray &message, bool) { Q_EMIT messageReceived(message); };
+    _decoder.onPing = [this](const QByteArray &payload) {
+        if (_socket && _state == State::open)
+            _socket->write(ws::encodeFrame(ws::Opcode::pong, payload));
+    };
+    _decoder.onClose = [this](quint16 code, const QString &reason) {
+        if (_socket && _state == State::open) {
+            QByteArray p;
+            if (code != 1005) {
+                p += static_cast<char>(code >> 8);
+                p += static_cast<char>(code & 0xff);
+            }
+            _socket->write(ws::encodeFrame(ws::Opcode::close, p));
+            _socket->flush();
+        }
+        finish(QStringLiteral("closed by the server (%1%2)").arg(code).arg(reason.isEmpty() ? QString()
+                                                                                            : QStringLiteral(" ") + reason));
+    };
+    _decoder.onError = [this](quint16 code, const QString &why) {
+        if (_socket && _state == State::open) {
+            const QByteArray p{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
+            _socket->write(ws::encodeFrame(ws::Opcode::close, p));
+            _socket->flush();
+        }
+        finish(QStringLiteral("protocol error: ") + why);
+    };
+}
+
+WsTransport::~WsTransport()
+{
+    if (_socket) {
+        _socket->disconnect(this);
+        _socket->abort();
+    }
+}
+
+QString WsTransport::checkOptions(const Options &o)
+{
+    const QString scheme = o.url.scheme().toLower();
+    if (!o.url.isValid() || (scheme != QLatin1String("wss") && scheme != QLatin1String("ws")))
+        return QStringLiteral("the WebSocket address is not ws: or wss:");
+    if (o.url.host().isEmpty())
+        return QStringLiteral("the WebSocket address has no host");
+    if (!o.url.userInfo().isEmpty())
+        return QStringLiteral("the WebSocket address carries user information");
+    int hosts = 0, origins = 0;
+    for (const auto &[name, value] : o.extraHeaders) {
+        if (!grammar::isToken(name))
+            return QStringLiteral("a handshake header name is not a token");
+        if (!grammar::isCleanHeaderValue(value) || value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
+            return QStringLiteral("a handshake header value carries a control character");
+        if (isReserved(name))
+            return QStringLiteral("the handshake header ") + name + QStringLiteral(" cannot be replaced");
+        if (name.compare(u"Host", Qt::CaseInsensitive) == 0)
+            ++hosts;
+        if (name.compare(u"Origin", Qt::CaseInsensitive) == 0)
+            ++origins;
+    }
+    if (hosts > 1 || origins > 1)
+        return QStringLiteral("more than one Host or Origin header");
+    return {};
+}
+
+void WsTransport::open(const Options &options)
+{
+    if (_state != State::idle)
+        return;
+    _options = options;
+    const QString problem = checkOptions(options);
+    if (!problem.isEmpty()) {
+        _state = State::connecting;
+        QTimer::singleShot(0, this, [this, problem] { finish(problem); });
+        return;
+    }
+    _state = State::connecting;
+    _socket = new QSslSocket(this);
+    connect(_socket, &QSslSocket::readyRead, this, &WsTransport::onReadyRead);
+    connect(_socket, &QSslSocket::disconnected, this, [this] { finish(QStringLiteral("connection closed")); });
+    connect(_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        finish(_socket->errorString());
+    });
+    connect(_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+        // Never ignored: the connection fails with the first reason.
+        finish(QStringLiteral("TLS: ") + (errors.isEmpty() ? QString() : errors.first().errorString()));
+    });
+    _handshakeTimer.start(options.handshakeTimeout);
+    const QString host = options.url.host();
+    const bool secure = options.url.scheme().toLower() == QLatin1String("wss");
+    const quint16 port = static_cast<quint16>(options.url.port(secure ? 443 : 80));
+    if (secure) {
+        connect(_socket, &QSslSocket::encrypted, this, &WsTransport::onConnected);
+        _socket->connectToHostEncrypted(host, port);
+    } else {
+        connect(_socket, &QSslSocket::connected, this, &WsTransport::onConnected);
+        _socket->connectToHost(host, port);
+    }
+}
+
+void WsTransport::onConnected()
+{
+    if (_state != State::connecting)
+        return;
+    _state = State::handshaking;
+    QByteArray raw(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(raw.begin(), raw.end());
+    _key = raw.toBase64();
+
+    const QUrl &url = _options.url;
+    const bool secure = url.scheme().toLower() == QLatin1String("wss");
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    if (url.hasQuery())
+        path += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    QString host = url.host(QUrl::FullyEncoded);
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const int port = url.port();
+    if (port > 0 && port != (secure ? 443 : 80))
+        host += QLatin1Char(':') + QString::number(port);
+
+    QByteArray r = "GET " + path.toUtf8() + " HTTP/1.1\r\n";
+    r += "Host: ";
+    bool hostGiven = false;
+    for (const auto &[n, v] : _options.extraHeaders) {
+        if (n.compare(u"Host", Qt::CaseInsensitive) == 0) {
+            r += v.toUtf8();
+            hostGiven = true;
+        }
+    }
+    if (!hostGiven)
+        r += host.toUtf8();
+    r += "\r\n";
+    r += "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+    r += "Sec-WebSocket-Key: " + _key + "\r\n";
+    r += "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: sip\r\n";
+    for (const auto &[n, v] : _options.extraHeaders) {
+        if (n.compare(u"Host", Qt::CaseInsensitive) != 0)
+            r += n.toUtf8() + ": " + v.toUtf8() + "\r\n";
+    }
+    r += "\r\n";
+    _request = r;
+    _socket->write(r);
+}
+
+void WsTransport::onReadyRead()
+{
+    if (!_socket)
+        return;
+    const QByteArray data = _socket->readAll();
+    if (_state == State::handshaking) {
+        _inbound += data;
+        readHandshake();
+        return;
+    }
+    if (_state == State::open || _state == State::closing) {
+        // Any frame shows that the peer is alive.
+        _pongTimer.stop();
+        QPointer<WsTransport> self(this);
+        _decoder.feed(data);
+        Q_UNUSED(self);
+    }
+}
+
+void WsTransport::readHandshake()
+{
+    const qsizetype end = _inbound.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (_inbound.size() > 16384)
+            finish(QStringLiteral("handshake answer too long"));
+        return;
+    }
+    const QByteArray head = _inbound.left(end);
+    const QByteArray rest = _inbound.mid(end + 4);
+    _inbound.clear();
+    const QList<QByteArray> lines = head.split('\n');
+    const QByteArray status = lines.value(0).trimmed();
+    if (!status.startsWith("HTTP/1.1 101")) {
+        finish(QStringLiteral("handshake refused: ") + QString::fromLatin1(status.left(80)));
+        return;
+    }
+    QByteArray upgrade, connection, accept, protocol, extensions;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "upgrade")
+            upgrade = value.toLower();
+        else if (name == "connection")
+            connection = value.toLower();
+        else if (name == "sec-websocket-accept")
+            accept = value;
+        else if (name == "sec-websocket-protocol")
+            protocol = value;
+        else if (name == "sec-websocket-extensions")
+            extensions = value;
+    }
+    bool connectionUpgrade = false;
+    for (const QByteArray &token : connection.split(','))
+        connectionUpgrade |= token.trimmed() == "upgrade";
+    if (upgrade != "websocket" || !connectionUpgrade)
+        return finish(QStringLiteral("handshake answer is not an upgrade to WebSocket"));
+    if (accept != ws::acceptKey(_key))
+        return finish(QStringLiteral("handshake answer has a wrong Sec-WebSocket-Accept"));
+    if (protocol != "sip")
+        return finish(QStringLiteral("the server did not accept the subprotocol \"sip\""));
+    if (!extensions.isEmpty())
+        return finish(QStringLiteral("the server chose an extension that was not offered"));
+
+    _handshakeTimer.stop();
+    _state = State::open;
+    if (_options.keepAliveInterval.count() > 0)
+        _pingTimer.start(_options.keepAliveInterval);
+    QPointer<WsTransport> self(this);
+    Q_EMIT opened();
+    if (self && !rest.isEmpty() && _state == State::open)
+        _decoder.feed(rest);
+}
+
+bool WsTransport::send(const QByteArray &message)
+{
+    if (_state != State::open || !_socket)
+        return false;
+    const bool text = QUtf8StringView(message).isValidUtf8();
+    _socket->write(ws::encodeFrame(text ? ws::Opcode::text : ws::Opcode::binary, message));
+    return true;
+}
+
+void WsTransport::sendPing()
+{
+    if (_state != State::open || !_socket)
+        return;
+    ++_pingCount;
+    const QByteArray payload = QByteArray::number(_pingCount);
+    _socket->write(ws::encodeFrame(ws::Opcode::ping, payload));
+    if (!_pongTimer.isActive())
+        _pongTimer.start(_options.keepAliveTimeout);
+}
+
+void WsTransport::close()
+{
+    if (_state == State::open && _socket) {
+        _state = State::closing;
+        _pingTimer.stop();
+        _pongTimer.stop();
+        _socket->write(ws::encodeFrame(ws::Opcode::close, QByteArray("\x03\xe8", 2)));
+        _socket->flush();
+        // The server answers with its own close and ends the connection.
+        _closeTimer.start(1000);
+        return;
+    }
+    if (_state != State::closed && _state != State::idle)
+        finish(QStringLiteral("closed"));
+}
+
+void WsTransport::finish(const QString &reason)
+{
+    if (_state == State::closed)
+        return;
+    const bool wasClosing = _state == State::closing;
+    _state = State::closed;
+    _handshakeTimer.stop();
+    _pingTimer.stop();
+    _pongTimer.stop();
+    _closeTimer.stop();
+    if (_socket) {
+        _socket->disconnect(this);
+        _socket->abort();
+        _socket->deleteLater();
+        _socket = nullptr;
+    }
+    Q_EMIT closed(wasClosing ? QStringLiteral("closed") : reason);
+}
+
+} // namespace platform::sip

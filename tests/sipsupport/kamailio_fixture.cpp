@@ -1,0 +1,282 @@
+#include "tests/sipsupport/kamailio_fixture.h"
+
+#include "sim/ca/certificate_authority.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace sipsupport {
+
+namespace {
+
+// The child dies with the test, whatever ends the test.
+void dieWithParent() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
+
+QString integrationDir() { return QStringLiteral(QUORVEL_INTEGRATION_DIR); }
+
+bool canConnect(const QString &address, int port)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress(address), static_cast<quint16>(port));
+    const bool ok = s.waitForConnected(200);
+    s.abort();
+    return ok;
+}
+
+} // namespace
+
+int freePort(const QHostAddress &address, bool udp)
+{
+    if (udp) {
+        QUdpSocket s;
+        if (!s.bind(address, 0))
+            return 0;
+        return s.localPort();
+    }
+    QTcpServer s;
+    if (!s.listen(address, 0))
+        return 0;
+    return s.serverPort();
+}
+
+QString randomLoopbackAddress()
+{
+    auto *r = QRandomGenerator::global();
+    return QStringLiteral("127.%1.%2.%3").arg(r->bounded(1, 255)).arg(r->bounded(0, 256)).arg(r->bounded(2, 255));
+}
+
+Kamailio::Kamailio() : Kamailio(Options{}) {}
+
+Kamailio::Kamailio(Options options) : _options(std::move(options)) {}
+
+Kamailio::~Kamailio() { stop(); }
+
+QUrl Kamailio::wsUrl() const { return QUrl(QStringLiteral("ws://%1:%2/ws").arg(_address).arg(_wsPort)); }
+QUrl Kamailio::wssUrl() const { return QUrl(QStringLiteral("wss://%1:%2/ws").arg(_address).arg(_wssPort)); }
+
+bool Kamailio::isRunning() const { return _process && _process->state() != QProcess::NotRunning; }
+
+bool Kamailio::choosePorts()
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        _address = randomLoopbackAddress();
+        const QHostAddress a(_address);
+        _udpPort = freePort(a, true);
+        _wsPort = freePort(a, false);
+        _wssPort = freePort(a, false);
+        if (_udpPort && _wsPort && _wssPort && _wsPort != _wssPort)
+            return true;
+    }
+    _error = QStringLiteral("no free loopback ports");
+    return false;
+}
+
+bool Kamailio::writeConfig()
+{
+    QFile in(integrationDir() + QStringLiteral("/kamailio-test.cfg.in"));
+    if (!in.open(QIODevice::ReadOnly)) {
+        _error = QStringLiteral("cannot read ") + in.fileName();
+        return false;
+    }
+    QString cfg = QString::fromUtf8(in.readAll());
+    _ca = std::make_unique<sim::CertificateAuthority>();
+    const sim::CertificateFiles files = _ca->writePair(_address, _dir.path() + QStringLiteral("/tls"));
+    _caFile = files.caFile;
+
+    QString passwords;
+    for (auto it = _options.users.cbegin(); it != _options.users.cend(); ++it) {
+        // Test users are digits and letters; nothing here is quoted.
+        passwords += QStringLiteral("    if ($au == \"%1\") { $var(pw) = \"%2\"; }\n").arg(it.key(), it.value());
+    }
+    cfg.replace(QStringLiteral("@ADDR@"), _address);
+    cfg.replace(QStringLiteral("@UDP_PORT@"), QString::number(_udpPort));
+    cfg.replace(QStringLiteral("@WS_PORT@"), QString::number(_wsPort));
+    cfg.replace(QStringLiteral("@WSS_PORT@"), QString::number(_wssPort));
+    cfg.replace(QStringLiteral("@CERT_FILE@"), files.certFile);
+    cfg.replace(QStringLiteral("@KEY_FILE@"), files.keyFile);
+    cfg.replace(QStringLiteral("@NONCE_EXPIRE@"), QString::number(_options.nonceExpire));
+    cfg.replace(QStringLiteral("@AUTH_FLAGS@"), _options.qopAuth ? QStringLiteral("1") : QStringLiteral("0"));
+    cfg.replace(QStringLiteral("@PASSWORDS@"), passwords);
+
+    _config = _dir.path() + QStringLiteral("/kamailio.cfg");
+    QFile out(_config);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        _error = QStringLiteral("cannot write ") + _config;
+        return false;
+    }
+    out.write(cfg.toUtf8());
+    return true;
+}
+
+bool Kamailio::start()
+{
+    if (isRunning())
+        return true;
+    if (!_dir.isValid()) {
+        _error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    if (_config.isEmpty() && (!choosePorts() || !writeConfig()))
+        return false;
+    const QString run = _dir.path() + QStringLiteral("/run");
+    QDir().mkpath(run);
+
+    _process = std::make_unique<QProcess>();
+    _process->setProcessChannelMode(QProcess::MergedChannels);
+    _process->setChildProcessModifier(dieWithParent);
+    QObject::connect(_process.get(), &QProcess::readyRead, _process.get(),
+                     [this] { _log += _process->readAll(); });
+    _process->start(QStringLiteral("kamailio"), {QStringLiteral("-f"), _config, QStringLiteral("-DD"),
+                                                 QStringLiteral("-E"), QStringLiteral("-Y"), run,
+                                                 QStringLiteral("-m"), QStringLiteral("48"), QStringLiteral("-M"),
+                                                 QStringLiteral("8")});
+    if (!_process->waitForStarted(5000)) {
+        _error = QStringLiteral("kamailio did not start: ") + _process->errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        if (_process->state() == QProcess::NotRunning) {
+            _log += _process->readAll();
+            _error = QStringLiteral("kamailio ended at start:\n") + QString::fromUtf8(_log.right(3000));
+            return false;
+        }
+        if (canConnect(_address, _wsPort) && canConnect(_address, _wssPort))
+            return true;
+        QTest::qWait(50);
+    }
+    _error = QStringLiteral("kamailio does not take connections");
+    return false;
+}
+
+void Kamailio::stop()
+{
+    if (!_process)
+        return;
+    if (_process->state() != QProcess::NotRunning) {
+        _process->terminate();
+        if (!_process->waitForFinished(5000)) {
+            _process->kill();
+            _process->waitForFinished(2000);
+        }
+    }
+    _log += _process->readAll();
+    _process.reset();
+}
+
+QString Kamailio::log() const { return QString::fromUtf8(_log); }
+
+QStringList Kamailio::logLines(const QString &fragment) const
+{
+    QStringList out;
+    for (const QString &line : log().split(QLatin1Char('\n'))) {
+        if (line.contains(fragment))
+            out << line;
+    }
+    return out;
+}
+
+bool Kamailio::waitForLog(const QString &fragment, int count, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (true) {
+        if (_process)
+            _log += _process->readAll();
+        if (logLines(fragment).size() >= count)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+}
+
+QString Sipp::scenarioDir() { return integrationDir() + QStringLiteral("/sipp"); }
+
+Sipp::Result Sipp::run(const Kamailio &kamailio, const QString &scenario, const QString &service,
+                       const QStringList &extra, std::chrono::milliseconds timeout)
+{
+    Result result;
+    const int localPort = freePort(QHostAddress(kamailio.address()), true);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setChildProcessModifier(dieWithParent);
+    QStringList args{QStringLiteral("-sf"), scenarioDir() + QLatin1Char('/') + scenario,
+                     QStringLiteral("-s"), service,
+                     QStringLiteral("-i"), kamailio.address(),
+                     QStringLiteral("-p"), QString::number(localPort),
+                     QStringLiteral("-m"), QStringLiteral("1"),
+                     QStringLiteral("-nostdin"),
+                     QStringLiteral("-timeout"), QStringLiteral("%1s").arg(timeout.count() / 1000),
+                     QStringLiteral("-timeout_error")};
+    args += extra;
+    args << QStringLiteral("%1:%2").arg(kamailio.address()).arg(kamailio.udpPort());
+    p.start(QStringLiteral("sipp"), args);
+    if (!p.waitForStarted(5000)) {
+        result.output = QStringLiteral("sipp did not start: ") + p.errorString();
+        return result;
+    }
+    // Keep the event loop turning: the agent under test answers meanwhile.
+    QDeadlineTimer deadline(timeout + std::chrono::seconds(5));
+    while (p.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(20);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    result.output = QString::fromUtf8(p.readAll());
+    result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return result;
+}
+
+SilentRelay::SilentRelay(const QString &address, int targetPort, QObject *parent)
+    : QObject(parent), _address(address), _target(targetPort)
+{
+    connect(&_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *in = _server.nextPendingConnection()) {
+            in->setParent(this);
+            auto *out = new QTcpSocket(this);
+            _pairs.append(std::make_pair(QPointer<QTcpSocket>(in), QPointer<QTcpSocket>(out)));
+            auto relay = [this](QTcpSocket *from, QTcpSocket *to) {
+                connect(from, &QTcpSocket::readyRead, this, [this, from, to] {
+                    const QByteArray data = from->readAll();
+                    if (!_silent && to->state() == QAbstractSocket::ConnectedState)
+                        to->write(data);
+                });
+                connect(from, &QTcpSocket::disconnected, this, [this, to] {
+                    if (!_silent)
+                        to->disconnectFromHost();
+                });
+            };
+            relay(in, out);
+            relay(out, in);
+            // Bytes that arrive before the far side is connected wait in the socket.
+            connect(out, &QTcpSocket::connected, this, [in, out] { out->write(in->readAll()); });
+            out->connectToHost(QHostAddress(_address), static_cast<quint16>(_target));
+        }
+    });
+    _server.listen(QHostAddress(address), 0);
+}
+
+SilentRelay::~SilentRelay() { dropAll(); }
+
+void SilentRelay::dropAll()
+{
+    for (auto &[a, b] : _pairs) {
+        if (a)
+            a->abort();
+        if (b)
+            b->abort();
+    }
+    _pairs.clear();
+}
+
+} // namespace sipsupport
