@@ -1,9 +1,14 @@
-# quorvel_add_test(NAME name LABEL label SOURCES ... LIBS ...)
+# quorvel_add_test(NAME name LABEL label [CORE] SOURCES ... LIBS ...)
 # One QtTest executable per suite, run offscreen with a private runtime folder.
+# CORE suites link no widgets (QUORVEL_CORE_TEST_MAIN, tests/support/core_test_main.h).
 function(quorvel_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "CORE" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE Qt6::Test quorvel_testsupport ${T_LIBS})
+  if(T_CORE)
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Test quorvel_testsupport_core ${T_LIBS})
+  else()
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Test quorvel_testsupport ${T_LIBS})
+  endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)

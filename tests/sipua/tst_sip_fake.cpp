@@ -1,7 +1,7 @@
 // The fake agent is what the app's tests stand on: it must record what is
 // asked and tell listeners what a test raises, in order.
 #include "platform/sip/fake_user_agent.h"
-#include "tests/support/test_main.h"
+#include "tests/support/core_test_main.h"
 
 #include <QCoro/QCoroTask>
 
@@ -116,5 +116,5 @@ private Q_SLOTS:
     }
 };
 
-QUORVEL_TEST_MAIN(TestSipFake)
+QUORVEL_CORE_TEST_MAIN(TestSipFake)
 #include "tst_sip_fake.moc"

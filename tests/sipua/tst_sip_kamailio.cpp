@@ -6,7 +6,7 @@
 #include "platform/sip/ws_user_agent.h"
 #include "tests/sipsupport/kamailio_fixture.h"
 #include "tests/sipua/sip_test_listener.h"
-#include "tests/support/test_main.h"
+#include "tests/support/core_test_main.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -258,5 +258,5 @@ private Q_SLOTS:
     }
 };
 
-QUORVEL_TEST_MAIN(TestSipKamailio)
+QUORVEL_CORE_TEST_MAIN(TestSipKamailio)
 #include "tst_sip_kamailio.moc"

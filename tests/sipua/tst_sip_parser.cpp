@@ -2,7 +2,7 @@
 // the torture cases of RFC 4475 (written anew from its descriptions) plus
 // the injection cases the agent must refuse.
 #include "platform/sip/message.h"
-#include "tests/support/test_main.h"
+#include "tests/support/core_test_main.h"
 
 using namespace platform::sip;
 
@@ -582,5 +582,5 @@ private Q_SLOTS:
     }
 };
 
-QUORVEL_TEST_MAIN(TestSipParser)
+QUORVEL_CORE_TEST_MAIN(TestSipParser)
 #include "tst_sip_parser.moc"

@@ -5,7 +5,7 @@
 #include "platform/sip/registrator.h"
 #include "platform/sip/transaction.h"
 #include "platform/sip/ws_frame.h"
-#include "tests/support/test_main.h"
+#include "tests/support/core_test_main.h"
 
 #include <QRegularExpression>
 
@@ -491,5 +491,5 @@ private Q_SLOTS:
     }
 };
 
-QUORVEL_TEST_MAIN(TestSipProtocol)
+QUORVEL_CORE_TEST_MAIN(TestSipProtocol)
 #include "tst_sip_protocol.moc"

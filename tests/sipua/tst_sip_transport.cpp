@@ -5,7 +5,7 @@
 #include "platform/sip/ws_frame.h"
 #include "platform/sip/ws_transport.h"
 #include "sim/ca/certificate_authority.h"
-#include "tests/support/test_main.h"
+#include "tests/support/core_test_main.h"
 
 #include <QSignalSpy>
 #include <QSslServer>
@@ -258,5 +258,5 @@ private Q_SLOTS:
     }
 };
 
-QUORVEL_TEST_MAIN(TestSipTransport)
+QUORVEL_CORE_TEST_MAIN(TestSipTransport)
 #include "tst_sip_transport.moc"

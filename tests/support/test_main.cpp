@@ -1,4 +1,4 @@
-#include "tests/support/test_main.h"
+#include "tests/support/core_test_main.h"
 
 #include <QDir>
 #include <QFile>
