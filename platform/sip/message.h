@@ -83,6 +83,10 @@ ParseResult parseMessage(QByteArrayView data);
 // when unknown.
 QString canonicalHeaderName(QStringView name);
 
+// The methods this agent answers (the Allow header of REGISTER, OPTIONS
+// answers and 405s); the call code adds INVITE, INFO, NOTIFY, REFER.
+inline constexpr const char *allowedMethods = "ACK, BYE, CANCEL, MESSAGE, OPTIONS";
+
 // Largest message the parser takes.
 inline constexpr qsizetype maxMessageSize = 256 * 1024;
 

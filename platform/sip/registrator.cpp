@@ -6,8 +6,6 @@
 namespace platform::sip {
 
 namespace {
-// Methods this agent answers; the call code adds INVITE and the rest.
-const QString allowedMethods = QStringLiteral("ACK, BYE, CANCEL, MESSAGE, OPTIONS");
 constexpr int maxChallengeRounds = 4;
 } // namespace
 
@@ -107,7 +105,7 @@ void Registrator::send(Action action)
     contact.params.set(QStringLiteral("expires"), QString::number(expires));
     m.contacts << contact;
     m.expires = static_cast<quint32>(expires);
-    m.addHeader(QStringLiteral("Allow"), allowedMethods);
+    m.addHeader(QStringLiteral("Allow"), QString::fromLatin1(allowedMethods));
     if (!_id.userAgent.isEmpty())
         m.addHeader(QStringLiteral("User-Agent"), _id.userAgent);
     if (_auth.hasChallenge()) {

@@ -13,8 +13,6 @@ namespace platform::sip {
 
 namespace {
 
-const QString allowedMethods = QStringLiteral("ACK, BYE, CANCEL, MESSAGE, OPTIONS");
-
 QString randomLabel(int length)
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -223,7 +221,7 @@ void UaEngine::onRequest(ServerTransaction *t)
     }
     if (req.method == QLatin1String("OPTIONS")) {
         Message r = t->makeResponse(200, QStringLiteral("OK"), tag);
-        r.addHeader(QStringLiteral("Allow"), allowedMethods);
+        r.addHeader(QStringLiteral("Allow"), QString::fromLatin1(allowedMethods));
         r.addHeader(QStringLiteral("Accept"), QStringLiteral("application/sdp, text/plain"));
         if (!_settings.userAgent.isEmpty())
             r.addHeader(QStringLiteral("Server"), _settings.userAgent);
@@ -246,7 +244,7 @@ void UaEngine::onRequest(ServerTransaction *t)
         return;
     }
     Message r = t->makeResponse(405, QStringLiteral("Method Not Allowed"), tag);
-    r.addHeader(QStringLiteral("Allow"), allowedMethods);
+    r.addHeader(QStringLiteral("Allow"), QString::fromLatin1(allowedMethods));
     t->respond(r);
 }
 
