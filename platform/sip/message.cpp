@@ -10,58 +10,95 @@ using namespace grammar;
 
 namespace {
 
-const QHash<QString, QString> &canonicalNames()
+// How the parser reads a header: the typed ones, the validated ones and the
+// rest, which are kept as text.
+enum class Kind : quint8 {
+    other,
+    via,
+    from,
+    to,
+    callId,
+    cseq,
+    maxForwards,
+    contact,
+    contentLength,
+    contentType,
+    expires,
+    nameAddrList, // Route, Record-Route
+    minExpires,
+    retryAfter,
+    warning,
+    tokenList, // Allow, Supported, Require, …
+    textList,  // Accept, Accept-Encoding, Accept-Language, Path, Service-Route
+};
+
+struct HeaderInfo {
+    QString name; // canonical
+    Kind kind = Kind::other;
+    bool single = false; // at most once in a message
+    int index = -1;      // slot for counting single-valued headers
+};
+
+// Room for counting the single-valued headers (they number ten).
+constexpr int singleSlots = 16;
+
+const QHash<QString, HeaderInfo> &headerTable()
 {
-    static const QHash<QString, QString> names = [] {
-        QHash<QString, QString> h;
-        const char *const full[] = {
-            "Accept", "Accept-Contact", "Accept-Encoding", "Accept-Language", "Alert-Info", "Allow",
-            "Allow-Events", "Authentication-Info", "Authorization", "Call-ID", "Call-Info", "Contact",
-            "Content-Disposition", "Content-Encoding", "Content-Language", "Content-Length", "Content-Type",
-            "CSeq", "Date", "Error-Info", "Event", "Expires", "From", "In-Reply-To", "Max-Forwards",
-            "Min-Expires", "MIME-Version", "Organization", "Path", "Priority", "Proxy-Authenticate",
-            "Proxy-Authorization", "Proxy-Require", "Reason", "Record-Route", "Refer-To", "Referred-By",
-            "Replaces", "Reply-To", "Require", "Retry-After", "Route", "Server", "Session-Expires",
-            "Subject", "Subscription-State", "Supported", "Timestamp", "To", "Unsupported", "User-Agent",
-            "Via", "Warning", "WWW-Authenticate", "Min-SE", "Service-Route", "Identity", "Identity-Info",
-            "Reject-Contact", "Request-Disposition"};
-        for (const char *n : full)
-            h.insert(QString::fromLatin1(n).toLower(), QString::fromLatin1(n));
+    static const QHash<QString, HeaderInfo> table = [] {
+        QHash<QString, HeaderInfo> h;
+        int slots = 0;
+        auto add = [&](const char *name, Kind kind, bool single) {
+            Q_ASSERT(slots < singleSlots);
+            HeaderInfo info{QString::fromLatin1(name), kind, single, single ? slots++ : -1};
+            h.insert(info.name.toLower(), info);
+        };
+        add("Via", Kind::via, false);
+        add("From", Kind::from, true);
+        add("To", Kind::to, true);
+        add("Call-ID", Kind::callId, true);
+        add("CSeq", Kind::cseq, true);
+        add("Max-Forwards", Kind::maxForwards, true);
+        add("Contact", Kind::contact, false);
+        add("Content-Length", Kind::contentLength, true);
+        add("Content-Type", Kind::contentType, true);
+        add("Expires", Kind::expires, true);
+        add("Route", Kind::nameAddrList, false);
+        add("Record-Route", Kind::nameAddrList, false);
+        add("Min-Expires", Kind::minExpires, true);
+        add("Retry-After", Kind::retryAfter, true);
+        add("Warning", Kind::warning, false);
+        for (const char *n : {"Allow", "Supported", "Require", "Proxy-Require", "Unsupported", "Allow-Events"})
+            add(n, Kind::tokenList, false);
+        for (const char *n : {"Accept", "Accept-Encoding", "Accept-Language", "Path", "Service-Route"})
+            add(n, Kind::textList, false);
+        for (const char *n :
+             {"Accept-Contact", "Alert-Info", "Authentication-Info", "Authorization", "Call-Info",
+              "Content-Disposition", "Content-Encoding", "Content-Language", "Date", "Error-Info", "Event",
+              "In-Reply-To", "MIME-Version", "Organization", "Priority", "Proxy-Authenticate", "Proxy-Authorization",
+              "Reason", "Refer-To", "Referred-By", "Replaces", "Reply-To", "Server", "Session-Expires", "Subject",
+              "Subscription-State", "Timestamp", "User-Agent", "WWW-Authenticate", "Min-SE", "Identity",
+              "Identity-Info", "Reject-Contact", "Request-Disposition"})
+            add(n, Kind::other, false);
         const std::pair<const char *, const char *> compact[] = {
-            {"a", "Accept-Contact"}, {"b", "Referred-By"},     {"c", "Content-Type"},
-            {"d", "Request-Disposition"}, {"e", "Content-Encoding"}, {"f", "From"},
-            {"i", "Call-ID"},        {"j", "Reject-Contact"},  {"k", "Supported"},
-            {"l", "Content-Length"}, {"m", "Contact"},         {"n", "Identity-Info"},
-            {"o", "Event"},          {"r", "Refer-To"},        {"s", "Subject"},
-            {"t", "To"},             {"u", "Allow-Events"},    {"v", "Via"},
-            {"x", "Session-Expires"}, {"y", "Identity"}};
+            {"a", "accept-contact"}, {"b", "referred-by"},     {"c", "content-type"},
+            {"d", "request-disposition"}, {"e", "content-encoding"}, {"f", "from"},
+            {"i", "call-id"},        {"j", "reject-contact"},  {"k", "supported"},
+            {"l", "content-length"}, {"m", "contact"},         {"n", "identity-info"},
+            {"o", "event"},          {"r", "refer-to"},        {"s", "subject"},
+            {"t", "to"},             {"u", "allow-events"},    {"v", "via"},
+            {"x", "session-expires"}, {"y", "identity"}};
         for (const auto &[c, n] : compact)
-            h.insert(QString::fromLatin1(c), QString::fromLatin1(n));
+            h.insert(QString::fromLatin1(c), h.value(QString::fromLatin1(n)));
         return h;
     }();
-    return names;
+    return table;
 }
 
-bool isListHeader(QStringView canonical)
+const HeaderInfo *headerInfo(QStringView name)
 {
-    static const QStringList lists{QStringLiteral("Allow"),       QStringLiteral("Supported"),
-                                   QStringLiteral("Require"),     QStringLiteral("Proxy-Require"),
-                                   QStringLiteral("Unsupported"), QStringLiteral("Accept"),
-                                   QStringLiteral("Accept-Encoding"), QStringLiteral("Accept-Language"),
-                                   QStringLiteral("Allow-Events"), QStringLiteral("Route"),
-                                   QStringLiteral("Record-Route"), QStringLiteral("Path"),
-                                   QStringLiteral("Service-Route"), QStringLiteral("Warning")};
-    return lists.contains(canonical);
-}
-
-bool isSingleValued(QStringView canonical)
-{
-    static const QStringList singles{QStringLiteral("Call-ID"),      QStringLiteral("CSeq"),
-                                     QStringLiteral("From"),         QStringLiteral("To"),
-                                     QStringLiteral("Max-Forwards"), QStringLiteral("Content-Length"),
-                                     QStringLiteral("Content-Type"), QStringLiteral("Expires"),
-                                     QStringLiteral("Min-Expires"),  QStringLiteral("Retry-After")};
-    return singles.contains(canonical);
+    const auto &table = headerTable();
+    auto it = table.constFind(name.toString().toLower());
+    return it == table.cend() ? nullptr : &*it;
 }
 
 bool isSipVersion(QStringView v) { return v.compare(u"SIP/2.0", Qt::CaseInsensitive) == 0; }
@@ -140,46 +177,55 @@ bool isRetryAfter(QStringView value)
 
 // Reads the header section into (name, value) lines with folding undone.
 // Refuses a bare CR or LF and names that are not tokens.
-bool readHeaderLines(QStringView section, QList<Header> &out, QString &why)
+struct Line {
+    Header header;
+    const HeaderInfo *info;
+};
+
+bool readHeaderLines(QStringView section, QList<Line> &out, QString &why)
 {
     qsizetype i = 0;
     const qsizetype n = section.size();
+    QString folded;
     while (i < n) {
         qsizetype end = section.indexOf(u"\r\n", i);
         if (end < 0)
             end = n;
-        QString line = section.mid(i, end - i).toString();
+        QStringView line = section.mid(i, end - i);
         i = end + 2;
         // Continuation lines: CRLF followed by SP or HTAB joins with one SP.
-        while (i < n && isWsp(section[i])) {
-            qsizetype next = section.indexOf(u"\r\n", i);
-            if (next < 0)
-                next = n;
-            line += QLatin1Char(' ') + section.mid(i, next - i).trimmed().toString();
-            i = next + 2;
-        }
-        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'))) {
-            why = QStringLiteral("bare CR or LF in a header");
-            return false;
+        if (i < n && isWsp(section[i])) {
+            folded = line.toString();
+            while (i < n && isWsp(section[i])) {
+                qsizetype next = section.indexOf(u"\r\n", i);
+                if (next < 0)
+                    next = n;
+                folded += QLatin1Char(' ');
+                folded += section.mid(i, next - i).trimmed();
+                i = next + 2;
+            }
+            line = folded;
         }
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon <= 0) {
             why = QStringLiteral("header line without a name");
             return false;
         }
-        QStringView name = QStringView(line).left(colon);
+        QStringView name = line.left(colon);
         while (!name.isEmpty() && isWsp(name.back()))
             name.chop(1);
         if (!isToken(name)) {
             why = QStringLiteral("header name is not a token");
             return false;
         }
-        const QString value = QStringView(line).mid(colon + 1).trimmed().toString();
+        const QStringView value = line.mid(colon + 1).trimmed();
+        // Also refuses a bare CR or LF left inside the line.
         if (!isReceivedHeaderValue(value)) {
             why = QStringLiteral("control character in header ") + name.toString();
             return false;
         }
-        out.append({canonicalHeaderName(name), value});
+        const HeaderInfo *info = headerInfo(name);
+        out.append({{info ? info->name : name.toString(), value.toString()}, info});
     }
     return true;
 }
@@ -188,9 +234,8 @@ bool readHeaderLines(QStringView section, QList<Header> &out, QString &why)
 
 QString canonicalHeaderName(QStringView name)
 {
-    const auto &names = canonicalNames();
-    auto it = names.constFind(name.toString().toLower());
-    return it == names.cend() ? name.toString() : *it;
+    const HeaderInfo *info = headerInfo(name);
+    return info ? info->name : name.toString();
 }
 
 Message Message::request(const QString &m, const Uri &uri)
@@ -358,52 +403,65 @@ ParseResult parseMessage(QByteArrayView data)
         msg.requestUri = *uri;
     }
 
-    QList<Header> lines;
+    QList<Line> lines;
     QString why;
     if (!section.isEmpty() && !readHeaderLines(section, lines, why))
         return refuse(why);
     if (lines.size() > 256)
         return refuse(QStringLiteral("too many headers"));
+    msg.headers.reserve(lines.size());
 
-    QHash<QString, int> counts;
+    int counts[singleSlots] = {};
     std::optional<qsizetype> contentLength;
     bool haveFrom = false, haveTo = false, haveCSeq = false;
-    for (const Header &h : lines) {
-        const int count = ++counts[h.name];
-        if (count > 1 && isSingleValued(h.name))
+    for (const Line &line : lines) {
+        const Header &h = line.header;
+        const HeaderInfo *info = line.info;
+        const Kind kind = info ? info->kind : Kind::other;
+        if (info && info->single && ++counts[info->index] > 1)
             return refuse(QStringLiteral("more than one ") + h.name);
-        const QString &name = h.name;
         const QString &value = h.value;
-        if (name == QLatin1String("Via")) {
+        switch (kind) {
+        case Kind::via: {
             auto vias = parseVias(value);
             if (!vias)
                 return refuse(QStringLiteral("bad Via"));
             msg.vias += *vias;
-        } else if (name == QLatin1String("From") || name == QLatin1String("To")) {
+            break;
+        }
+        case Kind::from:
+        case Kind::to: {
             auto na = parseSingleNameAddr(value);
             if (!na)
-                return refuse(QStringLiteral("bad ") + name);
-            (name == QLatin1String("From") ? msg.from : msg.to) = *na;
-            (name == QLatin1String("From") ? haveFrom : haveTo) = true;
-        } else if (name == QLatin1String("Call-ID")) {
+                return refuse(QStringLiteral("bad ") + h.name);
+            (kind == Kind::from ? msg.from : msg.to) = std::move(*na);
+            (kind == Kind::from ? haveFrom : haveTo) = true;
+            break;
+        }
+        case Kind::callId:
             if (!isCallId(value))
                 return refuse(QStringLiteral("bad Call-ID"));
             msg.callId = value;
-        } else if (name == QLatin1String("CSeq")) {
+            break;
+        case Kind::cseq: {
             auto cseq = parseCSeq(value);
             if (!cseq)
                 return refuse(QStringLiteral("bad CSeq"));
             msg.cseq = *cseq;
             haveCSeq = true;
-        } else if (name == QLatin1String("Max-Forwards")) {
+            break;
+        }
+        case Kind::maxForwards: {
             auto mf = decimal(value, 255);
             if (!mf)
                 return refuse(QStringLiteral("bad Max-Forwards"));
             msg.maxForwards = static_cast<int>(*mf);
-        } else if (name == QLatin1String("Contact")) {
+            break;
+        }
+        case Kind::contact: {
             if (value == QLatin1String("*")) {
                 msg.contactStar = true;
-                continue;
+                break;
             }
             auto list = parseNameAddrList(value);
             if (!list)
@@ -413,41 +471,58 @@ ParseResult parseMessage(QByteArrayView data)
                     return refuse(QStringLiteral("bad Contact expires"));
             }
             msg.contacts += *list;
-        } else if (name == QLatin1String("Content-Length")) {
+            break;
+        }
+        case Kind::contentLength: {
             auto cl = decimal(value, static_cast<quint64>(maxMessageSize));
             if (!cl)
                 return refuse(QStringLiteral("bad Content-Length"));
             contentLength = static_cast<qsizetype>(*cl);
-        } else if (name == QLatin1String("Content-Type")) {
+            break;
+        }
+        case Kind::contentType:
             if (!isMediaType(value))
                 return refuse(QStringLiteral("bad Content-Type"));
             msg.contentType = value;
-        } else if (name == QLatin1String("Expires")) {
+            break;
+        case Kind::expires: {
             auto e = decimal(value, 0xffffffffULL);
             if (!e)
                 return refuse(QStringLiteral("bad Expires"));
             msg.expires = static_cast<quint32>(*e);
-        } else {
-            if (name == QLatin1String("Route") || name == QLatin1String("Record-Route")) {
-                if (!parseNameAddrList(value))
-                    return refuse(QStringLiteral("bad ") + name);
-            } else if (name == QLatin1String("Min-Expires")) {
-                if (!decimal(value, 0xffffffffULL))
-                    return refuse(QStringLiteral("bad Min-Expires"));
-            } else if (name == QLatin1String("Retry-After")) {
-                if (!isRetryAfter(value))
-                    return refuse(QStringLiteral("bad Retry-After"));
-            } else if (name == QLatin1String("Warning")) {
-                for (QStringView w : splitList(value)) {
-                    if (!isWarning(w))
-                        return refuse(QStringLiteral("bad Warning"));
-                }
-            } else if (isListHeader(name) && name != QLatin1String("Accept") &&
-                       name != QLatin1String("Accept-Encoding") && name != QLatin1String("Accept-Language")) {
-                if (!parseTokenList(value))
-                    return refuse(QStringLiteral("bad ") + name);
+            break;
+        }
+        case Kind::nameAddrList:
+            if (!parseNameAddrList(value))
+                return refuse(QStringLiteral("bad ") + h.name);
+            msg.headers.append(h);
+            break;
+        case Kind::minExpires:
+            if (!decimal(value, 0xffffffffULL))
+                return refuse(QStringLiteral("bad Min-Expires"));
+            msg.headers.append(h);
+            break;
+        case Kind::retryAfter:
+            if (!isRetryAfter(value))
+                return refuse(QStringLiteral("bad Retry-After"));
+            msg.headers.append(h);
+            break;
+        case Kind::warning:
+            for (QStringView w : splitList(value)) {
+                if (!isWarning(w))
+                    return refuse(QStringLiteral("bad Warning"));
             }
             msg.headers.append(h);
+            break;
+        case Kind::tokenList:
+            if (!parseTokenList(value))
+                return refuse(QStringLiteral("bad ") + h.name);
+            msg.headers.append(h);
+            break;
+        case Kind::textList:
+        case Kind::other:
+            msg.headers.append(h);
+            break;
         }
     }
 

@@ -13,6 +13,7 @@ WsUserAgent::WsUserAgent(std::shared_ptr<MediaEndpoint> media) : _media(std::mov
 
 WsUserAgent::~WsUserAgent()
 {
+    *_alive = false;
     if (_engine) {
         // The engine unregisters and closes by itself.
         _engine->setParent(nullptr);
@@ -20,9 +21,22 @@ WsUserAgent::~WsUserAgent()
     }
 }
 
+// Marks a call into the agent: events it causes wait for a later turn.
+struct CallScope {
+    explicit CallScope(WsUserAgent *a) : agent(a) { ++agent->_callDepth; }
+    ~CallScope() { --agent->_callDepth; }
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+    WsUserAgent *agent;
+};
+
 void WsUserAgent::post(std::function<void(Listener *)> event)
 {
     _queue.push_back(std::move(event));
+    if (_callDepth == 0 && !_delivering && !_drainScheduled) {
+        drain();
+        return;
+    }
     if (!_drainScheduled) {
         _drainScheduled = true;
         QTimer::singleShot(0, &_context, [this] { drain(); });
@@ -32,19 +46,33 @@ void WsUserAgent::post(std::function<void(Listener *)> event)
 void WsUserAgent::drain()
 {
     _drainScheduled = false;
+    _delivering = true;
+    const std::shared_ptr<bool> alive = _alive;
     while (!_queue.empty()) {
         const auto event = std::move(_queue.front());
         _queue.pop_front();
         const QList<Listener *> snapshot = _listeners;
         for (Listener *l : snapshot) {
-            if (_listeners.contains(l))
+            if (!_listeners.contains(l))
+                continue;
+            // A listener that throws is isolated: the others are still told.
+            try {
                 event(l);
+            } catch (const std::exception &e) {
+                print(QStringLiteral("sip: a listener failed: ") + QString::fromUtf8(e.what()));
+            } catch (...) {
+                print(QStringLiteral("sip: a listener failed"));
+            }
+            if (!*alive)
+                return;
         }
     }
+    _delivering = false;
 }
 
 void WsUserAgent::start(const Settings &settings)
 {
+    CallScope scope(this);
     stop();
     const QString problem = UaEngine::checkSettings(settings);
     if (!problem.isEmpty()) {
@@ -66,6 +94,7 @@ void WsUserAgent::start(const Settings &settings)
 
 void WsUserAgent::stop()
 {
+    CallScope scope(this);
     if (!_engine)
         return;
     const bool registered = _engine->isRegistered();
@@ -81,15 +110,19 @@ void WsUserAgent::stop()
 
 void WsUserAgent::registerNow()
 {
+    CallScope scope(this);
     if (_engine)
         _engine->registerNow();
 }
 
 void WsUserAgent::unregister()
 {
+    CallScope scope(this);
     if (_engine)
         _engine->unregister();
 }
+
+UaEngine *WsUserAgent::engine() const { return _engine.data(); }
 
 bool WsUserAgent::isRegistered() const { return _engine && _engine->isRegistered(); }
 bool WsUserAgent::isConnected() const { return _engine && _engine->isConnected(); }
@@ -105,6 +138,7 @@ void WsUserAgent::removeListener(Listener *listener) { _listeners.removeAll(list
 
 CallPtr WsUserAgent::call(const QString &target, bool, MediaStreamPtr)
 {
+    CallScope scope(this);
     if (!_engine || !_engine->isConnected()) {
         print(QStringLiteral("sip: not connected; no call placed"));
         return nullptr;
@@ -113,7 +147,9 @@ CallPtr WsUserAgent::call(const QString &target, bool, MediaStreamPtr)
         print(QStringLiteral("sip: the call target is not a valid SIP address; no call placed"));
         return nullptr;
     }
-    if (!_media) {
+    // An agent made before the media layer registered still finds it.
+    const std::shared_ptr<MediaEndpoint> media = _media ? _media : mediaEndpoint();
+    if (!media) {
         print(QStringLiteral("sip: no media endpoint; no call placed"));
         return nullptr;
     }

@@ -14,9 +14,10 @@ namespace platform::sip {
 class UaEngine;
 
 // The real agent: one UaEngine per start, with its WebSocket transport,
-// transactions and registration. Events from the engine are queued and
-// reach the listeners on later turns, in order; an engine that was stopped
-// or replaced reports nothing more.
+// transactions and registration. Events reach the listeners in order: those
+// that arise inside a call into the agent are queued for a later turn, the
+// others (network input, timers) are told at once unless older ones still
+// wait. An engine that was stopped or replaced reports nothing more.
 class WsUserAgent final : public UserAgent {
 public:
     explicit WsUserAgent(std::shared_ptr<MediaEndpoint> media);
@@ -34,7 +35,7 @@ public:
     CallPtr call(const QString &target, bool voiceOnly, MediaStreamPtr localStream) override;
 
     // For tests: the engine's current state.
-    [[nodiscard]] UaEngine *engine() const { return _engine; }
+    [[nodiscard]] UaEngine *engine() const;
 
 private:
     void post(std::function<void(Listener *)> event);
@@ -47,6 +48,10 @@ private:
     std::deque<std::function<void(Listener *)>> _queue;
     QObject _context; // owns the engine and schedules the queue
     bool _drainScheduled = false;
+    int _callDepth = 0; // inside a call into the agent
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true); // a listener may destroy the agent
+    bool _delivering = false;
+    friend struct CallScope;
 };
 
 } // namespace platform::sip

@@ -241,6 +241,28 @@ private Q_SLOTS:
         QTRY_VERIFY(_listener.has(RegistrationState::unregistered));
     }
 
+    void eventsNeverArriveInsideACall()
+    {
+        struct Throwing final : Listener {
+            void transportStateChanged(const TransportStateEvent &) override { throw std::runtime_error("boom"); }
+        } throwing;
+        Settings s = settingsFor(QStringLiteral("1009"));
+        // Nobody listens there: the attempt fails and is retried.
+        s.webSocketUrl = QUrl(QStringLiteral("ws://%1:%2/ws")
+                                  .arg(_kamailio->address())
+                                  .arg(sipsupport::freePort(QHostAddress(_kamailio->address()), false)));
+        _agent = std::make_unique<WsUserAgent>(nullptr);
+        _agent->addListener(&throwing);
+        _agent->addListener(&_listener);
+        _agent->start(s);
+        QVERIFY(_listener.events.isEmpty());
+        QTRY_VERIFY(_listener.hasTransport(TransportState::disconnected));
+        QCOMPARE(_listener.events.first(), QStringLiteral("transport CONNECTING"));
+        QVERIFY(_console->contains(QStringLiteral("sip: a listener failed: boom")));
+        QVERIFY(!_agent->isConnected());
+        _agent->removeListener(&throwing);
+    }
+
     void refusesBadSettings()
     {
         Settings s = settingsFor(QStringLiteral("1009"));
