@@ -99,6 +99,8 @@ void WsUserAgent::stop()
         return;
     const bool registered = _engine->isRegistered();
     const bool connected = _engine->isConnected();
+    // The engine unregisters and closes by itself, also if this agent goes.
+    _engine->setParent(nullptr);
     _engine->retire();
     _engine = nullptr;
     if (registered)

@@ -200,6 +200,8 @@ private Q_SLOTS:
         QCOMPARE(_listener.messages[0].fromDisplayName, QStringLiteral("Sipp Sender"));
         QCOMPARE(_listener.messages[0].contentType, QStringLiteral("text/plain"));
         QVERIFY(_listener.messages[0].fromUri.startsWith(QStringLiteral("sip:sipp@")));
+        const auto publish = sipsupport::Sipp::run(*_kamailio, QStringLiteral("publish.xml"), QStringLiteral("1006"));
+        QVERIFY2(publish.exitCode == 0, qPrintable(publish.output));
     }
 
     void restoresRegistrationAfterServerRestart()
