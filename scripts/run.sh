@@ -5,7 +5,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUORVEL_BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The same configuration as scripts/test.sh, so that one build serves both.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" -DQUORVEL_WERROR=ON
 cmake --build "$build" --parallel "$(nproc)"
 
 state="$(mktemp -d)"
@@ -24,10 +25,20 @@ while IFS= read -r line; do
   [ -n "$line" ] && export "$line"
 done < "$state/env"
 
+exec_cmd=("$build/bin/quorvel" "$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running under Xvfb"
-  exec_cmd=(xvfb-run -a "$build/bin/quorvel")
-else
-  exec_cmd=("$build/bin/quorvel")
+  exec_cmd=(xvfb-run -a "${exec_cmd[@]}")
 fi
-"${exec_cmd[@]}" "$@"
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  # No desktop session: give the client a private session bus with an unlocked
+  # keyring of its own for this run, whose password lives only in this shell.
+  export HOME="$state/home" XDG_RUNTIME_DIR="$state/run"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  QUORVEL_KEYRING_PASSWORD="$(head -c 24 /dev/urandom | base64)"
+  export QUORVEL_KEYRING_PASSWORD
+  exec_cmd=(dbus-run-session -- sh -c \
+    'printf %s "$QUORVEL_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null; unset QUORVEL_KEYRING_PASSWORD; exec "$@"' \
+    sh "${exec_cmd[@]}")
+fi
+"${exec_cmd[@]}"
