@@ -26,19 +26,6 @@ bool startFlag(const Json &value)
     return value.is_string() && value.get<std::string>() == "true";
 }
 
-const Json *present(const Json &obj, const char *key)
-{
-    auto it = obj.find(key);
-    return it == obj.end() || it->is_null() ? nullptr : &*it;
-}
-
-QString requiredText(const Json &value, const char *key)
-{
-    if (!value.is_string())
-        throw JsonReadError(std::string("\"") + key + "\" is " + value.type_name() + ", not a text");
-    return qs(value.get<std::string>());
-}
-
 // The booking page is opened in a web view later: only an https address of
 // a named host is taken.
 bool isHttpsAddress(const QString &text)
@@ -49,21 +36,20 @@ bool isHttpsAddress(const QString &text)
 
 void applyAppStart(const Json &answer)
 {
-    if (const Json *v = present(answer, "booking_enabled"))
+    if (const Json *v = jr::present(answer, "booking_enabled"))
         Globals::bookingEnabled = startFlag(*v);
-    if (const Json *v = present(answer, "booking_useweb"))
+    if (const Json *v = jr::present(answer, "booking_useweb"))
         Globals::bookingUseApp = !startFlag(*v);
-    else if (const Json *v = present(answer, "booking_useapp"))
+    else if (const Json *v = jr::present(answer, "booking_useapp"))
         Globals::bookingUseApp = startFlag(*v);
-    if (const Json *v = present(answer, "booking_url")) {
-        const QString url = requiredText(*v, "booking_url");
+    if (jr::present(answer, "booking_url")) {
+        const QString url = jr::textStrict(answer, "booking_url");
         if (isHttpsAddress(url))
             Globals::bookingUrl = url;
         else
             print(QStringLiteral("AppInit booking_url ignored: not an https address"));
     }
-    if (const Json *v = present(answer, "intro_title"))
-        Globals::introTitle = requiredText(*v, "intro_title");
+    Globals::introTitle = jr::textStrict(answer, "intro_title", Globals::introTitle);
 }
 
 QCoro::Task<void> runApp(QPointer<QWidget> view)

@@ -2,14 +2,6 @@
 
 namespace {
 
-const Json *present(const Json &obj, const char *key)
-{
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 [[noreturn]] void wrongType(const char *key, const char *expected, const Json &value)
 {
     throw JsonReadError(std::string("\"") + key + "\" is " + value.type_name() + ", not " + expected);
@@ -37,6 +29,14 @@ QByteArray dumpJson(const Json &value)
 }
 
 namespace jr {
+
+const Json *present(const Json &obj, const char *key)
+{
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
 
 const Json &object(const Json &value, const char *what)
 {

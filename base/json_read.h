@@ -83,6 +83,9 @@ auto list(const Json &obj, const char *key, Reader reader) -> std::vector<declty
     return out;
 }
 
+// The value under key when it is present and not null, else nullptr.
+const Json *present(const Json &obj, const char *key);
+
 // record: a present, non-null value must be an object; nullptr when absent or null.
 const Json *record(const Json &obj, const char *key);
 

@@ -14,12 +14,6 @@ namespace notification_handler {
 
 namespace {
 
-const Json *present(const Json &data, const char *key)
-{
-    auto it = data.find(key);
-    return it == data.end() || it->is_null() ? nullptr : &*it;
-}
-
 // A value that must be a text.
 QString requiredText(const Json &data, const char *key)
 {
@@ -118,12 +112,12 @@ void commonMessageHandler(const platform::PushMessage &message)
     if (!data.is_object())
         return;
     Globals &app = Globals::app();
-    if (const Json *join = present(data, "join")) {
+    if (const Json *join = jr::present(data, "join")) {
         app.homeStreamController.post(busMessage(
             BusAction::join, {{BusKey::hostname, jr::toText(*join)}, {BusKey::exten_num, jr::textAlways(data, "exten_num")}}));
         return;
     }
-    if (const Json *disjoin = present(data, "disjoin")) {
+    if (const Json *disjoin = jr::present(data, "disjoin")) {
         app.homeStreamController.post(busMessage(BusAction::disjoin, {{BusKey::hostname, jr::toText(*disjoin)}}));
         return;
     }

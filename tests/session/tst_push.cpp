@@ -54,15 +54,10 @@ private:
 private Q_SLOTS:
     void init()
     {
-        auto push = std::make_unique<platform::FakePushClient>();
-        _push = push.get();
-        platform::setPushClient(std::move(push));
-        auto bridge = std::make_unique<platform::FakeCallBridge>();
-        _bridge = bridge.get();
-        platform::setCallBridge(std::move(bridge));
-        auto prefs = std::make_unique<platform::FakePreferences>();
-        _prefs = prefs.get();
-        platform::setPreferences(std::move(prefs));
+        const auto fakes = sessiontest::FakePlatform::install();
+        _push = fakes.push;
+        _bridge = fakes.bridge;
+        _prefs = fakes.prefs;
         Globals::prefs = _prefs;
         Globals::callkeepSetupDone = false;
         Globals::device = DeviceModel::init(QStringLiteral("dev-1"));

@@ -31,31 +31,13 @@ private:
 
     void post(const QString &text) { Globals::app().mainStreamController.post(text); }
 
-    static int indexOf(const console::Capture &c, const QString &fragment)
-    {
-        for (int i = 0; i < c.lines().size(); ++i) {
-            if (c.lines().at(i).contains(fragment))
-                return i;
-        }
-        return -1;
-    }
-
 private Q_SLOTS:
     void init()
     {
-        auto prefs = std::make_unique<platform::FakePreferences>();
-        _prefs = prefs.get();
-        platform::setPreferences(std::move(prefs));
-        auto net = std::make_unique<platform::FakeConnectivity>();
-        _net = net.get();
-        platform::setConnectivity(std::move(net));
-        platform::setPushClient(std::make_unique<platform::FakePushClient>());
-        platform::setCallBridge(std::make_unique<platform::FakeCallBridge>());
-        Globals::prefs = nullptr;
-        Globals::connectivityResult.reset();
-        Globals::device = DeviceModel::init(QString());
-        Globals::session = SessionModel::init();
-        Globals::login = LoginModel();
+        const auto fakes = sessiontest::FakePlatform::install();
+        _prefs = fakes.prefs;
+        _net = fakes.net;
+        sessiontest::freshRun();
     }
 
     void startOrderAndWelcome()
@@ -66,11 +48,11 @@ private Q_SLOTS:
         QVERIFY(page.starting);
         QTRY_VERIFY(!page.starting);
         QTRY_COMPARE(page.currentView(), View::welcome);
-        const int steps[] = {indexOf(capture, QStringLiteral("854.1: Globals.initApp() done...")),
-                             indexOf(capture, QStringLiteral("854.2: PushNotificationService().registerNotification() done...")),
-                             indexOf(capture, QStringLiteral("854.3: PushNotificationService().checkForInitialMessage() done...")),
-                             indexOf(capture, QStringLiteral("+++++316 Showing LoginPage...")),
-                             indexOf(capture, QStringLiteral("854.4: _loadSessionIfNeeded() done..."))};
+        const int steps[] = {sessiontest::indexOf(capture.lines(), QStringLiteral("854.1: Globals.initApp() done...")),
+                             sessiontest::indexOf(capture.lines(), QStringLiteral("854.2: PushNotificationService().registerNotification() done...")),
+                             sessiontest::indexOf(capture.lines(), QStringLiteral("854.3: PushNotificationService().checkForInitialMessage() done...")),
+                             sessiontest::indexOf(capture.lines(), QStringLiteral("+++++316 Showing LoginPage...")),
+                             sessiontest::indexOf(capture.lines(), QStringLiteral("854.4: _loadSessionIfNeeded() done..."))};
         for (int i = 0; i < 5; ++i)
             QVERIFY2(steps[i] >= 0 && (i == 0 || steps[i] > steps[i - 1]), qPrintable(capture.text()));
         QVERIFY(capture.contains(QStringLiteral("Bluetooth permissions are not supported")));
@@ -89,11 +71,11 @@ private Q_SLOTS:
         console::Capture capture;
         MyHomePage page;
         QTRY_VERIFY(!page.starting);
-        const int initApp = indexOf(capture, QStringLiteral("854.1: Globals.initApp() done..."));
-        const int failed = indexOf(capture, QStringLiteral("813: Exception "));
+        const int initApp = sessiontest::indexOf(capture.lines(), QStringLiteral("854.1: Globals.initApp() done..."));
+        const int failed = sessiontest::indexOf(capture.lines(), QStringLiteral("813: Exception "));
         QVERIFY2(initApp >= 0 && failed > initApp, qPrintable(capture.text()));
-        QCOMPARE(indexOf(capture, QStringLiteral("854.3")), -1);
-        QCOMPARE(indexOf(capture, QStringLiteral("854.4")), -1);
+        QCOMPARE(sessiontest::indexOf(capture.lines(), QStringLiteral("854.3")), -1);
+        QCOMPARE(sessiontest::indexOf(capture.lines(), QStringLiteral("854.4")), -1);
         QTRY_COMPARE(page.currentView(), View::welcome);
     }
 

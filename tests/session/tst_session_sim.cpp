@@ -28,6 +28,8 @@
 
 using namespace std::chrono_literals;
 using sessiontest::await;
+using sessiontest::freshRun;
+using sessiontest::indexOf;
 using View = MyHomePage::View;
 
 namespace {
@@ -38,25 +40,6 @@ QStringList keysOf(const Json &obj)
     for (auto it = obj.begin(); it != obj.end(); ++it)
         keys << qs(it.key());
     return keys;
-}
-
-// What a new run of the program starts with.
-void freshRun()
-{
-    Globals::prefs = nullptr;
-    Globals::connectivityResult.reset();
-    Globals::device = DeviceModel::init(QString());
-    Globals::session = SessionModel::init();
-    Globals::login = LoginModel();
-}
-
-int indexOf(const QStringList &lines, const QString &fragment, int from = 0)
-{
-    for (int i = from; i < lines.size(); ++i) {
-        if (lines.at(i).contains(fragment))
-            return i;
-    }
-    return -1;
 }
 
 } // namespace
@@ -108,16 +91,10 @@ private Q_SLOTS:
         _sim = std::make_unique<sim::Simulator>();
         QVERIFY(_sim->start());
         QVERIFY(_sim->configureClient(_state->path()));
-        auto push = std::make_unique<platform::FakePushClient>();
-        _push = push.get();
-        platform::setPushClient(std::move(push));
-        auto bridge = std::make_unique<platform::FakeCallBridge>();
-        _bridge = bridge.get();
-        platform::setCallBridge(std::move(bridge));
-        auto net = std::make_unique<platform::FakeConnectivity>();
-        _net = net.get();
-        platform::setConnectivity(std::move(net));
-        platform::setPreferences(std::make_unique<platform::FakePreferences>());
+        const auto fakes = sessiontest::FakePlatform::install();
+        _push = fakes.push;
+        _bridge = fakes.bridge;
+        _net = fakes.net;
         freshRun();
         common::httpApiTimeout = 10s;
         appStartTimeout = 8s;

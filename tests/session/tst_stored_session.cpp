@@ -17,13 +17,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        auto prefs = std::make_unique<platform::FakePreferences>();
-        _prefs = prefs.get();
-        platform::setPreferences(std::move(prefs));
-        Globals::prefs = nullptr;
-        Globals::device = DeviceModel::init(QString());
-        Globals::session = SessionModel::init();
-        Globals::login = LoginModel();
+        _prefs = sessiontest::FakePlatform::install().prefs;
+        sessiontest::freshRun();
     }
 
     // No login stored: the new device id is cleared again with every other
