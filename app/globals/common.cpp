@@ -31,8 +31,11 @@ QCoro::Task<HttpAnswer> send(QNetworkRequest request, QByteArray verb, QByteArra
     std::unique_ptr<QNetworkReply> reply(network().sendCustomRequest(request, verb, body));
     co_await qCoro(reply.get()).waitForFinished();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    if (!status.isValid()) {
+        if (reply->error() == QNetworkReply::OperationCanceledError && request.transferTimeout() > 0)
+            throw TransportError("no answer within the time-out");
         throw TransportError(reply->errorString().toStdString());
+    }
     HttpAnswer answer;
     answer.status = status.toInt();
     answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -40,9 +43,11 @@ QCoro::Task<HttpAnswer> send(QNetworkRequest request, QByteArray verb, QByteArra
     co_return answer;
 }
 
-QCoro::Task<HttpAnswer> postJson(QUrl url, Json body)
+QCoro::Task<HttpAnswer> postJson(QUrl url, Json body, std::chrono::milliseconds transferTimeout)
 {
     QNetworkRequest request(url);
+    if (transferTimeout.count() > 0)
+        request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=UTF-8"));
     co_return co_await send(std::move(request), QByteArrayLiteral("POST"), dumpJson(body));
 }

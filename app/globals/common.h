@@ -33,11 +33,19 @@ struct HttpAnswer {
     QByteArray body;
 };
 
-// Sends one request and waits for the whole answer, without a time-out of
-// its own. Raises TransportError when no HTTP answer came.
+// Sends one request and waits for the whole answer; the request's own
+// transfer time-out, when set, ends it. Raises TransportError when no HTTP
+// answer came.
 [[nodiscard]] QCoro::Task<HttpAnswer> send(QNetworkRequest request, QByteArray verb, QByteArray body = {});
-// POST of a JSON text with "Content-Type: application/json; charset=UTF-8".
-[[nodiscard]] QCoro::Task<HttpAnswer> postJson(QUrl url, Json body);
+// POST of a JSON text with "Content-Type: application/json; charset=UTF-8",
+// given up after transferTimeout when that is not zero.
+[[nodiscard]] QCoro::Task<HttpAnswer> postJson(QUrl url, Json body,
+                                               std::chrono::milliseconds transferTimeout = std::chrono::milliseconds(0));
+
+// The sign-in and re-authentication requests give up after this long (10 s),
+// so that a server that never answers cannot hold the start or the sign-in
+// page forever. Tests shorten it.
+inline std::chrono::milliseconds accountTimeout{10000};
 
 // The time-out of httpApi: 10 s. Tests shorten it.
 inline std::chrono::milliseconds httpApiTimeout{10000};

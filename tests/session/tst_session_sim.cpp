@@ -52,6 +52,7 @@ private:
     platform::FakePushClient *_push = nullptr;
     platform::FakeCallBridge *_bridge = nullptr;
     platform::FakeConnectivity *_net = nullptr;
+    platform::FakePreferences *_prefs = nullptr;
 
     sim::CentralAccounts &accounts() { return _sim->state<sim::CentralAccounts>(); }
     std::vector<sim::Request> accountRequests(const char *action)
@@ -95,8 +96,10 @@ private Q_SLOTS:
         _push = fakes.push;
         _bridge = fakes.bridge;
         _net = fakes.net;
+        _prefs = fakes.prefs;
         freshRun();
         common::httpApiTimeout = 10s;
+        common::accountTimeout = 10s;
         appStartTimeout = 8s;
     }
 
@@ -317,6 +320,28 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 2000);
         QVERIFY(capture.contains(QStringLiteral("AppInit timed out")));
         QCOMPARE(Globals::introTitle, QStringLiteral("kept"));
+    }
+
+    // A server that never answers the account calls cannot hold the start
+    // or the sign-in: the calls give up, the stored session stays.
+    void accountCallsGiveUp()
+    {
+        common::accountTimeout = 300ms;
+        _sim->api().answerAlways("POST", QStringLiteral("/api/account"), sim::Response::stall());
+        _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
+        _prefs->secrets.insert(QStringLiteral("session"),
+                              QStringLiteral(R"({"sessionId":"sid-held","expire":1,"user":{"username":"u"},"device":{"id":"d"}})"));
+        console::Capture capture;
+        MyHomePage page;
+        QTRY_VERIFY_WITH_TIMEOUT(!page.starting, 3000);
+        QVERIFY(capture.contains(QStringLiteral("exception: no answer within the time-out")));
+        QCOMPARE(Globals::session->sessionId, QStringLiteral("sid-held"));
+        Globals::app().mainStreamController.post(busMessage(BusAction::show_login));
+        QTRY_COMPARE(page.currentView(), View::login);
+
+        const Json result = await(Globals::authenticate(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("u")));
+        QCOMPARE(common::statusOf(result), 500);
+        QVERIFY(capture.contains(QStringLiteral("authenticate() error: no answer within the time-out")));
     }
 
     // A whole sign-in, restore and logout run: what the Parts ask of each
