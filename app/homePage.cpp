@@ -1,14 +1,165 @@
+// The home shell: its start-up, the re-registration timers and its answer
+// to the application's lifecycle. The build is in homePage_build.cpp, the
+// home-stream dispatcher in homePage_dispatch.cpp, the phone status and the
+// join selection in homePage_phoneStatus.cpp.
 #include "app/homePage.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "app/callWindows.h"
+#include "app/globals/globals.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
+#include "app/sleep_manager.h"
+#include "base/async.h"
+#include "base/console.h"
+#include "platform/permissions/permissions.h"
 
-HomePageWidget::HomePageWidget(QWidget *parent)
-    : QWidget(parent)
+#include <QPointer>
+
+HomePageWidget::HomePageWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("HomePageWidget"));
-    auto *layout = new QVBoxLayout(this);
-    auto *label = new QLabel(QStringLiteral("Quorvel"), this);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    _callWindows = callWindows::create(this);
+    buildSplash();
+    buildMainScreen();
+    build();
+    startShell();
+}
+
+HomePageWidget::~HomePageWidget()
+{
+    disconnect(_lifecycleConnection);
+    _homeSubscription.cancel();
+    // The call windows' views are children of this widget: they go first.
+    _callWindows.reset();
+}
+
+void HomePageWidget::startShell()
+{
+    _attachStreamListener();
+    // The shell sends no local notification; there is nothing to set up for
+    // them on this platform.
+    detach(checkPermissions(), QStringLiteral("_checkBTPermissions()"));
+    if (platform::AppLifecycle *lifecycle = platform::appLifecycle()) {
+        _lifecycleConnection = connect(lifecycle, &platform::AppLifecycle::stateChanged, this,
+                                       [this](platform::AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    }
+    detach(checkPermissions(), QStringLiteral("_checkPermissionsAndStartScanCycle()"));
+    detach(_init(), QStringLiteral("_init()"));
+}
+
+QCoro::Task<bool> HomePageWidget::checkPermissions()
+{
+    try {
+        platform::Permissions *permissions = platform::permissions();
+        if (!permissions)
+            throw platform::PermissionError("no permission service");
+        const platform::PermissionStatus bluetooth = co_await permissions->request(platform::Permission::bluetooth);
+        print(QStringLiteral("3391: Bluetooth permission: ") + platform::permissionStatusName(bluetooth));
+        const platform::PermissionStatus location =
+            co_await permissions->request(platform::Permission::locationWhenInUse);
+        print(QStringLiteral("3391: Location permission: ") + platform::permissionStatusName(location));
+    } catch (const std::exception &e) {
+        print(QStringLiteral("3393: checkPermissions() ex= ") + QString::fromUtf8(e.what()));
+    }
+    // No scan follows on this platform, whatever the answers.
+    co_return false;
+}
+
+QCoro::Task<void> HomePageWidget::_init()
+{
+    QPointer<HomePageWidget> self(this);
+    co_await sleepFor(initDelay);
+    if (!self)
+        co_return;
+    print(QStringLiteral("WiFi scanning is only supported on Android."));
+
+    co_await SipJoinModel::loadFromHttpOrLocal();
+    if (!self)
+        co_return;
+
+    // Joined once by the load already; joined again side by side, and the
+    // first to finish while nothing is selected becomes the selection.
+    std::vector<std::shared_ptr<SipJoinModel>> approved;
+    for (const auto &[host, join] : Globals::sip_joins) {
+        if (join->status == QLatin1String("APPROVED"))
+            approved.push_back(join);
+    }
+    for (const auto &join : approved) {
+        detach(
+            [](std::shared_ptr<SipJoinModel> j) -> QCoro::Task<void> {
+                co_await j->join(QStringLiteral("_init()"), true);
+                if (Globals::sipjoinSelected->hostname.isEmpty())
+                    Globals::sipjoinSelected = j;
+            }(join),
+            QStringLiteral("_init() join"));
+    }
+
+    co_await Globals::registerAllSipsIfNeeded();
+    if (!self)
+        co_return;
+    startReRegistrationTimer();
+
+    if (Globals::sip_joins.empty()) {
+        _showJoinsPage();
+        co_return;
+    }
+    try {
+        co_await sleep_manager::preventSleep();
+    } catch (const std::exception &e) {
+        // Staying awake is a comfort: the shell goes on without it.
+        print(QStringLiteral("preventSleep() failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    isLoading = false;
+    rebuild();
+}
+
+void HomePageWidget::startReRegistrationTimer()
+{
+    // One more timer on every run of the start step; none is ever stopped
+    // while the shell lives (they go with it).
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(reRegistrationInterval);
+    QObject::connect(timer.get(), &QTimer::timeout, this, [] {
+        print(QStringLiteral("🔁 Periodic SIP re-registration triggered..."));
+        detach(Globals::registerAllSipsIfNeeded(), QStringLiteral("periodic registerAllSipsIfNeeded()"));
+    });
+    timer->start();
+    _reRegistrationTimers.push_back(std::move(timer));
+}
+
+void HomePageWidget::didChangeAppLifecycleState(platform::AppLifecycleState state)
+{
+    using platform::AppLifecycleState;
+    switch (state) {
+    case AppLifecycleState::resumed:
+        print(QStringLiteral("App resumed: registering the SIP accounts"));
+        detach(Globals::registerAllSipsIfNeeded(), QStringLiteral("resumed registerAllSipsIfNeeded()"));
+        _attachStreamListener();
+        break;
+    case AppLifecycleState::inactive:
+    case AppLifecycleState::paused:
+    case AppLifecycleState::detached:
+        print(QStringLiteral("App ") + platform::lifecycleName(state).toUpper());
+        // Each account's client reports the background only over a ready
+        // channel and only while its account is registered.
+        for (const auto &sip : std::vector(Globals::sips))
+            sip->sendWSAwakeStatus(0);
+        break;
+    default:
+        print(QStringLiteral("App lifecycle state: ") + platform::lifecycleName(state));
+        break;
+    }
+}
+
+void HomePageWidget::rebuild()
+{
+    if (_rebuildPending)
+        return;
+    _rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildPending = false;
+        build();
+    });
 }

@@ -2,8 +2,11 @@
 
 #include "platform/callbridge/call_bridge.h"
 #include "platform/network/network_info.h"
+#include "platform/permissions/permissions.h"
 #include "platform/prefs/preferences.h"
 #include "platform/push/push_client.h"
+#include "platform/webview/web_view.h"
+#include "platform/window/window_manager.h"
 
 void registerPlatformPlugins()
 {
@@ -13,4 +16,8 @@ void registerPlatformPlugins()
     platform::setKeepAwake(platform::createSystemKeepAwake());
     platform::setPushClient(platform::createSystemPushClient());
     platform::setCallBridge(platform::createSystemCallBridge());
+    platform::setWindowManager(platform::createSystemWindowManager());
+    platform::setAppLifecycle(platform::createSystemAppLifecycle());
+    platform::setWebViewFactory(platform::createSystemWebViewFactory());
+    platform::setPermissions(platform::createSystemPermissions());
 }

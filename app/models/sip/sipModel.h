@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_read.h"
+#include "platform/sip/user_agent.h"
 
 #include <QString>
 
@@ -51,4 +52,6 @@ public:
     QString auth_user;
     QString auth_password;
     QString display_name;
+    // The state the account's agent last reported.
+    platform::sip::RegistrationState registrationState = platform::sip::RegistrationState::unregistered;
 };

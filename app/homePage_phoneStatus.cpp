@@ -1,0 +1,362 @@
+// The phone status in the shell's app bar, the extension sheet, and the
+// routines that change the selected join and extension.
+#include "app/homePage.h"
+
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/globals/snackBar.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
+#include "app/ui/components/spacing.h"
+#include "app/zeph_kit_core/components/custom_texts.h"
+#include "app/zeph_kit_core/components/image/image1.h"
+#include "app/zeph_kit_core/components/kit_box.h"
+#include "app/zeph_kit_core/components/material_glyph.h"
+#include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
+#include "base/async.h"
+#include "base/console.h"
+#include "base/endpoints.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kAvatar = 40;
+constexpr int kDot = 16;
+constexpr char32_t kExpandMore = 0xe5cf;
+constexpr char32_t kPhone = 0xe0cd;
+constexpr char32_t kPhoneDisabled = 0xe9cc;
+constexpr QColor kGreen = ZKPalette::argb(0xFF4CAF50);
+
+bool isRegistered(const SipModel &sip)
+{
+    return sip.registrationState == platform::sip::RegistrationState::registered;
+}
+
+// The account picture: the user name is one path segment, escaped, so that
+// no name can point the address anywhere else on the server.
+QString avatarAddress(const QString &username)
+{
+    return Endpoints::uploadsBase() + QStringLiteral("/images/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(username)) + QStringLiteral(".png");
+}
+
+// A grey circle that shows the picture once it is known to load, with the
+// registration dot over its bottom-right corner.
+class Avatar final : public QWidget {
+public:
+    Avatar(bool registered, QWidget *parent) : QWidget(parent), _registered(registered)
+    {
+        setObjectName(QStringLiteral("PhoneStatusAvatar"));
+        setFixedSize(kAvatar + 4, kAvatar + 4);
+    }
+
+    void setPicture(const QString &address)
+    {
+        delete _picture;
+        _picture = new ZKImage1(address, kAvatar, kAvatar, BoxFit::cover, std::nullopt, this);
+        _picture->setGeometry(0, 0, kAvatar, kAvatar);
+        _picture->hide(); // drawn clipped to the circle by this widget
+        connect(_picture, &ZKImage1::loaded, this, [this] { update(); });
+        _address = address;
+        update();
+    }
+
+    [[nodiscard]] QString pictureAddress() const { return _address; }
+    [[nodiscard]] bool registered() const { return _registered; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(0, 0, kAvatar, kAvatar);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ZKPalette::grey);
+        p.drawEllipse(circle);
+        if (_picture && !_picture->picture().isNull()) {
+            QPainterPath clip;
+            clip.addEllipse(circle);
+            p.save();
+            p.setClipPath(clip);
+            p.drawImage(_picture->pictureRect(), _picture->picture());
+            p.restore();
+        }
+        const QRectF dot(width() - kDot, height() - kDot, kDot, kDot);
+        p.setBrush(_registered ? kGreen : ZKPalette::red);
+        p.setPen(QPen(ZKPalette::white, 2));
+        p.drawEllipse(dot.adjusted(1, 1, -1, -1));
+    }
+
+private:
+    bool _registered;
+    QPointer<ZKImage1> _picture;
+    QString _address;
+};
+
+QLabel *boldText(const QString &text, double size)
+{
+    return makeAppText(text, size, 700, ZKPalette::darkText);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- phone status
+
+std::vector<std::shared_ptr<SipModel>> HomePageWidget::otherAccounts()
+{
+    std::vector<std::shared_ptr<SipModel>> others;
+    for (const auto &sip : Globals::sips) {
+        if (sip->sip_server != Globals::sipjoinSelected->hostname && sip->auth_user != selectedExtensionNumber)
+            others.push_back(sip);
+    }
+    return others;
+}
+
+void HomePageWidget::buildPhoneStatus()
+{
+    if (_phoneStatus) {
+        _appBarLayout->removeWidget(_phoneStatus);
+        _phoneStatus->hide();
+        _phoneStatus->deleteLater();
+        _phoneStatus = nullptr;
+    }
+    if (Globals::sips.empty())
+        return;
+    const std::shared_ptr<SipModel> selected = Globals::sipSelected;
+    if (selected->sip_server.isEmpty() || selected->auth_user.isEmpty()) {
+        for (const auto &sip : Globals::sips) {
+            if (!sip->sip_server.isEmpty() && !sip->auth_user.isEmpty()) {
+                Globals::sipSelected = sip;
+                if (!_phoneStatusRebuildPending) {
+                    _phoneStatusRebuildPending = true;
+                    QTimer::singleShot(0, this, [this] {
+                        _phoneStatusRebuildPending = false;
+                        rebuild();
+                    });
+                }
+                break;
+            }
+        }
+        return;
+    }
+    selectedExtensionNumber = selected->auth_user;
+    _phoneStatus = makePhoneStatusCard();
+    _appBarLayout->addWidget(_phoneStatus);
+}
+
+QWidget *HomePageWidget::makePhoneStatusCard()
+{
+    const std::shared_ptr<SipModel> selected = Globals::sipSelected;
+    auto *card = new ZKBox();
+    card->setObjectName(QStringLiteral("PhoneStatus"));
+    card->setFill(ZKPalette::white);
+    card->setRadius(8);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(12);
+
+    auto *avatar = new Avatar(isRegistered(*selected), card);
+    row->addWidget(avatar, 0, Qt::AlignVCenter);
+    const QString address = avatarAddress(Globals::session->user.username);
+    const quint64 generation = ++_avatarGeneration;
+    QPointer<HomePageWidget> self(this);
+    QPointer<Avatar> target(avatar);
+    detach(
+        [](QPointer<HomePageWidget> self, QPointer<Avatar> target, QString address,
+           quint64 generation) -> QCoro::Task<void> {
+            const std::optional<QString> shown = co_await Globals::getImgUrl(address);
+            if (!self || !target || generation != self->_avatarGeneration || !shown)
+                co_return;
+            target->setPicture(*shown);
+        }(self, target, address, generation),
+        QStringLiteral("getImgUrl()"));
+
+    auto *texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    const QString fullName = Globals::session->user.fullName.value_or(QString());
+    QLabel *title = boldText(fullName.toLower() == QLatin1String("unknown") ? QString() : fullName, 16);
+    title->setObjectName(QStringLiteral("PhoneStatusTitle"));
+    texts->addWidget(title);
+    QLabel *extension = boldText(selected->auth_user, 14);
+    extension->setObjectName(QStringLiteral("PhoneStatusExtension"));
+    texts->addWidget(extension);
+    QLabel *joinName = makeAppText(Globals::sipjoinSelected->name, 14, 400, ZKPalette::slate);
+    joinName->setObjectName(QStringLiteral("PhoneStatusJoin"));
+    texts->addWidget(joinName);
+    row->addLayout(texts, 1);
+
+    std::vector<std::shared_ptr<SipModel>> others = otherAccounts();
+    if (!others.empty()) {
+        auto *expand = new MaterialGlyphView(MaterialGlyph{kExpandMore}, 40, ZKPalette::slate);
+        ZKTapTarget *tap =
+            GestureExtension::tapGesture(expand, [this, others] { _onTapSelectExtension(others); });
+        tap->setObjectName(QStringLiteral("PhoneStatusExpand"));
+        tap->setCursor(Qt::PointingHandCursor);
+        row->addWidget(tap, 0, Qt::AlignVCenter);
+    }
+    return card;
+}
+
+void HomePageWidget::_onTapSelectExtension(std::vector<std::shared_ptr<SipModel>> accounts)
+{
+    QPointer<HomePageWidget> self(this);
+    QTimer::singleShot(0, this, [self, accounts] {
+        if (!self || accounts.empty())
+            return;
+        auto *sheet = new QWidget();
+        sheet->setObjectName(QStringLiteral("ExtensionSheet"));
+        auto *column = new QVBoxLayout(sheet);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new VerticalSpacing());
+        for (const auto &account : accounts) {
+            auto *line = new QWidget();
+            auto *row = new QHBoxLayout(line);
+            row->setContentsMargins(16, 8, 16, 8);
+            row->setSpacing(16);
+            const bool registered = isRegistered(*account);
+            row->addWidget(new MaterialGlyphView(MaterialGlyph{registered ? kPhone : kPhoneDisabled}, 24,
+                                                 registered ? kGreen : ZKPalette::red));
+            auto *texts = new QVBoxLayout();
+            texts->setSpacing(0);
+            texts->addWidget(boldText(account->auth_user, 16));
+            texts->addWidget(makeAppText(account->sip_server, 14, 400, ZKPalette::slate));
+            row->addLayout(texts, 1);
+            QPointer<QWidget> sheetRef(sheet);
+            ZKTapTarget *tap = GestureExtension::tapGesture(line, [self, sheetRef, account] {
+                if (sheetRef)
+                    NavigationService::instance().closePopup(sheetRef);
+                Globals::sipSelected = account;
+                if (self)
+                    self->rebuild();
+            });
+            tap->setObjectName(QStringLiteral("sheet:") + account->auth_user + QLatin1Char('@') + account->sip_server);
+            column->addWidget(tap);
+        }
+        sheet->adjustSize();
+        // The sheet is as high as its rows.
+        const ZKNavigator *navigator = NavigationService::instance().navigator();
+        const int room = navigator ? navigator->height() : self->window()->height();
+        const double fraction = room > 0 ? std::min(1.0, double(sheet->sizeHint().height()) / room) : 0.5;
+        NavigationService::instance().showBottomSheet(self, sheet, fraction);
+    });
+}
+
+// ---------------------------------------------------------------- selection
+
+void HomePageWidget::_setSipJoinSelectedWithSipSelectedIfNeeded(std::shared_ptr<SipModel> account)
+{
+    const QString host = account->sip_server;
+    if (Globals::sipjoinSelected->hostname == host)
+        return;
+    if (!Globals::sip_joins.contains(host))
+        Globals::sip_joins.insert(host, std::make_shared<SipJoinModel>(host, QStringLiteral("APPROVED")));
+    const std::shared_ptr<SipJoinModel> join = *Globals::sip_joins.find(host);
+    QPointer<HomePageWidget> self(this);
+    QTimer::singleShot(0, this, [self, join] {
+        detach(
+            [](QPointer<HomePageWidget> self, std::shared_ptr<SipJoinModel> join) -> QCoro::Task<void> {
+                if (join->status != QLatin1String("APPROVED"))
+                    join->status = QStringLiteral("APPROVED");
+                if (self)
+                    self->showSnack(QStringLiteral("Loading..."));
+                co_await join->join(QStringLiteral("from _setSipJoinSelectedWithSipSelectedIfNeeded 3269:"), false);
+                if (!join->connected) {
+                    if (self)
+                        self->showSnack(QStringLiteral("2495: ") + join->hostname + QStringLiteral(" is NOT available!"));
+                    co_return;
+                }
+                if (!co_await join->getMyQvUserIfNeeded(false, false))
+                    co_return;
+                Globals::sipjoinSelected = join;
+                SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
+                Globals::app().homeStreamController.post(busMessage(BusAction::joined));
+            }(self, join),
+            QStringLiteral("_setSipJoinSelectedWithSipSelectedIfNeeded()"));
+    });
+}
+
+QCoro::Task<void> HomePageWidget::_updateSelectedExtensionIfNeeded(QString hostname, QString extenNum)
+{
+    QPointer<HomePageWidget> self(this);
+    const std::shared_ptr<SipJoinModel> *held = Globals::sip_joins.find(hostname);
+    if (!held)
+        co_return;
+    const std::shared_ptr<SipJoinModel> join = *held;
+    if (join->status != QLatin1String("APPROVED"))
+        join->status = QStringLiteral("APPROVED");
+    co_await join->join(QStringLiteral("from _onTapShowExtensions 2145:"), false);
+    if (!join->connected) {
+        if (self)
+            self->showSnack(QStringLiteral("3063: Selected server is NOT available!"));
+        co_return;
+    }
+    if (!co_await join->getMyQvUserIfNeeded(false, false))
+        co_return;
+    Globals::sipjoinSelected = join;
+    std::shared_ptr<SipModel> account;
+    for (const auto &sip : Globals::sips) {
+        if (sip->sip_server == hostname && sip->auth_user == extenNum) {
+            account = sip;
+            break;
+        }
+    }
+    if (!account)
+        co_return;
+    // The new account is always saved, registered and announced, also when it
+    // shares neither server nor extension with the one it replaces: otherwise
+    // nothing would show the new selection.
+    Globals::sipSelected = account;
+    SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
+    detach(Globals::registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
+    Globals::app().homeStreamController.post(busMessage(BusAction::joined));
+}
+
+void HomePageWidget::_handleNotifyCheckoutExtension(QString hostname)
+{
+    if (!Globals::sip_joins.contains(hostname))
+        return;
+    QPointer<HomePageWidget> self(this);
+    QTimer::singleShot(0, this, [self, hostname] {
+        detach(
+            [](QPointer<HomePageWidget> self, QString hostname) -> QCoro::Task<void> {
+                const std::shared_ptr<SipJoinModel> *held = Globals::sip_joins.find(hostname);
+                if (!held)
+                    co_return;
+                const std::shared_ptr<SipJoinModel> leaving = *held;
+                if (hostname == Globals::sipjoinSelected->hostname) {
+                    for (const auto &[host, join] : Globals::sip_joins) {
+                        if (join->status != QLatin1String("APPROVED"))
+                            continue;
+                        if (std::shared_ptr<SipModel> account = join->getFirstAvailableExtension()) {
+                            Globals::sipSelected = account;
+                            Globals::sipjoinSelected = join;
+                            SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
+                        }
+                    }
+                }
+                co_await leaving->disconnect();
+                if (self)
+                    self->rebuild();
+                Globals::app().mainStreamController.post(busMessage(BusAction::reload));
+            }(self, hostname),
+            QStringLiteral("_handleNotifyCheckoutExtension()"));
+    });
+}
+
+void HomePageWidget::showSnack(const QString &text)
+{
+    SnackBar::show(this, text);
+}

@@ -1,0 +1,179 @@
+#include "app/widgets/action_button.h"
+
+#include "app/zeph_kit_core/components/custom_texts.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr int kPadding = 15;
+constexpr int kIconSize = 30;
+constexpr int kMinWidth = 88;
+constexpr int kMinHeight = 36;
+constexpr int kElevation = 10;
+} // namespace
+
+// The raised circle: the tap target, drawn with its shadow and press veil.
+class ActionButton::Circle final : public QWidget {
+public:
+    Circle(ActionButton *owner, QWidget *content) : QWidget(owner), _owner(owner)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding + kElevation / 2);
+        layout->addWidget(content, 0, Qt::AlignCenter);
+        const QSize inner = content->sizeHint();
+        const int diameter = std::max(inner.width(), inner.height()) + 2 * kPadding;
+        setMinimumSize(std::max(kMinWidth, diameter), std::max(kMinHeight, diameter) + kElevation / 2);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        _longPress.setSingleShot(true);
+        connect(&_longPress, &QTimer::timeout, this, [this] {
+            _longPressed = true;
+            if (_owner->_options.onLongPress)
+                _owner->_options.onLongPress();
+        });
+    }
+
+    [[nodiscard]] QRectF disc() const
+    {
+        const double d = std::min(width(), height() - kElevation / 2);
+        return {(width() - d) / 2.0, 0, d, d};
+    }
+
+    [[nodiscard]] bool pressed() const { return _pressed; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = disc();
+        // A soft shadow below the raised circle.
+        for (int i = kElevation / 2; i > 0; --i) {
+            QColor shade(0, 0, 0, 10);
+            p.setPen(Qt::NoPen);
+            p.setBrush(shade);
+            p.drawEllipse(circle.translated(0, i).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0));
+        }
+        p.setBrush(_owner->buttonColor());
+        p.drawEllipse(circle);
+        if (_pressed) {
+            QColor veil = _owner->rippleColor();
+            veil.setAlphaF(0.3);
+            p.setBrush(veil);
+            p.drawEllipse(circle);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || !inDisc(event->position())) {
+            event->ignore();
+            return;
+        }
+        _pressed = true;
+        _longPressed = false;
+        if (_owner->_options.onLongPress)
+            _longPress.start(ActionButton::longPressMs);
+        update();
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!_pressed)
+            return;
+        _pressed = false;
+        _longPress.stop();
+        update();
+        if (!_longPressed && inDisc(event->position()) && _owner->_options.onPressed)
+            _owner->_options.onPressed();
+    }
+
+private:
+    [[nodiscard]] bool inDisc(const QPointF &point) const
+    {
+        QPainterPath path;
+        path.addEllipse(disc());
+        return path.contains(point);
+    }
+
+    ActionButton *_owner;
+    QTimer _longPress;
+    bool _pressed = false;
+    bool _longPressed = false;
+};
+
+ActionButton::ActionButton(Options options, QWidget *parent) : QWidget(parent), _options(std::move(options))
+{
+    setObjectName(QStringLiteral("ActionButton"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QWidget *content = nullptr;
+    if (_options.number) {
+        content = new QWidget();
+        auto *texts = new QVBoxLayout(content);
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(0);
+        _numberTitle = makeAppText(_options.title.value_or(QString()), 18, 400, textColor());
+        _numberSubTitle = makeAppText(_options.subTitle.toUpper(), 8, 400, textColor());
+        for (QLabel *label : {_numberTitle, _numberSubTitle}) {
+            label->setAlignment(Qt::AlignCenter);
+            texts->addWidget(label, 0, Qt::AlignHCenter);
+        }
+        content->adjustSize();
+    } else {
+        content = new MaterialGlyphView(_options.icon, kIconSize, iconColor());
+    }
+    _circle = new Circle(this, content);
+    column->addWidget(_circle, 0, Qt::AlignHCenter);
+
+    if (_options.number) {
+        // An empty box with margins 2, 4, 2, 4.
+        column->addSpacing(8);
+    } else if (_options.title) {
+        auto *holder = new QWidget(this);
+        auto *margins = new QVBoxLayout(holder);
+        margins->setContentsMargins(2, 10, 2, 10);
+        _titleBelow = makeAppText(*_options.title, 15, 400, textColor());
+        _titleBelow->setAlignment(Qt::AlignCenter);
+        margins->addWidget(_titleBelow);
+        column->addWidget(holder, 0, Qt::AlignHCenter);
+    }
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QWidget *ActionButton::circle() const
+{
+    return _circle;
+}
+
+QColor ActionButton::buttonColor() const
+{
+    if (_options.fillColor)
+        return *_options.fillColor;
+    return _options.checked ? ZKPalette::blue : ZKPalette::white;
+}
+
+QColor ActionButton::rippleColor() const
+{
+    if (_options.fillColor)
+        return *_options.fillColor;
+    return _options.checked ? ZKPalette::white : ZKPalette::blue;
+}
+
+QColor ActionButton::iconColor() const
+{
+    return !_options.fillColor && !_options.checked ? ZKPalette::blue : ZKPalette::white;
+}
+
+QColor ActionButton::textColor() const
+{
+    return _options.fillColor.value_or(ZKPalette::grey);
+}

@@ -1,0 +1,175 @@
+#include "tests/shell/shellTestSupport.h"
+
+#include "app/globals/globals.h"
+#include "app/homePage.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/globals/snackBar.h"
+#include "app/models/sip/sipModel.h"
+#include "platform/permissions/fake_permissions.h"
+#include "platform/webview/fake_web_view.h"
+#include "platform/window/fake_window.h"
+
+namespace shelltest {
+
+void resetGlobals()
+{
+    Globals::sip_joins = {};
+    Globals::sips.clear();
+    Globals::sipSelected = std::make_shared<SipModel>();
+    Globals::sipjoinSelected = SipJoinModel::init();
+    Globals::bookingEnabled = false;
+    Globals::bookingUseApp = false;
+    Globals::bookingUrl = QStringLiteral("https://booking.example.test/start");
+    Globals::currentExtensionsView = QStringLiteral("grid");
+    Globals::app().chatInbox = QvInboxModel();
+    Globals::app().chatContact = QvContactModel();
+    Globals::connectivityResult.reset();
+    auto session = SessionModel::init();
+    session->sessionId = QStringLiteral("s-1");
+    session->user.username = QStringLiteral("ann");
+    session->user.fullName = QStringLiteral("Ann Example");
+    Globals::session = session;
+    Globals::login.loggedIn = true;
+    HomePageWidget::homeSubView.reset();
+    HomePageWidget::bookingScreenMode = 0;
+    HomePageWidget::selectedExtensionNumber.clear();
+}
+
+std::shared_ptr<SipJoinModel> addJoin(const QString &host, const QStringList &extensions, bool connected,
+                                      const QString &status)
+{
+    auto join = std::make_shared<SipJoinModel>(host, status);
+    join->name = QStringLiteral("PBX ") + host;
+    join->connected = connected;
+    Globals::sip_joins.insert(host, join);
+    for (const QString &ext : extensions) {
+        auto sip = std::make_shared<SipModel>();
+        sip->sip_server = host;
+        sip->auth_user = ext;
+        Globals::sips.push_back(sip);
+    }
+    return join;
+}
+
+std::shared_ptr<SipModel> account(const QString &host, const QString &extension)
+{
+    for (const auto &sip : Globals::sips) {
+        if (sip->sip_server == host && (extension.isEmpty() || sip->auth_user == extension))
+            return sip;
+    }
+    return nullptr;
+}
+
+void select(const std::shared_ptr<SipJoinModel> &join, const QString &extension)
+{
+    Globals::sipjoinSelected = join;
+    if (auto sip = account(join->hostname, extension))
+        Globals::sipSelected = sip;
+}
+
+StreamLog::StreamLog()
+{
+    Globals &app = Globals::app();
+    const std::pair<const char *, BroadcastStream *> streams[] = {
+        {"main", &app.mainStreamController},         {"extensions", &app.extensionsStreamController},
+        {"chat", &app.chatStreamController},         {"chatInbox", &app.chatInboxStreamController},
+        {"campaign", &app.campaignStreamController}, {"dialpad", &app.dialpadStreamController},
+        {"contacts", &app.contactsStreamController}, {"home", &app.homeStreamController},
+        {"call", &app.callStreamController},         {"account", &app.accountStreamController},
+        {"joins", &app.joinsStreamController},       {"bookings", &app.bookingsStreamController},
+    };
+    for (const auto &[name, stream] : streams) {
+        const QString key = QString::fromLatin1(name);
+        _subscriptions.push_back(stream->listen([this, key](const QString &text) { _texts[key].append(text); }));
+    }
+}
+
+QStringList StreamLog::all() const
+{
+    QStringList out;
+    for (auto it = _texts.begin(); it != _texts.end(); ++it) {
+        for (const QString &text : it.value())
+            out << it.key() + QStringLiteral(": ") + text;
+    }
+    return out;
+}
+
+void FakeCallWindows::openOutgoing(const QString &uuid, const QString &sipServer, const QString &sipAuthUser,
+                                   const QString &callId)
+{
+    calls << QStringLiteral("outgoing %1 %2 %3 %4").arg(uuid, sipServer, sipAuthUser, callId);
+}
+
+void FakeCallWindows::openIncoming(const QString &uuid)
+{
+    calls << QStringLiteral("incoming ") + uuid;
+}
+
+void FakeCallWindows::minimize(const QString &uuid)
+{
+    calls << QStringLiteral("minimize ") + uuid;
+}
+
+void FakeCallWindows::maximize(const QString &uuid)
+{
+    calls << QStringLiteral("maximize ") + uuid;
+}
+
+void FakeCallWindows::remove(const QString &uuid)
+{
+    calls << QStringLiteral("remove ") + uuid;
+}
+
+QCoro::Task<void> FakeCallWindows::startAttendedTransfer(QString uuid, QString target)
+{
+    calls << QStringLiteral("transfer %1 %2").arg(uuid, target);
+    co_return;
+}
+
+void FakeCallWindows::redial()
+{
+    calls << QStringLiteral("redial");
+}
+
+void useFakeCallWindows()
+{
+    callWindows::setFactory([](QWidget *) {
+        auto fake = std::make_unique<FakeCallWindows>();
+        FakeCallWindows::last = fake.get();
+        return fake;
+    });
+}
+
+Fakes useFakePlatform()
+{
+    Fakes fakes;
+    useFakeCallWindows();
+    auto web = std::make_unique<platform::FakeWebViewFactory>();
+    fakes.web = web.get();
+    platform::setWebViewFactory(std::move(web));
+    auto permissions = std::make_unique<platform::FakePermissions>();
+    fakes.permissions = permissions.get();
+    platform::setPermissions(std::move(permissions));
+    auto window = std::make_unique<platform::FakeWindowManager>();
+    fakes.window = window.get();
+    platform::setWindowManager(std::move(window));
+    auto lifecycle = std::make_unique<platform::FakeAppLifecycle>();
+    fakes.lifecycle = lifecycle.get();
+    platform::setAppLifecycle(std::move(lifecycle));
+    qputenv("QUORVEL_UPLOADS_URL", "https://127.0.0.1:1");
+    return fakes;
+}
+
+SnackLog::SnackLog()
+{
+    _connection = QObject::connect(&SnackBar::instance(), &SnackBar::shown, &SnackBar::instance(),
+                                   [this](const QString &text) { texts << text; });
+}
+
+SnackLog::~SnackLog()
+{
+    QObject::disconnect(_connection);
+    SnackBar::dismiss();
+}
+
+} // namespace shelltest

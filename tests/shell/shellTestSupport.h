@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/callWindows.h"
+#include "app/globals/broadcast_stream.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class SipJoinModel;
+class SipModel;
+
+namespace platform {
+class FakeWebViewFactory;
+class FakePermissions;
+class FakeWindowManager;
+class FakeAppLifecycle;
+} // namespace platform
+
+namespace shelltest {
+
+// Puts the process-wide state the shell reads back to a signed-in user with
+// no joins, no accounts and no selection, and the shell's own values to
+// their start.
+void resetGlobals();
+
+// A join of host in Globals::sip_joins with accounts of the given extensions.
+std::shared_ptr<SipJoinModel> addJoin(const QString &host, const QStringList &extensions, bool connected = true,
+                                      const QString &status = QStringLiteral("APPROVED"));
+// Makes the join and its first account the selection.
+void select(const std::shared_ptr<SipJoinModel> &join, const QString &extension = {});
+std::shared_ptr<SipModel> account(const QString &host, const QString &extension);
+
+// Records every text posted on the twelve streams, by stream name.
+class StreamLog final {
+public:
+    StreamLog();
+    [[nodiscard]] QStringList on(const QString &stream) const { return _texts.value(stream); }
+    [[nodiscard]] QStringList all() const;
+    void clear() { _texts.clear(); }
+
+private:
+    QMap<QString, QStringList> _texts;
+    std::vector<BroadcastStream::Subscription> _subscriptions;
+};
+
+// Call windows that only write down what the shell asked of them.
+class FakeCallWindows final : public CallWindows {
+public:
+    void openOutgoing(const QString &uuid, const QString &sipServer, const QString &sipAuthUser,
+                      const QString &callId) override;
+    void openIncoming(const QString &uuid) override;
+    void minimize(const QString &uuid) override;
+    void maximize(const QString &uuid) override;
+    void remove(const QString &uuid) override;
+    QCoro::Task<void> startAttendedTransfer(QString uuid, QString target) override;
+    void redial() override;
+    void layOut() override { ++layOuts; }
+
+    QStringList calls;
+    int layOuts = 0;
+    // Set by the last fake made.
+    static inline FakeCallWindows *last = nullptr;
+};
+
+// Makes the shells of the test use FakeCallWindows.
+void useFakeCallWindows();
+
+// Registers the fakes a shell needs (web views, permissions, window,
+// lifecycle, call windows) and points the picture server at a closed port.
+struct Fakes {
+    platform::FakeWebViewFactory *web = nullptr;
+    platform::FakePermissions *permissions = nullptr;
+    platform::FakeWindowManager *window = nullptr;
+    platform::FakeAppLifecycle *lifecycle = nullptr;
+};
+Fakes useFakePlatform();
+
+// The snack bar's texts while it lives; the bar is closed at its end.
+class SnackLog final {
+public:
+    SnackLog();
+    ~SnackLog();
+    QStringList texts;
+
+private:
+    QMetaObject::Connection _connection;
+};
+
+} // namespace shelltest

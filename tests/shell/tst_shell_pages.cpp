@@ -1,0 +1,510 @@
+// The shell's layout: which page each menu entry shows with and without a
+// join and with the booking section on or off, the menu row, the three web
+// views, the logout dialog and the phone status.
+#include "app/globals/alertDialog.h"
+#include "app/globals/globals.h"
+#include "app/homePage.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
+#include "app/ui/components/bottomScrollHintBar.h"
+#include "app/widgets/myPhone/pbxCDRPage.h"
+#include "app/widgets/webview/persistentWebView.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "base/console.h"
+#include "base/endpoints.h"
+#include "platform/permissions/fake_permissions.h"
+#include "platform/webview/fake_web_view.h"
+#include "platform/window/fake_window.h"
+#include "tests/shell/shellTestSupport.h"
+#include "tests/support/test_main.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+
+using Page = HomePageWidget::Page;
+using namespace std::chrono_literals;
+
+class TestShellPages final : public QObject {
+    Q_OBJECT
+
+    platform::FakeWebViewFactory *_web = nullptr;
+    std::unique_ptr<QWidget> _window;
+    HomePageWidget *_shell = nullptr;
+
+    // A shown shell past its start picture; its start step never runs here.
+    HomePageWidget *makeShell()
+    {
+        _window = std::make_unique<QWidget>();
+        _window->resize(1000, 800);
+        _shell = new HomePageWidget(_window.get());
+        _shell->setGeometry(0, 0, 1000, 800);
+        _window->show();
+        _shell->isLoading = false;
+        buildNow();
+        return _shell;
+    }
+
+    void buildNow()
+    {
+        const int before = _shell->buildCount();
+        _shell->rebuild();
+        QTRY_VERIFY(_shell->buildCount() > before);
+    }
+
+    QAbstractButton *menuButton(const QString &label)
+    {
+        return _shell->findChild<QAbstractButton *>(QStringLiteral("menu:") + label);
+    }
+
+    QStringList shownMenu() const
+    {
+        QStringList out;
+        for (const auto &e : _shell->menuEntries()) {
+            if (e.shown)
+                out << e.label;
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        shelltest::resetGlobals();
+        _web = shelltest::useFakePlatform().web;
+        HomePageWidget::initDelay = 1h;
+        HomePageWidget::logoutDelay = 50ms;
+        qputenv("QUORVEL_WEB_URL", "https://web.example.test");
+    }
+
+    void cleanup()
+    {
+        for (AlertDialog *d : AlertDialog::openDialogs())
+            d->dismiss();
+        _window.reset();
+        _shell = nullptr;
+    }
+
+    void startsOnTheStartPicture()
+    {
+        _window = std::make_unique<QWidget>();
+        auto *shell = new HomePageWidget(_window.get());
+        _window->show();
+        QVERIFY(shell->isLoading);
+        QVERIFY(shell->splashShown());
+        QCOMPARE(shell->findChild<QWidget *>(QStringLiteral("PhoneStatus")), nullptr);
+        QCOMPARE(shell->menuEntries().size(), 0);
+    }
+
+    void pageTable_data()
+    {
+        QTest::addColumn<int>("menu");
+        QTest::addColumn<bool>("withJoin");
+        QTest::addColumn<QString>("booking"); // "off", "app" or "web"
+        QTest::addColumn<QString>("subView");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("page"); // object name, or the web view's address
+        const QString web = QStringLiteral("https://web.example.test");
+        QTest::newRow("home: grid") << 0 << true << "off" << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("home: extensions") << 0 << true << "off" << "extensions" << 0 << "ExtensionsGridView";
+        QTest::newRow("home: search") << 0 << true << "off" << "search" << 0 << "ExtensionsSearchPage";
+        QTest::newRow("home: dial pad") << 0 << true << "off" << "dialpad" << 0 << "KeypadWidget";
+        QTest::newRow("home: contacts") << 0 << true << "off" << "contacts" << 0 << "SelectPhoneContactPage";
+        QTest::newRow("home: joins") << 0 << true << "off" << "joins" << 0 << "MySIPJoinsPage";
+        QTest::newRow("no join, home: joins") << 0 << false << "off" << "joins" << 0 << "MySIPJoinsPage";
+        QTest::newRow("no join, home: joins, booking on") << 0 << false << "app" << "joins" << 0 << "MySIPJoinsPage";
+        QTest::newRow("no join, home: search is the grid") << 0 << false << "off" << "search" << 0 << "ExtensionsGridView";
+        QTest::newRow("calls") << 1 << true << "off" << "" << 0 << "PBXCDRPage";
+        QTest::newRow("no join, calls") << 1 << false << "off" << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("messages") << 2 << true << "off" << "" << 0 << "QvChatInbox2Page";
+        QTest::newRow("no join, messages") << 2 << false << "off" << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("app") << 4 << true << "off" << "" << 0 << "https://home.example.test/portal";
+        QTest::newRow("no join, app") << 4 << false << "off" << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("my account") << 6 << true << "off" << "" << 0 << "MyAccountEditPage";
+        QTest::newRow("no join, my account") << 6 << false << "off" << "" << 0 << "MyAccountEditPage";
+        QTest::newRow("help") << 8 << true << "off" << "" << 0 << "AboutPage";
+        QTest::newRow("no join, help") << 8 << false << "off" << "" << 0 << web + "/pages/about.html";
+        QTest::newRow("conversation") << 12 << true << "off" << "" << 0 << "QvChatPage";
+        QTest::newRow("no join, conversation") << 12 << false << "off" << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("bookings off") << 14 << true << "off" << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("bookings") << 14 << true << "app" << "" << 0 << "MyBookings";
+        QTest::newRow("bookings, second page in the app") << 14 << true << "app" << "" << 1 << "EmptyPage";
+        QTest::newRow("bookings, second page on the web") << 14 << true << "web" << "" << 1 << "https://booking.example.test/start";
+        QTest::newRow("no join, bookings") << 14 << false << "web" << "" << 0 << "MyBookings";
+        QTest::newRow("no join, second page on the web") << 14 << false << "web" << "" << 1 << "https://booking.example.test/start";
+        QTest::newRow("map page: grid") << 13 << true << "off" << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("ai chat: grid") << 15 << true << "off" << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("3: grid") << 3 << true << "app" << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("5: grid") << 5 << false << "off" << "" << 0 << "ExtensionsGridView";
+    }
+    void pageTable()
+    {
+        QFETCH(int, menu);
+        QFETCH(bool, withJoin);
+        QFETCH(QString, booking);
+        QFETCH(QString, subView);
+        QFETCH(int, mode);
+        QFETCH(QString, page);
+        Globals::bookingEnabled = booking != QLatin1String("off");
+        Globals::bookingUseApp = booking == QLatin1String("app");
+        if (!subView.isEmpty())
+            HomePageWidget::homeSubView = subView;
+        HomePageWidget::bookingScreenMode = mode;
+        if (withJoin) {
+            auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+            join->homepageurl = QStringLiteral("home.example.test/portal");
+            shelltest::select(join);
+        }
+        makeShell();
+        _shell->selectedMenuIndex = menu;
+        buildNow();
+        QWidget *shown = _shell->currentPage();
+        QVERIFY(shown);
+        if (auto *webView = qobject_cast<PersistentWebView *>(shown))
+            QCOMPARE(webView->url(), page);
+        else
+            QCOMPARE(shown->objectName(), page);
+    }
+
+    void everyPageIsKeptAlive()
+    {
+        Globals::bookingEnabled = true;
+        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+        shelltest::select(join);
+        makeShell();
+        QWidget *grid = _shell->pageWidget(Page::grid);
+        QVERIFY(grid);
+        for (Page p : {Page::callRecords, Page::chatInbox, Page::appWeb, Page::bookings, Page::bookingSecond,
+                       Page::account, Page::about, Page::search, Page::dialpad, Page::contacts, Page::joins, Page::chat})
+            QVERIFY2(_shell->pageWidget(p), qPrintable(QString::number(int(p))));
+        // The about web page belongs to the stack without a join only.
+        QVERIFY(!_shell->aboutWebView());
+        QWidget *records = _shell->pageWidget(Page::callRecords);
+        for (int index : {1, 2, 6, 0, 1}) {
+            _shell->selectedMenuIndex = index;
+            buildNow();
+        }
+        QCOMPARE(_shell->pageWidget(Page::grid), grid);
+        QCOMPARE(_shell->pageWidget(Page::callRecords), records);
+        QCOMPARE(_shell->currentPage(), records);
+
+        // Without a join the same grid, and now the about web page.
+        Globals::sipjoinSelected = SipJoinModel::init();
+        _shell->selectedMenuIndex = 8;
+        buildNow();
+        QCOMPARE(_shell->pageWidget(Page::grid), grid);
+        QVERIFY(_shell->aboutWebView());
+        QCOMPARE(_shell->currentPage(), _shell->aboutWebView());
+    }
+
+    void callRecordsGetTheShownExtension()
+    {
+        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101"), QStringLiteral("102")});
+        shelltest::select(join, QStringLiteral("102"));
+        makeShell();
+        QCOMPARE(HomePageWidget::selectedExtensionNumber, QStringLiteral("102"));
+        auto *records = qobject_cast<PBXCDRPage *>(_shell->pageWidget(Page::callRecords));
+        QVERIFY(records);
+        QCOMPARE(records->extensionNumber, QStringLiteral("102"));
+    }
+
+    void appAddressRules_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty: the unavailable page") << "" << "https://web.example.test/pages/unavailable.html";
+        QTest::newRow("no scheme") << "portal.example.test/x?a=1" << "https://portal.example.test/x?a=1";
+        QTest::newRow("http kept") << "http://portal.example.test" << "http://portal.example.test";
+        QTest::newRow("https kept") << "https://portal.example.test" << "https://portal.example.test";
+        QTest::newRow("other scheme gets https in front") << "javascript:alert(1)" << "https://javascript:alert(1)";
+    }
+    void appAddressRules()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, shown);
+        QCOMPARE(HomePageWidget::appWebAddress(given), shown);
+    }
+
+    void webViewsAreMadeOnceAndKeepTheirAddress()
+    {
+        Globals::bookingEnabled = true;
+        auto a = shelltest::addJoin(QStringLiteral("a.example.test"), {QStringLiteral("101")});
+        a->homepageurl = QStringLiteral("a.example.test/home");
+        auto b = shelltest::addJoin(QStringLiteral("b.example.test"), {QStringLiteral("201")});
+        b->homepageurl = QStringLiteral("https://b.example.test/home");
+        shelltest::select(a);
+        makeShell();
+        PersistentWebView *app = _shell->appWebView();
+        PersistentWebView *booking = _shell->bookingWebView();
+        QVERIFY(app && booking);
+        QCOMPARE(app->url(), QStringLiteral("https://a.example.test/home"));
+        QCOMPARE(booking->url(), QStringLiteral("https://booking.example.test/start"));
+        QCOMPARE(_web->made.size(), 2);
+        QCOMPARE(_web->made.at(0)->url(), QUrl(QStringLiteral("https://a.example.test/home")));
+
+        // Another join later: the App tab keeps its first address.
+        shelltest::select(b);
+        for (int i = 0; i < 3; ++i)
+            buildNow();
+        QCOMPARE(_shell->appWebView(), app);
+        QCOMPARE(app->url(), QStringLiteral("https://a.example.test/home"));
+        Globals::sipjoinSelected = SipJoinModel::init();
+        buildNow();
+        buildNow();
+        QCOMPARE(_web->made.size(), 3); // the about page, once
+        QCOMPARE(_shell->aboutWebView()->url(), QStringLiteral("https://web.example.test/pages/about.html"));
+        QCOMPARE(_shell->bookingWebView(), booking);
+    }
+
+    void menuRow_data()
+    {
+        QTest::addColumn<bool>("withJoin");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("booking");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("join, booking off")
+            << true << true << false
+            << QStringList{"Home", "Calls", "Messages", "App", "My Account", "Help", "Logout"};
+        QTest::newRow("join, booking on")
+            << true << true << true
+            << QStringList{"Home", "Calls", "Messages", "App", "Bookings", "My Account", "Help", "Logout"};
+        QTest::newRow("join not connected") << true << false << true
+                                            << QStringList{"Home", "Bookings", "My Account", "Help", "Logout"};
+        QTest::newRow("no join") << false << false << false << QStringList{"Home", "My Account", "Help", "Logout"};
+        QTest::newRow("no join, booking on")
+            << false << false << true << QStringList{"Home", "Bookings", "My Account", "Help", "Logout"};
+    }
+    void menuRow()
+    {
+        QFETCH(bool, withJoin);
+        QFETCH(bool, connected);
+        QFETCH(bool, booking);
+        QFETCH(QStringList, labels);
+        Globals::bookingEnabled = booking;
+        if (withJoin) {
+            auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")}, connected);
+            shelltest::select(join);
+        }
+        makeShell();
+        QCOMPARE(shownMenu(), labels);
+        // Hidden entries keep their gap: every entry is one item of the row, gaps between.
+        QCOMPARE(_shell->bottomBar()->items().size(), 2 * _shell->menuEntries().size() - 1);
+        for (const QString &label : labels)
+            QVERIFY2(menuButton(label), qPrintable(label));
+    }
+
+    void badgesLabelAndMarks()
+    {
+        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+        join->myQvUser.username = QStringLiteral("ann");
+        join->myQvUser.missed = 150;
+        join->myQvUser.unreadmessages = 7;
+        join->homepagetablabel = QStringLiteral("Portal1234");
+        shelltest::select(join);
+        makeShell();
+        QMap<QString, HomePageWidget::MenuEntry> byIndex;
+        for (const auto &e : _shell->menuEntries())
+            byIndex.insert(QString::number(e.index), e);
+        QCOMPARE(byIndex.value("1").badge, QStringLiteral("100+"));
+        QCOMPARE(byIndex.value("2").badge, QStringLiteral("7"));
+        QCOMPARE(byIndex.value("4").label, QStringLiteral("Portal123"));
+        QCOMPARE(byIndex.value("0").badge, QString());
+        QVERIFY(byIndex.value("0").marked);
+
+        join->myQvUser.missed = 0;
+        join->myQvUser.unreadmessages = 1;
+        _shell->selectedMenuIndex = 12;
+        buildNow();
+        byIndex.clear();
+        for (const auto &e : _shell->menuEntries())
+            byIndex.insert(QString::number(e.index), e);
+        QCOMPARE(byIndex.value("1").badge, QString());
+        QCOMPARE(byIndex.value("2").badge, QStringLiteral("1"));
+        QVERIFY(byIndex.value("2").marked); // Messages is marked on the conversation too
+        QVERIFY(!byIndex.value("0").marked);
+        for (const auto &e : _shell->menuEntries()) {
+            if (e.index == 8 || e.index == 9) {
+                _shell->selectedMenuIndex = e.index;
+                QVERIFY(!e.marked);
+            }
+        }
+    }
+
+    void appTabLabels_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("empty") << "" << "App";
+        QTest::newRow("nine") << "123456789" << "123456789";
+        QTest::newRow("ten") << "1234567890" << "123456789";
+        QTest::newRow("short") << "Web" << "Web";
+    }
+    void appTabLabels()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, label);
+        QCOMPARE(HomePageWidget::appTabLabel(given), label);
+    }
+
+    void menuTaps()
+    {
+        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+        join->myQvUser.username = QStringLiteral("ann");
+        join->myQvUser.missed = 3;
+        shelltest::select(join);
+        Globals::app().chatInbox.id = QStringLiteral("room-1");
+        Globals::app().chatContact.to = QStringLiteral("bob");
+        makeShell();
+        shelltest::StreamLog log;
+
+        Globals::currentExtensionsView = QStringLiteral("list");
+        HomePageWidget::homeSubView = QStringLiteral("dialpad");
+        menuButton(QStringLiteral("Home"))->click();
+        QCOMPARE(Globals::currentExtensionsView, QStringLiteral("grid"));
+        QCOMPARE(*HomePageWidget::homeSubView, QStringLiteral("dialpad"));
+
+        console::Capture capture;
+        menuButton(QStringLiteral("Calls"))->click();
+        QCOMPARE(join->myQvUser.missed, 0);
+        QCOMPARE(_shell->selectedMenuIndex, 1);
+        QCOMPARE(_shell->previousMenuIndex, 0);
+        // The own record is asked for again on the next turn (its server does not answer here).
+        QTRY_VERIFY(capture.contains(QStringLiteral("getMyQvUserIfNeeded().0: SKIP")));
+        join->connected = true;
+
+        // The conversation; Calls, then Messages shows it again.
+        _shell->_showChatPage();
+        QCOMPARE(_shell->selectedMenuIndex, 12);
+        QCOMPARE(_shell->previousMenuIndex, 0); // page switches leave it
+        buildNow();
+        QCOMPARE(_shell->currentPage()->objectName(), QStringLiteral("QvChatPage"));
+        menuButton(QStringLiteral("Calls"))->click();
+        buildNow();
+        menuButton(QStringLiteral("Messages"))->click();
+        QCOMPARE(_shell->selectedMenuIndex, 12);
+        buildNow();
+        QCOMPARE(_shell->currentPage()->objectName(), QStringLiteral("QvChatPage"));
+        // Messages while the conversation is shown: the inbox.
+        _shell->previousMenuIndex = 0;
+        buildNow();
+        menuButton(QStringLiteral("Messages"))->click();
+        QCOMPARE(_shell->selectedMenuIndex, 2);
+        buildNow();
+        QCOMPARE(_shell->currentPage()->objectName(), QStringLiteral("QvChatInbox2Page"));
+
+        // My Account: every build of the stack asks the editor to reload.
+        menuButton(QStringLiteral("My Account"))->click();
+        buildNow();
+        buildNow();
+        QTRY_COMPARE(log.on(QStringLiteral("account")), QStringList({"action=reload", "action=reload"}));
+
+        // Without a peer the conversation switch shows the inbox.
+        Globals::app().chatContact.to.clear();
+        _shell->_showChatPage();
+        QCOMPARE(_shell->selectedMenuIndex, 2);
+    }
+
+    void conversationFollowsThePeer()
+    {
+        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+        shelltest::select(join);
+        Globals::app().chatInbox.id = QStringLiteral("room-1");
+        Globals::app().chatContact.to = QStringLiteral("bob");
+        makeShell();
+        QPointer<QWidget> first = _shell->pageWidget(Page::chat);
+        buildNow();
+        QCOMPARE(_shell->pageWidget(Page::chat), first.data());
+        Globals::app().chatContact.to = QStringLiteral("carol");
+        buildNow();
+        QVERIFY(_shell->pageWidget(Page::chat) != first.data());
+        QTRY_VERIFY(!first);
+    }
+
+    void logoutDialog()
+    {
+        makeShell();
+        shelltest::StreamLog log;
+        menuButton(QStringLiteral("Logout"))->click();
+        QCOMPARE(AlertDialog::openDialogs().size(), 1);
+        AlertDialog *dialog = AlertDialog::openDialogs().first();
+        QCOMPARE(dialog->title(), QStringLiteral("Logout"));
+        QCOMPARE(qobject_cast<QLabel *>(dialog->content())->text(), QStringLiteral("Confirm logout?"));
+        QCOMPARE(dialog->buttons().size(), 2);
+        QCOMPARE(dialog->buttons().at(0)->text(), QStringLiteral("OK"));
+        QCOMPARE(dialog->buttons().at(1)->text(), QStringLiteral("Cancel"));
+        QCOMPARE(_shell->selectedMenuIndex, 0); // Logout is no page
+
+        dialog->button(QStringLiteral("Cancel"))->click();
+        QVERIFY(AlertDialog::openDialogs().isEmpty());
+        QTest::qWait(100);
+        QVERIFY(log.on(QStringLiteral("main")).isEmpty());
+
+        menuButton(QStringLiteral("Logout"))->click();
+        AlertDialog::openDialogs().first()->button(QStringLiteral("OK"))->click();
+        QVERIFY(AlertDialog::openDialogs().isEmpty());
+        QTest::qWait(10);
+        QVERIFY(log.on(QStringLiteral("main")).isEmpty()); // 1 s (here 50 ms) later
+        QTRY_COMPARE(log.on(QStringLiteral("main")), QStringList{"action=main_logout"});
+    }
+
+    void phoneStatus()
+    {
+        auto a = shelltest::addJoin(QStringLiteral("a.example.test"), {QStringLiteral("101"), QStringLiteral("102")});
+        shelltest::select(a, QStringLiteral("101"));
+        a->name = QStringLiteral("Alpha PBX");
+        shelltest::account(QStringLiteral("a.example.test"), QStringLiteral("101"))->registrationState =
+            platform::sip::RegistrationState::registered;
+        makeShell();
+        QWidget *status = _shell->phoneStatus();
+        QVERIFY(status);
+        QCOMPARE(status->findChild<QLabel *>(QStringLiteral("PhoneStatusTitle"))->text(), QStringLiteral("Ann Example"));
+        QCOMPARE(status->findChild<QLabel *>(QStringLiteral("PhoneStatusExtension"))->text(), QStringLiteral("101"));
+        QCOMPARE(status->findChild<QLabel *>(QStringLiteral("PhoneStatusJoin"))->text(), QStringLiteral("Alpha PBX"));
+        // The other account is on the same join: nothing to offer.
+        QVERIFY(HomePageWidget::otherAccounts().empty());
+        QVERIFY(!status->findChild<QWidget *>(QStringLiteral("PhoneStatusExpand")));
+
+        // Another join's account is offered; "Unknown" shows no name.
+        shelltest::addJoin(QStringLiteral("b.example.test"), {QStringLiteral("201")});
+        Globals::session->user.fullName = QStringLiteral("Unknown");
+        buildNow();
+        status = _shell->phoneStatus();
+        QCOMPARE(status->findChild<QLabel *>(QStringLiteral("PhoneStatusTitle"))->text(), QString());
+        QVERIFY(status->findChild<QWidget *>(QStringLiteral("PhoneStatusExpand")));
+        const auto others = HomePageWidget::otherAccounts();
+        QCOMPARE(others.size(), std::size_t(1));
+        QCOMPARE(others.front()->auth_user, QStringLiteral("201"));
+    }
+
+    void phoneStatusPicksAnAccount()
+    {
+        // No accounts: nothing shown.
+        makeShell();
+        QVERIFY(!_shell->phoneStatus());
+        // An empty selection: the first usable account is picked, shown on the next build.
+        auto a = shelltest::addJoin(QStringLiteral("a.example.test"), {QString(), QStringLiteral("101")});
+        Globals::sipjoinSelected = a;
+        buildNow();
+        QCOMPARE(Globals::sipSelected->auth_user, QStringLiteral("101"));
+        QTRY_VERIFY(_shell->phoneStatus());
+        QCOMPARE(HomePageWidget::selectedExtensionNumber, QStringLiteral("101"));
+    }
+
+    void avatarAddressIsOneEscapedSegment()
+    {
+        Globals::session->user.username = QStringLiteral("../a/b?c#d e");
+        auto a = shelltest::addJoin(QStringLiteral("a.example.test"), {QStringLiteral("101")});
+        shelltest::select(a);
+        console::Capture capture;
+        makeShell();
+        // The fetch fails (nothing listens) and prints the address it tried.
+        const QString expected = QStringLiteral("https://127.0.0.1:1/images/..%2Fa%2Fb%3Fc%23d%20e.png");
+        QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("Suppressed fetch error: ") + expected), 5000);
+        const QUrl url(expected);
+        QCOMPARE(url.path(QUrl::FullyEncoded), QStringLiteral("/images/..%2Fa%2Fb%3Fc%23d%20e.png"));
+        QVERIFY(!url.hasQuery() && !url.hasFragment());
+    }
+};
+
+QUORVEL_TEST_MAIN(TestShellPages)
+#include "tst_shell_pages.moc"
