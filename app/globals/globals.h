@@ -10,12 +10,16 @@
 #include "app/models/myPhone/moreQvUsersModel.h"
 #include "app/models/myPhone/sipChannelModel.h"
 #include "app/models/myContact/contactPhoneModel.h"
+#include "app/models/callkeep/CKIncomingCall.h"
+#include "app/models/sip/attendedTransferModel.h"
+#include "app/models/sip/callModel.h"
 #include "app/models/qvContactModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/models/wifiModel.h"
 #include "base/json_read.h"
 #include "base/ordered_map.h"
+#include "platform/audio/tone_player.h"
 #include "platform/network/network_info.h"
 #include "platform/prefs/preferences.h"
 
@@ -151,6 +155,39 @@ public:
     // The account's phone contacts on the central API: the list, or none.
     [[nodiscard]] static QCoro::Task<std::optional<std::vector<ContactPhoneModel>>> httpGetContactPhoneList();
     [[nodiscard]] static QCoro::Task<bool> httpUpsertContactPhone(ContactPhoneModel contact);
+
+    // ---- SIP calls and tones ----
+    // Outgoing calls by uuid, incoming ones by SIP Call-ID, the bridge's calls
+    // by uuid (nothing adds to these on this platform), and pending attended
+    // transfers by the target's number.
+    static inline OrderedMap<QString, std::shared_ptr<CallModel>> outgoingCalls;
+    static inline OrderedMap<QString, std::shared_ptr<CallModel>> sip_incoming_calls;
+    static inline OrderedMap<QString, std::shared_ptr<CKIncomingCall>> ck_incoming_calls;
+    static inline OrderedMap<QString, AttendedTransferModel> attendedTransfers;
+
+    // Dials a typed number on the selected account: "+", "(" and ")" and the
+    // outer blanks go; the directory page, then the selected join's PBX, else
+    // a bare record gives the extension. The new record, or none when nothing
+    // was dialled (errors are printed and give none).
+    [[nodiscard]] static QCoro::Task<std::shared_ptr<CallModel>> doDial(QString number, bool hasVideo);
+    // As doDial, audio only, for the target of an attended transfer of the
+    // call whose window has uuid.
+    [[nodiscard]] static QCoro::Task<std::shared_ptr<CallModel>> doDialTransfer(QString number, QString uuid);
+    // Dials a directory extension on sip, audio only, unless it is on hold.
+    [[nodiscard]] static QCoro::Task<void> doDialExtension(std::shared_ptr<SipModel> sip, ExtensionModel extension);
+    // The number as doDial dials it.
+    [[nodiscard]] static QString normalizeNumber(const QString &number);
+
+    // The central API's "GET_INCOMING_CALL_INFO": the record on status 200,
+    // else none; reading failures and transport errors reach the caller.
+    [[nodiscard]] static QCoro::Task<std::shared_ptr<CallModel>> httpGetIncomingCallInfo(QString uuid);
+
+    // The two tone players, made when first used; each plays once, no loop.
+    static platform::TonePlayer &playerRingTone();
+    static platform::TonePlayer &playerMessageTone();
+    static void playRingToneIfNeeded();
+    static void stopRingtoneIfNeeded();
+    static void playMessageToneIfNeeded();
 
 private:
     Globals() = default;

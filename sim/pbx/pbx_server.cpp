@@ -4,6 +4,7 @@
 #include "sim/core/https_server.h"
 #include "sim/core/simulator.h"
 #include "sim/pbx/pbx_requests.h"
+#include "sim/pbx/pbx_websocket.h"
 #include "sim/uploads/upload_images.h"
 
 #include <QDateTime>
@@ -292,6 +293,7 @@ PbxServer *PbxServers::add(Simulator &sim, const QHostAddress &address, quint16 
         return Response::bytes(UploadImages::samplePng(), QByteArrayLiteral("image/png"));
     });
     _servers[host] = std::move(pbx);
+    sim.state<PbxWebSockets>().attach(sim, host);
     return p;
 }
 
@@ -303,6 +305,7 @@ PbxServer *PbxServers::find(const QString &host) const
 
 void PbxServers::remove(Simulator &sim, const QString &host)
 {
+    sim.state<PbxWebSockets>().remove(host);
     if (_servers.erase(host))
         sim.removeServer(host);
 }

@@ -26,9 +26,8 @@ class Simulator;
 //   GET  /logo  a picture
 // Its data lives here in memory; tests read and change it directly.
 //
-// A WebSocket endpoint ("/ws") goes on the same server through
-// http().setUpgradeHandler(...), handing the socket to a QWebSocketServer
-// (NonSecureMode: the TLS is already done) by handleConnection.
+// Its app WebSocket "/ws" is a PbxWebSocket on the same server
+// (sim.state<PbxWebSockets>().find(host)), attached by PbxServers::add.
 class PbxServer final {
 public:
     PbxServer(QString host, QString kivKey, QString kivIv);

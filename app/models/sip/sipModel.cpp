@@ -1,6 +1,74 @@
 #include "app/models/sip/sipModel.h"
 
-std::shared_ptr<SipModel> SipModel::fromJson(const Json &record)
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/globals/wssclient.h"
+#include "base/async.h"
+#include "base/console.h"
+#include "base/endpoints.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+
+namespace {
+
+using platform::sip::RegistrationState;
+using platform::sip::TransportState;
+
+const QString kSips = QStringLiteral("sips");
+
+// The protected store's entry of an account's password.
+QString passwordKey(const SipModel &sip)
+{
+    return QStringLiteral("sip_password:") + sip.auth_user + QLatin1Char('@') + sip.sip_server;
+}
+
+// The password entries this run wrote, so that those of accounts that left are removed.
+QSet<QString> &storedPasswords()
+{
+    static QSet<QString> keys;
+    return keys;
+}
+
+} // namespace
+
+SipModel::SipModel()
+{
+    headers.insert(QStringLiteral("Origin"), QString());
+    headers.insert(QStringLiteral("Host"), QString());
+}
+
+SipModel::~SipModel()
+{
+    if (!_agent)
+        return;
+    if (_listening)
+        _agent->removeListener(this);
+    // The agent may be reporting to someone else further up the stack (a call
+    // screen); it goes on the next turn, once that has returned.
+    if (QCoreApplication::instance()) {
+        std::shared_ptr<platform::sip::UserAgent> agent(std::move(_agent));
+        QTimer::singleShot(0, QCoreApplication::instance(), [agent] {});
+    }
+}
+
+platform::sip::UserAgent &SipModel::agent()
+{
+    if (!_agent)
+        _agent = platform::sip::createUserAgent();
+    return *_agent;
+}
+
+QString SipModel::stunHost()
+{
+    const QString host = qEnvironmentVariable("QUORVEL_STUN_HOST");
+    return Endpoints::isHostName(host) ? host : QStringLiteral("stun.quorvel.invalid");
+}
+
+std::shared_ptr<SipModel> SipModel::make(const Json &record)
 {
     const Json &obj = jr::object(record, "SIP account");
     auto sip = std::make_shared<SipModel>();
@@ -9,6 +77,54 @@ std::shared_ptr<SipModel> SipModel::fromJson(const Json &record)
     sip->auth_user = jr::textAlways(obj, "auth_user");
     sip->auth_password = jr::textAlways(obj, "auth_password");
     sip->display_name = jr::textAlways(obj, "display_name");
+    sip->configure();
+    return sip;
+}
+
+void SipModel::configure()
+{
+    uri = auth_user + QLatin1Char('@') + sip_server;
+    wsUrl = QStringLiteral("wss://") + sip_server + sip_portnum + QStringLiteral("/ws");
+    headers.insert(QStringLiteral("Origin"), QStringLiteral("https://") + sip_server);
+    headers.insert(QStringLiteral("Host"), sip_server + QStringLiteral(":8089"));
+
+    platform::sip::Settings settings;
+    // A server's text becomes an address only when it is a host name; the
+    // agent refuses to start without one.
+    if (Endpoints::isHostName(sip_server))
+        settings.webSocketUrl = QUrl(wsUrl, QUrl::StrictMode);
+    for (const auto &[name, value] : headers)
+        settings.extraHeaders.append({name, value});
+    settings.uri = uri;
+    settings.authorizationUser = auth_user;
+    settings.password = auth_password;
+    settings.displayName = display_name;
+    settings.userAgent = QStringLiteral("Quorvel 1.0.0+6");
+    settings.dtmfMode = platform::sip::DtmfMode::rfc2833;
+    settings.registerOnStart = true;
+    settings.registerExpires = 3600;
+    settings.iceServers = {platform::sip::IceServer{{QStringLiteral("stun:") + stunHost() + QStringLiteral(":19302")}}};
+    uaSettings = settings;
+}
+
+std::shared_ptr<SipModel> SipModel::fromJson(const Json &record)
+{
+    std::shared_ptr<SipModel> sip = make(record);
+    sip->bindEventListeners();
+    sip->agent().start(sip->uaSettings);
+    sip->agent().registerNow();
+    sip->wsClient = WSClient::create(sip);
+    sip->wsClient->startWSIfNeeded(Globals::session);
+    return sip;
+}
+
+std::shared_ptr<SipModel> SipModel::fromJson(const Json &record, std::shared_ptr<WSClient> client)
+{
+    std::shared_ptr<SipModel> sip = make(record);
+    sip->bindEventListeners();
+    sip->agent().start(sip->uaSettings);
+    sip->agent().registerNow();
+    sip->wsClient = std::move(client);
     return sip;
 }
 
@@ -23,20 +139,137 @@ Json SipModel::toJson() const
     return j;
 }
 
+void SipModel::bindEventListeners()
+{
+    if (_listening)
+        return;
+    agent().addListener(this);
+    _listening = true;
+}
+
 QCoro::Task<bool> SipModel::registerIfNeeded()
 {
+    if (registrationState == RegistrationState::registered)
+        co_return true;
+    agent().start(uaSettings);
+    agent().registerNow();
     co_return false;
 }
 
-void SipModel::unRegisterIfNeeded() {}
+void SipModel::unRegisterIfNeeded()
+{
+    if (_agent && _agent->isRegistered())
+        _agent->unregister();
+}
 
-void SipModel::startWSIfNeeded() {}
+void SipModel::registrationStateChanged(const platform::sip::RegistrationStateEvent &event)
+{
+    registrationState = event.state;
+    if (event.state != RegistrationState::registered)
+        return;
+    QTimer::singleShot(0, [weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->onRegistered();
+    });
+}
+
+void SipModel::onRegistered()
+{
+    const std::optional<platform::sip::Contact> contact = agent().contact();
+    if (!contact)
+        return;
+    static const QRegularExpression form(QStringLiteral("^sip:([^@]+)@([^;]+);transport=(.*)$"));
+    const QRegularExpressionMatch m = form.match(contact->uri);
+    if (!m.hasMatch())
+        return;
+    contactName = m.captured(1);
+    contactHost = m.captured(2);
+    contactTransport = m.captured(3);
+    if (wsClient)
+        wsClient->sendWSRegisterIfNeeded(Globals::session, shared_from_this());
+    print(QStringLiteral("\r\n+++++++++++++++++3002: contact         = ") + contact->toString());
+    print(QStringLiteral("\r\n+++++++++++++++++3002: contact.uri     = ") + contact->uri);
+    print(QStringLiteral("\r\n+++++++++++++++++3002: contact.uri.toAor= ") + contact->aor + QStringLiteral("\r\n"));
+    Globals::app().homeStreamController.post(busMessage(BusAction::registerstate));
+}
+
+void SipModel::transportStateChanged(const platform::sip::TransportStateEvent &event)
+{
+    const QString name = platform::sip::stateName(event.state);
+    switch (event.state) {
+    case TransportState::none:
+        print(QStringLiteral("+++++++++++++++ 1941.4: homePage transportStateChanged( state: NONE) callState ") + name);
+        break;
+    case TransportState::connecting:
+        print(QStringLiteral("+++++++++++++++ 1941.3: homePage transportStateChanged( state: CONNECTING) callState ") +
+              name);
+        break;
+    case TransportState::connected:
+        print(QStringLiteral("+++++++++++++++ 1941.2: homePage transportStateChanged( state: CONNECTED) callState ") +
+              name);
+        break;
+    case TransportState::disconnected:
+        print(QStringLiteral("+++++++++++++++ 1941.1: homePage transportStateChanged( state: DISCONNECTED) callState") +
+              name);
+        break;
+    }
+}
+
+void SipModel::onNewMessage(const platform::sip::MessageEvent &message)
+{
+    print(QStringLiteral("+++++++++++++++ 1572: homePage onNewMessage(SIPMessageRequest msg) ") + message.toString());
+}
+
+void SipModel::startWSIfNeeded()
+{
+    if (wsClient)
+        wsClient->startWSIfNeeded(Globals::session);
+}
 
 void SipModel::sendWSAwakeStatus(int status)
 {
-    Q_UNUSED(status);
+    if (wsClient)
+        wsClient->sendWSAwakeStatus(status, Globals::session);
 }
 
-void SipModel::closeWS() {}
+void SipModel::closeWS()
+{
+    if (wsClient)
+        wsClient->closeWS();
+}
 
-void SipModel::saveToPreferences() {}
+void SipModel::saveToPreferences()
+{
+    platform::Preferences *prefs = Globals::prefs;
+    if (!prefs)
+        return;
+    Json list = Json::array();
+    QSet<QString> keys;
+    for (const std::shared_ptr<SipModel> &sip : Globals::sips) {
+        Json record = sip->toJson();
+        record.erase("auth_password");
+        list.push_back(dumpJson(record).toStdString());
+        const QString key = passwordKey(*sip);
+        keys.insert(key);
+        detach(prefs->writeSecret(key, sip->auth_password), QStringLiteral("saveToPreferences() sips"));
+    }
+    prefs->setString(kSips, QString::fromUtf8(dumpJson(list)));
+    for (const QString &gone : storedPasswords() - keys)
+        detach(prefs->removeSecret(gone), QStringLiteral("saveToPreferences() sips"));
+    storedPasswords() = keys;
+}
+
+std::shared_ptr<SipModel> SipModel::findOne(const QString &authUser, const QString &sipServer)
+{
+    for (const std::shared_ptr<SipModel> &sip : Globals::sips) {
+        if (sip->auth_user == authUser && sip->sip_server == sipServer)
+            return sip;
+    }
+    return nullptr;
+}
+
+QString SipModel::sessionDeviceToken() const
+{
+    const std::shared_ptr<SessionModel> &session = Globals::session;
+    return session && session->device ? session->device->deviceToken() : QString();
+}

@@ -1,0 +1,132 @@
+// The dial operations of Globals, the incoming-call information and the tones.
+#include "app/globals/globals.h"
+
+#include "app/models/sip/pbxRequest.h"
+#include "base/console.h"
+
+namespace {
+
+// The extension a typed number dials, or none when it is on hold.
+QCoro::Task<std::optional<ExtensionModel>> extensionToDial(QString number)
+{
+    std::optional<ExtensionModel> record;
+    for (const ExtensionModel &item : Globals::more_extensions.items) {
+        if (item.number == number) {
+            record = item;
+            break;
+        }
+    }
+    if (!record) {
+        std::shared_ptr<SipJoinModel> join = Globals::sipjoinSelected;
+        if (join)
+            record = co_await join->getExten(number);
+    }
+    if (!record)
+        record = ExtensionModel(number);
+    if (record->onHold)
+        co_return std::nullopt;
+    co_return record;
+}
+
+QCoro::Task<std::shared_ptr<CallModel>> dial(QString number, bool hasVideo, QString transferOf)
+{
+    try {
+        const QString normalized = Globals::normalizeNumber(number);
+        if (normalized.isEmpty())
+            co_return std::shared_ptr<CallModel>();
+        std::shared_ptr<SipModel> sip = Globals::sipSelected;
+        if (!sip || sip->sip_server.isEmpty())
+            co_return std::shared_ptr<CallModel>();
+        std::optional<ExtensionModel> record = co_await extensionToDial(normalized);
+        if (!record)
+            co_return std::shared_ptr<CallModel>();
+        co_return co_await sip->startDialout(std::move(*record), hasVideo, transferOf);
+    } catch (const std::exception &e) {
+        print(QString::fromUtf8(e.what()));
+    }
+    co_return std::shared_ptr<CallModel>();
+}
+
+std::unique_ptr<platform::TonePlayer> &ringTone()
+{
+    static std::unique_ptr<platform::TonePlayer> player;
+    return player;
+}
+
+std::unique_ptr<platform::TonePlayer> &messageTone()
+{
+    static std::unique_ptr<platform::TonePlayer> player;
+    return player;
+}
+
+} // namespace
+
+QString Globals::normalizeNumber(const QString &number)
+{
+    QString text = number.trimmed();
+    text.remove(QLatin1Char('+'));
+    text.remove(QLatin1Char('('));
+    text.remove(QLatin1Char(')'));
+    return text;
+}
+
+QCoro::Task<std::shared_ptr<CallModel>> Globals::doDial(QString number, bool hasVideo)
+{
+    co_return co_await dial(std::move(number), hasVideo, QString());
+}
+
+QCoro::Task<std::shared_ptr<CallModel>> Globals::doDialTransfer(QString number, QString uuid)
+{
+    co_return co_await dial(std::move(number), false, std::move(uuid));
+}
+
+QCoro::Task<void> Globals::doDialExtension(std::shared_ptr<SipModel> sip, ExtensionModel extension)
+{
+    if (!sip || extension.number.isEmpty() || extension.onHold)
+        co_return;
+    co_await sip->startDialout(std::move(extension), false);
+}
+
+QCoro::Task<std::shared_ptr<CallModel>> Globals::httpGetIncomingCallInfo(QString uuid)
+{
+    Json data = Json::object();
+    data["uuid"] = ss(uuid);
+    const Json result = co_await common::httpApi(QStringLiteral("myphone"),
+                                                 pbxRequest::apiBody("GET_INCOMING_CALL_INFO", std::move(data)));
+    if (common::statusOf(result) != 200)
+        co_return std::shared_ptr<CallModel>();
+    auto answer = result.find("data");
+    co_return CallModel::fromJson(answer == result.end() ? Json() : *answer);
+}
+
+platform::TonePlayer &Globals::playerRingTone()
+{
+    if (!ringTone())
+        ringTone() = platform::createTonePlayer();
+    return *ringTone();
+}
+
+platform::TonePlayer &Globals::playerMessageTone()
+{
+    if (!messageTone())
+        messageTone() = platform::createTonePlayer();
+    return *messageTone();
+}
+
+void Globals::playRingToneIfNeeded()
+{
+    if (!playerRingTone().isPlaying())
+        playerRingTone().play(QStringLiteral("ringtone.wav"));
+}
+
+void Globals::stopRingtoneIfNeeded()
+{
+    if (playerRingTone().isPlaying())
+        playerRingTone().stop();
+}
+
+void Globals::playMessageToneIfNeeded()
+{
+    if (!playerMessageTone().isPlaying())
+        playerMessageTone().play(QStringLiteral("messagetone.mp3"));
+}

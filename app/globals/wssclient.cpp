@@ -1,0 +1,289 @@
+#include "app/globals/wssclient.h"
+
+#include "app/globals/globals.h"
+#include "app/globals/redact.h"
+#include "app/globals/wsChannel.h"
+#include "app/models/sip/callModel.h"
+#include "app/models/sip/sipModel.h"
+#include "app/utils/isoDateTime.h"
+#include "base/console.h"
+#include "base/endpoints.h"
+
+namespace {
+
+// QObjects shared with signal handlers further up the stack go on the next
+// turn, never from inside one of their own signals.
+template<typename T>
+std::shared_ptr<T> sharedLater(T *object)
+{
+    return std::shared_ptr<T>(object, [](T *o) { o->deleteLater(); });
+}
+
+QString sessionDeviceToken(const std::shared_ptr<SessionModel> &session)
+{
+    return session && session->device ? session->device->deviceToken() : QString();
+}
+
+Json frameOf(const char *type)
+{
+    Json frame = Json::object();
+    frame["type"] = type;
+    return frame;
+}
+
+const QString kNotReadyAmi = QStringLiteral("164: sendWSSIPPark() Not ready. Reconnect...");
+
+} // namespace
+
+WSClient::WSClient(QObject *parent) : QObject(parent)
+{
+    _startTimer.setSingleShot(true);
+    connect(&_startTimer, &QTimer::timeout, this, [this] {
+        if (_state != 1)
+            return;
+        openChannel(std::exchange(_pendingSession, nullptr));
+    });
+}
+
+WSClient::~WSClient() = default;
+
+std::shared_ptr<WSClient> WSClient::create(const std::shared_ptr<SipModel> &account)
+{
+    std::shared_ptr<WSClient> client = sharedLater(new WSClient());
+    if (account) {
+        const QUrl address = Endpoints::pbxWebSocket(account->sip_server, QStringLiteral("/ws"));
+        client->url = address.isValid() ? address.toString() : QString();
+        client->sipModel = account;
+    }
+    return client;
+}
+
+QString WSClient::serverHost() const
+{
+    return QUrl(url).host();
+}
+
+void WSClient::startWSIfNeeded(std::shared_ptr<SessionModel> session)
+{
+    if (_state != 0)
+        return;
+    _state = 1;
+    _pendingSession = std::move(session);
+    _startTimer.start(startDelay);
+}
+
+void WSClient::retryWS(std::shared_ptr<SessionModel> session)
+{
+    QTimer::singleShot(retryDelay, this, [this, generation = _generation, session = std::move(session)] {
+        if (generation == _generation)
+            startWSIfNeeded(session);
+    });
+}
+
+void WSClient::closeWS()
+{
+    ++_generation;
+    _startTimer.stop();
+    _pendingSession.reset();
+    if (_channel)
+        _channel->close(QWebSocketProtocol::CloseCodeGoingAway);
+    _state = 0;
+}
+
+void WSClient::openChannel(std::shared_ptr<SessionModel> session)
+{
+    std::shared_ptr<WSChannel> channel = sharedLater(new WSChannel());
+    _channel = channel;
+    if (!channel->open(QUrl(url))) {
+        _state = 0;
+        return;
+    }
+    WSChannel *raw = channel.get();
+    // Handlers hold the channel weakly: the client owns it, and a newer attempt replaces it.
+    std::weak_ptr<WSChannel> weak = channel;
+    connect(raw, &WSChannel::readySettled, this, [this, weak, session](bool ok, const QString &) {
+        if (auto ch = weak.lock())
+            onReady(ch, ok, session);
+    });
+    connect(raw, &WSChannel::textReceived, this, [this, session](const QString &text) { onFrame(text, session); });
+    connect(raw, &WSChannel::binaryReceived, this, [this](const QByteArray &bytes) { onBinaryFrame(bytes); });
+    connect(raw, &WSChannel::streamError, this, [this, weak, session](const QString &error) {
+        auto ch = weak.lock();
+        print(QStringLiteral("1707: onError: ") + error);
+        if (!ch || ch != _channel)
+            return;
+        _state = 0;
+        if (!ch->closedByApp())
+            retryWS(session);
+    });
+    connect(raw, &WSChannel::streamDone, this, [this, weak, session] {
+        auto ch = weak.lock();
+        print(QStringLiteral("1711: onDone:"));
+        if (!ch || ch != _channel)
+            return;
+        _state = 0;
+        if (!ch->closedByApp())
+            retryWS(session);
+    });
+}
+
+void WSClient::onReady(const std::shared_ptr<WSChannel> &channel, bool ok, const std::shared_ptr<SessionModel> &session)
+{
+    if (channel != _channel)
+        return;
+    if (!ok) {
+        print(QStringLiteral("1715: WebsocketChannel was unable to establishconnection"));
+        _state = 0;
+        if (!channel->closedByApp())
+            retryWS(session);
+        return;
+    }
+    _state = 2;
+    sendWSRegisterIfNeeded(session);
+}
+
+void WSClient::send(std::function<std::optional<Json>()> build, QString prefix, QString notReady,
+                    std::function<void()> onNotReady)
+{
+    if (!_channel)
+        return;
+    std::shared_ptr<WSChannel> channel = _channel;
+    auto finish = [weak = std::weak_ptr<WSChannel>(channel), build = std::move(build), prefix = std::move(prefix),
+                   notReady = std::move(notReady), onNotReady = std::move(onNotReady)] {
+        auto ch = weak.lock();
+        if (ch && ch->ready() == WSChannel::Ready::done) {
+            const std::optional<Json> frame = build();
+            if (!frame)
+                return;
+            print(prefix + redact::jsonText(*frame));
+            if (ch->send(QString::fromUtf8(dumpJson(*frame))))
+                return;
+        }
+        print(notReady);
+        // A channel the app closed stays closed: its failed sends start nothing.
+        if (onNotReady && !(ch && ch->closedByApp()))
+            onNotReady();
+    };
+    if (channel->ready() == WSChannel::Ready::pending)
+        connect(channel.get(), &WSChannel::readySettled, this, finish, Qt::SingleShotConnection);
+    else
+        finish();
+}
+
+void WSClient::sendWSRegisterIfNeeded(std::shared_ptr<SessionModel> session, std::shared_ptr<SipModel> account)
+{
+    std::weak_ptr<SipModel> who = account ? std::weak_ptr<SipModel>(account) : sipModel;
+    send(
+        [who, session] () -> std::optional<Json> {
+            const std::shared_ptr<SipModel> sip = who.lock();
+            Json frame = frameOf("REGISTER");
+            frame["username"] = ss(session ? session->user.username : QString());
+            frame["exten"] = ss(sip ? sip->auth_user : QString());
+            frame["contact_name"] = ss(sip ? sip->contactName : QString());
+            frame["contact_host"] = ss(sip ? sip->contactHost : QString());
+            frame["contact_transport"] = ss(sip ? sip->contactTransport : QString());
+            frame["device_type"] = ss(session && session->device ? session->device->type : QString());
+            frame["device_token"] = ss(sessionDeviceToken(session));
+            frame["date"] = ss(isoDateTime::localText(isoDateTime::nowMicros()));
+            return frame;
+        },
+        QStringLiteral("1768: "), QStringLiteral("1615: sendWSRegisterIfNeeded() Not ready. Reconnect..."),
+        [weak = weak_from_this(), session] {
+            if (auto self = weak.lock())
+                self->retryWS(session);
+        });
+}
+
+void WSClient::sendWSAwakeStatus(int status, std::shared_ptr<SessionModel> session)
+{
+    send(
+        [account = sipModel, status, session]() -> std::optional<Json> {
+            const std::shared_ptr<SipModel> sip = account.lock();
+            if (!sip || sip->registrationState != platform::sip::RegistrationState::registered)
+                return std::nullopt;
+            Json frame = frameOf("AWAKE_STATUS");
+            frame["status"] = status == 1 ? "1" : "0";
+            frame["device_token"] = ss(sessionDeviceToken(session));
+            return frame;
+        },
+        QStringLiteral("1768: "), QStringLiteral("1615: Not ready. Reconnect..."));
+}
+
+void WSClient::sendWSSIPRing(const QString &deviceToken, const QString &callId, const QString &state)
+{
+    send(
+        [deviceToken, callId, state]() -> std::optional<Json> {
+            Json frame = frameOf("SIP_RING");
+            frame["call_id"] = ss(callId);
+            frame["device_token"] = ss(deviceToken);
+            frame["state"] = ss(state);
+            frame["date"] = ss(isoDateTime::localText(isoDateTime::nowMicros()));
+            return frame;
+        },
+        QStringLiteral("160: "), QStringLiteral("164: sendWSAnswer() Not ready. Reconnect..."));
+}
+
+void WSClient::sendWSAMICoreShowChannels()
+{
+    send(
+        []() -> std::optional<Json> {
+            Globals::sip_channels.clear();
+            return frameOf("AMI_CORESHOWCHANNELS");
+        },
+        QStringLiteral("160: "), kNotReadyAmi);
+}
+
+void WSClient::sendWSAMIPark(const QString &channel)
+{
+    send(
+        [channel]() -> std::optional<Json> {
+            Json frame = frameOf("AMI_PARK");
+            frame["channel"] = ss(channel);
+            return frame;
+        },
+        QStringLiteral("160: "), kNotReadyAmi);
+}
+
+void WSClient::sendWSAMIRedirec(const QString &channel, const QString &exten, const QString &context)
+{
+    send(
+        [channel, exten, context]() -> std::optional<Json> {
+            Json frame = frameOf("AMI_REDIRECT");
+            frame["channel"] = ss(channel);
+            frame["exten"] = ss(exten);
+            frame["context"] = ss(context);
+            frame["extra_channel"] = "";
+            frame["extra_exten"] = "";
+            frame["extra_context"] = "";
+            return frame;
+        },
+        QStringLiteral("160: "), kNotReadyAmi);
+}
+
+void WSClient::sendWSAMIMuteAudio(const QString &channel, const QString &state)
+{
+    send(
+        [channel, state]() -> std::optional<Json> {
+            Json frame = frameOf("AMI_MUTEAUDIO");
+            frame["channel"] = ss(channel);
+            frame["direction"] = "all";
+            frame["state"] = ss(state);
+            return frame;
+        },
+        QStringLiteral("160: "), kNotReadyAmi);
+}
+
+void WSClient::sendPong()
+{
+    print(QStringLiteral("-> PONG"));
+    if (_channel)
+        _channel->send(QString::fromUtf8(dumpJson(frameOf("PONG"))));
+}
+
+std::shared_ptr<CallModel> WSClient::createOutgoingCallCommon(const QString &fromNumber, const QString &toNumber)
+{
+    std::shared_ptr<CallModel> call = CallModel::defaultOutgoing(toNumber, toNumber);
+    call->fromUsername = Globals::session ? Globals::session->user.username : QString();
+    call->from = fromNumber;
+    return call;
+}

@@ -1,0 +1,178 @@
+#include "sim/pbx/pbx_websocket.h"
+
+#include "sim/core/https_server.h"
+#include "sim/core/simulator.h"
+
+#include <QSslSocket>
+#include <QWebSocket>
+
+namespace sim {
+
+PbxWebSocket::PbxWebSocket(HttpsServer &server, QObject *parent)
+    : QObject(parent), _http(&server), _server(QStringLiteral("pbx ") + server.name(), QWebSocketServer::NonSecureMode)
+{
+    connect(&_server, &QWebSocketServer::newConnection, this, &PbxWebSocket::onConnection);
+    server.setUpgradeHandler([this](QSslSocket *socket, const Request &request) {
+        attempts.push_back(QDateTime::currentDateTime());
+        socket->setParent(this);
+        if (refuse || request.path != QLatin1String("/ws")) {
+            socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+            return;
+        }
+        _server.handleConnection(socket);
+        // The request already arrived while the HTTPS server looked at it.
+        if (socket->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(socket, &QIODevice::readyRead, Qt::QueuedConnection);
+    });
+}
+
+PbxWebSocket::~PbxWebSocket()
+{
+    if (_http)
+        _http->setUpgradeHandler({});
+    for (const QPointer<QWebSocket> &socket : _sockets) {
+        if (socket) {
+            socket->disconnect(this);
+            socket->abort();
+        }
+    }
+}
+
+std::vector<Json> PbxWebSocket::framesOfType(const QString &type) const
+{
+    std::vector<Json> out;
+    for (const Json &f : frames) {
+        if (f.is_object() && f.value("type", std::string()) == type.toStdString())
+            out.push_back(f);
+    }
+    return out;
+}
+
+int PbxWebSocket::openConnections() const
+{
+    int n = 0;
+    for (const QPointer<QWebSocket> &socket : _sockets) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    }
+    return n;
+}
+
+void PbxWebSocket::onConnection()
+{
+    while (QWebSocket *socket = _server.nextPendingConnection()) {
+        socket->setParent(this);
+        ++accepted;
+        std::erase_if(_sockets, [](const QPointer<QWebSocket> &s) { return s.isNull(); });
+        _sockets.emplace_back(socket);
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, socket](const QString &text) { onText(socket, text); });
+        connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &bytes) {
+            frames.push_back(Json(bytes.toStdString()));
+        });
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            closeCodes.push_back(static_cast<int>(socket->closeCode()));
+            socket->deleteLater();
+            Q_EMIT closed();
+        });
+        if (pingOnConnect)
+            socket->sendTextMessage(QString::fromUtf8(dumpJson(frame(QStringLiteral("PING")))));
+        Q_EMIT opened();
+    }
+}
+
+void PbxWebSocket::onText(QWebSocket *socket, const QString &text)
+{
+    Json received = parseJsonOrDiscarded(text.toUtf8());
+    if (received.is_discarded())
+        received = Json(text.toStdString());
+    frames.push_back(received);
+    const std::string type = received.is_object() ? received.value("type", std::string()) : std::string();
+    if (type == "PING") {
+        socket->sendTextMessage(QString::fromUtf8(dumpJson(frame(QStringLiteral("PONG")))));
+    } else if (type == "AMI_CORESHOWCHANNELS" && answerChannels) {
+        for (const Json &channel : channels)
+            socket->sendTextMessage(QString::fromUtf8(dumpJson(frame(QStringLiteral("ON_AMI_CORESHOWCHANNEL"), channel))));
+        socket->sendTextMessage(QString::fromUtf8(dumpJson(frame(QStringLiteral("ON_AMI_CORESHOWCHANNELSCOMPLETE")))));
+    }
+    Q_EMIT frameReceived(received);
+}
+
+void PbxWebSocket::send(const Json &f)
+{
+    sendText(QString::fromUtf8(dumpJson(f)));
+}
+
+void PbxWebSocket::sendText(const QString &text)
+{
+    for (const QPointer<QWebSocket> &socket : _sockets) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            socket->sendTextMessage(text);
+    }
+}
+
+void PbxWebSocket::sendBinary(const QByteArray &bytes)
+{
+    for (const QPointer<QWebSocket> &socket : _sockets) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            socket->sendBinaryMessage(bytes);
+    }
+}
+
+void PbxWebSocket::drop()
+{
+    for (const QPointer<QWebSocket> &socket : _sockets) {
+        if (socket)
+            socket->abort();
+    }
+}
+
+void PbxWebSocket::closeAll(QWebSocketProtocol::CloseCode code)
+{
+    for (const QPointer<QWebSocket> &socket : _sockets) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            socket->close(code);
+    }
+}
+
+Json PbxWebSocket::frame(const QString &type)
+{
+    Json f = Json::object();
+    f["type"] = type.toStdString();
+    return f;
+}
+
+Json PbxWebSocket::frame(const QString &type, Json data)
+{
+    Json f = frame(type);
+    f["data"] = std::move(data);
+    return f;
+}
+
+PbxWebSocket *PbxWebSockets::attach(Simulator &sim, const QString &host)
+{
+    HttpsServer *server = sim.findServer(host);
+    if (!server)
+        return nullptr;
+    if (PbxWebSocket *existing = find(host); existing && existing->server() == server)
+        return existing;
+    auto endpoint = std::make_unique<PbxWebSocket>(*server);
+    PbxWebSocket *p = endpoint.get();
+    _endpoints[host] = std::move(endpoint);
+    return p;
+}
+
+PbxWebSocket *PbxWebSockets::find(const QString &host) const
+{
+    auto it = _endpoints.find(host);
+    return it == _endpoints.end() ? nullptr : it->second.get();
+}
+
+void PbxWebSockets::remove(const QString &host)
+{
+    _endpoints.erase(host);
+}
+
+} // namespace sim

@@ -1,0 +1,277 @@
+// The SIP account record: addresses and agent settings, registration and the
+// reactions to the agent's events, look-up and the stored list; fake agents.
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/globals/wssclient.h"
+#include "app/models/sip/sipModel.h"
+#include "platform/prefs/fake_preferences.h"
+#include "tests/sipaccounts/sipFixture.h"
+#include "tests/support/test_main.h"
+
+#include <QCoro/QCoroTask>
+
+using platform::sip::RegistrationState;
+using platform::sip::TransportState;
+
+namespace {
+
+Json record(const Json &portnum, const Json &user = "1001")
+{
+    return Json{{"sip_server", "pbx.example.test"},
+                {"sip_portnum", portnum},
+                {"auth_user", user},
+                {"auth_password", "sip-SECRET-1001"},
+                {"display_name", "Front desk"},
+                {"something_else", 42}};
+}
+
+} // namespace
+
+class TestSipAccount final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<siptest::SipFixture> _f;
+
+private Q_SLOTS:
+    void init()
+    {
+        _f = std::make_unique<siptest::SipFixture>();
+        QVERIFY(_f->start());
+    }
+
+    void cleanup()
+    {
+        const QString problems = _f->pbx.problems();
+        _f.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("portnum");
+        QTest::addColumn<QString>("wsUrl");
+        QTest::newRow("text with colon") << R"(":8089")" << "wss://pbx.example.test:8089/ws";
+        QTest::newRow("text without colon") << R"("8089")" << "wss://pbx.example.test8089/ws";
+        QTest::newRow("number") << "8089" << "wss://pbx.example.test8089/ws";
+    }
+
+    // The port text is appended unchanged; Origin and Host do not follow it.
+    void addresses()
+    {
+        QFETCH(QString, portnum);
+        QFETCH(QString, wsUrl);
+        auto sip = SipModel::fromJson(record(Json::parse(portnum.toStdString())));
+        QCOMPARE(sip->uri, QStringLiteral("1001@pbx.example.test"));
+        QCOMPARE(sip->wsUrl, wsUrl);
+        QCOMPARE(sip->headers.value(QStringLiteral("Origin")), QStringLiteral("https://pbx.example.test"));
+        QCOMPARE(sip->headers.value(QStringLiteral("Host")), QStringLiteral("pbx.example.test:8089"));
+        QCOMPARE(sip->wsClient->url, QStringLiteral("wss://pbx.example.test:%1/ws").arg(_f->pbx.port));
+        const Json expected = {{"sip_server", "pbx.example.test"},
+                               {"sip_portnum", "8089"},
+                               {"auth_user", "1001"},
+                               {"auth_password", "sip-SECRET-1001"},
+                               {"display_name", "Front desk"}};
+        Json written = sip->toJson();
+        QCOMPARE(qs(written["sip_portnum"].get<std::string>()).remove(QLatin1Char(':')), QStringLiteral("8089"));
+        written["sip_portnum"] = "8089";
+        QCOMPARE(written.dump(), expected.dump());
+    }
+
+    // What the agent is started with, right away, and that it is asked to register.
+    void agentSettings()
+    {
+        qputenv("QUORVEL_STUN_HOST", "stun.example.test");
+        auto sip = SipModel::fromJson(record(":8089"));
+        qunsetenv("QUORVEL_STUN_HOST");
+        auto &agent = siptest::SipFixture::agent(sip);
+        QCOMPARE(agent.starts.size(), 1);
+        QCOMPARE(agent.registers, 1);
+        QCOMPARE(agent.listeners().size(), 1);
+        const platform::sip::Settings &s = agent.starts.front();
+        QCOMPARE(s.webSocketUrl, QUrl(QStringLiteral("wss://pbx.example.test:8089/ws")));
+        const QList<std::pair<QString, QString>> headers = {{"Origin", "https://pbx.example.test"},
+                                                            {"Host", "pbx.example.test:8089"}};
+        QCOMPARE(s.extraHeaders, headers);
+        QCOMPARE(s.uri, QStringLiteral("1001@pbx.example.test"));
+        QCOMPARE(s.authorizationUser, QStringLiteral("1001"));
+        QCOMPARE(s.password, QStringLiteral("sip-SECRET-1001"));
+        QCOMPARE(s.displayName, QStringLiteral("Front desk"));
+        QCOMPARE(s.userAgent, QStringLiteral("Quorvel 1.0.0+6"));
+        QCOMPARE(s.dtmfMode, platform::sip::DtmfMode::rfc2833);
+        QVERIFY(s.registerOnStart);
+        QCOMPARE(s.registerExpires, 3600);
+        QCOMPARE(s.iceServers.size(), 1);
+        QCOMPARE(s.iceServers.front().urls, QStringList{QStringLiteral("stun:stun.example.test:19302")});
+    }
+
+    // Absent or null keys read "null"; a server text that is no host name gives the agent no address.
+    void missingKeysAndBadHost()
+    {
+        auto sip = SipModel::fromJson(Json{{"sip_server", "evil.test/x?"}, {"auth_user", nullptr}});
+        QCOMPARE(sip->auth_user, QStringLiteral("null"));
+        QCOMPARE(sip->sip_portnum, QStringLiteral("null"));
+        QCOMPARE(sip->display_name, QStringLiteral("null"));
+        QCOMPARE(siptest::SipFixture::agent(sip).starts.front().webSocketUrl, QUrl());
+        QCOMPARE(sip->wsClient->url, QString());
+    }
+
+    void registerIfNeeded()
+    {
+        auto sip = _f->account(_f->pbx.a);
+        auto &agent = siptest::SipFixture::agent(sip);
+        QCOMPARE(QCoro::waitFor(sip->registerIfNeeded()), false);
+        QCOMPARE(agent.starts.size(), 2);
+        QCOMPARE(agent.registers, 2);
+
+        siptest::SipFixture::registerAccount(sip);
+        QCOMPARE(sip->registrationState, RegistrationState::registered);
+        QCOMPARE(QCoro::waitFor(sip->registerIfNeeded()), true);
+        QCOMPARE(agent.starts.size(), 2);
+        QCOMPARE(agent.registers, 2);
+    }
+
+    void unRegisterIfNeeded()
+    {
+        auto sip = _f->account(_f->pbx.a);
+        auto &agent = siptest::SipFixture::agent(sip);
+        sip->unRegisterIfNeeded();
+        QCOMPARE(agent.unregisters, 0);
+        siptest::SipFixture::registerAccount(sip);
+        sip->unRegisterIfNeeded();
+        QCOMPARE(agent.unregisters, 1);
+        // The empty account has never made an agent and asks nothing.
+        SipModel empty;
+        empty.unRegisterIfNeeded();
+    }
+
+    void contactFields_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("matches");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("transport");
+        QTest::newRow("ws") << "sip:ab12cd@x1y2.invalid;transport=ws" << true << "ab12cd" << "x1y2.invalid" << "ws";
+        QTest::newRow("further parameters") << "sip:ab12cd@x1y2.invalid;transport=ws;ob" << true << "ab12cd"
+                                            << "x1y2.invalid" << "ws;ob";
+        QTest::newRow("no transport") << "sip:ab12cd@x1y2.invalid" << false << "" << "" << "";
+        QTest::newRow("sips scheme") << "sips:ab12cd@x1y2.invalid;transport=ws" << false << "" << "" << "";
+    }
+
+    // A registered report fills the contact fields on the next turn, prints the
+    // three lines and asks the shell to redraw; a contact of another form changes nothing.
+    void contactFields()
+    {
+        QFETCH(QString, uri);
+        QFETCH(bool, matches);
+        auto sip = _f->account(_f->pbx.a);
+        auto &agent = siptest::SipFixture::agent(sip);
+        agent.fakeContact = platform::sip::Contact{uri, QStringLiteral("sip:ab12cd@x1y2.invalid"),
+                                                   QLatin1Char('<') + uri + QLatin1Char('>')};
+        siptest::SipFixture::registerAccount(sip);
+        QCOMPARE(sip->contactName, QString()); // not inside the callback
+        QTest::qWait(20);
+        QTEST(sip->contactName, "name");
+        QTEST(sip->contactHost, "host");
+        QTEST(sip->contactTransport, "transport");
+        QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::registerstate).size(), matches ? 1 : 0);
+        QCOMPARE(_f->pbx.console.contains(QStringLiteral("\r\n+++++++++++++++++3002: contact.uri     = ") + uri),
+                 matches);
+        if (matches) {
+            QVERIFY(_f->pbx.console.contains(QStringLiteral("\r\n+++++++++++++++++3002: contact         = <") + uri));
+            QVERIFY(_f->pbx.console.contains(
+                QStringLiteral("\r\n+++++++++++++++++3002: contact.uri.toAor= sip:ab12cd@x1y2.invalid\r\n")));
+        }
+    }
+
+    // Only "registered" does more than keep the state; no contact: nothing.
+    void otherRegistrationStates()
+    {
+        auto sip = _f->account(_f->pbx.a);
+        auto &agent = siptest::SipFixture::agent(sip);
+        agent.raiseRegistration(RegistrationState::registrationFailed, 403, QStringLiteral("Forbidden"));
+        QCOMPARE(sip->registrationState, RegistrationState::registrationFailed);
+        agent.raiseRegistration(RegistrationState::unregistered);
+        QCOMPARE(sip->registrationState, RegistrationState::unregistered);
+        agent.fakeContact.reset();
+        agent.raiseRegistration(RegistrationState::registered);
+        QTest::qWait(20);
+        QCOMPARE(sip->registrationState, RegistrationState::registered);
+        QVERIFY(siptest::withAction(_f->pbx.home, BusAction::registerstate).isEmpty());
+        QCOMPARE(sip->contactName, QString());
+    }
+
+    void transportAndMessageLines()
+    {
+        auto sip = _f->account(_f->pbx.a);
+        auto &agent = siptest::SipFixture::agent(sip);
+        agent.raiseTransport(TransportState::none);
+        agent.raiseTransport(TransportState::connecting);
+        agent.raiseTransport(TransportState::connected);
+        agent.raiseTransport(TransportState::disconnected, QStringLiteral("lost"));
+        const QStringList &lines = _f->pbx.console.lines();
+        QVERIFY(lines.contains(
+            QStringLiteral("+++++++++++++++ 1941.4: homePage transportStateChanged( state: NONE) callState NONE")));
+        QVERIFY(lines.contains(QStringLiteral(
+            "+++++++++++++++ 1941.3: homePage transportStateChanged( state: CONNECTING) callState CONNECTING")));
+        QVERIFY(lines.contains(QStringLiteral(
+            "+++++++++++++++ 1941.2: homePage transportStateChanged( state: CONNECTED) callState CONNECTED")));
+        QVERIFY(lines.contains(QStringLiteral(
+            "+++++++++++++++ 1941.1: homePage transportStateChanged( state: DISCONNECTED) callStateDISCONNECTED")));
+        agent.raiseMessage({QStringLiteral("sip:1002@pbx"), QString(), QStringLiteral("text/plain"),
+                            QStringLiteral("hello")});
+        QVERIFY(_f->pbx.console.contains(QStringLiteral(
+            "+++++++++++++++ 1572: homePage onNewMessage(SIPMessageRequest msg) MESSAGE from sip:1002@pbx: hello")));
+        QVERIFY(_f->pbx.home.isEmpty());
+    }
+
+    void findOne()
+    {
+        auto first = _f->account(_f->pbx.a, 0);
+        _f->account(_f->pbx.b, 0);
+        auto twin = _f->account(_f->pbx.a, 0);
+        QCOMPARE(SipModel::findOne(first->auth_user, _f->pbx.a->host()), first);
+        QVERIFY(twin != first);
+        QVERIFY(!SipModel::findOne(first->auth_user, _f->pbx.b->host()));
+        QVERIFY(!SipModel::findOne(QStringLiteral("9999"), _f->pbx.a->host()));
+    }
+
+    // "sips" holds the records without passwords; the passwords go to the
+    // protected store, and an account that left takes its password with it.
+    void savedListHasNoPassword()
+    {
+        Globals::prefs = nullptr;
+        _f->account(_f->pbx.a, 0);
+        SipModel::saveToPreferences(); // no store open: nothing, no crash
+
+        _f->pbx.usePreferences(std::make_unique<platform::FakePreferences>());
+        auto second = _f->account(_f->pbx.a, 1);
+        SipModel::saveToPreferences();
+        QTest::qWait(10);
+        platform::FakePreferences &prefs = _f->pbx.fake();
+        const QString stored = prefs.plain.value(QStringLiteral("sips"));
+        QVERIFY(!stored.contains(QLatin1String("SECRET")));
+        QVERIFY(!stored.contains(QLatin1String("auth_password")));
+        const Json list = Json::parse(stored.toStdString());
+        QCOMPARE(list.size(), 2u);
+        const Json firstRecord = Json::parse(list[0].get<std::string>());
+        QCOMPARE(firstRecord.dump(), Json({{"sip_server", ss(_f->pbx.a->host())},
+                                           {"sip_portnum", ":8089"},
+                                           {"auth_user", "101"},
+                                           {"display_name", "Ext 101"}})
+                                         .dump());
+        QCOMPARE(prefs.secrets.size(), 2);
+        QVERIFY(prefs.secrets.values().contains(QStringLiteral("sip-SECRET-102")));
+
+        std::erase(Globals::sips, second);
+        SipModel::saveToPreferences();
+        QTest::qWait(10);
+        QCOMPARE(prefs.secrets.size(), 1);
+        QVERIFY(!prefs.secrets.values().contains(QStringLiteral("sip-SECRET-102")));
+        QVERIFY(!prefs.plain.value(QStringLiteral("sips")).contains(QLatin1String("102")));
+    }
+};
+
+QUORVEL_TEST_MAIN(TestSipAccount)
+#include "tst_sip_account.moc"
