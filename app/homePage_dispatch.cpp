@@ -21,9 +21,6 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// PENDING: the tones come with the SIP accounts.
-void playMessageTone() {}
-
 QCoro::Task<void> showAndFocusWindow()
 {
     platform::WindowManager *window = platform::windowManager();
@@ -76,7 +73,7 @@ void HomePageWidget::handleHomeMessage(const QString &text)
         selectedMenuIndex = 14;
         rebuild();
     } else if (action == new_message_available) {
-        playMessageTone();
+        Globals::playMessageToneIfNeeded();
         if (!ownUser()->username.isEmpty()) {
             ownUser()->unreadmessages += 1;
             rebuild();
