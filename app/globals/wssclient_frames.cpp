@@ -39,7 +39,9 @@ void WSClient::onBinaryFrame(const QByteArray &bytes)
 void WSClient::onFrame(const QString &text, const std::shared_ptr<SessionModel> &session)
 {
     // A frame may drop this client's account (and so the client): keep it for the frame.
-    const std::shared_ptr<WSClient> self = shared_from_this();
+    const std::shared_ptr<WSClient> self = weak_from_this().lock();
+    if (!self)
+        return; // released already, going on the next turn
     print(QStringLiteral("<- ") + redact::text(text));
     try {
         const Json frame = parseJson(text.toUtf8());
