@@ -1,0 +1,240 @@
+// The shell against the simulator over TLS: the central API lists the
+// user's joins, the simulated PBX servers answer pings, keys and joins.
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/homePage.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "platform/network/fake_network.h"
+#include "platform/prefs/fake_preferences.h"
+#include "sim/central/myphone_joins.h"
+#include "tests/joins/pbxFixture.h"
+#include "tests/shell/shellTestSupport.h"
+#include "tests/support/test_main.h"
+
+using namespace std::chrono_literals;
+
+class TestShellSim final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<jointest::PbxFixture> _f;
+    std::unique_ptr<shelltest::SnackLog> _snack;
+    platform::FakeKeepAwake *_keepAwake = nullptr;
+    std::unique_ptr<ZKNavigator> _navigator;
+    HomePageWidget *_shell = nullptr;
+
+    QString hostA() const { return _f->a->host(); }
+    QString hostB() const { return _f->b->host(); }
+    sim::MyPhoneJoins &central() { return _f->sim->state<sim::MyPhoneJoins>(); }
+
+    void list(const QStringList &hosts)
+    {
+        Json joins = Json::object();
+        for (const QString &host : hosts)
+            joins[ss(host)] = {{"id", ss("id-" + host)}, {"hostname", ss(host)}, {"status", "APPROVED"}};
+        central().joins[QStringLiteral("ann")] = joins;
+    }
+
+    int pings(const QString &host) const
+    {
+        int n = 0;
+        if (sim::PbxServer *pbx = _f->sim->state<sim::PbxServers>().find(host)) {
+            for (const Json &r : pbx->received)
+                n += r.value("type", "") == "PING" ? 1 : 0;
+        }
+        return n;
+    }
+
+    // The shell as the root page shows it, on the app's one page stack.
+    void startShell()
+    {
+        _shell = new HomePageWidget();
+        _navigator = std::make_unique<ZKNavigator>(_shell);
+        _navigator->resize(1000, 800);
+        NavigationService::instance().bind(_navigator.get());
+        _navigator->show();
+    }
+
+    void tap(const QString &name)
+    {
+        QWidget *target = _navigator->findChild<QWidget *>(name);
+        QVERIFY2(target, qPrintable(name));
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        // The shell's own values first; the fixture then signs "ann" in.
+        shelltest::resetGlobals();
+        _f = std::make_unique<jointest::PbxFixture>();
+        QVERIFY(_f->start());
+        shelltest::useFakePlatform();
+        auto keepAwake = std::make_unique<platform::FakeKeepAwake>();
+        _keepAwake = keepAwake.get();
+        platform::setKeepAwake(std::move(keepAwake));
+        HomePageWidget::initDelay = 50ms;
+        HomePageWidget::reRegistrationInterval = 1h;
+        _snack = std::make_unique<shelltest::SnackLog>();
+    }
+
+    void twoApprovedJoinsOneDown()
+    {
+        const QString down = _f->unusedHost();
+        list({hostA(), down});
+        startShell();
+        QVERIFY(_shell->splashShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        QTRY_COMPARE(_keepAwake->calls, 1);
+        QCOMPARE(Globals::sipjoinSelected->hostname, hostA());
+        QCOMPARE(Globals::sipSelected->auth_user, QStringLiteral("101"));
+        QCOMPARE(jointest::accountsOf(hostA()), (QStringList{"101", "102"}));
+        // The PBX that is down fails alone.
+        QVERIFY(Globals::sip_joins.contains(down));
+        QVERIFY(!(*Globals::sip_joins.find(down))->connected);
+        QVERIFY((*Globals::sip_joins.find(hostA()))->connected);
+        QVERIFY(_f->console.contains(QStringLiteral("join().1: called _init()")));
+        // The phone status shows the selected extension; the menu the live join's tabs.
+        QTRY_VERIFY(_shell->phoneStatus());
+        QCOMPARE(HomePageWidget::selectedExtensionNumber, QStringLiteral("101"));
+        QStringList shown;
+        for (const auto &e : _shell->menuEntries())
+            if (e.shown)
+                shown << e.label;
+        QCOMPARE(shown, (QStringList{"Home", "Calls", "Messages", "App", "My Account", "Help", "Logout"}));
+        QCOMPARE(_shell->reRegistrationTimers(), 1);
+    }
+
+    void timerTicksReRegister()
+    {
+        HomePageWidget::reRegistrationInterval = 300ms;
+        list({hostA()});
+        startShell();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        QTest::qWait(100);
+        const int before = pings(hostA());
+        QTRY_VERIFY(_f->console.contains(QStringLiteral("🔁 Periodic SIP re-registration triggered...")));
+        // Each tick pings the server once per account (two here).
+        QTRY_VERIFY2(pings(hostA()) >= before + 2,
+                     qPrintable(QString::number(before) + QLatin1Char(' ') + QString::number(pings(hostA())) + QLatin1Char('\n') +
+                                _f->console.lines().mid(std::max<qsizetype>(0, _f->console.lines().size() - 25)).join(QLatin1Char('\n'))));
+
+        // A second "joined" runs the start step again and adds a timer.
+        Globals::app().homeStreamController.post(busMessage(QStringLiteral("joined")));
+        QTRY_COMPARE(_shell->reRegistrationTimers(), 2);
+        QCOMPARE(_keepAwake->calls, 2);
+    }
+
+    void noJoinsShowTheJoinsPage()
+    {
+        central().joins[QStringLiteral("ann")] = Json::object();
+        startShell();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        QTRY_COMPARE(_shell->currentPage()->objectName(), QStringLiteral("MySIPJoinsPage"));
+        QCOMPARE(_keepAwake->calls, 0);
+        QVERIFY(!_shell->phoneStatus());
+    }
+
+    void chooseAnotherJoinsAccount()
+    {
+        list({hostA(), hostB()});
+        startShell();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        QTRY_VERIFY(_shell->phoneStatus());
+        QCOMPARE(Globals::sipjoinSelected->hostname, hostA());
+        tap(QStringLiteral("PhoneStatusExpand"));
+        QTRY_COMPARE(_navigator->depth(), 2);
+        // Only the other join's accounts are offered.
+        QVERIFY(!_navigator->findChild<QWidget *>(QStringLiteral("sheet:102@") + hostA()));
+        QVERIFY(_navigator->findChild<QWidget *>(QStringLiteral("sheet:202@") + hostB()));
+        _f->home.clear();
+        tap(QStringLiteral("sheet:201@") + hostB());
+        QTRY_COMPARE(_navigator->depth(), 1);
+        QTRY_VERIFY(_snack->texts.contains(QStringLiteral("Loading...")));
+        QTRY_VERIFY_WITH_TIMEOUT(jointest::actions(_f->home).contains(QStringLiteral("joined")), 15000);
+        QCOMPARE(Globals::sipjoinSelected->hostname, hostB());
+        QCOMPARE(Globals::sipSelected->auth_user, QStringLiteral("201"));
+        QCOMPARE(_f->fake().plain.value(QStringLiteral("sip_selected_hostname")), hostB());
+        QTRY_COMPARE(HomePageWidget::selectedExtensionNumber, QStringLiteral("201"));
+    }
+
+    void chooseAnUnreachableAccount()
+    {
+        list({hostA()});
+        startShell();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        const QString down = _f->unusedHost();
+        auto sip = std::make_shared<SipModel>();
+        sip->sip_server = down;
+        sip->auth_user = QStringLiteral("901");
+        Globals::sips.push_back(sip);
+        _shell->rebuild();
+        QTRY_VERIFY(_navigator->findChild<QWidget *>(QStringLiteral("PhoneStatusExpand")));
+        tap(QStringLiteral("PhoneStatusExpand"));
+        QTRY_COMPARE(_navigator->depth(), 2);
+        tap(QStringLiteral("sheet:901@") + down);
+        QTRY_VERIFY(_snack->texts.contains(QStringLiteral("Loading...")));
+        QTRY_VERIFY_WITH_TIMEOUT(_snack->texts.contains(QStringLiteral("2495: ") + down + QStringLiteral(" is NOT available!")), 15000);
+        QCOMPARE(Globals::sipjoinSelected->hostname, hostA());
+    }
+
+    void joinActionSelectsJoinAndExtension()
+    {
+        list({hostA(), hostB()});
+        startShell();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        _f->home.clear();
+        Globals::app().homeStreamController.post(
+            busMessage(QStringLiteral("join"), {{QStringLiteral("hostname"), hostB()}, {QStringLiteral("exten_num"), QStringLiteral("202")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(jointest::actions(_f->home).contains(QStringLiteral("joined")), 15000);
+        QCOMPARE(Globals::sipjoinSelected->hostname, hostB());
+        QCOMPARE(Globals::sipSelected->auth_user, QStringLiteral("202"));
+        QCOMPARE(_f->fake().plain.value(QStringLiteral("sip_selected_extension")), QStringLiteral("202"));
+    }
+
+    void disjoinOfAnUnselectedJoin()
+    {
+        list({hostA(), hostB()});
+        startShell();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        QTRY_COMPARE(jointest::accountsOf(hostB()), (QStringList{"201", "202"}));
+        // Once the start step's second joins are done (one still running
+        // would approve the join again).
+        QTRY_COMPARE(_keepAwake->calls, 1);
+        QTRY_COMPARE(_f->console.lines().filter(QStringLiteral("Join success!")).size(), 4);
+        const std::shared_ptr<SipModel> before = Globals::sipSelected;
+        _f->main.clear();
+        Globals::app().homeStreamController.post(
+            busMessage(QStringLiteral("disjoin"), {{QStringLiteral("hostname"), hostB()}}));
+        QTRY_VERIFY_WITH_TIMEOUT(jointest::actions(_f->main).contains(QStringLiteral("reload")), 15000);
+        QCOMPARE((*Globals::sip_joins.find(hostB()))->status, QStringLiteral("DISCONNECTED"));
+        QCOMPARE(jointest::accountsOf(hostB()), QStringList());
+        QCOMPARE(Globals::sipjoinSelected->hostname, hostA());
+        // Leaving a join empties the selected account; the next build picks it again.
+        QTRY_COMPARE(Globals::sipSelected, before);
+        bool reported = false;
+        for (const Json &report : central().reports) {
+            if (report.contains(ss(hostB())) && report.at(ss(hostB())).value("status", "") == "DISCONNECTED")
+                reported = true;
+        }
+        QVERIFY(reported);
+    }
+
+    void cleanup()
+    {
+        _navigator.reset();
+        _shell = nullptr;
+        // Joins the start step began run on without the shell: let them end
+        // against this simulator, not fail into the next test's state.
+        QTest::qWait(300);
+        _snack.reset();
+        platform::setKeepAwake(nullptr);
+        const QString problems = _f->problems();
+        _f.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+};
+
+QUORVEL_TEST_MAIN(TestShellSim)
+#include "tst_shell_sim.moc"
