@@ -7,6 +7,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
+#include "app/models/sip/callModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "base/async.h"
 #include "base/console.h"
@@ -212,6 +213,12 @@ void HomePageWidget::handleHomeMessage(const QString &text)
 
 QCoro::Task<void> HomePageWidget::confirmIncomingCall(QString uuid)
 {
-    print(QStringLiteral("No incoming call for ") + uuid);
-    co_return;
+    // The record only; no window opens for it.
+    if (Globals::sip_incoming_calls.contains(uuid))
+        co_return;
+    std::shared_ptr<CallModel> call = co_await Globals::httpGetIncomingCallInfo(uuid);
+    if (call)
+        Globals::sip_incoming_calls.insert(uuid, std::move(call));
+    else
+        print(QStringLiteral("No incoming call for ") + uuid);
 }
