@@ -59,6 +59,7 @@ public:
     Avatar(bool registered, QWidget *parent) : QWidget(parent), _registered(registered)
     {
         setObjectName(QStringLiteral("PhoneStatusAvatar"));
+        setProperty("registered", registered);
         setFixedSize(kAvatar + 4, kAvatar + 4);
     }
 

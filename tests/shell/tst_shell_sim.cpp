@@ -8,6 +8,8 @@
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/network/fake_network.h"
 #include "platform/prefs/fake_preferences.h"
+#include "app/models/sip/callModel.h"
+#include "sim/central/incoming_calls.h"
 #include "sim/central/myphone_joins.h"
 #include "tests/joins/pbxFixture.h"
 #include "tests/shell/shellTestSupport.h"
@@ -219,6 +221,31 @@ private Q_SLOTS:
                 reported = true;
         }
         QVERIFY(reported);
+    }
+
+    void confirmIncomingCallKeepsTheRecord()
+    {
+        list({hostA()});
+        auto &info = _f->sim->state<sim::IncomingCallInfo>();
+        info.calls[QStringLiteral("u-1")] =
+            sim::IncomingCallInfo::sample(QStringLiteral("u-1"), QStringLiteral("202"), QStringLiteral("101"), hostA());
+        startShell();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        auto *calls = shelltest::FakeCallWindows::last;
+        calls->calls.clear();
+        Globals::app().homeStreamController.post(QStringLiteral("action=SHOW_CONFIRM_INCOMING_CALL&uuid=u-1"));
+        QTRY_VERIFY(Globals::sip_incoming_calls.contains(QStringLiteral("u-1")));
+        QCOMPARE((*Globals::sip_incoming_calls.find(QStringLiteral("u-1")))->from, QStringLiteral("202"));
+        QCOMPARE(info.requests.size(), std::size_t(1));
+        // Known already: not asked again. Unknown to the server: nothing kept.
+        Globals::app().homeStreamController.post(QStringLiteral("action=SHOW_CONFIRM_INCOMING_CALL&uuid=u-1"));
+        Globals::app().homeStreamController.post(QStringLiteral("action=SHOW_CONFIRM_INCOMING_CALL&uuid=u-2"));
+        QTRY_VERIFY(_f->console.contains(QStringLiteral("No incoming call for u-2")));
+        QCOMPARE(info.requests.size(), std::size_t(2));
+        QVERIFY(!Globals::sip_incoming_calls.contains(QStringLiteral("u-2")));
+        // No window opens for it.
+        QVERIFY(calls->calls.isEmpty());
+        Globals::sip_incoming_calls = {};
     }
 
     void cleanup()

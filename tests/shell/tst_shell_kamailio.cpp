@@ -1,0 +1,200 @@
+// End to end: the shell starts against the simulator over TLS with two
+// approved joins, one of whose PBX servers is down; the live one hands out
+// two accounts whose real agents register at Kamailio over WSS (one with a
+// password Kamailio refuses). The phone status, re-registration and the
+// lifecycle reports arrive at the simulated PBX's app WebSocket.
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/globals/wssclient.h"
+#include "app/homePage.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "base/tls.h"
+#include "platform/network/fake_network.h"
+#include "platform/window/fake_window.h"
+#include "sim/central/myphone_joins.h"
+#include "sim/pbx/pbx_server.h"
+#include "sim/pbx/pbx_websocket.h"
+#include "tests/joins/pbxFixture.h"
+#include "tests/shell/shellTestSupport.h"
+#include "tests/sipsupport/kamailio_fixture.h"
+#include "tests/support/test_main.h"
+
+#include <QCoreApplication>
+
+using namespace std::chrono_literals;
+using platform::sip::RegistrationState;
+
+namespace {
+const QString kGood = QStringLiteral("1001");
+const QString kRefused = QStringLiteral("1002");
+} // namespace
+
+class TestShellKamailio final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<sipsupport::Kamailio> _kamailio;
+    std::unique_ptr<jointest::PbxFixture> _f;
+    sim::PbxServer *_pbx = nullptr;
+    sim::PbxWebSocket *_ws = nullptr;
+    QString _down;
+    shelltest::Fakes _fakes;
+    platform::FakeKeepAwake *_keepAwake = nullptr;
+    std::unique_ptr<ZKNavigator> _navigator;
+    HomePageWidget *_shell = nullptr;
+
+    std::shared_ptr<SipModel> account(const QString &ext) const
+    {
+        return shelltest::account(_pbx->host(), ext);
+    }
+
+    int awake(const char *status) const
+    {
+        int n = 0;
+        for (const Json &f : _ws->framesOfType(QStringLiteral("AWAKE_STATUS")))
+            n += f.value("status", "") == status ? 1 : 0;
+        return n;
+    }
+
+    bool dotIsGreen() const
+    {
+        QWidget *avatar = _shell->phoneStatus() ? _shell->phoneStatus()->findChild<QWidget *>(QStringLiteral("PhoneStatusAvatar")) : nullptr;
+        return avatar && avatar->property("registered").toBool();
+    }
+
+    // Started, the accounts made, the good one registered, both sockets open.
+    void startAndRegister()
+    {
+        _shell = new HomePageWidget();
+        _navigator = std::make_unique<ZKNavigator>(_shell);
+        _navigator->resize(1000, 800);
+        NavigationService::instance().bind(_navigator.get());
+        _navigator->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        QTRY_VERIFY(account(kGood) && account(kRefused));
+        QVERIFY(QTest::qWaitFor([&] { return account(kGood)->registrationState == RegistrationState::registered; }, 15000));
+        QVERIFY(_kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")));
+        QVERIFY(QTest::qWaitFor([&] { return _ws->openConnections() == 2; }, 10000));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        sipsupport::Kamailio::Options options;
+        options.users = {{kGood, QStringLiteral("pw-SECRET-1001")}};
+        _kamailio = std::make_unique<sipsupport::Kamailio>(options);
+        QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
+    }
+
+    void init()
+    {
+        shelltest::resetGlobals();
+        _f = std::make_unique<jointest::PbxFixture>();
+        QVERIFY(_f->start());
+        QVERIFY(tls::installCaFile(_kamailio->caFile()));
+        platform::sip::setUserAgentFactory({});
+        WSClient::startDelay = 50ms;
+        WSClient::retryDelay = 200ms;
+        _pbx = _f->sim->state<sim::PbxServers>().add(*_f->sim, QHostAddress(_kamailio->address()), _f->port,
+                                                     QStringLiteral("K-key-0123456789-SECRET"),
+                                                     QStringLiteral("K-iv-9876543210-SECRET"));
+        QVERIFY(_pbx);
+        _ws = _f->sim->state<sim::PbxWebSockets>().find(_pbx->host());
+        QVERIFY(_ws);
+        const QString port = QStringLiteral(":%1").arg(_kamailio->wssPort());
+        _pbx->accounts = {Json{{"sip_server", ss(_pbx->host())}, {"sip_portnum", ss(port)}, {"auth_user", ss(kGood)},
+                               {"auth_password", "pw-SECRET-1001"}, {"display_name", "Reception"}},
+                          Json{{"sip_server", ss(_pbx->host())}, {"sip_portnum", ss(port)}, {"auth_user", ss(kRefused)},
+                               {"auth_password", "pw-SECRET-wrong"}, {"display_name", "Back office"}}};
+        _down = _f->unusedHost();
+        Json joins = Json::object();
+        for (const QString &host : {_pbx->host(), _down})
+            joins[ss(host)] = {{"id", ss("id-" + host)}, {"hostname", ss(host)}, {"status", "APPROVED"}};
+        _f->sim->state<sim::MyPhoneJoins>().joins[QStringLiteral("ann")] = joins;
+
+        _fakes = shelltest::useFakePlatform();
+        auto keepAwake = std::make_unique<platform::FakeKeepAwake>();
+        _keepAwake = keepAwake.get();
+        platform::setKeepAwake(std::move(keepAwake));
+        HomePageWidget::initDelay = 50ms;
+        HomePageWidget::reRegistrationInterval = 1h;
+    }
+
+    void cleanup()
+    {
+        _navigator.reset();
+        _shell = nullptr;
+        for (const auto &sip : Globals::sips)
+            sip->unRegisterIfNeeded();
+        if (!Globals::sips.empty())
+            _kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=0"), 1, 5s);
+        Globals::sips.clear();
+        Globals::sipSelected = std::make_shared<SipModel>();
+        Globals::sip_joins = {};
+        QTest::qWait(300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::setKeepAwake(nullptr);
+        const QString problems = _f->problems();
+        _f.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void cleanupTestCase() { _kamailio.reset(); }
+
+    void startRegistersTheLiveJoin()
+    {
+        startAndRegister();
+        QTRY_COMPARE(_keepAwake->calls, 1);
+        // The down PBX fails alone.
+        QVERIFY(!(*Globals::sip_joins.find(_down))->connected);
+        QVERIFY((*Globals::sip_joins.find(_pbx->host()))->connected);
+        QCOMPARE(Globals::sipjoinSelected->hostname, _pbx->host());
+        QCOMPARE(Globals::sipSelected, account(kGood));
+        // Registered: the dot turns green.
+        QTRY_VERIFY(dotIsGreen());
+        // Kamailio refuses the other one; selected, its dot is red.
+        QVERIFY(QTest::qWaitFor([&] { return !_kamailio->logLines(QStringLiteral("1002")).isEmpty(); }, 10000));
+        QVERIFY(account(kRefused)->registrationState != RegistrationState::registered);
+        Globals::app().homeStreamController.post(
+            busMessage(QStringLiteral("join"), {{QStringLiteral("hostname"), _pbx->host()}, {QStringLiteral("exten_num"), kRefused}}));
+        QTRY_VERIFY_WITH_TIMEOUT(Globals::sipSelected == account(kRefused), 15000);
+        QTRY_VERIFY(_shell->phoneStatus() && !dotIsGreen());
+        QCOMPARE(HomePageWidget::selectedExtensionNumber, kRefused);
+    }
+
+    void lifecycleReportsOnlyRegisteredAccounts()
+    {
+        startAndRegister();
+        QTRY_VERIFY(awake("1") >= 1);
+        QTest::qWait(300);
+        QCOMPARE(awake("0"), 0);
+        const int awakeBefore = awake("1");
+
+        _fakes.lifecycle->set(platform::AppLifecycleState::paused);
+        QTRY_COMPARE(awake("0"), 1);
+        _fakes.lifecycle->set(platform::AppLifecycleState::inactive);
+        QTRY_COMPARE(awake("0"), 2);
+        QTest::qWait(300);
+        QCOMPARE(awake("0"), 2); // the refused account sends nothing
+
+        _fakes.lifecycle->set(platform::AppLifecycleState::resumed);
+        QTRY_COMPARE(awake("1"), awakeBefore + 1);
+    }
+
+    void tickReRegisters()
+    {
+        HomePageWidget::reRegistrationInterval = 400ms;
+        startAndRegister();
+        const qsizetype refusedTries = _kamailio->logLines(QStringLiteral("1002")).size();
+        const int awakeBefore = awake("1");
+        // A tick pings, reports the registered account awake and restarts
+        // the agent of the one that is not registered.
+        QTRY_VERIFY_WITH_TIMEOUT(awake("1") > awakeBefore, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(_kamailio->logLines(QStringLiteral("1002")).size() > refusedTries, 10000);
+        QCOMPARE(account(kGood)->registrationState, RegistrationState::registered);
+    }
+};
+
+QUORVEL_TEST_MAIN(TestShellKamailio)
+#include "tst_shell_kamailio.moc"
