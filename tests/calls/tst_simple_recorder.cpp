@@ -1,7 +1,9 @@
+#include "app/globals/snackBar.h"
 #include "app/widgets/players/simpleRecorder.h"
 #include "base/console.h"
 #include "platform/audio/audio_recorder.h"
 #include "platform/audio/fake_audio.h"
+#include "platform/permissions/fake_permissions.h"
 #include "tests/support/test_main.h"
 
 #include <QLabel>
@@ -24,7 +26,6 @@ class TestSimpleRecorder final : public QObject {
         std::unique_ptr<SimpleRecorder> page;
         FakeAudioRecorder *recorder = nullptr;
         FakeAudioPlayer *player = nullptr;
-        QStringList messages;
         QString picked;
     };
 
@@ -33,10 +34,12 @@ class TestSimpleRecorder final : public QObject {
     {
         auto p = std::make_unique<Page>();
         SimpleRecorder::Seams seams;
-        seams.askMicrophone = [microphone]() -> QCoro::Task<bool> { co_return microphone; };
+        auto permissions = std::make_unique<platform::FakePermissions>();
+        if (!microphone)
+            permissions->answers[platform::Permission::microphone] = platform::PermissionStatus::permanentlyDenied;
+        platform::setPermissions(std::move(permissions));
         Page *raw = p.get();
         seams.pickFile = [raw](QWidget *) { return raw->picked; };
-        seams.showMessage = [raw](QWidget *, const QString &text) { raw->messages << text; };
         p->page = std::make_unique<SimpleRecorder>(nullptr, seams);
         p->recorder = FakeAudioRecorder::instances().back();
         p->player = FakeAudioPlayer::instances().back();
@@ -226,7 +229,7 @@ private Q_SLOTS:
         auto p = open();
         p->recorder->failStart = QStringLiteral("Device busy");
         p->page->recordButton()->click();
-        QTRY_COMPARE(p->messages, QStringList{QStringLiteral("Device busy")});
+        QTRY_COMPARE(SnackBar::currentText(), QStringLiteral("Device busy"));
         QCOMPARE(p->page->recordButton()->text(), QStringLiteral("Record"));
     }
 

@@ -3,9 +3,11 @@
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/globals/snackBar.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "platform/audio/audio_recorder.h"
+#include "platform/permissions/permissions.h"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -26,15 +28,11 @@ QString errorText(const std::exception &e) { return QString::fromStdString(e.wha
 
 SimpleRecorder::Seams withDefaults(SimpleRecorder::Seams seams)
 {
-    if (!seams.askMicrophone)
-        seams.askMicrophone = []() -> QCoro::Task<bool> { co_return true; };
     if (!seams.pickFile)
         seams.pickFile = [](QWidget *parent) {
             return QFileDialog::getOpenFileName(parent, QString(), QString(),
                                                 QStringLiteral("Audio (*.mp4 *.wav *.webm)"));
         };
-    if (!seams.showMessage)
-        seams.showMessage = [](QWidget *, const QString &text) { print(text); };
     return seams;
 }
 
@@ -117,10 +115,13 @@ QCoro::Task<void> SimpleRecorder::openTheRecorder()
 {
     QPointer<SimpleRecorder> self(this);
     try {
-        const bool granted = co_await _seams.askMicrophone();
+        auto *permissions = platform::permissions();
+        platform::PermissionStatus status = platform::PermissionStatus::denied;
+        if (permissions)
+            status = co_await permissions->request(platform::Permission::microphone);
         if (!self)
             co_return;
-        if (!granted)
+        if (status != platform::PermissionStatus::granted)
             throw platform::AudioError("Microphone permission not granted");
         co_await _mRecorder->open();
         if (!self)
@@ -142,7 +143,7 @@ QCoro::Task<void> SimpleRecorder::record()
         co_await _mRecorder->startRecorder(recordingName, platform::AudioCodec::aacMP4);
     } catch (const std::exception &e) {
         if (self)
-            _seams.showMessage(this, errorText(e));
+            SnackBar::show(this, errorText(e));
     }
     if (self)
         rebuild();
@@ -175,7 +176,7 @@ QCoro::Task<void> SimpleRecorder::play(QString path)
         co_await _mPlayer->startPlayer(path, std::move(whenFinished));
     } catch (const std::exception &e) {
         if (self)
-            _seams.showMessage(this, errorText(e));
+            SnackBar::show(this, errorText(e));
     }
     if (self)
         rebuild();

@@ -25,12 +25,8 @@ class SimpleRecorder final : public QWidget {
 public:
     // What the page asks of its surroundings; tests replace them.
     struct Seams {
-        // The microphone permission; a desktop grants it without asking.
-        std::function<QCoro::Task<bool>()> askMicrophone;
         // One audio file picked by the user ("mp4", "wav", "webm"); "" when cancelled.
         std::function<QString(QWidget *parent)> pickFile;
-        // A short message to the user (the app's snack bar).
-        std::function<void(QWidget *context, const QString &text)> showMessage;
     };
 
     explicit SimpleRecorder(QWidget *parent = nullptr, Seams seams = {});
