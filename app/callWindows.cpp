@@ -1,28 +1,8 @@
 #include "app/callWindows.h"
 
-#include "base/console.h"
+#include "app/floatingCallWindows.h"
 
 namespace {
-
-// Until the call screen exists, a call gets no window: each action is only
-// noted on the console.
-class NoCallWindows final : public CallWindows {
-public:
-    void openOutgoing(const QString &uuid, const QString &, const QString &, const QString &) override
-    {
-        print(QStringLiteral("call windows: no window for outgoing ") + uuid);
-    }
-    void openIncoming(const QString &uuid) override
-    {
-        print(QStringLiteral("call windows: no window for incoming ") + uuid);
-    }
-    void minimize(const QString &) override {}
-    void maximize(const QString &) override {}
-    void remove(const QString &) override {}
-    QCoro::Task<void> startAttendedTransfer(QString, QString) override { co_return; }
-    void redial() override {}
-    void layOut() override {}
-};
 
 callWindows::Factory &factory()
 {
@@ -43,7 +23,7 @@ std::unique_ptr<CallWindows> create(QWidget *shell)
 {
     if (factory())
         return factory()(shell);
-    return std::make_unique<NoCallWindows>();
+    return std::make_unique<FloatingCallWindows>(shell);
 }
 
 } // namespace callWindows

@@ -143,22 +143,34 @@ void WSClient::onReady(const std::shared_ptr<WSChannel> &channel, bool ok, const
 }
 
 void WSClient::send(std::function<std::optional<Json>()> build, QString prefix, QString notReady,
-                    std::function<void()> onNotReady)
+                    std::function<void()> onNotReady, WhenSent whenSent)
 {
-    if (!_channel)
+    if (!_channel) {
+        if (whenSent)
+            whenSent(false);
         return;
+    }
     std::shared_ptr<WSChannel> channel = _channel;
     auto finish = [weak = std::weak_ptr<WSChannel>(channel), build = std::move(build), prefix = std::move(prefix),
-                   notReady = std::move(notReady), onNotReady = std::move(onNotReady)] {
+                   notReady = std::move(notReady), onNotReady = std::move(onNotReady),
+                   whenSent = std::move(whenSent)] {
         auto ch = weak.lock();
         if (ch && ch->ready() == WSChannel::Ready::done) {
             const std::optional<Json> frame = build();
-            if (!frame)
+            if (!frame) {
+                if (whenSent)
+                    whenSent(false);
                 return;
+            }
             print(prefix + redact::jsonText(*frame));
-            if (ch->send(QString::fromUtf8(dumpJson(*frame))))
+            if (ch->send(QString::fromUtf8(dumpJson(*frame)))) {
+                if (whenSent)
+                    whenSent(true);
                 return;
+            }
         }
+        if (whenSent)
+            whenSent(false);
         print(notReady);
         // A channel the app closed stays closed: its failed sends start nothing.
         if (onNotReady && !(ch && ch->closedByApp()))
@@ -233,7 +245,7 @@ void WSClient::sendWSAMICoreShowChannels()
         QStringLiteral("160: "), kNotReadyAmi);
 }
 
-void WSClient::sendWSAMIPark(const QString &channel)
+void WSClient::sendWSAMIPark(const QString &channel, WhenSent whenSent)
 {
     send(
         [channel]() -> std::optional<Json> {
@@ -241,10 +253,11 @@ void WSClient::sendWSAMIPark(const QString &channel)
             frame["channel"] = ss(channel);
             return frame;
         },
-        QStringLiteral("160: "), kNotReadyAmi);
+        QStringLiteral("160: "), kNotReadyAmi, {}, std::move(whenSent));
 }
 
-void WSClient::sendWSAMIRedirec(const QString &channel, const QString &exten, const QString &context)
+void WSClient::sendWSAMIRedirec(const QString &channel, const QString &exten, const QString &context,
+                                WhenSent whenSent)
 {
     send(
         [channel, exten, context]() -> std::optional<Json> {
@@ -257,10 +270,10 @@ void WSClient::sendWSAMIRedirec(const QString &channel, const QString &exten, co
             frame["extra_context"] = "";
             return frame;
         },
-        QStringLiteral("160: "), kNotReadyAmi);
+        QStringLiteral("160: "), kNotReadyAmi, {}, std::move(whenSent));
 }
 
-void WSClient::sendWSAMIMuteAudio(const QString &channel, const QString &state)
+void WSClient::sendWSAMIMuteAudio(const QString &channel, const QString &state, WhenSent whenSent)
 {
     send(
         [channel, state]() -> std::optional<Json> {
@@ -270,7 +283,7 @@ void WSClient::sendWSAMIMuteAudio(const QString &channel, const QString &state)
             frame["state"] = ss(state);
             return frame;
         },
-        QStringLiteral("160: "), kNotReadyAmi);
+        QStringLiteral("160: "), kNotReadyAmi, {}, std::move(whenSent));
 }
 
 void WSClient::sendPong()

@@ -56,10 +56,13 @@ public:
     void sendWSSIPRing(const QString &deviceToken, const QString &callId, const QString &state);
     // Empties Globals::sip_channels and asks the PBX for its channels.
     void sendWSAMICoreShowChannels();
-    void sendWSAMIPark(const QString &channel);
-    void sendWSAMIRedirec(const QString &channel, const QString &exten, const QString &context);
+    // whenSent (optional) learns, once the frame is settled, whether it went out.
+    using WhenSent = std::function<void(bool sent)>;
+    void sendWSAMIPark(const QString &channel, WhenSent whenSent = {});
+    void sendWSAMIRedirec(const QString &channel, const QString &exten, const QString &context,
+                          WhenSent whenSent = {});
     // state "on" mutes, "off" unmutes.
-    void sendWSAMIMuteAudio(const QString &channel, const QString &state);
+    void sendWSAMIMuteAudio(const QString &channel, const QString &state, WhenSent whenSent = {});
 
     // The record of a new outgoing call (no traffic).
     static std::shared_ptr<CallModel> createOutgoingCallCommon(const QString &fromNumber, const QString &toNumber);
@@ -78,7 +81,7 @@ private:
     // send nothing), prints prefix and the frame and writes it; prints notReady
     // (and runs onNotReady) when the channel failed or is closed.
     void send(std::function<std::optional<Json>()> build, QString prefix, QString notReady,
-              std::function<void()> onNotReady = {});
+              std::function<void()> onNotReady = {}, WhenSent whenSent = {});
     void onFrame(const QString &text, const std::shared_ptr<SessionModel> &session);
     void onBinaryFrame(const QByteArray &bytes);
     void sendPong();

@@ -10,7 +10,21 @@ Capture &registered()
     return capture;
 }
 
+Release &registeredRelease()
+{
+    static Release instance;
+    return instance;
+}
+
 } // namespace
+
+void setRelease(Release r) { registeredRelease() = std::move(r); }
+
+void release(const platform::sip::MediaStreamPtr &stream)
+{
+    if (stream && registeredRelease())
+        registeredRelease()(stream);
+}
 
 void setCapture(Capture capture) { registered() = std::move(capture); }
 

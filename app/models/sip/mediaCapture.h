@@ -25,6 +25,12 @@ using Capture = std::function<QCoro::Task<platform::sip::MediaStreamPtr>(bool au
 
 void setCapture(Capture capture);
 
+// Stops every track of a captured stream and disposes it, releasing its
+// devices. Registered with the capture; with none registered it does nothing.
+using Release = std::function<void(const platform::sip::MediaStreamPtr &)>;
+void setRelease(Release release);
+void release(const platform::sip::MediaStreamPtr &stream);
+
 [[nodiscard]] QCoro::Task<platform::sip::MediaStreamPtr> getUserMedia(bool audio, bool video);
 
 } // namespace mediaCapture

@@ -1,0 +1,211 @@
+#include "app/floatingCallWindows.h"
+
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/models/sip/callModel.h"
+#include "app/models/sip/sipModel.h"
+#include "app/widgets/myPhone/callScreenWidget.h"
+#include "base/async.h"
+#include "base/console.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace {
+
+QString keysOf(const OrderedMap<QString, FloatingCallWindows::CallScreen> &map)
+{
+    QStringList keys;
+    for (const auto &[key, value] : map)
+        keys << key;
+    return QStringLiteral("[") + keys.join(QStringLiteral(", ")) + QStringLiteral("]");
+}
+
+// Drags a minimised window: the filter sits on the call screen and passes
+// every press on to it.
+class DragFilter final : public QObject {
+public:
+    DragFilter(FloatingCallWindows *windows, QString uuid, QObject *parent)
+        : QObject(parent), _windows(windows), _uuid(std::move(uuid)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            _last = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            _dragging = true;
+        } else if (event->type() == QEvent::MouseMove && _dragging) {
+            const QPoint now = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            _windows->drag(_uuid, now - _last);
+            _last = now;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            _dragging = false;
+        }
+        return false;
+    }
+
+private:
+    FloatingCallWindows *_windows;
+    QString _uuid;
+    QPoint _last;
+    bool _dragging = false;
+};
+
+} // namespace
+
+FloatingCallWindows::FloatingCallWindows(QWidget *shell) : _shell(shell) {}
+
+FloatingCallWindows::~FloatingCallWindows()
+{
+    for (auto &[uuid, screen] : _callScreens)
+        delete screen.content;
+}
+
+int FloatingCallWindows::shellWidth() const { return _shell ? _shell->width() : 0; }
+
+void FloatingCallWindows::put(const QString &uuid, CallScreenWidget *content)
+{
+    if (auto *old = _callScreens.find(uuid)) {
+        if (old->content)
+            old->content->deleteLater();
+    }
+    content->installEventFilter(new DragFilter(this, uuid, content));
+    _callScreens.insert(uuid, CallScreen{content, true, QPoint(0, 0)});
+    layOut();
+}
+
+void FloatingCallWindows::openOutgoing(const QString &uuid, const QString &sipServer, const QString &sipAuthUser,
+                                       const QString &callId)
+{
+    const auto *recordPtr = Globals::outgoingCalls.find(uuid);
+    if (!recordPtr || !*recordPtr)
+        return;
+    const std::shared_ptr<CallModel> record = *recordPtr;
+    const std::shared_ptr<SipModel> account = SipModel::findOne(sipAuthUser, sipServer);
+    if (!account)
+        return;
+    const auto *call = account->calls.find(callId);
+    if (!call || !*call)
+        return;
+    const QString identity = (*call)->remoteIdentity();
+    if (!identity.isEmpty()) {
+        if (const auto *entry = Globals::attendedTransfers.find(identity)) {
+            record->attendedtransfercalluuid = entry->uuid;
+            record->attendedTransferCall = entry->call;
+        }
+    }
+    put(uuid, new CallScreenWidget(*call, uuid, true, account, _shell));
+}
+
+void FloatingCallWindows::openIncoming(const QString &uuid)
+{
+    const auto *recordPtr = Globals::sip_incoming_calls.find(uuid);
+    if (!recordPtr || !*recordPtr)
+        return;
+    const std::shared_ptr<CallModel> record = *recordPtr;
+    const std::shared_ptr<SipModel> account = SipModel::findOne(record->to, record->toHostname);
+    if (!account || !record->call)
+        return;
+    Globals::playRingToneIfNeeded();
+    put(record->uuid, new CallScreenWidget(record->call, record->uuid, false, account, _shell));
+}
+
+void FloatingCallWindows::minimize(const QString &uuid)
+{
+    CallScreen *screen = _callScreens.find(uuid);
+    if (!screen)
+        return;
+    screen->visible = false;
+    const int w = shellWidth();
+    bool first = true;
+    QPoint previous;
+    for (auto &[key, s] : _callScreens) {
+        if (first) {
+            s.offset = QPoint(w - kSquare, 0);
+            first = false;
+        } else if (previous.x() - kSquare < 0) {
+            s.offset = QPoint(w - kSquare, previous.y() + kSquare);
+        } else {
+            s.offset = QPoint(previous.x() - kSquare, previous.y());
+        }
+        previous = s.offset;
+    }
+    layOut();
+}
+
+void FloatingCallWindows::maximize(const QString &uuid)
+{
+    CallScreen *screen = _callScreens.find(uuid);
+    if (!screen)
+        return;
+    screen->visible = true;
+    screen->offset = QPoint(0, 0);
+    layOut();
+}
+
+void FloatingCallWindows::remove(const QString &uuid)
+{
+    print(QStringLiteral("UUID to remove: ") + uuid);
+    print(QStringLiteral("Existing keys: ") + keysOf(_callScreens));
+    if (CallScreen *screen = _callScreens.find(uuid)) {
+        if (screen->content)
+            screen->content->deleteLater();
+        _callScreens.erase(uuid);
+    }
+    print(QStringLiteral("After removal: ") + keysOf(_callScreens));
+    Globals::app().mainStreamController.post(busMessage(QStringLiteral("reload_cdr")));
+    layOut();
+}
+
+QCoro::Task<void> FloatingCallWindows::startAttendedTransfer(QString uuid, QString target)
+{
+    if (uuid.isEmpty() || target.isEmpty())
+        co_return;
+    CallScreen *screen = _callScreens.find(uuid);
+    if (!screen)
+        co_return;
+    screen->visible = false; // its offset stays as it was
+    layOut();
+    const std::shared_ptr<CallModel> consult = co_await Globals::doDialTransfer(target, uuid);
+    if (!consult) {
+        print(QStringLiteral("target is null!!!"));
+        co_return;
+    }
+    Globals::app().callStreamController.post(busMessage(
+        QStringLiteral("update_attended_transfer"),
+        {{QStringLiteral("uuid"), uuid}, {QStringLiteral("target_uuid"), consult->uuid}}));
+}
+
+void FloatingCallWindows::redial()
+{
+    const std::shared_ptr<SipModel> account = Globals::sipSelected;
+    if (!account || !account->lastExten || account->lastExten->redialCount != 0)
+        return;
+    account->lastExten->redialCount = 1;
+    detach(account->startDialout(*account->lastExten, true, QString(), true), QStringLiteral("redial"));
+}
+
+void FloatingCallWindows::drag(const QString &uuid, QPoint delta)
+{
+    CallScreen *screen = _callScreens.find(uuid);
+    if (!screen || screen->visible)
+        return;
+    screen->offset += delta;
+    layOut();
+}
+
+void FloatingCallWindows::layOut()
+{
+    if (!_shell)
+        return;
+    for (auto &[uuid, screen] : _callScreens) {
+        if (!screen.content)
+            continue;
+        if (screen.visible)
+            screen.content->setGeometry(0, 0, _shell->width(), _shell->height());
+        else
+            screen.content->setGeometry(screen.offset.x(), screen.offset.y(), kSquare, kSquare);
+        screen.content->show();
+        screen.content->raise();
+    }
+}

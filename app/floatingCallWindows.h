@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/callWindows.h"
+#include "base/ordered_map.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class CallScreenWidget;
+class QWidget;
+
+// The shell's floating call windows: one per call, over the main screen,
+// full-window or minimised to a draggable 200 x 200 square.
+class FloatingCallWindows final : public CallWindows {
+public:
+    struct CallScreen {
+        QPointer<CallScreenWidget> content;
+        bool visible = true; // full window; false: minimised
+        QPoint offset;       // top-left of the minimised window
+    };
+
+    static constexpr int kSquare = 200;
+
+    explicit FloatingCallWindows(QWidget *shell);
+    ~FloatingCallWindows() override;
+
+    void openOutgoing(const QString &uuid, const QString &sipServer, const QString &sipAuthUser,
+                      const QString &callId) override;
+    void openIncoming(const QString &uuid) override;
+    void minimize(const QString &uuid) override;
+    void maximize(const QString &uuid) override;
+    void remove(const QString &uuid) override;
+    [[nodiscard]] QCoro::Task<void> startAttendedTransfer(QString uuid, QString target) override;
+    void redial() override;
+    void layOut() override;
+
+    [[nodiscard]] const OrderedMap<QString, CallScreen> &callScreens() const { return _callScreens; }
+    // Moves a minimised window by a drag's delta.
+    void drag(const QString &uuid, QPoint delta);
+
+private:
+    void put(const QString &uuid, CallScreenWidget *content);
+    [[nodiscard]] int shellWidth() const;
+
+    QPointer<QWidget> _shell;
+    OrderedMap<QString, CallScreen> _callScreens;
+};

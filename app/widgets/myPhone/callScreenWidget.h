@@ -1,0 +1,141 @@
+#pragma once
+
+#include "app/globals/broadcast_stream.h"
+#include "platform/sip/user_agent.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+class CallModel;
+
+class QLabel;
+class QVBoxLayout;
+class SipModel;
+
+// The window of one SIP call, incoming or outgoing. It hears the events of
+// its own call only (and, once "complete xfer" has recorded it, of the held
+// call), asks the PBX for mute and hold over the account's app WebSocket and
+// the agent for the rest, and tells the shell when the call is over.
+class CallScreenWidget final : public QWidget, public platform::sip::Listener {
+    Q_OBJECT
+public:
+    CallScreenWidget(platform::sip::CallPtr call, QString uuid, bool autoAnswer, std::shared_ptr<SipModel> sip,
+                     QWidget *parent = nullptr);
+    ~CallScreenWidget() override;
+
+    // The delays of the window; tests shorten them.
+    static inline int autoAnswerDelayMs = 1000;
+    static inline int tickMs = 1000;
+
+    [[nodiscard]] const QString &uuid() const { return _uuid; }
+    [[nodiscard]] const platform::sip::CallPtr &call() const { return _call; }
+    [[nodiscard]] platform::sip::CallState shownState() const { return _state; }
+    [[nodiscard]] bool maximized() const { return _maximized; }
+    [[nodiscard]] bool audioMuted() const { return _audioMuted; }
+    [[nodiscard]] bool videoMuted() const { return _videoMuted; }
+    [[nodiscard]] bool held() const { return _held; }
+    [[nodiscard]] bool keyPadShown() const { return _keyPad; }
+    [[nodiscard]] QString durationText() const { return _duration; }
+    [[nodiscard]] QString transferTarget() const { return _transferTarget; }
+
+    // "INCOMING", "OUTGOING" or "".
+    [[nodiscard]] QString direction() const;
+    [[nodiscard]] QString remote_identity() const;
+    [[nodiscard]] bool voiceonly() const;
+    [[nodiscard]] std::shared_ptr<CallModel> outgoing() const;
+
+    // The buttons as last built: one list of titles per row, top row first
+    // ("" for a button without a title); the buttons themselves by title.
+    [[nodiscard]] QList<QStringList> controlRows() const { return _rows; }
+    [[nodiscard]] QWidget *button(const QString &title) const;
+    [[nodiscard]] QWidget *minimizeButton() const { return _minMax; }
+    [[nodiscard]] QWidget *closeButton() const { return _close; }
+    // The open transfer dialog, or null.
+    [[nodiscard]] QDialog *transferDialog() const { return _dialog; }
+
+    // Schedules one rebuild on the next turn (many requests make one).
+    void rebuild();
+
+    // The taps, callable from tests as from the buttons.
+    [[nodiscard]] QCoro::Task<void> handleAccept();
+    void handleHangup();
+    void muteAudio();
+    void handleHold();
+    void muteVideo();
+    void handleDtmf(const QString &key);
+    void handleKeyPad();
+    void minimize();
+    void maximize();
+    void showAttendedTransferDialog();
+    [[nodiscard]] QCoro::Task<void> completeAttendedTransfer();
+
+    // ---- the agent's events ----
+    void callStateChanged(const platform::sip::CallPtr &call, const platform::sip::CallStateEvent &event) override;
+    void onNewMessage(const platform::sip::MessageEvent &message) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildNow();
+    void buildControls();
+    void tick();
+    void backToDialPad();
+    void cleanUp();
+    void handleStreams(const platform::sip::CallStateEvent &event);
+    void onMainStream(const QString &message);
+    void onCallStream(const QString &message);
+    void blindTransfer(const QString &target);
+    void startAttendedTransfer(const QString &target);
+    // refer call to target as a SIP URI on the account's server, the
+    // target escaped as a user part; false (printed) when it cannot be sent.
+    bool referTo(const platform::sip::CallPtr &call, const QString &target);
+    void postHome(const QString &message);
+
+    platform::sip::CallPtr _call;
+    QString _uuid;
+    bool _autoAnswer;
+    std::shared_ptr<SipModel> _sip;
+
+    platform::sip::CallState _state = platform::sip::CallState::NONE;
+    QString _duration = QStringLiteral("00:00");
+    QTimer _timer;
+    QElapsedTimer _opened;
+    bool _maximized = true;
+    bool _keyPad = false;
+    bool _audioMuted = false;
+    bool _videoMuted = false;
+    bool _speakerOn = false;
+    bool _held = false;
+    bool _answeredOnce = false;
+    bool _hangupOnce = false;
+    bool _endHandled = false;
+    bool _listening = false;
+    bool _rebuildPending = false;
+    platform::sip::MediaStreamPtr _localStream;
+    platform::sip::MediaStreamPtr _remoteStream;
+    QString _transferTarget;
+    platform::sip::CallPtr _consultCall;
+    platform::sip::CallPtr _heldCall;
+    BroadcastStream::Subscription _mainSubscription;
+    BroadcastStream::Subscription _callSubscription;
+
+    QWidget *_video = nullptr;
+    QWidget *_minMax = nullptr;
+    QWidget *_close = nullptr;
+    QLabel *_identity = nullptr;
+    QLabel *_durationLabel = nullptr;
+    QPointer<QWidget> _controls;
+    QList<QStringList> _rows;
+    QList<std::pair<QString, QPointer<QWidget>>> _buttons;
+    QPointer<QDialog> _dialog;
+};

@@ -1,0 +1,167 @@
+#include "app/floatingCallWindows.h"
+#include "app/globals/globals.h"
+#include "app/models/sip/callModel.h"
+#include "app/models/sip/sipModel.h"
+#include "app/widgets/myPhone/callScreenWidget.h"
+#include "base/console.h"
+#include "platform/sip/fake_user_agent.h"
+#include "tests/support/test_main.h"
+
+#include <QTest>
+#include <QWidget>
+
+using platform::sip::CallState;
+using platform::sip::Direction;
+using platform::sip::FakeCall;
+using platform::sip::FakeUserAgent;
+
+class TestCallWindows final : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<SipModel> _sip;
+    std::unique_ptr<QWidget> _shell;
+    std::unique_ptr<FloatingCallWindows> _windows;
+
+    // An outgoing call in progress with its record, as the dial chain leaves it.
+    std::shared_ptr<FakeCall> dialled(const QString &uuid, const QString &callId,
+                                      CallState state = CallState::PROGRESS)
+    {
+        auto call = std::make_shared<FakeCall>();
+        call->callId = callId;
+        call->dir = Direction::outgoing;
+        call->identity = QStringLiteral("1002");
+        call->currentState = state;
+        _sip->calls.insert(callId, call);
+        auto record = CallModel::defaultOutgoing(QStringLiteral("1002"), QString());
+        record->uuid = uuid;
+        record->call = call;
+        Globals::outgoingCalls.insert(uuid, record);
+        return call;
+    }
+
+    void open(const QString &uuid, const QString &callId)
+    {
+        _windows->openOutgoing(uuid, _sip->sip_server, _sip->auth_user, callId);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        platform::sip::setUserAgentFactory([] { return std::make_unique<FakeUserAgent>(); });
+    }
+
+    void init()
+    {
+        _sip = std::make_shared<SipModel>();
+        _sip->sip_server = QStringLiteral("pbx.test");
+        _sip->auth_user = QStringLiteral("1001");
+        Globals::sips = {_sip};
+        _shell = std::make_unique<QWidget>();
+        _shell->resize(1000, 700);
+        _windows = std::make_unique<FloatingCallWindows>(_shell.get());
+    }
+
+    void cleanup()
+    {
+        _windows.reset();
+        _shell.reset();
+        Globals::sips.clear();
+        Globals::outgoingCalls = {};
+        _sip.reset();
+    }
+
+    void minimisedWindowsLineUpFromTheRight_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<QPoint>>("offsets");
+        QTest::newRow("two") << 1000 << 2 << QList<QPoint>{{800, 0}, {600, 0}};
+        QTest::newRow("wraps a row lower") << 500 << 3 << QList<QPoint>{{300, 0}, {100, 0}, {300, 200}};
+        QTest::newRow("narrower than a square") << 150 << 2 << QList<QPoint>{{-50, 0}, {-50, 200}};
+    }
+
+    void minimisedWindowsLineUpFromTheRight()
+    {
+        QFETCH(int, width);
+        QFETCH(int, count);
+        QFETCH(QList<QPoint>, offsets);
+        _shell->resize(width, 700);
+        for (int i = 0; i < count; ++i)
+            dialled(QStringLiteral("u%1").arg(i), QStringLiteral("c%1").arg(i));
+        for (int i = 0; i < count; ++i)
+            open(QStringLiteral("u%1").arg(i), QStringLiteral("c%1").arg(i));
+        QCOMPARE(_windows->callScreens().size(), std::size_t(count));
+        _windows->minimize(QStringLiteral("u%1").arg(count - 1));
+        int i = 0;
+        for (const auto &[uuid, screen] : _windows->callScreens()) {
+            QCOMPARE(screen.offset, offsets[i]);
+            QCOMPARE(screen.visible, i != count - 1);
+            ++i;
+        }
+        const auto *last = _windows->callScreens().find(QStringLiteral("u%1").arg(count - 1));
+        QCOMPARE(last->content->geometry(), QRect(offsets.last(), QSize(200, 200)));
+    }
+
+    void restoreMovesNoOther()
+    {
+        dialled(QStringLiteral("a"), QStringLiteral("ca"));
+        dialled(QStringLiteral("b"), QStringLiteral("cb"));
+        open(QStringLiteral("a"), QStringLiteral("ca"));
+        open(QStringLiteral("b"), QStringLiteral("cb"));
+        _windows->minimize(QStringLiteral("a"));
+        _windows->minimize(QStringLiteral("b"));
+        _windows->maximize(QStringLiteral("a"));
+        const auto *a = _windows->callScreens().find(QStringLiteral("a"));
+        const auto *b = _windows->callScreens().find(QStringLiteral("b"));
+        QVERIFY(a->visible);
+        QCOMPARE(a->offset, QPoint(0, 0));
+        QCOMPARE(a->content->geometry(), QRect(0, 0, 1000, 700));
+        QCOMPARE(b->offset, QPoint(600, 0));
+        _windows->drag(QStringLiteral("b"), QPoint(-10, 25));
+        QCOMPARE(b->offset, QPoint(590, 25));
+        _windows->drag(QStringLiteral("a"), QPoint(5, 5)); // full windows do not move
+        QCOMPARE(a->offset, QPoint(0, 0));
+        // Unknown uuids change nothing.
+        _windows->minimize(QStringLiteral("zz"));
+        _windows->maximize(QStringLiteral("zz"));
+        QVERIFY(a->visible);
+    }
+
+    void removePrintsAndReloads_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("known") << QStringLiteral("a") << QStringLiteral("After removal: []");
+        QTest::newRow("unknown") << QStringLiteral("x") << QStringLiteral("After removal: [a]");
+        QTest::newRow("empty") << QString() << QStringLiteral("After removal: [a]");
+    }
+
+    void removePrintsAndReloads()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, after);
+        dialled(QStringLiteral("a"), QStringLiteral("ca"));
+        open(QStringLiteral("a"), QStringLiteral("ca"));
+        QStringList main;
+        auto sub = Globals::app().mainStreamController.listen([&](const QString &m) { main << m; });
+        console::Capture console;
+        _windows->remove(uuid);
+        QVERIFY(console.contains(QStringLiteral("UUID to remove: ") + uuid));
+        QVERIFY(console.contains(QStringLiteral("Existing keys: [a]")));
+        QVERIFY(console.contains(after));
+        QTRY_COMPARE(main, QStringList{QStringLiteral("action=reload_cdr")});
+    }
+
+    void outgoingWithoutAccountOpensNothing()
+    {
+        dialled(QStringLiteral("a"), QStringLiteral("ca"));
+        _windows->openOutgoing(QStringLiteral("a"), QStringLiteral("other.test"), QStringLiteral("1001"),
+                               QStringLiteral("ca"));
+        _windows->openOutgoing(QStringLiteral("a"), _sip->sip_server, _sip->auth_user, QStringLiteral("nope"));
+        _windows->openOutgoing(QStringLiteral("nope"), _sip->sip_server, _sip->auth_user, QStringLiteral("ca"));
+        QCOMPARE(_windows->callScreens().size(), std::size_t(0));
+    }
+};
+
+QUORVEL_TEST_MAIN(TestCallWindows)
+#include "tst_call_windows.moc"
