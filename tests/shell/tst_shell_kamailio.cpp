@@ -5,23 +5,20 @@
 // lifecycle reports arrive at the simulated PBX's app WebSocket.
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
-#include "app/globals/wssclient.h"
 #include "app/homePage.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
-#include "base/tls.h"
 #include "platform/network/fake_network.h"
 #include "platform/window/fake_window.h"
 #include "sim/central/myphone_joins.h"
 #include "sim/pbx/pbx_server.h"
 #include "sim/pbx/pbx_websocket.h"
 #include "tests/joins/pbxFixture.h"
+#include "tests/sipaccounts/kamailioPbx.h"
 #include "tests/shell/shellTestSupport.h"
 #include "tests/sipsupport/kamailio_fixture.h"
 #include "tests/support/test_main.h"
-
-#include <QCoreApplication>
 
 using namespace std::chrono_literals;
 using platform::sip::RegistrationState;
@@ -92,21 +89,12 @@ private Q_SLOTS:
         shelltest::resetGlobals();
         _f = std::make_unique<jointest::PbxFixture>();
         QVERIFY(_f->start());
-        QVERIFY(tls::installCaFile(_kamailio->caFile()));
-        platform::sip::setUserAgentFactory({});
-        WSClient::startDelay = 50ms;
-        WSClient::retryDelay = 200ms;
-        _pbx = _f->sim->state<sim::PbxServers>().add(*_f->sim, QHostAddress(_kamailio->address()), _f->port,
-                                                     QStringLiteral("K-key-0123456789-SECRET"),
-                                                     QStringLiteral("K-iv-9876543210-SECRET"));
-        QVERIFY(_pbx);
-        _ws = _f->sim->state<sim::PbxWebSockets>().find(_pbx->host());
-        QVERIFY(_ws);
-        const QString port = QStringLiteral(":%1").arg(_kamailio->wssPort());
-        _pbx->accounts = {Json{{"sip_server", ss(_pbx->host())}, {"sip_portnum", ss(port)}, {"auth_user", ss(kGood)},
-                               {"auth_password", "pw-SECRET-1001"}, {"display_name", "Reception"}},
-                          Json{{"sip_server", ss(_pbx->host())}, {"sip_portnum", ss(port)}, {"auth_user", ss(kRefused)},
-                               {"auth_password", "pw-SECRET-wrong"}, {"display_name", "Back office"}}};
+        const siptest::KamailioPbx k = siptest::addPbxOnKamailio(*_f, *_kamailio);
+        _pbx = k.pbx;
+        _ws = k.ws;
+        QVERIFY(_pbx && _ws);
+        _pbx->accounts = {siptest::kamailioAccount(*_kamailio, kGood, QStringLiteral("pw-SECRET-1001"), QStringLiteral("Reception")),
+                          siptest::kamailioAccount(*_kamailio, kRefused, QStringLiteral("pw-SECRET-wrong"), QStringLiteral("Back office"))};
         _down = _f->unusedHost();
         Json joins = Json::object();
         for (const QString &host : {_pbx->host(), _down})
@@ -125,15 +113,9 @@ private Q_SLOTS:
     {
         _navigator.reset();
         _shell = nullptr;
-        for (const auto &sip : Globals::sips)
-            sip->unRegisterIfNeeded();
-        if (!Globals::sips.empty())
-            _kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=0"), 1, 5s);
-        Globals::sips.clear();
-        Globals::sipSelected = std::make_shared<SipModel>();
-        Globals::sip_joins = {};
-        QTest::qWait(300);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        siptest::unregisterAll(*_kamailio, kGood);
+        // Joins the start step began run on without the shell: let them end here.
+        QTest::qWait(250);
         platform::setKeepAwake(nullptr);
         const QString problems = _f->problems();
         _f.reset();

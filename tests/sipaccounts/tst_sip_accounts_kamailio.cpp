@@ -9,6 +9,7 @@
 #include "sim/pbx/pbx_server.h"
 #include "sim/pbx/pbx_websocket.h"
 #include "tests/joins/pbxFixture.h"
+#include "tests/sipaccounts/kamailioPbx.h"
 #include "tests/sipaccounts/sipFixture.h"
 #include "tests/sipsupport/kamailio_fixture.h"
 #include "tests/support/test_main.h"
@@ -48,35 +49,17 @@ private Q_SLOTS:
     {
         _f = std::make_unique<jointest::PbxFixture>();
         QVERIFY(_f->start());
-        QVERIFY(tls::installCaFile(_kamailio->caFile()));
-        platform::sip::setUserAgentFactory({});
-        WSClient::startDelay = 50ms;
-        WSClient::retryDelay = 200ms;
         // The PBX's per-join API and app WebSocket on Kamailio's address.
-        _pbx = _f->sim->state<sim::PbxServers>().add(*_f->sim, QHostAddress(_kamailio->address()), _f->port,
-                                                     QStringLiteral("K-key-0123456789-SECRET"),
-                                                     QStringLiteral("K-iv-9876543210-SECRET"));
-        QVERIFY(_pbx);
-        _ws = _f->sim->state<sim::PbxWebSockets>().find(_pbx->host());
-        QVERIFY(_ws);
-        _pbx->accounts = {Json{{"sip_server", ss(_kamailio->address())},
-                               {"sip_portnum", ss(QStringLiteral(":%1").arg(_kamailio->wssPort()))},
-                               {"auth_user", ss(kUser)},
-                               {"auth_password", ss(kPassword)},
-                               {"display_name", "Reception"}}};
+        const siptest::KamailioPbx k = siptest::addPbxOnKamailio(*_f, *_kamailio);
+        _pbx = k.pbx;
+        _ws = k.ws;
+        QVERIFY(_pbx && _ws);
+        _pbx->accounts = {siptest::kamailioAccount(*_kamailio, kUser, kPassword, QStringLiteral("Reception"))};
     }
 
     void cleanup()
     {
-        for (const auto &sip : Globals::sips)
-            sip->unRegisterIfNeeded();
-        if (!Globals::sips.empty())
-            _kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=0"), 1, 5s);
-        Globals::sips.clear();
-        Globals::sipSelected = std::make_shared<SipModel>();
-        Globals::sip_joins = {};
-        QTest::qWait(50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        siptest::unregisterAll(*_kamailio, kUser);
         const QString problems = _f->problems();
         _f.reset();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));

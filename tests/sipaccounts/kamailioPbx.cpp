@@ -1,0 +1,58 @@
+#include "tests/sipaccounts/kamailioPbx.h"
+
+#include "app/globals/globals.h"
+#include "app/globals/wssclient.h"
+#include "app/models/sip/sipModel.h"
+#include "base/tls.h"
+#include "sim/pbx/pbx_server.h"
+#include "sim/pbx/pbx_websocket.h"
+#include "tests/joins/pbxFixture.h"
+#include "tests/sipsupport/kamailio_fixture.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace siptest {
+
+KamailioPbx addPbxOnKamailio(jointest::PbxFixture &f, const sipsupport::Kamailio &kamailio)
+{
+    KamailioPbx out;
+    if (!tls::installCaFile(kamailio.caFile()))
+        return out;
+    platform::sip::setUserAgentFactory({});
+    WSClient::startDelay = 50ms;
+    WSClient::retryDelay = 200ms;
+    out.pbx = f.sim->state<sim::PbxServers>().add(*f.sim, QHostAddress(kamailio.address()), f.port,
+                                                  QStringLiteral("K-key-0123456789-SECRET"),
+                                                  QStringLiteral("K-iv-9876543210-SECRET"));
+    if (out.pbx)
+        out.ws = f.sim->state<sim::PbxWebSockets>().find(out.pbx->host());
+    return out;
+}
+
+Json kamailioAccount(const sipsupport::Kamailio &kamailio, const QString &extension, const QString &password,
+                     const QString &displayName)
+{
+    return Json{{"sip_server", ss(kamailio.address())},
+                {"sip_portnum", ss(QStringLiteral(":%1").arg(kamailio.wssPort()))},
+                {"auth_user", ss(extension)},
+                {"auth_password", ss(password)},
+                {"display_name", ss(displayName)}};
+}
+
+void unregisterAll(sipsupport::Kamailio &kamailio, const QString &user)
+{
+    for (const auto &sip : Globals::sips)
+        sip->unRegisterIfNeeded();
+    if (!Globals::sips.empty())
+        kamailio.waitForLog(QStringLiteral("REGISTER-SAVED user=%1 expires=0").arg(user), 1, 5s);
+    Globals::sips.clear();
+    Globals::sipSelected = std::make_shared<SipModel>();
+    Globals::sip_joins = {};
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace siptest
