@@ -102,13 +102,7 @@ MyHomePage::View MyHomePage::viewToBuild() const
 
 void MyHomePage::rebuild()
 {
-    if (_rebuildPending)
-        return;
-    _rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        _rebuildPending = false;
-        build();
-    });
+    _rebuild.request();
 }
 
 void MyHomePage::build()

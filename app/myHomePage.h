@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/globals/broadcast_stream.h"
+#include "app/globals/coalescedBuild.h"
 
 #include <QMetaObject>
 #include <QWidget>
@@ -45,6 +46,6 @@ private:
     QMetaObject::Connection connectivitySubscription;
     QWidget *_view = nullptr;
     View _viewKind = View::welcome;
-    bool _rebuildPending = false;
+    CoalescedBuild _rebuild{this, [this] { build(); }};
     bool _painted = false;
 };

@@ -1,6 +1,7 @@
 #include "app/plugin_registrar.h"
 
 #include "platform/callbridge/call_bridge.h"
+#include "platform/launcher/url_launcher.h"
 #include "platform/network/network_info.h"
 #include "platform/permissions/permissions.h"
 #include "platform/prefs/preferences.h"
@@ -20,4 +21,5 @@ void registerPlatformPlugins()
     platform::setAppLifecycle(platform::createSystemAppLifecycle());
     platform::setWebViewFactory(platform::createSystemWebViewFactory());
     platform::setPermissions(platform::createSystemPermissions());
+    platform::setUrlLauncher(platform::createSystemUrlLauncher());
 }

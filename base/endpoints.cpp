@@ -29,12 +29,14 @@ QString uploadsBase() { return setting("QUORVEL_UPLOADS_URL", "https://uploads.q
 QString webBase() { return setting("QUORVEL_WEB_URL", "https://www.quorvel.invalid"); }
 QString googleRelayBase() { return setting("QUORVEL_GOOGLE_RELAY_URL", "https://google-relay.quorvel.invalid"); }
 QString appleRelayBase() { return setting("QUORVEL_APPLE_RELAY_URL", "https://apple-relay.quorvel.invalid"); }
+QString appleAuthBase() { return setting("QUORVEL_APPLE_AUTH_URL", "https://apple-auth.quorvel.invalid"); }
 
 QUrl api(const QString &path) { return join(apiBase(), path); }
 QUrl uploads(const QString &path) { return join(uploadsBase(), path); }
 QUrl web(const QString &path) { return join(webBase(), path); }
 QUrl googleRelay(const QString &path) { return join(googleRelayBase(), path); }
 QUrl appleRelay(const QString &path) { return join(appleRelayBase(), path); }
+QUrl appleAuth(const QString &path) { return join(appleAuthBase(), path); }
 
 int pbxPort()
 {

@@ -3,9 +3,10 @@
 #include <QString>
 #include <QUrl>
 
-// Every address the app talks to is built here. The maker's servers and the
-// two sign-in relays are settings (environment variables); their defaults are
-// placeholders, since no production address is known to this program.
+// Every address the app talks to is built here. The maker's servers, the
+// two sign-in relays and Apple's authorisation server are settings
+// (environment variables); their defaults are placeholders, since no
+// production address is known to this program.
 namespace Endpoints {
 
 // QUORVEL_API_URL: the central API server.
@@ -17,6 +18,8 @@ QString webBase();
 // QUORVEL_GOOGLE_RELAY_URL and QUORVEL_APPLE_RELAY_URL: the sign-in relays.
 QString googleRelayBase();
 QString appleRelayBase();
+// QUORVEL_APPLE_AUTH_URL: Apple's sign-in authorisation server.
+QString appleAuthBase();
 
 // base + path; path starts with "/".
 QUrl api(const QString &path);
@@ -24,6 +27,7 @@ QUrl uploads(const QString &path);
 QUrl web(const QString &path);
 QUrl googleRelay(const QString &path);
 QUrl appleRelay(const QString &path);
+QUrl appleAuth(const QString &path);
 
 // QUORVEL_PBX_PORT: the port of every PBX server's API and app WebSocket (8180).
 int pbxPort();

@@ -39,8 +39,33 @@ QCoro::Task<HttpAnswer> send(QNetworkRequest request, QByteArray verb, QByteArra
     HttpAnswer answer;
     answer.status = status.toInt();
     answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
     answer.body = reply->readAll();
     co_return answer;
+}
+
+QString bodyText(const HttpAnswer &answer)
+{
+    QByteArray charset;
+    for (const QByteArray &part : answer.contentType.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset="))
+            charset = p.mid(8).trimmed().toLower();
+    }
+    if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+        charset = charset.mid(1, charset.size() - 2);
+    if (charset.isEmpty() || charset == "utf-8" || charset == "utf8")
+        return QString::fromUtf8(answer.body);
+    if (charset == "iso-8859-1" || charset == "latin1" || charset == "latin-1" || charset == "l1")
+        return QString::fromLatin1(answer.body);
+    if (charset == "us-ascii" || charset == "ascii") {
+        QString text;
+        text.reserve(answer.body.size());
+        for (const char c : answer.body)
+            text.append(static_cast<unsigned char>(c) < 0x80 ? QChar(c) : QChar::ReplacementCharacter);
+        return text;
+    }
+    return QString::fromLocal8Bit(answer.body);
 }
 
 QCoro::Task<HttpAnswer> postJson(QUrl url, Json body, std::chrono::milliseconds transferTimeout)

@@ -31,7 +31,12 @@ struct HttpAnswer {
     int status = 0;
     QString reason;
     QByteArray body;
+    QByteArray contentType = {}; // the Content-Type header as sent; empty when absent
 };
+
+// The body as text, decoded by the charset its Content-Type names: UTF-8,
+// Latin-1, ASCII, or else the system's code page; UTF-8 when none is named.
+[[nodiscard]] QString bodyText(const HttpAnswer &answer);
 
 // Sends one request and waits for the whole answer; the request's own
 // transfer time-out, when set, ends it. Raises TransportError when no HTTP
@@ -44,7 +49,8 @@ struct HttpAnswer {
 
 // The sign-in and re-authentication requests give up after this long (10 s),
 // so that a server that never answers cannot hold the start or the sign-in
-// page forever. Tests shorten it.
+// page forever; so do the sign-in page's other requests (sign-up, e-mail
+// verification, the sign-in relays). Tests shorten it.
 inline std::chrono::milliseconds accountTimeout{10000};
 
 // The time-out of httpApi: 10 s. Tests shorten it.

@@ -103,8 +103,13 @@ public:
     // session (or an empty one bound to the device). Never fails.
     [[nodiscard]] static QCoro::Task<void> initApp();
     // The password sign-in request: {"statusCode", "data"}; {"statusCode": 500,
-    // "error"} on a failure; {"statusCode": 500} offline. Nothing of it is printed.
+    // "error"} on a failure (no whole answer within common::httpApiTimeout is
+    // one); {"statusCode": 500} offline. Nothing of it is printed.
     [[nodiscard]] static QCoro::Task<Json> authenticate(QString username, QString password, QString email);
+    // The "ble_scans" list of a sign-in answer when it has one (JsonReadError
+    // when it is not a list of integers), and its console line "Hex list: [...]".
+    static std::optional<std::vector<int>> bleScansOf(const Json &answer);
+    static QString hexList(const std::vector<int> &values);
     // The account action "LOGOUT", then an empty session. Offline or when the
     // request fails, only the server call is skipped: the session still ends.
     [[nodiscard]] static QCoro::Task<void> httpLogout();

@@ -14,7 +14,9 @@ QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-QString hexList(const std::vector<int> &values)
+} // namespace
+
+QString Globals::hexList(const std::vector<int> &values)
 {
     QStringList parts;
     for (int v : values)
@@ -22,7 +24,20 @@ QString hexList(const std::vector<int> &values)
     return QStringLiteral("Hex list: [") + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-} // namespace
+std::optional<std::vector<int>> Globals::bleScansOf(const Json &answer)
+{
+    auto scans = answer.find("ble_scans");
+    if (scans == answer.end() || scans->is_null())
+        return std::nullopt;
+    std::vector<int> values;
+    for (qint64 v : jr::list(answer, "ble_scans", [](const Json &e) {
+             if (!e.is_number_integer())
+                 throw JsonReadError("\"ble_scans\" holds a value that is not an integer");
+             return e.get<qint64>();
+         }))
+        values.push_back(static_cast<int>(v));
+    return values;
+}
 
 QCoro::Task<void> Globals::initApp()
 {
@@ -110,26 +125,12 @@ QCoro::Task<std::shared_ptr<SessionModel>> authenticateWithSavedSession()
     const Json decoded = parseJson(answer.body);
     const Json &o = jr::object(decoded, "the answer");
 
-    auto renewed = std::make_shared<SessionModel>();
-    renewed->sessionId = jr::textAlways(o, "sessionId");
-    renewed->expire = jr::intRequired(o, "expire");
-    auto user = o.find("user");
-    renewed->user = UserModel::fromJson(user == o.end() ? Json() : *user);
-    auto device = o.find("device");
-    renewed->device = DeviceModel::fromJson(device == o.end() ? Json() : *device);
+    std::shared_ptr<SessionModel> renewed = SessionModel::fromSignInAnswer(o);
     renewed->loaded = false;
 
-    auto scans = o.find("ble_scans");
-    if (scans != o.end() && !scans->is_null()) {
-        std::vector<int> values;
-        for (qint64 v : jr::list(o, "ble_scans", [](const Json &e) {
-                 if (!e.is_number_integer())
-                     throw JsonReadError("\"ble_scans\" holds a value that is not an integer");
-                 return e.get<qint64>();
-             }))
-            values.push_back(static_cast<int>(v));
-        Globals::ble_scans = values;
-        print(hexList(values));
+    if (std::optional<std::vector<int>> values = Globals::bleScansOf(o)) {
+        Globals::ble_scans = *values;
+        print(Globals::hexList(*values));
     }
 
     co_await renewed->save();

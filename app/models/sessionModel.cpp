@@ -23,18 +23,32 @@ QCoro::Task<std::shared_ptr<SessionModel>> SessionModel::createEmptySession()
     co_return s;
 }
 
-std::shared_ptr<SessionModel> SessionModel::fromJson(const Json &json)
+namespace {
+
+// A stored session may lack "expire"; a sign-in answer must carry it.
+std::shared_ptr<SessionModel> readSession(const Json &o, bool expireRequired)
 {
-    const Json &o = jr::object(json, "session");
     auto s = std::make_shared<SessionModel>();
     s->sessionId = jr::textAlways(o, "sessionId");
-    s->expire = jr::intStrict(o, "expire", 0);
+    s->expire = expireRequired ? jr::intRequired(o, "expire") : jr::intStrict(o, "expire", 0);
     auto user = o.find("user");
     s->user = UserModel::fromJson(user == o.end() ? Json() : *user);
     auto device = o.find("device");
     s->device = DeviceModel::fromJson(device == o.end() ? Json() : *device);
     s->loaded = true;
     return s;
+}
+
+} // namespace
+
+std::shared_ptr<SessionModel> SessionModel::fromJson(const Json &json)
+{
+    return readSession(jr::object(json, "session"), false);
+}
+
+std::shared_ptr<SessionModel> SessionModel::fromSignInAnswer(const Json &data)
+{
+    return readSession(jr::object(data, "the sign-in answer"), true);
 }
 
 Json SessionModel::toJson() const

@@ -30,6 +30,10 @@ public:
 
     // Requires an object with "user" and "device" objects.
     static std::shared_ptr<SessionModel> fromJson(const Json &json);
+    // A new session from the "data" of a sign-in answer (either sign-in): its
+    // "sessionId" as text, "expire" an integer (JsonReadError otherwise),
+    // "user" and "device" read by their records; loaded.
+    static std::shared_ptr<SessionModel> fromSignInAnswer(const Json &data);
     [[nodiscard]] Json toJson() const;
 
     [[nodiscard]] bool hasSessionId() const { return !sessionId.isEmpty(); }

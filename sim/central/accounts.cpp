@@ -51,7 +51,7 @@ Response authenticate(CentralAccounts &accounts, const Json &body)
     if (!account || account->password != textAt(user, "password"))
         return Response::json({{"message", "Wrong username or password"}}, 501);
     if (account->refuseWith == 401)
-        return Response::json({{"message", "Please verify your e-mail address"}}, 401);
+        return Response::json({{"message", "Please verify your e-mail address"}, {"email", ss(account->email)}}, 401);
     if (account->refuseWith != 0)
         return Response::json({{"message", "This account is not active"}}, account->refuseWith);
 

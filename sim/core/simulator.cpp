@@ -106,6 +106,8 @@ QList<QPair<QString, QString>> Simulator::environment(const QString &caFile) con
         {QStringLiteral("QUORVEL_GOOGLE_RELAY_URL"), urlOf(servers::googleRelay)},
         {QStringLiteral("QUORVEL_APPLE_RELAY_URL"), urlOf(servers::appleRelay)},
         {QStringLiteral("QUORVEL_CA_FILE"), caFile},
+        // Apple's authorisation page is played by the Apple relay's server.
+        {QStringLiteral("QUORVEL_APPLE_AUTH_URL"), urlOf(servers::appleRelay)},
     };
 }
 

@@ -62,7 +62,7 @@ public:
 
     // The client's settings, in this order: QUORVEL_API_URL, QUORVEL_UPLOADS_URL,
     // QUORVEL_WEB_URL, QUORVEL_GOOGLE_RELAY_URL, QUORVEL_APPLE_RELAY_URL,
-    // QUORVEL_CA_FILE (caFile).
+    // QUORVEL_CA_FILE (caFile), QUORVEL_APPLE_AUTH_URL.
     [[nodiscard]] QList<QPair<QString, QString>> environment(const QString &caFile) const;
 
     // Writes DIR/ca.pem, then DIR/env (one NAME=value line per setting), each

@@ -88,7 +88,8 @@ public:
     void navigate(QWidget *page);
     // The same, the route marked as a full-screen dialog.
     void fullscreenDialog(QWidget *page);
-    // Pops the top route when a route lies below it; else nothing happens.
+    // Closes the app's snack bar when one is shown; otherwise pops the top
+    // route when a route lies below it; else nothing happens.
     void goBack();
     // Closes the sheet or dialog that holds context (on the navigator that
     // encloses it). The home page is never closed.
