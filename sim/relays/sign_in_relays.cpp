@@ -1,5 +1,6 @@
 #include "sim/relays/sign_in_relays.h"
 
+#include "sim/central/accounts.h"
 #include "sim/core/area.h"
 #include "sim/core/simulator.h"
 
@@ -96,6 +97,13 @@ void installApple(Simulator &sim)
 }
 
 const Area area("relays/sign_in", [](Simulator &sim) {
+    // The accounts the relays hand back exist on the account server.
+    SignInRelays &relays = sim.state<SignInRelays>();
+    CentralAccounts &accounts = sim.state<CentralAccounts>();
+    for (const SignInRelays::Account *a : {&relays.google, &relays.apple}) {
+        if (!accounts.find(a->username))
+            accounts.addAccount(a->username, a->password, a->email);
+    }
     installGoogle(sim);
     installApple(sim);
 });

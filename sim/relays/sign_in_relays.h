@@ -29,7 +29,7 @@ struct SignInRelays {
         QString password;
         QString email;
     };
-    // The accounts the relays hand back; tests add them to the central API.
+    // The accounts the relays hand back; the central API holds them too.
     Account google{QStringLiteral("google.user"), QStringLiteral("g-relay-pw-4e1b"), QStringLiteral("google.user@quorvel.invalid")};
     Account apple{QStringLiteral("apple.user"), QStringLiteral("a-relay-pw-93c7"), QStringLiteral("apple.user@quorvel.invalid")};
 

@@ -2,6 +2,7 @@
 // with the fake URL launcher playing the browser and the in-app web view.
 #include "app/widgets/login/loginPage2.h"
 #include "platform/launcher/fake_url_launcher.h"
+#include "sim/central/accounts.h"
 #include "sim/core/simulator.h"
 #include "sim/relays/sign_in_relays.h"
 #include "tests/signin/signin_fixture.h"
@@ -14,14 +15,6 @@
 using signintest::Fixture;
 
 namespace {
-
-const QString kSessionId = QStringLiteral("sess-relay-4b7e-secret");
-
-sim::Response signedIn()
-{
-    return sim::Response::json(Json{{"sessionId", ss(kSessionId)}, {"expire", 60}, {"user", {{"username", "u"}}},
-                                    {"device", Json::object()}});
-}
 
 int countLines(const QStringList &lines, const QString &fragment)
 {
@@ -48,7 +41,6 @@ private:
     bool loggedIn() const { return f.mainMessages.contains(QStringLiteral("action=main_loggedin")); }
 
 private Q_SLOTS:
-    void initTestCase() { f.secrets << kSessionId; }
     void init()
     {
         f.start();
@@ -58,6 +50,9 @@ private Q_SLOTS:
     {
         // Every relay state handed out in this test is a secret of the run.
         f.secrets << relays().googleStates.keys() << relays().appleStates.keys();
+        f.secrets << f.sim().state<sim::CentralAccounts>().sessions.keys();
+        for (const sim::CentralAccounts::Account &a : f.sim().state<sim::CentralAccounts>().accounts)
+            f.secrets << a.logintoken;
         for (const QByteArray &query : relays().appleQueries)
             f.secrets << QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("state"));
         f.stop();
@@ -71,7 +66,6 @@ private Q_SLOTS:
     void googleSignsIn()
     {
         f.launcher()->loadPages = true;
-        f.sim().api().answerOnce("POST", QStringLiteral("/api/account"), signedIn());
         f.click("googleButton");
         QTRY_VERIFY(loggedIn());
         QCOMPARE(f.launcher()->opened.size(), 1);
@@ -170,8 +164,8 @@ private Q_SLOTS:
     void appleSignsIn()
     {
         f.launcher()->loadPages = true;
+        // The first poll comes before the provider's page is done.
         f.sim().appleRelay().answerOnce("GET", QStringLiteral("/token"), sim::Response::json(Json::object(), 404));
-        f.sim().api().answerOnce("POST", QStringLiteral("/api/account"), signedIn());
         f.click("appleButton");
         QTRY_VERIFY(loggedIn());
         QVERIFY(f.printed().contains(QStringLiteral("Running on macOS")));
