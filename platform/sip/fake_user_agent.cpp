@@ -1,5 +1,7 @@
 #include "platform/sip/fake_user_agent.h"
 
+#include "platform/sip/sdp_info.h"
+
 #include <QTimer>
 
 namespace platform::sip {
@@ -42,6 +44,11 @@ void FakeCall::refer(const QString &target) { record(QStringLiteral("refer"), ta
 void FakeCall::attendedTransfer(const std::shared_ptr<Call> &consult)
 {
     record(QStringLiteral("attendedTransfer"), consult ? consult->id() : QString());
+}
+
+void FakeCall::sendInfo(const QString &contentType, const QString &body)
+{
+    record(QStringLiteral("info"), contentType + QLatin1Char(' ') + body);
 }
 
 // ------------------------------------------------------------- FakeUserAgent
@@ -103,6 +110,14 @@ CallPtr FakeUserAgent::call(const QString &target, bool voiceOnly, MediaStreamPt
     return placed.call;
 }
 
+void FakeUserAgent::sendMessage(const QString &target, const QString &body, const QString &contentType,
+                                std::function<void(const MessageResult &)> done)
+{
+    sentMessages.append({target, body, contentType});
+    if (done)
+        QTimer::singleShot(0, [done, result = messageResult] { done(result); });
+}
+
 void FakeUserAgent::raiseRegistration(RegistrationState state, int statusCode, const QString &cause)
 {
     registered = state == RegistrationState::registered;
@@ -162,34 +177,20 @@ std::shared_ptr<FakeCall> FakeUserAgent::makeIncomingCall(const QString &callId,
 
 // --------------------------------------------------------- FakeMediaEndpoint
 
-static QString directionAttribute(MediaDirection d)
+QString FakeMediaEndpoint::sdp(bool video, MediaDirection direction, int version)
 {
-    switch (d) {
-    case MediaDirection::sendrecv:
-        return QStringLiteral("sendrecv");
-    case MediaDirection::sendonly:
-        return QStringLiteral("sendonly");
-    case MediaDirection::recvonly:
-        return QStringLiteral("recvonly");
-    case MediaDirection::inactive:
-        return QStringLiteral("inactive");
-    }
-    return QStringLiteral("sendrecv");
-}
-
-QString FakeMediaEndpoint::sdp(bool video, MediaDirection direction)
-{
-    const QString dir = directionAttribute(direction);
+    const QString dir = ::platform::sip::sdp::directionName(direction);
     QString s = QStringLiteral("v=0\r\n"
-                               "o=- 4611731400430051336 2 IN IP4 127.0.0.1\r\n"
+                               "o=- 4611731400430051336 %1 IN IP4 127.0.0.1\r\n"
                                "s=-\r\n"
                                "t=0 0\r\n"
                                "m=audio 9 UDP/TLS/RTP/SAVPF 111 101\r\n"
                                "c=IN IP4 127.0.0.1\r\n"
                                "a=rtpmap:111 opus/48000/2\r\n"
                                "a=rtpmap:101 telephone-event/8000\r\n"
-                               "a=") +
-                dir + QStringLiteral("\r\n");
+                               "a=%2\r\n")
+                    .arg(version)
+                    .arg(dir);
     if (video)
         s += QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\n"
                             "c=IN IP4 127.0.0.1\r\n"
@@ -211,19 +212,19 @@ std::unique_ptr<MediaSession> FakeMediaEndpoint::createSession(const MediaSessio
 QCoro::Task<QString> FakeMediaEndpoint::Session::createOffer(MediaDirection direction)
 {
     auto record = _record;
-    record->operations.append(QStringLiteral("offer ") + directionAttribute(direction));
+    record->operations.append(QStringLiteral("offer ") + ::platform::sip::sdp::directionName(direction));
     if (record->failOffers)
         throw MediaError("fake media refuses to offer");
-    co_return sdp(record->config.video, direction);
+    co_return sdp(record->config.video, direction, ++record->version);
 }
 
 QCoro::Task<QString> FakeMediaEndpoint::Session::createAnswer(MediaDirection direction)
 {
     auto record = _record;
-    record->operations.append(QStringLiteral("answer ") + directionAttribute(direction));
+    record->operations.append(QStringLiteral("answer ") + ::platform::sip::sdp::directionName(direction));
     if (record->failOffers)
         throw MediaError("fake media refuses to answer");
-    co_return sdp(record->config.video, direction);
+    co_return sdp(record->config.video, direction, ++record->version);
 }
 
 QCoro::Task<void> FakeMediaEndpoint::Session::setRemote(QString sdp, bool isOffer)
@@ -249,6 +250,8 @@ void FakeMediaEndpoint::Session::sendDtmf(const QString &tones, int, int)
 {
     _record->operations.append(QStringLiteral("dtmf ") + tones);
 }
+
+void FakeMediaEndpoint::Session::offerRefused() { _record->operations.append(QStringLiteral("offer refused")); }
 
 void FakeMediaEndpoint::Session::raiseRemoteStream(MediaStreamPtr stream)
 {

@@ -13,8 +13,8 @@ namespace platform::sip {
 // A call that records what is asked of it. Its fields are the test's to set;
 // the operations append to `operations` ("answer", "hangup", "dtmf 12#",
 // "mute audio", "unmute video", "hold", "unhold", "refer 1002",
-// "attendedTransfer <consult id>"). An operation named in `failing` throws
-// CallError instead.
+// "attendedTransfer <consult id>", "info <type> <body>"). An operation named
+// in `failing` throws CallError instead.
 class FakeCall final : public Call {
 public:
     QString id() const override { return callId; }
@@ -38,6 +38,7 @@ public:
     void unhold() override;
     void refer(const QString &target) override;
     void attendedTransfer(const std::shared_ptr<Call> &consult) override;
+    void sendInfo(const QString &contentType, const QString &body) override;
 
     QString callId;
     Direction dir = Direction::outgoing;
@@ -75,6 +76,10 @@ public:
     void addListener(Listener *listener) override;
     void removeListener(Listener *listener) override;
     CallPtr call(const QString &target, bool voiceOnly, MediaStreamPtr localStream) override;
+    // Records the message; done (when given) is called on the next turn with
+    // messageResult.
+    void sendMessage(const QString &target, const QString &body, const QString &contentType,
+                     std::function<void(const MessageResult &)> done) override;
 
     // Raising events: each updates the fake's own state to match
     // (registered, connected, the call's state) and then tells every listener.
@@ -102,6 +107,13 @@ public:
         std::shared_ptr<FakeCall> call;
     };
     QList<PlacedCall> placedCalls;
+    struct SentMessage {
+        QString target;
+        QString body;
+        QString contentType;
+    };
+    QList<SentMessage> sentMessages;
+    MessageResult messageResult{200, QStringLiteral("OK")};
 
     // The fake's state, for the test to set.
     bool connected = true;  // call() places nothing while false
@@ -140,15 +152,19 @@ public:
     class Session;
     std::unique_ptr<MediaSession> createSession(const MediaSessionConfig &config) override;
 
-    // A minimal valid offer/answer: one Opus audio section (and VP8 video when asked).
-    static QString sdp(bool video, MediaDirection direction);
+    // A minimal valid offer/answer: one Opus audio section (and VP8 video when
+    // asked), with the session version given (it grows with each new one).
+    static QString sdp(bool video, MediaDirection direction, int version = 2);
 
     struct Record {
         MediaSessionConfig config;
-        QStringList operations; // "offer sendrecv", "answer sendonly", "remote offer", "close", "dtmf 12"
+        // "offer sendrecv", "answer sendonly", "remote offer", "remote answer",
+        // "close", "dtmf 12", "mute audio", "unmute video", "offer refused"
+        QStringList operations;
         QString lastRemote;
         bool closed = false;
         bool failOffers = false;     // copied from the endpoint at creation
+        int version = 1;             // of the last description made
         Session *session = nullptr; // alive while not destroyed
     };
     std::vector<std::shared_ptr<Record>> sessions;
@@ -168,6 +184,7 @@ public:
     void close() override;
     void setMuted(bool audio, bool video, bool muted) override;
     void sendDtmf(const QString &tones, int durationMs, int gapMs) override;
+    void offerRefused() override;
 
     // Makes the session report a remote stream, as a connected peer would.
     void raiseRemoteStream(MediaStreamPtr stream);

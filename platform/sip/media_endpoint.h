@@ -57,7 +57,13 @@ public:
     // The local description answering the remote offer last set.
     [[nodiscard]] virtual QCoro::Task<QString> createAnswer(MediaDirection direction) = 0;
     // The remote party's description; isOffer tells an offer from an answer.
+    // An answer may come twice for the first offer: from a provisional
+    // response (early media) and then, when it differs, from the 2xx.
     [[nodiscard]] virtual QCoro::Task<void> setRemote(QString sdp, bool isOffer) = 0;
+    // The offer last made was refused (a re-INVITE answered with an error):
+    // the session stays as last agreed, and the next offer or remote offer
+    // starts from there.
+    virtual void offerRefused() {}
     // Ends all media of the session; nothing is reported afterwards.
     virtual void close() = 0;
 

@@ -83,9 +83,9 @@ ParseResult parseMessage(QByteArrayView data);
 // when unknown.
 QString canonicalHeaderName(QStringView name);
 
-// The methods this agent answers (the Allow header of REGISTER, OPTIONS
-// answers and 405s); the call code adds INVITE, INFO, NOTIFY, REFER.
-inline constexpr const char *allowedMethods = "ACK, BYE, CANCEL, MESSAGE, OPTIONS";
+// The methods this agent answers (the Allow header of REGISTER, INVITE,
+// OPTIONS answers and 405s). REFER is sent, not taken.
+inline constexpr const char *allowedMethods = "INVITE, ACK, BYE, CANCEL, INFO, MESSAGE, NOTIFY, OPTIONS";
 
 // Largest message the parser takes.
 inline constexpr qsizetype maxMessageSize = 256 * 1024;

@@ -49,6 +49,17 @@ QString TransactionLayer::serverKey(const Message &request)
 
 void TransactionLayer::sendRequest(const Message &request, ResponseHandler onResponse, FailureHandler onFailure)
 {
+    startClient(request, std::move(onResponse), std::move(onFailure), false);
+}
+
+void TransactionLayer::sendInvite(const Message &request, ResponseHandler onResponse, FailureHandler onFailure)
+{
+    startClient(request, std::move(onResponse), std::move(onFailure), true);
+}
+
+void TransactionLayer::startClient(const Message &request, ResponseHandler onResponse, FailureHandler onFailure,
+                                   bool invite)
+{
     const QString key = clientKey(request.vias.value(0).branch(), request.method);
     QPointer<TransactionLayer> self(this);
     auto failLater = [self, onFailure](int status, QString reason) {
@@ -65,7 +76,7 @@ void TransactionLayer::sendRequest(const Message &request, ResponseHandler onRes
         failLater(503, QStringLiteral("transport not connected"));
         return;
     }
-    Client c{request, std::move(onResponse), std::move(onFailure), new QTimer(this)};
+    Client c{request, std::move(onResponse), std::move(onFailure), new QTimer(this), invite};
     c.timerF->setSingleShot(true);
     connect(c.timerF, &QTimer::timeout, this, [this, key] {
         auto it = _clients.find(key);
@@ -78,6 +89,52 @@ void TransactionLayer::sendRequest(const Message &request, ResponseHandler onRes
     });
     c.timerF->start(_t1 * 64);
     _clients.insert(key, std::move(c));
+}
+
+bool TransactionLayer::sendDirect(const Message &message) { return _send(message.serialize()); }
+
+ServerTransaction *TransactionLayer::inviteFor(const Message &cancel) const
+{
+    Message probe = cancel;
+    probe.method = QStringLiteral("INVITE");
+    probe.cseq.method = QStringLiteral("INVITE");
+    const auto it = _servers.constFind(serverKey(probe));
+    if (it == _servers.cend() || !*it || (*it)->_finalStatus >= 200)
+        return nullptr;
+    return it->data();
+}
+
+namespace {
+
+// A request that goes where the INVITE went, on its branch (CANCEL, and the
+// ACK of a non-2xx): same Request-URI, top Via, From, Call-ID, sequence
+// number and Route (RFC 3261 9.1, 17.1.1.3).
+Message sameHop(const Message &invite, const QString &method, const NameAddr &to)
+{
+    Message m = Message::request(method, invite.requestUri);
+    m.vias = {invite.vias.value(0)};
+    m.from = invite.from;
+    m.to = to;
+    m.callId = invite.callId;
+    m.cseq = {invite.cseq.number, method};
+    for (const QString &route : invite.headerValues(u"Route"))
+        m.addHeader(QStringLiteral("Route"), route);
+    return m;
+}
+
+} // namespace
+
+Message TransactionLayer::makeCancel(const Message &invite)
+{
+    Message c = sameHop(invite, QStringLiteral("CANCEL"), invite.to);
+    for (const QString &ua : invite.headerValues(u"User-Agent"))
+        c.addHeader(QStringLiteral("User-Agent"), ua);
+    return c;
+}
+
+Message TransactionLayer::makeNon2xxAck(const Message &invite, const Message &response)
+{
+    return sameHop(invite, QStringLiteral("ACK"), response.to);
 }
 
 void TransactionLayer::finishClient(const QString &key)
@@ -101,8 +158,15 @@ void TransactionLayer::receive(const Message &message)
             return;
         }
         ResponseHandler handler = it->onResponse;
+        if (it->invite && message.status < 200) {
+            // Proceeding: on a reliable transport the INVITE waits for its
+            // final response as long as the core lets it.
+            it->timerF->stop();
+        }
+        if (it->invite && message.status >= 300)
+            _send(makeNon2xxAck(it->request, message).serialize());
         if (message.status >= 200)
-            finishClient(key); // Timer K is zero on a reliable transport
+            finishClient(key); // Timers D and K are zero on a reliable transport
         if (handler)
             handler(message);
         return;
@@ -110,9 +174,23 @@ void TransactionLayer::receive(const Message &message)
 
     const QString key = serverKey(message);
     if (auto it = _servers.find(key); it != _servers.end() && *it) {
+        ServerTransaction *t = *it;
+        if (message.method == QLatin1String("ACK")) {
+            // The ACK of a non-2xx final response ends the transaction here.
+            if (t->_finalStatus >= 300)
+                dropServer(key);
+            else if (onAck)
+                onAck(message);
+            return;
+        }
         // A retransmission: answer it with the last response, if any.
-        if ((*it)->_lastResponse)
-            _send(*(*it)->_lastResponse);
+        if (t->_lastResponse)
+            _send(*t->_lastResponse);
+        return;
+    }
+    if (message.method == QLatin1String("ACK")) {
+        if (onAck)
+            onAck(message);
         return;
     }
     auto *t = new ServerTransaction(this, message, key);
@@ -148,11 +226,23 @@ void TransactionLayer::sendResponse(ServerTransaction *t, const Message &respons
     const QByteArray bytes = response.serialize();
     t->_lastResponse = bytes;
     _send(bytes);
-    if (response.status >= 200) {
-        t->_completed = true;
-        // Timer J is zero on a reliable transport.
-        dropServer(t->_key);
+    if (response.status < 200)
+        return;
+    t->_completed = true;
+    t->_finalStatus = response.status;
+    if (t->isInvite() && response.status >= 300) {
+        // Timer H: wait for the ACK, which this transaction absorbs.
+        QPointer<ServerTransaction> guard(t);
+        const QString key = t->_key;
+        QTimer::singleShot(_t1 * 64, this, [this, guard, key] {
+            if (guard)
+                dropServer(key);
+        });
+        return;
     }
+    // Timer J is zero on a reliable transport; a 2xx to an INVITE ends the
+    // transaction at once (the UAS core retransmits it).
+    dropServer(t->_key);
 }
 
 void TransactionLayer::dropServer(const QString &key)
@@ -168,6 +258,12 @@ void TransactionLayer::dropServer(const QString &key)
 ServerTransaction::ServerTransaction(TransactionLayer *layer, Message request, QString key)
     : QObject(layer), _layer(layer), _request(std::move(request)), _key(std::move(key))
 {
+}
+
+void ServerTransaction::drop()
+{
+    _completed = true;
+    _layer->dropServer(_key);
 }
 
 void ServerTransaction::respond(const Message &response)

@@ -10,20 +10,19 @@
 #include <chrono>
 #include <functional>
 
-// RFC 3261 section 17 over a reliable transport (WebSocket): the
-// non-INVITE client and server transactions. Over a reliable transport no
-// request or response is retransmitted, Timer F (64*T1) bounds a client
-// transaction, and Timers J and K are zero: a transaction ends with its
-// final response.
-//
-// Left for calls (INVITE): the INVITE client transaction (Timer B, the ACK
-// of a non-2xx final response within the transaction, Timer D = 0), the
-// INVITE server transaction (100 Trying, Timer H for the ACK of a non-2xx,
-// Timer I = 0), and the rule that a 2xx to an INVITE ends the transaction at
-// once while the UAS core retransmits that 2xx from T1 doubling to T2 until
-// the ACK arrives or 64*T1 pass (RFC 3261 13.3.1.4; a proxy behind the
-// WebSocket may forward over UDP), and the UAC core ACKs every 2xx
-// retransmission it sees (strays reach onStrayResponse).
+// RFC 3261 section 17 over a reliable transport (WebSocket). Over a
+// reliable transport no request or response is retransmitted by a
+// transaction:
+// - non-INVITE client: Timer F (64*T1) bounds it, Timer K is zero;
+// - non-INVITE server: Timer J is zero, it ends with its final response;
+// - INVITE client: Timer B (64*T1) runs until the first response, a non-2xx
+//   final response is ACKed here (Timer D is zero), a 2xx ends it at once;
+// - INVITE server: a non-2xx final response waits for its ACK up to Timer H
+//   (64*T1) and absorbs it (Timer I is zero); a 2xx ends it at once.
+// The 2xx of an INVITE belongs to the cores: the UAS core retransmits it from
+// T1 doubling to T2 until the ACK arrives or 64*T1 pass (RFC 3261 13.3.1.4;
+// a proxy behind the WebSocket may forward over UDP), and the UAC core ACKs
+// every 2xx retransmission it sees (strays reach onStrayResponse).
 namespace platform::sip {
 
 class TransactionLayer;
@@ -39,6 +38,11 @@ public:
     // toTag is added to To when it has none (not for 100).
     [[nodiscard]] Message makeResponse(int status, const QString &reason, const QString &toTag = {}) const;
     [[nodiscard]] bool isCompleted() const { return _completed; }
+    [[nodiscard]] bool isInvite() const { return _request.method == QLatin1String("INVITE"); }
+    // The final status sent, 0 while none was.
+    [[nodiscard]] int finalStatus() const { return _finalStatus; }
+    // Ends the transaction without an answer (a request the core drops).
+    void drop();
 
 private:
     friend class TransactionLayer;
@@ -49,6 +53,7 @@ private:
     QString _key;
     std::optional<QByteArray> _lastResponse;
     bool _completed = false;
+    int _finalStatus = 0;
 };
 
 class TransactionLayer final : public QObject {
@@ -67,12 +72,28 @@ public:
     // response, provisional and final; after a final response or a failure
     // the transaction is gone. Failures are reported on a later turn.
     void sendRequest(const Message &request, ResponseHandler onResponse, FailureHandler onFailure);
+    // Sends an INVITE in a new client transaction: the same contract, and a
+    // non-2xx final response is ACKed before onResponse sees it.
+    void sendInvite(const Message &request, ResponseHandler onResponse, FailureHandler onFailure);
+    // Sends a message outside any transaction (the ACK of a 2xx, a 2xx
+    // retransmission); false when the transport is down.
+    bool sendDirect(const Message &message);
+    // The INVITE server transaction a CANCEL names (same branch and
+    // sent-by), while it has not ended.
+    [[nodiscard]] ServerTransaction *inviteFor(const Message &cancel) const;
+
+    // The CANCEL of an INVITE we sent (RFC 3261 9.1).
+    static Message makeCancel(const Message &invite);
+    // The ACK of a non-2xx final response to an INVITE (RFC 3261 17.1.1.3).
+    static Message makeNon2xxAck(const Message &invite, const Message &response);
 
     // A request that matches no server transaction. The handler answers
     // through the transaction (now or later); it stays alive until then.
     std::function<void(ServerTransaction *transaction)> onRequest;
     // A response that matches no client transaction.
     std::function<void(const Message &response)> onStrayResponse;
+    // An ACK that matches no INVITE server transaction: the ACK of a 2xx.
+    std::function<void(const Message &ack)> onAck;
 
     // A message read from the transport.
     void receive(const Message &message);
@@ -94,11 +115,13 @@ private:
         Message request;
         ResponseHandler onResponse;
         FailureHandler onFailure;
-        QTimer *timerF = nullptr;
+        QTimer *timerF = nullptr; // Timer F, or Timer B for an INVITE
+        bool invite = false;
     };
 
     static QString clientKey(const QString &branch, const QString &method);
     static QString serverKey(const Message &request);
+    void startClient(const Message &request, ResponseHandler onResponse, FailureHandler onFailure, bool invite);
     void finishClient(const QString &key);
     void sendResponse(ServerTransaction *t, const Message &response);
     void dropServer(const QString &key);

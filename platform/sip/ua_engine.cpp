@@ -1,5 +1,6 @@
 #include "platform/sip/ua_engine.h"
 
+#include "platform/sip/call_manager.h"
 #include "platform/sip/message.h"
 #include "platform/sip/registrator.h"
 #include "platform/sip/transaction.h"
@@ -63,7 +64,7 @@ QString UaEngine::checkSettings(const Settings &s)
     return {};
 }
 
-UaEngine::UaEngine(const Settings &settings, Events events, QObject *parent)
+UaEngine::UaEngine(const Settings &settings, Events events, std::shared_ptr<MediaEndpoint> media, QObject *parent)
     : QObject(parent), _settings(settings), _events(std::move(events)), _backoff(settings.reconnectMinDelay)
 {
     _transactions = new TransactionLayer([this](const QByteArray &b) { return send(b); }, settings.t1, this);
@@ -92,6 +93,35 @@ UaEngine::UaEngine(const Settings &settings, Events events, QObject *parent)
     };
     _registrator->onLog = [this](const QString &line) { log(line); };
 
+    CallIdentity calls;
+    calls.aor = id.aor;
+    calls.displayName = id.displayName;
+    calls.contact = _registrator->contactText();
+    calls.viaHost = id.viaHost;
+    calls.viaTransport = id.viaTransport;
+    calls.userAgent = id.userAgent;
+    calls.authUser = id.authUser;
+    calls.password = id.password;
+    calls.dtmfMode = settings.dtmfMode;
+    calls.iceServers = settings.iceServers;
+    calls.t1 = settings.t1;
+    _calls = new CallManager(_transactions, calls, std::move(media), this);
+    _calls->hooks.event = [this](const CallPtr &call, const CallStateEvent &e) {
+        if (_events.call)
+            _events.call(call, e);
+    };
+    _calls->hooks.message = [this](const MessageEvent &e) {
+        if (_events.message)
+            _events.message(e);
+    };
+    _calls->hooks.scope = [this](bool enter, bool network) {
+        if (_events.scope)
+            _events.scope(enter, network);
+    };
+    _calls->hooks.log = [this](const QString &line) { log(line); };
+    _transactions->onAck = [this](const Message &ack) { _calls->takeAck(ack); };
+    _transactions->onStrayResponse = [this](const Message &r) { _calls->takeStrayResponse(r); };
+
     _reconnect.setSingleShot(true);
     connect(&_reconnect, &QTimer::timeout, this, &UaEngine::connectTransport);
 }
@@ -110,6 +140,7 @@ void UaEngine::start()
 }
 
 void UaEngine::registerNow() { _registrator->registerNow(); }
+void UaEngine::endAllCalls(const QString &cause) { _calls->endAll(Originator::local, cause); }
 void UaEngine::unregister() { _registrator->unregister(); }
 bool UaEngine::isRegistered() const { return _registrator->isRegistered(); }
 bool UaEngine::isConnected() const { return _connected; }
@@ -162,6 +193,9 @@ void UaEngine::onClosed(const QString &reason)
     const bool was = _connected;
     _connected = false;
     if (was) {
+        // Our contact lived on this connection: no request of a dialog can
+        // reach us any more, so the calls end here.
+        _calls->endAll(Originator::system, QStringLiteral("Connection lost"));
         _transactions->transportLost(reason);
         _registrator->transportDown();
     }
@@ -204,21 +238,23 @@ void UaEngine::onRequest(ServerTransaction *t)
 {
     const Message &req = t->request();
     const QString tag = TransactionLayer::randomToken(6);
-    if (req.method == QLatin1String("ACK")) {
-        t->deleteLater(); // an ACK is never answered
-        return;
-    }
     if (!req.requestUri.isSip()) {
         t->respond(t->makeResponse(416, QStringLiteral("Unsupported URI Scheme"), tag));
         return;
     }
-    const QStringList required = req.listValues(u"Require");
-    if (!required.isEmpty() && req.method != QLatin1String("CANCEL")) {
+    QStringList unsupported;
+    for (const QString &option : req.listValues(u"Require")) {
+        if (option.compare(u"timer", Qt::CaseInsensitive) != 0)
+            unsupported << option;
+    }
+    if (!unsupported.isEmpty() && req.method != QLatin1String("CANCEL")) {
         Message r = t->makeResponse(420, QStringLiteral("Bad Extension"), tag);
-        r.addHeader(QStringLiteral("Unsupported"), required.join(QStringLiteral(", ")));
+        r.addHeader(QStringLiteral("Unsupported"), unsupported.join(QStringLiteral(", ")));
         t->respond(r);
         return;
     }
+    if (_calls->takeRequest(t))
+        return;
     if (req.method == QLatin1String("OPTIONS")) {
         Message r = t->makeResponse(200, QStringLiteral("OK"), tag);
         r.addHeader(QStringLiteral("Allow"), QString::fromLatin1(allowedMethods));
@@ -228,18 +264,8 @@ void UaEngine::onRequest(ServerTransaction *t)
         t->respond(r);
         return;
     }
-    if (req.method == QLatin1String("MESSAGE")) {
-        t->respond(t->makeResponse(200, QStringLiteral("OK"), tag));
-        MessageEvent e;
-        e.fromUri = req.from.uri.toAor();
-        e.fromDisplayName = req.from.displayName;
-        e.contentType = req.contentType.isEmpty() ? QStringLiteral("text/plain") : req.contentType;
-        e.body = QString::fromUtf8(req.body);
-        if (_events.message)
-            _events.message(e);
-        return;
-    }
-    if (req.method == QLatin1String("BYE") || req.method == QLatin1String("CANCEL")) {
+    if (req.method == QLatin1String("BYE") || req.method == QLatin1String("NOTIFY") ||
+        req.method == QLatin1String("INFO")) {
         t->respond(t->makeResponse(481, QStringLiteral("Call/Transaction Does Not Exist"), tag));
         return;
     }
@@ -254,6 +280,9 @@ void UaEngine::retire()
         return;
     _retiring = true;
     _events = {};
+    _calls->hooks = {};
+    // The peers hear the end of every call (BYE, CANCEL, 486) before we go.
+    _calls->endAll(Originator::local, QStringLiteral("Stopped"));
     _reconnect.stop();
     auto finish = [self = QPointer<UaEngine>(this)] {
         if (!self)

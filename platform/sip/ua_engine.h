@@ -10,6 +10,7 @@
 
 namespace platform::sip {
 
+class CallManager;
 class Message;
 class Registrator;
 class ServerTransaction;
@@ -17,7 +18,8 @@ class TransactionLayer;
 class WsTransport;
 
 // One started agent: connects and reconnects its WebSocket, runs the
-// transaction layer and the registration, answers requests outside calls.
+// transaction layer, the registration and the calls, answers requests
+// outside calls.
 class UaEngine final : public QObject {
     Q_OBJECT
 public:
@@ -25,10 +27,14 @@ public:
         std::function<void(const RegistrationStateEvent &)> registration;
         std::function<void(const TransportStateEvent &)> transport;
         std::function<void(const MessageEvent &)> message;
+        std::function<void(const CallPtr &, const CallStateEvent &)> call;
+        // See CallManager::Hooks::scope.
+        std::function<void(bool enter, bool network)> scope;
     };
 
-    // Settings must have been checked (checkSettings).
-    UaEngine(const Settings &settings, Events events, QObject *parent);
+    // Settings must have been checked (checkSettings). media may be none:
+    // then calls are refused.
+    UaEngine(const Settings &settings, Events events, std::shared_ptr<MediaEndpoint> media, QObject *parent);
     ~UaEngine() override;
 
     // Why the settings cannot be used, or "".
@@ -37,8 +43,10 @@ public:
     void start();
     void registerNow();
     void unregister();
+    // Ends every call (each reports its end with this cause).
+    void endAllCalls(const QString &cause);
     // Unregisters when registered, then closes and deletes itself; reports
-    // nothing from now on.
+    // nothing from now on. Calls still up are ended without a word.
     void retire();
 
     [[nodiscard]] bool isRegistered() const;
@@ -47,6 +55,7 @@ public:
     [[nodiscard]] QString domain() const;
     [[nodiscard]] Registrator *registrator() const { return _registrator; }
     [[nodiscard]] TransactionLayer *transactions() const { return _transactions; }
+    [[nodiscard]] CallManager *calls() const { return _calls; }
     // The last opening handshake sent, for tests.
     [[nodiscard]] QByteArray lastHandshake() const { return _lastHandshake; }
 
@@ -64,6 +73,7 @@ private:
     QPointer<WsTransport> _transport;
     TransactionLayer *_transactions = nullptr;
     Registrator *_registrator = nullptr;
+    CallManager *_calls = nullptr;
     QTimer _reconnect;
     std::chrono::milliseconds _backoff;
     bool _connected = false;

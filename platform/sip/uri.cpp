@@ -154,6 +154,8 @@ QString escapeTypedUser(QStringView s)
 
 } // namespace
 
+QString escapeUriHeaderValue(QStringView value) { return escape(value, isHeaderChar); }
+
 bool isValidHost(QStringView host)
 {
     if (host.isEmpty() || host.size() > 255)

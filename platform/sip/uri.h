@@ -65,6 +65,10 @@ private:
 // (control characters, "<", ">", a quote, a bad host, headers in the URI).
 std::optional<Uri> targetUri(const QString &target, const QString &domain);
 
+// A value for a header of a SIP URI ("?Replaces=…"), escaped as hvalue
+// requires (RFC 3261 25.1).
+[[nodiscard]] QString escapeUriHeaderValue(QStringView value);
+
 // Host names, IPv4 and bracketed IPv6 literals of RFC 3261's grammar.
 [[nodiscard]] bool isValidHost(QStringView host);
 

@@ -119,14 +119,45 @@ struct MessageEvent {
     [[nodiscard]] QString toString() const;
 };
 
+// One state change of a call. The events of a call come in this order:
+// - outgoing: CALL_INITIATION (local), STREAM (local, when a stream was
+//   given), CONNECTING (local, the INVITE leaves), PROGRESS (remote, each
+//   provisional answer but 100), ACCEPTED (remote, the 2xx), CONFIRMED
+//   (local, our ACK);
+// - incoming: CALL_INITIATION (remote, the INVITE arrived), PROGRESS (local,
+//   our 180), then after answer(): STREAM (local), ACCEPTED (local, our 2xx),
+//   CONFIRMED (remote, the peer's ACK);
+// - STREAM (remote) whenever the media layer reports the peer's stream;
+// - while established: HOLD/UNHOLD (local: our re-INVITE was answered;
+//   remote: the peer's re-INVITE holds or resumes us), MUTED/UNMUTED (local),
+//   REFER (our transfer's progress);
+// - last, exactly once: ENDED (an established call) or FAILED (one that
+//   never was). Nothing follows it.
 struct CallStateEvent {
     CallState state = CallState::NONE;
     Originator originator = Originator::none;
     bool audio = false;    // MUTED/UNMUTED: audio concerned
     bool video = false;    // MUTED/UNMUTED: video concerned
     MediaStreamPtr stream; // STREAM: the stream that was added
-    int statusCode = 0;    // FAILED/ENDED: the SIP status that ended it, if any
-    QString cause;         // FAILED/ENDED: why, for the log
+    // The SIP status behind the event, 0 when none: PROGRESS and ACCEPTED the
+    // response's; FAILED/ENDED the one that ended the call (486, 487 for a
+    // call the peer cancelled, 0 for one we cancelled or hung up); HOLD/UNHOLD
+    // the refusal of a hold or resume (a refused hold is reported as UNHOLD
+    // with the peer's status, the call stays as it was); REFER the answer to
+    // our REFER (202) or the status a NOTIFY reports (100, 200, 486…).
+    int statusCode = 0;
+    // Why, for the log: "Busy Here", "Canceled", "Rejected", "Bye",
+    // "Terminated", "Transferred", "Connection lost", "Hold refused: 488 Not
+    // Acceptable Here", "Transfer failed: 486 Busy Here", …
+    QString cause;
+};
+
+// The end of a SIP MESSAGE we sent: the final status (200, 404, 408 on a
+// timeout, 503 when the transport failed), or 0 when nothing was sent (not
+// connected, bad target), with a reason for the log.
+struct MessageResult {
+    int statusCode = 0;
+    QString reason;
 };
 
 // Raised by a call operation that is not possible now (wrong state, bad
@@ -151,32 +182,43 @@ public:
     [[nodiscard]] virtual QString remoteDisplayName() const = 0;
     // The remote party's session description has a "video" media section.
     [[nodiscard]] virtual bool remoteHasVideo() const = 0;
+    // The call's progress: CALL_INITIATION, CONNECTING, PROGRESS, ACCEPTED,
+    // CONFIRMED, ENDED or FAILED, the last of these reported. Hold, mute,
+    // streams and transfers do not change it.
     [[nodiscard]] virtual CallState state() const = 0;
     [[nodiscard]] virtual bool isEstablished() const = 0;
     [[nodiscard]] virtual bool isEnded() const = 0;
+    // We hold the call (our hold was accepted); the peer's hold is not counted.
     [[nodiscard]] virtual bool isOnHold() const = 0;
     [[nodiscard]] virtual MediaStreamPtr localStream() const = 0;
     [[nodiscard]] virtual MediaStreamPtr remoteStream() const = 0;
 
-    // Each of these throws CallError when it cannot be done now.
+    // Each of these throws CallError when it cannot be done now (not
+    // established, ended, a bad argument); what follows is told as events.
     // Answers an incoming call with the given local stream.
     virtual void answer(bool voiceOnly, MediaStreamPtr localStream) = 0;
     // Cancels, rejects or ends the call, whatever its state.
     virtual void hangup() = 0;
-    // "0-9*#A-D", by RFC 2833 or SIP INFO as the settings say.
+    // "0-9*#A-D" (a-d too), by RFC 2833 or SIP INFO as the settings say.
     virtual void sendDTMF(const QString &tones) = 0;
     virtual void mute(bool audio, bool video) = 0;
     virtual void unmute(bool audio, bool video) = 0;
     // Re-INVITE with sendonly / sendrecv; the HOLD or UNHOLD event follows
-    // only when the peer accepts.
+    // when the peer answers: HOLD for an accepted hold, UNHOLD with the
+    // peer's status for a refused one (and the reverse for unhold). Asking
+    // for the state the call is in does nothing; a request made while a
+    // re-INVITE is under way is sent after it.
     virtual void hold() = 0;
     virtual void unhold() = 0;
     // Blind transfer (REFER): the call ends when the peer reports success.
-    // target is a number, "user@host" or a SIP URI.
+    // target is a number, "user@host" or a SIP URI; one transfer at a time.
     virtual void refer(const QString &target) = 0;
     // Attended transfer: refers this call to the remote party of consult,
-    // replacing consult's dialog (REFER with Replaces).
+    // replacing consult's dialog (REFER with Replaces). On success both calls
+    // end (this one by our BYE, consult by the target's or ours).
     virtual void attendedTransfer(const std::shared_ptr<Call> &consult) = 0;
+    // SIP INFO in the established call (RFC 6086); contentType "type/subtype".
+    virtual void sendInfo(const QString &contentType, const QString &body) = 0;
 };
 using CallPtr = std::shared_ptr<Call>;
 
@@ -234,6 +276,13 @@ public:
     // is not connected, the target is not a valid SIP address or no media
     // endpoint is registered; otherwise the call, whose events follow.
     virtual CallPtr call(const QString &target, bool voiceOnly, MediaStreamPtr localStream) = 0;
+
+    // Sends a SIP MESSAGE (RFC 3428) to a target of the same forms as call().
+    // done, when given, is called once on a later turn with the result; not
+    // at all when the agent is destroyed first.
+    virtual void sendMessage(const QString &target, const QString &body,
+                             const QString &contentType = QStringLiteral("text/plain"),
+                             std::function<void(const MessageResult &)> done = {}) = 0;
 };
 
 // The registered maker of agents: the real agent unless a test registers

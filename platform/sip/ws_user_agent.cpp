@@ -1,5 +1,8 @@
 #include "platform/sip/ws_user_agent.h"
 
+#include "platform/sip/call_manager.h"
+#include "platform/sip/grammar.h"
+#include "platform/sip/sip_call.h"
 #include "platform/sip/ua_engine.h"
 #include "platform/sip/uri.h"
 
@@ -87,7 +90,22 @@ void WsUserAgent::start(const Settings &settings)
         post([e](Listener *l) { l->transportStateChanged(e); });
     };
     events.message = [this](const MessageEvent &e) { post([e](Listener *l) { l->onNewMessage(e); }); };
-    _engine = new UaEngine(settings, std::move(events), &_context);
+    events.call = [this](const CallPtr &call, const CallStateEvent &e) {
+        post([call, e](Listener *l) { l->callStateChanged(call, e); });
+    };
+    events.scope = [this](bool enter, bool network) {
+        if (enter) {
+            ++_callDepth;
+            return;
+        }
+        --_callDepth;
+        // Work from the network or a timer tells its events when it is done.
+        if (network && _callDepth == 0 && !_delivering && !_queue.empty())
+            drain();
+    };
+    // An agent made before the media layer registered still finds it.
+    const std::shared_ptr<MediaEndpoint> media = _media ? _media : mediaEndpoint();
+    _engine = new UaEngine(settings, std::move(events), media, &_context);
     _contact = _engine->contact();
     _engine->start();
 }
@@ -97,6 +115,7 @@ void WsUserAgent::stop()
     CallScope scope(this);
     if (!_engine)
         return;
+    _engine->endAllCalls(QStringLiteral("Stopped"));
     const bool registered = _engine->isRegistered();
     const bool connected = _engine->isConnected();
     // The engine unregisters and closes by itself, also if this agent goes.
@@ -138,14 +157,15 @@ void WsUserAgent::addListener(Listener *listener)
 
 void WsUserAgent::removeListener(Listener *listener) { _listeners.removeAll(listener); }
 
-CallPtr WsUserAgent::call(const QString &target, bool, MediaStreamPtr)
+CallPtr WsUserAgent::call(const QString &target, bool voiceOnly, MediaStreamPtr localStream)
 {
     CallScope scope(this);
     if (!_engine || !_engine->isConnected()) {
         print(QStringLiteral("sip: not connected; no call placed"));
         return nullptr;
     }
-    if (!targetUri(target, _engine->domain())) {
+    const auto uri = targetUri(target, _engine->domain());
+    if (!uri) {
         print(QStringLiteral("sip: the call target is not a valid SIP address; no call placed"));
         return nullptr;
     }
@@ -155,8 +175,39 @@ CallPtr WsUserAgent::call(const QString &target, bool, MediaStreamPtr)
         print(QStringLiteral("sip: no media endpoint; no call placed"));
         return nullptr;
     }
-    print(QStringLiteral("sip: calls are not available in this build; no call placed"));
-    return nullptr;
+    _engine->calls()->setMedia(media);
+    return _engine->calls()->placeCall(*uri, voiceOnly, std::move(localStream));
+}
+
+void WsUserAgent::sendMessage(const QString &target, const QString &body, const QString &contentType,
+                              std::function<void(const MessageResult &)> done)
+{
+    CallScope scope(this);
+    const QPointer<QObject> context(&_context);
+    auto tell = [context, done](const MessageResult &result) {
+        if (context && done)
+            done(result);
+    };
+    auto refuse = [this, tell](const QString &why) {
+        print(QStringLiteral("sip: ") + why + QStringLiteral("; no message sent"));
+        QTimer::singleShot(0, &_context, [tell, why] { tell({0, why}); });
+    };
+    if (!_engine || !_engine->isConnected()) {
+        refuse(QStringLiteral("not connected"));
+        return;
+    }
+    const auto uri = targetUri(target, _engine->domain());
+    if (!uri) {
+        refuse(QStringLiteral("the message target is not a valid SIP address"));
+        return;
+    }
+    const qsizetype slash = contentType.indexOf(QLatin1Char('/'));
+    if (slash < 0 || !grammar::isToken(contentType.left(slash)) ||
+        !grammar::isToken(QStringView(contentType).mid(slash + 1))) {
+        refuse(QStringLiteral("the content type is not type/subtype"));
+        return;
+    }
+    _engine->calls()->sendMessage(*uri, contentType, body, tell);
 }
 
 std::unique_ptr<UserAgent> createWebSocketUserAgent() { return std::make_unique<WsUserAgent>(mediaEndpoint()); }

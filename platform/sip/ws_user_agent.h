@@ -14,10 +14,11 @@ namespace platform::sip {
 class UaEngine;
 
 // The real agent: one UaEngine per start, with its WebSocket transport,
-// transactions and registration. Events reach the listeners in order: those
-// that arise inside a call into the agent are queued for a later turn, the
-// others (network input, timers) are told at once unless older ones still
-// wait. An engine that was stopped or replaced reports nothing more.
+// transactions, registration and calls. Events reach the listeners in
+// order: those that arise inside a call into the agent or into one of its
+// calls are queued for a later turn, the others (network input, timers) are
+// told once the work that raised them is done, unless older ones still wait.
+// An engine that was stopped or replaced reports nothing more.
 class WsUserAgent final : public UserAgent {
 public:
     explicit WsUserAgent(std::shared_ptr<MediaEndpoint> media);
@@ -33,6 +34,8 @@ public:
     void addListener(Listener *listener) override;
     void removeListener(Listener *listener) override;
     CallPtr call(const QString &target, bool voiceOnly, MediaStreamPtr localStream) override;
+    void sendMessage(const QString &target, const QString &body, const QString &contentType,
+                     std::function<void(const MessageResult &)> done) override;
 
     // For tests: the engine's current state.
     [[nodiscard]] UaEngine *engine() const;

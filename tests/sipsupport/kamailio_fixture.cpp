@@ -73,6 +73,9 @@ bool Kamailio::choosePorts()
         _udpPort = freePort(a, true);
         _wsPort = freePort(a, false);
         _wssPort = freePort(a, false);
+        do {
+            _peerAddress = randomLoopbackAddress();
+        } while (_peerAddress == _address);
         if (_udpPort && _wsPort && _wssPort && _wsPort != _wssPort)
             return true;
     }
@@ -98,6 +101,7 @@ bool Kamailio::writeConfig()
         passwords += QStringLiteral("    if ($au == \"%1\") { $var(pw) = \"%2\"; }\n").arg(it.key(), it.value());
     }
     cfg.replace(QStringLiteral("@ADDR@"), _address);
+    cfg.replace(QStringLiteral("@PEER_ADDR@"), _peerAddress);
     cfg.replace(QStringLiteral("@UDP_PORT@"), QString::number(_udpPort));
     cfg.replace(QStringLiteral("@WS_PORT@"), QString::number(_wsPort));
     cfg.replace(QStringLiteral("@WSS_PORT@"), QString::number(_wssPort));
@@ -204,36 +208,71 @@ QString Sipp::scenarioDir() { return integrationDir() + QStringLiteral("/sipp");
 Sipp::Result Sipp::run(const Kamailio &kamailio, const QString &scenario, const QString &service,
                        const QStringList &extra, std::chrono::milliseconds timeout)
 {
-    Result result;
-    const int localPort = freePort(QHostAddress(kamailio.address()), true);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setChildProcessModifier(dieWithParent);
-    QStringList args{QStringLiteral("-sf"), scenarioDir() + QLatin1Char('/') + scenario,
+    SippRun run(kamailio, scenario, service, extra, timeout);
+    return run.wait();
+}
+
+SippRun::SippRun(const Kamailio &kamailio, const QString &scenario, const QString &service, const QStringList &extra,
+                 std::chrono::milliseconds timeout)
+    : _timeout(timeout)
+{
+    _localPort = freePort(QHostAddress(kamailio.peerAddress()), true);
+    _process.setProcessChannelMode(QProcess::MergedChannels);
+    _process.setChildProcessModifier(dieWithParent);
+    QStringList args{QStringLiteral("-sf"), Sipp::scenarioDir() + QLatin1Char('/') + scenario,
                      QStringLiteral("-s"), service,
-                     QStringLiteral("-i"), kamailio.address(),
-                     QStringLiteral("-p"), QString::number(localPort),
+                     QStringLiteral("-i"), kamailio.peerAddress(),
+                     QStringLiteral("-p"), QString::number(_localPort),
                      QStringLiteral("-m"), QStringLiteral("1"),
                      QStringLiteral("-nostdin"),
                      QStringLiteral("-timeout"), QStringLiteral("%1s").arg(timeout.count() / 1000),
                      QStringLiteral("-timeout_error")};
     args += extra;
     args << QStringLiteral("%1:%2").arg(kamailio.address()).arg(kamailio.udpPort());
-    p.start(QStringLiteral("sipp"), args);
-    if (!p.waitForStarted(5000)) {
-        result.output = QStringLiteral("sipp did not start: ") + p.errorString();
+    _process.start(QStringLiteral("sipp"), args);
+    _started = _process.waitForStarted(5000);
+    if (!_started) {
+        _error = QStringLiteral("sipp did not start: ") + _process.errorString();
+        return;
+    }
+    // Until sipp holds its port, a call to it would find nobody.
+    const QHostAddress address(kamailio.peerAddress());
+    QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired() && _process.state() != QProcess::NotRunning) {
+        QUdpSocket probe;
+        if (!probe.bind(address, static_cast<quint16>(_localPort)))
+            break;
+        probe.close();
+        QTest::qWait(10);
+    }
+}
+
+SippRun::~SippRun()
+{
+    if (_process.state() != QProcess::NotRunning) {
+        _process.kill();
+        _process.waitForFinished(2000);
+    }
+}
+
+bool SippRun::isRunning() const { return _process.state() != QProcess::NotRunning; }
+
+Sipp::Result SippRun::wait()
+{
+    Sipp::Result result;
+    if (!_started) {
+        result.output = _error;
         return result;
     }
-    // Keep the event loop turning: the agent under test answers meanwhile.
-    QDeadlineTimer deadline(timeout + std::chrono::seconds(5));
-    while (p.state() != QProcess::NotRunning && !deadline.hasExpired())
+    QDeadlineTimer deadline(_timeout + std::chrono::seconds(5));
+    while (_process.state() != QProcess::NotRunning && !deadline.hasExpired())
         QTest::qWait(20);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(2000);
+    if (_process.state() != QProcess::NotRunning) {
+        _process.kill();
+        _process.waitForFinished(2000);
     }
-    result.output = QString::fromUtf8(p.readAll());
-    result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    result.output = QString::fromUtf8(_process.readAll());
+    result.exitCode = _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
     return result;
 }
 

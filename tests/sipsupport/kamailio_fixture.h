@@ -56,6 +56,9 @@ public:
     [[nodiscard]] bool isRunning() const;
 
     [[nodiscard]] QString address() const { return _address; } // "127.a.b.c": the SIP domain too
+    // Another loopback address, for sipp: a peer on Kamailio's own address
+    // would be taken for Kamailio itself (its alias has no port).
+    [[nodiscard]] QString peerAddress() const { return _peerAddress; }
     [[nodiscard]] int udpPort() const { return _udpPort; }
     [[nodiscard]] int wsPort() const { return _wsPort; }
     [[nodiscard]] int wssPort() const { return _wssPort; }
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<sim::CertificateAuthority> _ca;
     std::unique_ptr<QProcess> _process;
     QString _address;
+    QString _peerAddress;
     int _udpPort = 0;
     int _wsPort = 0;
     int _wssPort = 0;
@@ -105,6 +109,34 @@ public:
                       const QStringList &extra = {}, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // The folder of the scenario files.
     static QString scenarioDir();
+};
+
+// One sipp run that goes on while the test works: a UAS waiting for our
+// call (reached through Kamailio as "uas<localPort>"), or a UAC whose call
+// the test answers. The destructor kills a run that did not end.
+class SippRun final {
+public:
+    SippRun(const Kamailio &kamailio, const QString &scenario, const QString &service = QStringLiteral("sipp"),
+            const QStringList &extra = {}, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    ~SippRun();
+    SippRun(const SippRun &) = delete;
+    SippRun &operator=(const SippRun &) = delete;
+
+    [[nodiscard]] bool started() const { return _started; }
+    // The UDP port sipp listens on; as a UAS it is called at "uas<port>".
+    [[nodiscard]] int localPort() const { return _localPort; }
+    [[nodiscard]] QString uasTarget() const { return QStringLiteral("uas%1").arg(_localPort); }
+    [[nodiscard]] bool isRunning() const;
+    // Runs the event loop until sipp ends (or the timeout given at the
+    // start, and 5 s more, ran out: then it is killed).
+    Sipp::Result wait();
+
+private:
+    QProcess _process;
+    int _localPort = 0;
+    bool _started = false;
+    std::chrono::milliseconds _timeout;
+    QString _error;
 };
 
 // A TCP relay on the fixture's loopback address that can stop relaying

@@ -1,0 +1,233 @@
+#pragma once
+
+#include "platform/sip/dialog.h"
+#include "platform/sip/digest.h"
+#include "platform/sip/message.h"
+#include "platform/sip/sdp_info.h"
+#include "platform/sip/user_agent.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One call: an INVITE dialog either way (RFC 3261 13-15), its media session
+// through the media layer (RFC 3264 offer/answer), hold and resume by
+// re-INVITE, session refreshes (RFC 4028) when the peer asks for them,
+// transfer by REFER with its NOTIFYs (RFC 3515, RFC 3420), attended transfer
+// with Replaces (RFC 3891), INFO (RFC 6086) and DTMF.
+namespace platform::sip {
+
+class CallManager;
+class ServerTransaction;
+
+class SipCall final : public Call, public std::enable_shared_from_this<SipCall> {
+public:
+    SipCall(CallManager *manager, Direction direction);
+    ~SipCall() override;
+
+    // ------------------------------------------------------------- Call
+    QString id() const override { return _callId; }
+    Direction direction() const override { return _direction; }
+    QString remoteIdentity() const override;
+    QString remoteDisplayName() const override;
+    bool remoteHasVideo() const override { return _remoteInfo.hasVideo; }
+    CallState state() const override { return _state; }
+    bool isEstablished() const override { return _phase == Phase::confirmed || _phase == Phase::waitingAck; }
+    bool isEnded() const override { return _phase == Phase::ended; }
+    bool isOnHold() const override { return _localHold; }
+    MediaStreamPtr localStream() const override { return _localStream; }
+    MediaStreamPtr remoteStream() const override { return _remoteStream; }
+
+    void answer(bool voiceOnly, MediaStreamPtr localStream) override;
+    void hangup() override;
+    void sendDTMF(const QString &tones) override;
+    void mute(bool audio, bool video) override;
+    void unmute(bool audio, bool video) override;
+    void hold() override;
+    void unhold() override;
+    void refer(const QString &target) override;
+    void attendedTransfer(const std::shared_ptr<Call> &consult) override;
+    void sendInfo(const QString &contentType, const QString &body) override;
+
+    // -------------------------------------------------- for the manager
+    void startOutgoing(const Uri &target, bool voiceOnly, MediaStreamPtr localStream);
+    // False (the INVITE answered with an error, nothing reported) when the
+    // INVITE cannot start a call.
+    bool startIncoming(ServerTransaction *invite);
+    // The request is a retransmission or a merged copy of our INVITE.
+    [[nodiscard]] bool isSameInvite(const Message &invite) const;
+    [[nodiscard]] bool ownsInviteTransaction(const ServerTransaction *t) const;
+    [[nodiscard]] QString inviteBranch() const { return _invite.vias.value(0).branch(); }
+    [[nodiscard]] bool matchesRequest(const Message &request) const;
+    [[nodiscard]] bool matchesResponse(const Message &response) const;
+    void takeRequest(ServerTransaction *t);
+    void takeCancel(ServerTransaction *cancel);
+    void takeAck(const Message &ack);
+    void takeStray2xx(const Message &response);
+    // Ends the call whatever its state, as hangup() does, with this cause.
+    void terminate(Originator originator, const QString &cause);
+    [[nodiscard]] const std::optional<Dialog> &dialog() const { return _dialog; }
+
+private:
+    enum class Phase {
+        initiating, // outgoing: the offer is being made
+        inviting,   // outgoing: INVITE sent, no provisional answer yet
+        early,      // outgoing: a provisional answer came
+        ringing,    // incoming: waiting for answer()
+        answering,  // incoming: the answer is being made
+        waitingAck, // incoming: our 2xx waits for its ACK
+        confirmed,
+        ended,
+    };
+    enum class Reinvite { none, hold, unhold, refresh };
+
+    struct Retransmit {
+        quint32 cseq = 0;
+        QByteArray bytes;
+        QTimer *timer = nullptr;
+        std::chrono::milliseconds interval{0};
+        std::chrono::milliseconds elapsed{0};
+    };
+
+    struct Transfer {
+        bool pending = false;   // REFER sent, no final NOTIFY yet
+        bool accepted = false;  // the REFER was answered 2xx
+        std::weak_ptr<SipCall> consult; // attended: the call being replaced
+    };
+
+    // ---- events and phases
+    void report(CallState state, Originator originator, int status = 0, const QString &cause = {},
+                MediaStreamPtr stream = {}, bool audio = false, bool video = false);
+    void finish(CallState state, Originator originator, int status, const QString &cause);
+    [[nodiscard]] bool alive() const;
+    void log(const QString &line) const;
+    void requireEstablished(const char *what) const;
+
+    // ---- media: one operation at a time, in order
+    void queueMedia(std::function<QCoro::Task<void>()> op);
+    static QCoro::Task<void> runMediaQueue(std::shared_ptr<SipCall> self);
+    void ensureMedia(bool video);
+    void closeMedia();
+    QCoro::Task<void> opFirstOffer();
+    QCoro::Task<void> opAnswer();
+    QCoro::Task<void> opSetRemoteAnswer(QString description);
+    // Answers the peer's re-INVITE; with no offer in it, offers in the 2xx.
+    QCoro::Task<void> opAnswerReinvite(QPointer<ServerTransaction> t, QString offer);
+    QCoro::Task<void> opReinviteOffer(Reinvite kind);
+
+    // ---- outgoing INVITE
+    void sendInvite();
+    void onInviteResponse(const Message &response);
+    void onInviteFailure(int status, const QString &reason);
+    void onInvite2xx(const Message &response);
+    void sendCancel();
+    void sendAck(const Message &invite2xx, quint32 cseq);
+    void applyRemoteAnswer(const QString &description, bool replaceEarly);
+
+    // ---- incoming INVITE
+    void send2xx(ServerTransaction *t, const QString &description, bool initial);
+    void startRetransmit(const Message &response);
+    void stopRetransmit(quint32 cseq);
+    void onRetransmitTimer();
+    void reject(int status, const QString &reason);
+
+    // ---- in-dialog requests
+    void sendBye();
+    void sendInDialog(const QString &method, const QList<Header> &headers, const QString &contentType,
+                      const QByteArray &body, std::function<void(const Message &)> done);
+    [[nodiscard]] Message newInDialogRequest(const QString &method);
+    void takeBye(ServerTransaction *t);
+    void takeReinvite(ServerTransaction *t);
+    void takeNotify(ServerTransaction *t);
+    void answerSimple(ServerTransaction *t, int status, const QString &reason);
+
+    // ---- re-INVITE from us
+    void pumpReinvite();
+    void sendReinvite(Reinvite kind, const QString &description);
+    void sendReinviteRequest(Reinvite kind, const Message &request, const QString &offer, int authRounds);
+    void onReinviteResponse(Reinvite kind, const Message &request, const Message &response, const QString &offer,
+                            int authRounds);
+    void onReinviteFailure(Reinvite kind, int status, const QString &reason);
+    void reinviteRefused(Reinvite kind, int status, const QString &reason);
+    void remoteAnswerOfReinvite(const QString &description);
+
+    // ---- session timer (RFC 4028)
+    // Reads Session-Expires of a request we answer and adds our answer's
+    // headers to response; or of a 2xx to our INVITE (response null).
+    void sessionTimerFromRequest(const Message &request, Message &response);
+    void sessionTimerFromResponse(const Message &response);
+    void armSessionTimer();
+    void addSessionExpires(Message &request) const;
+
+    // ---- transfer
+    void sendRefer(const QString &referTo, const std::shared_ptr<SipCall> &consult);
+    void transferSucceeded();
+
+    // ---- DTMF over INFO, mute
+    void pumpInfoDtmf();
+    void setMuted(bool audio, bool video, bool muted);
+
+    QPointer<CallManager> _manager;
+    Direction _direction;
+    Phase _phase;
+    CallState _state = CallState::NONE;
+    QString _callId;
+    QString _localTag;
+    Uri _target;      // outgoing: the Request-URI of our INVITE
+    Message _invite;  // ours (outgoing) or the peer's (incoming)
+    QPointer<ServerTransaction> _inviteTx; // incoming, until the final response
+    std::optional<Dialog> _dialog;
+    std::shared_ptr<DigestAuthenticator> _auth = std::make_shared<DigestAuthenticator>();
+    int _inviteAuthRounds = 0;
+    bool _cancelWanted = false;  // hung up before any provisional answer
+    bool _gotProvisional = false;
+    bool _byeOnAck = false;      // hung up while our 2xx waited for its ACK
+    bool _lateOffer = false;     // the INVITE had no offer: ours goes in the 2xx
+    std::optional<Message> _ack; // the last ACK we sent for a 2xx, for its retransmissions
+    std::optional<quint32> _offerIn2xx; // the peer's INVITE we answered with an offer: its ACK answers
+
+    // media
+    std::shared_ptr<MediaSession> _media;
+    bool _voiceOnly = true;
+    MediaStreamPtr _localStream;
+    MediaStreamPtr _remoteStream;
+    QString _localSdp;
+    QString _remoteSdp;
+    sdp::Info _remoteInfo;
+    bool _remoteAnswered = false; // the peer's answer to our first offer was set
+    std::deque<std::function<QCoro::Task<void>()>> _mediaOps;
+    bool _mediaRunning = false;
+    bool _audioMuted = false;
+    bool _videoMuted = false;
+
+    // re-INVITEs
+    bool _localHold = false;
+    bool _wantHold = false;
+    bool _remoteHold = false;
+    bool _reinviteBusy = false;      // ours is being made or under way
+    bool _peerReinviteBusy = false;  // the peer's is being answered
+    bool _refreshDue = false;
+    int _glareRetries = 0;
+    QHash<quint32, Retransmit> _retransmits; // our 2xx by CSeq, until their ACK
+
+    // session timer
+    int _sessionInterval = 0; // seconds; 0: no timer
+    bool _weRefresh = false;
+    QTimer *_sessionTimer = nullptr;
+
+    Transfer _transfer;
+    QStringList _infoDtmf;
+    bool _infoDtmfBusy = false;
+
+    QObject _context; // owns the timers
+};
+
+} // namespace platform::sip

@@ -1,0 +1,696 @@
+// Calls against a peer played by the test: the transactions, dialogs and
+// timers of calls where a real peer cannot show them (retransmissions, lost
+// ACKs, races between CANCEL and 2xx, challenges, glare, session timers,
+// refused requests), plus the small readers they rely on.
+#include "platform/sip/call_manager.h"
+#include "platform/sip/dialog.h"
+#include "platform/sip/fake_user_agent.h"
+#include "platform/sip/sdp_info.h"
+#include "platform/sip/sip_call.h"
+#include "platform/sip/transaction.h"
+#include "tests/support/core_test_main.h"
+
+#include <QElapsedTimer>
+
+using namespace platform::sip;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto t1 = 10ms;
+
+QString wire(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text;
+}
+
+const QString peerSdp = QStringLiteral("v=0\r\no=peer 1 1 IN IP4 192.0.2.9\r\ns=-\r\nt=0 0\r\n"
+                                       "m=audio 4000 RTP/AVP 0\r\nc=IN IP4 192.0.2.9\r\na=sendrecv\r\n");
+
+// The far end: it sees what the agent sends and feeds it what a peer would.
+struct Peer {
+    QList<Message> sent;
+    TransactionLayer layer{[this](const QByteArray &b) {
+                               auto r = parseMessage(b);
+                               if (r.message)
+                                   sent << *r.message;
+                               return true;
+                           },
+                           t1};
+    std::shared_ptr<FakeMediaEndpoint> media = std::make_shared<FakeMediaEndpoint>();
+    std::unique_ptr<CallManager> calls;
+    QList<std::pair<CallPtr, CallStateEvent>> events;
+    int peerCSeq = 1;
+
+    explicit Peer(DtmfMode dtmf = DtmfMode::rfc2833)
+    {
+        CallIdentity id;
+        id.aor = *Uri::parse(u"sip:1001@pbx.example");
+        id.displayName = QStringLiteral("Me");
+        id.contact = QStringLiteral("<sip:me@x.invalid;transport=ws>");
+        id.viaHost = QStringLiteral("x.invalid");
+        id.viaTransport = QStringLiteral("WSS");
+        id.authUser = QStringLiteral("1001");
+        id.password = QStringLiteral("pw-secret");
+        id.dtmfMode = dtmf;
+        id.t1 = t1;
+        calls = std::make_unique<CallManager>(&layer, id, media);
+        calls->hooks.event = [this](const CallPtr &c, const CallStateEvent &e) { events.append({c, e}); };
+        layer.onRequest = [this](ServerTransaction *t) {
+            if (!calls->takeRequest(t))
+                t->respond(t->makeResponse(405, QStringLiteral("Method Not Allowed")));
+        };
+        layer.onAck = [this](const Message &ack) { calls->takeAck(ack); };
+        layer.onStrayResponse = [this](const Message &r) { calls->takeStrayResponse(r); };
+    }
+
+    void feed(const QString &text)
+    {
+        auto r = parseMessage(wire(text).toUtf8());
+        QVERIFY2(r.message, qPrintable(r.error));
+        layer.receive(*r.message);
+    }
+
+    // A request from the peer in a call it started (or that we started,
+    // when dialog is ours): headers from the dialog as the peer sees it.
+    QString inviteText(const QString &callId = QStringLiteral("c1@peer"), const QString &branch = QStringLiteral("z9hG4bKpeer1"),
+                       const QString &extra = {}) const
+    {
+        return QStringLiteral("INVITE sip:me@x.invalid;transport=ws SIP/2.0\n"
+                              "Via: SIP/2.0/WSS proxy.example;branch=%1\n"
+                              "Record-Route: <sip:proxy.example;lr;x=%41b>\n"
+                              "From: \"Peer\" <sip:2001@pbx.example>;tag=pt1\n"
+                              "To: <sip:1001@pbx.example>\n"
+                              "Call-ID: %2\n"
+                              "CSeq: 1 INVITE\n"
+                              "Contact: <sip:2001@peer.example>\n"
+                              "%3"
+                              "Content-Type: application/sdp\n"
+                              "Content-Length: %4\n\n")
+                   .arg(branch, callId, extra)
+                   .arg(wire(peerSdp).size()) +
+               peerSdp;
+    }
+
+    // A request from the peer inside the dialog of call.
+    QString inDialog(const CallPtr &call, const QString &method, const QString &extra = {},
+                     const QString &body = {}, std::optional<int> cseq = std::nullopt)
+    {
+        const Dialog &d = *dynamic_cast<SipCall *>(call.get())->dialog();
+        const int n = cseq ? *cseq : ++peerCSeq;
+        return QStringLiteral("%1 sip:me@x.invalid;transport=ws SIP/2.0\n"
+                              "Via: SIP/2.0/WSS proxy.example;branch=z9hG4bK%1%2\n"
+                              "From: <%3>;tag=%4\n"
+                              "To: <%5>;tag=%6\n"
+                              "Call-ID: %7\n"
+                              "CSeq: %2 %1\n"
+                              "Contact: <sip:2001@peer.example>\n"
+                              "%8"
+                              "Content-Length: %9\n\n")
+                   .arg(method)
+                   .arg(n)
+                   .arg(d.remoteUri.uri.toString(), d.remoteTag, d.localUri.uri.toString(), d.localTag, d.callId,
+                        extra)
+                   .arg(wire(body).toUtf8().size()) +
+               body;
+    }
+
+    // The peer answers the last request of that method the agent sent.
+    void answer(const QString &method, int status, const QString &reason, const QList<Header> &headers = {},
+                const QString &body = {}, const QString &toTag = QStringLiteral("pt9"))
+    {
+        const Message req = lastRequest(method);
+        Message r = Message::response(status, reason);
+        r.vias = req.vias;
+        r.from = req.from;
+        r.to = req.to;
+        if (r.to.tag().isEmpty() && status > 100)
+            r.to.params.set(QStringLiteral("tag"), toTag);
+        r.callId = req.callId;
+        r.cseq = req.cseq;
+        if (status < 300 && status > 100)
+            r.contacts << *parseSingleNameAddr(u"<sip:2001@peer.example>");
+        for (const Header &h : headers)
+            r.addHeader(h.name, h.value);
+        if (!body.isEmpty()) {
+            r.contentType = QStringLiteral("application/sdp");
+            r.body = body.toUtf8();
+        }
+        layer.receive(r);
+    }
+
+    [[nodiscard]] Message lastRequest(const QString &method) const
+    {
+        for (auto it = sent.crbegin(); it != sent.crend(); ++it) {
+            if (it->isRequest() && it->method == method)
+                return *it;
+        }
+        return {};
+    }
+    [[nodiscard]] QList<Message> requests(const QString &method) const
+    {
+        QList<Message> out;
+        for (const Message &m : sent) {
+            if (m.isRequest() && m.method == method)
+                out << m;
+        }
+        return out;
+    }
+    [[nodiscard]] QList<Message> responses(int status, const QString &method = QStringLiteral("INVITE")) const
+    {
+        QList<Message> out;
+        for (const Message &m : sent) {
+            if (m.isResponse() && m.status == status && m.cseq.method == method)
+                out << m;
+        }
+        return out;
+    }
+    [[nodiscard]] QStringList states() const
+    {
+        QStringList out;
+        for (const auto &[c, e] : events)
+            out << stateName(e.state) + QLatin1Char(' ') + originatorName(e.originator);
+        return out;
+    }
+    [[nodiscard]] CallStateEvent lastEvent() const { return events.isEmpty() ? CallStateEvent{} : events.last().second; }
+    [[nodiscard]] CallPtr firstCall() const { return events.isEmpty() ? nullptr : events.first().first; }
+
+    // An incoming call answered and confirmed.
+    CallPtr establishedIncoming(const QString &extra = {})
+    {
+        feed(inviteText(QStringLiteral("c1@peer"), QStringLiteral("z9hG4bKpeer1"), extra));
+        const CallPtr call = firstCall();
+        if (!call)
+            return nullptr;
+        call->answer(true, nullptr);
+        feed(inDialog(call, QStringLiteral("ACK"), {}, {}, 1));
+        return call;
+    }
+
+    // An outgoing call confirmed by the peer's 200.
+    CallPtr establishedOutgoing()
+    {
+        const CallPtr call = calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"), {}, peerSdp);
+        return call;
+    }
+};
+
+} // namespace
+
+class TestSipCalls final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // ------------------------------------------------------ UAS transactions
+
+    void okIsResentUntilTheAckAndRouteIsEchoed()
+    {
+        Peer peer;
+        peer.feed(peer.inviteText());
+        const CallPtr call = peer.firstCall();
+        QVERIFY(call);
+        QCOMPARE(peer.responses(100).size(), 1);
+        QCOMPARE(peer.responses(180).size(), 1);
+        // A response that makes the dialog echoes Record-Route as it came.
+        QCOMPARE(peer.responses(180)[0].headerValues(u"Record-Route"),
+                 QStringList{QStringLiteral("<sip:proxy.example;lr;x=%41b>")});
+
+        call->answer(true, nullptr);
+        QCOMPARE(peer.responses(200).size(), 1);
+        QTest::qWait(int(t1.count()) * 12);
+        const int resent = static_cast<int>(peer.responses(200).size());
+        QVERIFY2(resent >= 3, qPrintable(QString::number(resent)));
+
+        peer.feed(peer.inDialog(call, QStringLiteral("ACK"), {}, {}, 1));
+        QTest::qWait(int(t1.count()) * 20);
+        QCOMPARE(peer.responses(200).size(), resent);
+        QCOMPARE(peer.states(), (QStringList{QStringLiteral("CALL_INITIATION remote"), QStringLiteral("PROGRESS local"),
+                                             QStringLiteral("ACCEPTED local"), QStringLiteral("CONFIRMED remote")}));
+
+        call->hangup();
+        const Message bye = peer.lastRequest(QStringLiteral("BYE"));
+        QCOMPARE(bye.requestUri.toString(), QStringLiteral("sip:2001@peer.example"));
+        QCOMPARE(bye.headerValues(u"Route"), QStringList{QStringLiteral("<sip:proxy.example;lr;x=%41b>")});
+        QCOMPARE(bye.to.tag(), QStringLiteral("pt1"));
+        QCOMPARE(bye.cseq.number, 1u);
+    }
+
+    void okWithoutAnAckEndsTheCall()
+    {
+        Peer peer;
+        peer.feed(peer.inviteText());
+        const CallPtr call = peer.firstCall();
+        call->answer(true, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(call->isEnded(), int(t1.count()) * 64 + 500);
+        const CallStateEvent ended = peer.lastEvent();
+        QCOMPARE(ended.state, CallState::ENDED);
+        QCOMPARE(ended.originator, Originator::system);
+        QCOMPARE(ended.statusCode, 408);
+        QCOMPARE(peer.requests(QStringLiteral("BYE")).size(), 1);
+        const int resent = static_cast<int>(peer.responses(200).size());
+        // T1, doubling, at most T2 (8*T1), for 64*T1: about ten.
+        QVERIFY2(resent >= 7 && resent <= 12, qPrintable(QString::number(resent)));
+        QTest::qWait(int(t1.count()) * 10);
+        QCOMPARE(peer.responses(200).size(), resent);
+    }
+
+    void hangupWhileTheOkAwaitsItsAckByesAfterTheAck()
+    {
+        Peer peer;
+        peer.feed(peer.inviteText());
+        const CallPtr call = peer.firstCall();
+        call->answer(true, nullptr);
+        call->hangup();
+        QCOMPARE(peer.lastEvent().state, CallState::ENDED);
+        QVERIFY(peer.requests(QStringLiteral("BYE")).isEmpty()); // not before the ACK
+        peer.feed(peer.inDialog(call, QStringLiteral("ACK"), {}, {}, 1));
+        QCOMPARE(peer.requests(QStringLiteral("BYE")).size(), 1);
+        QCOMPARE(peer.states().count(QStringLiteral("ENDED local")), 1);
+        QVERIFY(!peer.states().contains(QStringLiteral("CONFIRMED remote")));
+    }
+
+    void sameInviteAgainIsNotANewCall()
+    {
+        Peer peer;
+        peer.feed(peer.inviteText());
+        const CallPtr call = peer.firstCall();
+        call->answer(true, nullptr);
+        // After its transaction ended: the same branch is a retransmission,
+        // another branch a copy that came another way.
+        peer.feed(peer.inviteText());
+        peer.feed(peer.inviteText(QStringLiteral("c1@peer"), QStringLiteral("z9hG4bKother")));
+        QCOMPARE(peer.responses(482).size(), 1);
+        QCOMPARE(peer.calls->calls().size(), 1);
+    }
+
+    void refusedRequests_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("status"); // 0: refused by the parser, nothing answered
+        const Peer p;
+        QTest::newRow("Call-ID with a blank") << p.inviteText(QStringLiteral("c1 @peer")) << 0;
+        QTest::newRow("Call-ID with two @") << p.inviteText(QStringLiteral("c1@peer@x")) << 0;
+        QTest::newRow("Call-ID with a semicolon") << p.inviteText(QStringLiteral("c1;x@peer")) << 0;
+        QString badTag = p.inviteText();
+        badTag.replace(QStringLiteral(";tag=pt1"), QStringLiteral(";tag=p<t1"));
+        QTest::newRow("From tag with <") << badTag << 0;
+        QString quotedTag = p.inviteText();
+        quotedTag.replace(QStringLiteral(";tag=pt1"), QStringLiteral(";tag=\"pt1\""));
+        QTest::newRow("From tag quoted") << quotedTag << 0;
+        QString text = p.inviteText();
+        text.replace(QStringLiteral("Content-Type: application/sdp"), QStringLiteral("Content-Type: text/plain"));
+        QTest::newRow("not a session description") << text << 415;
+        QString garbage = p.inviteText();
+        garbage.replace(QStringLiteral("v=0"), QStringLiteral("x=0"));
+        QTest::newRow("a description without v=") << garbage << 488;
+    }
+
+    void refusedRequests()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, status);
+        Peer peer;
+        auto parsed = parseMessage(wire(text).toUtf8());
+        if (status == 0) {
+            QVERIFY(!parsed.message);
+            QCOMPARE(parsed.status, 400);
+            return;
+        }
+        QVERIFY(parsed.message);
+        peer.layer.receive(*parsed.message);
+        QCOMPARE(peer.responses(status).size(), 1);
+        QVERIFY(peer.events.isEmpty());
+        QVERIFY(peer.calls->calls().isEmpty());
+    }
+
+    void requestsOutsideTheDialogOrOutOfOrder()
+    {
+        Peer peer;
+        const CallPtr call = peer.establishedIncoming();
+        QVERIFY(call && call->isEstablished());
+        QString stranger = peer.inDialog(call, QStringLiteral("BYE"));
+        stranger.replace(QStringLiteral(";tag=pt1"), QStringLiteral(";tag=nobody"));
+        peer.feed(stranger);
+        QCOMPARE(peer.responses(481, QStringLiteral("BYE")).size(), 1);
+        peer.feed(peer.inDialog(call, QStringLiteral("INFO"), {}, {}, 5));
+        peer.feed(peer.inDialog(call, QStringLiteral("INFO"), {}, {}, 4));
+        QCOMPARE(peer.responses(200, QStringLiteral("INFO")).size(), 1);
+        QCOMPARE(peer.responses(500, QStringLiteral("INFO")).size(), 1);
+        peer.feed(peer.inDialog(call, QStringLiteral("REFER"), QStringLiteral("Refer-To: <sip:3@pbx.example>\n"), {}, 6));
+        QCOMPARE(peer.responses(405, QStringLiteral("REFER")).size(), 1);
+        QVERIFY(call->isEstablished());
+    }
+
+    // ------------------------------------------------------ UAC transactions
+
+    void hangupBeforeAnyAnswerCancelsOnceOneComes()
+    {
+        Peer peer;
+        const CallPtr call = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        const Message invite = peer.lastRequest(QStringLiteral("INVITE"));
+        QVERIFY(invite.isRequest());
+        call->hangup();
+        QCOMPARE(peer.lastEvent().state, CallState::FAILED);
+        QVERIFY(peer.requests(QStringLiteral("CANCEL")).isEmpty()); // RFC 3261 9.1: not before a provisional
+
+        peer.answer(QStringLiteral("INVITE"), 180, QStringLiteral("Ringing"));
+        const Message cancel = peer.lastRequest(QStringLiteral("CANCEL"));
+        QVERIFY(cancel.isRequest());
+        QCOMPARE(cancel.vias.value(0).branch(), invite.vias.value(0).branch());
+        QCOMPARE(cancel.cseq.toString(), QStringLiteral("1 CANCEL"));
+        QCOMPARE(cancel.requestUri.toString(), invite.requestUri.toString());
+
+        peer.answer(QStringLiteral("INVITE"), 487, QStringLiteral("Request Terminated"));
+        const Message ack = peer.lastRequest(QStringLiteral("ACK"));
+        QCOMPARE(ack.vias.value(0).branch(), invite.vias.value(0).branch());
+        QCOMPARE(ack.to.tag(), QStringLiteral("pt9"));
+        QCOMPARE(peer.states(), (QStringList{QStringLiteral("CALL_INITIATION local"),
+                                             QStringLiteral("CONNECTING local"), QStringLiteral("FAILED local")}));
+    }
+
+    void anOkThatCrossesTheCancelIsAckedAndEnded()
+    {
+        Peer peer;
+        const CallPtr call = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        peer.answer(QStringLiteral("INVITE"), 180, QStringLiteral("Ringing"));
+        call->hangup();
+        QCOMPARE(peer.requests(QStringLiteral("CANCEL")).size(), 1);
+        peer.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"), {}, peerSdp);
+        QCOMPARE(peer.requests(QStringLiteral("ACK")).size(), 1);
+        QCOMPARE(peer.requests(QStringLiteral("BYE")).size(), 1);
+        QCOMPARE(peer.states().last(), QStringLiteral("FAILED local"));
+        QCOMPARE(peer.states().count(QStringLiteral("FAILED local")), 1);
+    }
+
+    void challengedInviteIsSentAgainWithCredentials()
+    {
+        Peer peer;
+        const CallPtr call = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        const Message first = peer.lastRequest(QStringLiteral("INVITE"));
+        peer.answer(QStringLiteral("INVITE"), 407, QStringLiteral("Proxy Authentication Required"),
+                    {{QStringLiteral("Proxy-Authenticate"),
+                      QStringLiteral("Digest realm=\"pbx.example\", nonce=\"abc\", qop=\"auth\"")}});
+        QCOMPARE(peer.lastRequest(QStringLiteral("ACK")).cseq.toString(), QStringLiteral("1 ACK"));
+        const Message second = peer.lastRequest(QStringLiteral("INVITE"));
+        QCOMPARE(second.cseq.number, 2u);
+        QCOMPARE(second.callId, first.callId);
+        QCOMPARE(second.from.tag(), first.from.tag());
+        QVERIFY(second.vias.value(0).branch() != first.vias.value(0).branch());
+        const QString credentials = second.header(u"Proxy-Authorization").value_or(QString());
+        QVERIFY2(credentials.contains(QStringLiteral("username=\"1001\"")), qPrintable(credentials));
+        QVERIFY(!credentials.contains(QStringLiteral("pw-secret")));
+
+        peer.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"), {}, peerSdp);
+        const Message ack = peer.lastRequest(QStringLiteral("ACK"));
+        QCOMPARE(ack.cseq.toString(), QStringLiteral("2 ACK"));
+        QCOMPARE(ack.header(u"Proxy-Authorization").value_or(QString()), credentials);
+        QVERIFY(call->isEstablished());
+        // A second challenge to good-looking credentials is a refusal, not a loop.
+        Peer other;
+        const CallPtr c2 = other.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        for (int i = 0; i < 2; ++i)
+            other.answer(QStringLiteral("INVITE"), 401, QStringLiteral("Unauthorized"),
+                         {{QStringLiteral("WWW-Authenticate"), QStringLiteral("Digest realm=\"pbx.example\", nonce=\"n%1\"").arg(i)}});
+        QCOMPARE(other.requests(QStringLiteral("INVITE")).size(), 2);
+        QCOMPARE(other.lastEvent().state, CallState::FAILED);
+        QCOMPARE(other.lastEvent().statusCode, 401);
+    }
+
+    void aResentOkIsAckedAgainAndEarlyMediaIsTaken()
+    {
+        Peer peer;
+        const CallPtr call = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        peer.answer(QStringLiteral("INVITE"), 183, QStringLiteral("Session Progress"), {}, peerSdp);
+        QCOMPARE(peer.media->sessions[0]->operations.last(), QStringLiteral("remote answer"));
+        peer.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"), {}, peerSdp);
+        peer.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"), {}, peerSdp);
+        const QList<Message> acks = peer.requests(QStringLiteral("ACK"));
+        QCOMPARE(acks.size(), 2);
+        QCOMPARE(acks[0].serialize(), acks[1].serialize());
+        // The same answer twice reaches the media once.
+        QCOMPARE(peer.media->sessions[0]->operations.count(QStringLiteral("remote answer")), 1);
+        QCOMPARE(peer.lastEvent().state, CallState::CONFIRMED);
+        QVERIFY(call->isEstablished());
+    }
+
+    // ------------------------------------------------------------ re-INVITEs
+
+    void reinvitesThatCrossAreSortedOut()
+    {
+        Peer peer;
+        const CallPtr call = peer.establishedOutgoing();
+        QVERIFY(call && call->isEstablished());
+        call->hold();
+        const Message ours = peer.lastRequest(QStringLiteral("INVITE"));
+        QVERIFY(ours.body.contains("a=sendonly"));
+        // The peer's re-INVITE meets ours under way: 491 (RFC 3261 14.2).
+        peer.feed(peer.inDialog(call, QStringLiteral("INVITE"), QStringLiteral("Content-Type: application/sdp\n"),
+                                wire(peerSdp)));
+        QCOMPARE(peer.responses(491).size(), 1);
+        // Ours meets theirs: sent again after a while, with a new number.
+        peer.answer(QStringLiteral("INVITE"), 491, QStringLiteral("Request Pending"));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests(QStringLiteral("INVITE")).size(), 3, int(t1.count()) * 8 + 500);
+        const Message again = peer.lastRequest(QStringLiteral("INVITE"));
+        QCOMPARE(again.cseq.number, ours.cseq.number + 1);
+        QVERIFY(again.body.contains("a=sendonly"));
+        peer.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"), {}, peerSdp);
+        QCOMPARE(peer.lastEvent().state, CallState::HOLD);
+        QVERIFY(call->isOnHold());
+        // Asking for the state it is in sends nothing.
+        const int invites = static_cast<int>(peer.requests(QStringLiteral("INVITE")).size());
+        call->hold();
+        QCOMPARE(peer.requests(QStringLiteral("INVITE")).size(), invites);
+    }
+
+    void peerHoldAndLateOfferReinvites()
+    {
+        Peer peer;
+        const CallPtr call = peer.establishedIncoming();
+        QString held = peerSdp;
+        held.replace(QStringLiteral("o=peer 1 1"), QStringLiteral("o=peer 1 2"));
+        held.replace(QStringLiteral("a=sendrecv"), QStringLiteral("a=sendonly"));
+        peer.feed(peer.inDialog(call, QStringLiteral("INVITE"), QStringLiteral("Content-Type: application/sdp\n"), held));
+        QVERIFY(peer.lastRequest(QStringLiteral("INVITE")).method.isEmpty()); // nothing sent by us
+        const Message ok = peer.responses(200).last();
+        QVERIFY(ok.body.contains("a=recvonly"));
+        QCOMPARE(peer.lastEvent().state, CallState::HOLD);
+        QCOMPARE(peer.lastEvent().originator, Originator::remote);
+        peer.feed(peer.inDialog(call, QStringLiteral("ACK"), {}, {}, peer.peerCSeq));
+
+        // A re-INVITE without an offer: ours goes in the 200, the answer in the ACK.
+        peer.feed(peer.inDialog(call, QStringLiteral("INVITE")));
+        const Message offer = peer.responses(200).last();
+        QVERIFY(offer.body.contains("a=recvonly"));
+        peer.feed(peer.inDialog(call, QStringLiteral("ACK"), QStringLiteral("Content-Type: application/sdp\n"),
+                                wire(peerSdp), peer.peerCSeq));
+        QCOMPARE(peer.lastEvent().state, CallState::UNHOLD);
+        QCOMPARE(peer.media->sessions[0]->operations.last(), QStringLiteral("remote answer"));
+    }
+
+    // --------------------------------------------------------- session timer
+
+    void sessionTimerAnswers_data()
+    {
+        QTest::addColumn<QString>("request");  // headers of the peer's INVITE
+        QTest::addColumn<QString>("expires");  // our 200's Session-Expires, "" for none
+        QTest::addColumn<bool>("require");
+        QTest::newRow("uac refreshes") << "Supported: timer\nSession-Expires: 90;refresher=uac\n"
+                                       << "90;refresher=uac" << true;
+        QTest::newRow("we refresh") << "Supported: timer\nSession-Expires: 90;refresher=uas\n"
+                                    << "90;refresher=uas" << true;
+        QTest::newRow("no refresher named") << "Supported: timer\nSession-Expires: 1800\n"
+                                            << "1800;refresher=uac" << true;
+        QTest::newRow("a UAC without the timer") << "Session-Expires: 90;refresher=uac\n"
+                                                 << "90;refresher=uas" << false;
+        QTest::newRow("none asked") << "Supported: timer\n" << "" << false;
+        QTest::newRow("malformed") << "Supported: timer\nSession-Expires: soon\n" << "" << false;
+    }
+
+    void sessionTimerAnswers()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, expires);
+        QFETCH(bool, require);
+        Peer peer;
+        const CallPtr call = peer.establishedIncoming(request);
+        QVERIFY(call);
+        const Message ok = peer.responses(200).first();
+        QCOMPARE(ok.header(u"Session-Expires").value_or(QString()), expires);
+        QCOMPARE(ok.listValues(u"Require").contains(QStringLiteral("timer")), require);
+        call->hangup();
+    }
+
+    void sessionTimerRefreshesAndExpires()
+    {
+        // We refresh halfway, offering the same description: no media work.
+        Peer refresher;
+        const CallPtr call = refresher.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 1;refresher=uas\n"));
+        const Message ok = refresher.responses(200).first();
+        QTRY_VERIFY_WITH_TIMEOUT(!refresher.lastRequest(QStringLiteral("INVITE")).method.isEmpty(), 1500);
+        const Message refresh = refresher.lastRequest(QStringLiteral("INVITE"));
+        QCOMPARE(refresh.body, ok.body);
+        QCOMPARE(refresh.header(u"Session-Expires").value_or(QString()), QStringLiteral("1;refresher=uac"));
+        const int mediaOps = static_cast<int>(refresher.media->sessions[0]->operations.size());
+        refresher.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"),
+                         {{QStringLiteral("Session-Expires"), QStringLiteral("1;refresher=uac")}}, peerSdp);
+        QCOMPARE(refresher.media->sessions[0]->operations.size(), mediaOps);
+        QVERIFY(call->isEstablished());
+        call->hangup();
+
+        // The peer should refresh and does not: we end the call.
+        Peer waiting;
+        const CallPtr quiet = waiting.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 1;refresher=uac\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(quiet->isEnded(), 2000);
+        QCOMPARE(waiting.lastEvent().cause, QStringLiteral("Session expired"));
+        QCOMPARE(waiting.requests(QStringLiteral("BYE")).size(), 1);
+    }
+
+    // -------------------------------------------------------------- transfer
+
+    void transferOutcomes()
+    {
+        Peer peer;
+        const CallPtr call = peer.establishedOutgoing();
+        call->refer(QStringLiteral("3001"));
+        QCOMPARE(peer.lastRequest(QStringLiteral("REFER")).header(u"Refer-To").value_or(QString()),
+                 QStringLiteral("<sip:3001@pbx.example>"));
+        peer.answer(QStringLiteral("REFER"), 403, QStringLiteral("Forbidden"));
+        QCOMPARE(peer.lastEvent().state, CallState::REFER);
+        QCOMPARE(peer.lastEvent().statusCode, 403);
+        QCOMPARE(peer.lastEvent().cause, QStringLiteral("Transfer refused: 403 Forbidden"));
+
+        call->refer(QStringLiteral("sip:3002@elsewhere.example"));
+        peer.answer(QStringLiteral("REFER"), 202, QStringLiteral("Accepted"));
+        const QString notifyHeaders = QStringLiteral("Event: refer\nSubscription-State: terminated;reason=noresource\n"
+                                                     "Content-Type: message/sipfrag\n");
+        peer.feed(peer.inDialog(call, QStringLiteral("NOTIFY"), notifyHeaders, QStringLiteral("SIP/2.0 486 Busy Here\r\n")));
+        QCOMPARE(peer.responses(200, QStringLiteral("NOTIFY")).size(), 1);
+        QCOMPARE(peer.lastEvent().statusCode, 486);
+        QCOMPARE(peer.lastEvent().cause, QStringLiteral("Transfer failed: 486 Busy Here"));
+        QVERIFY(call->isEstablished()); // a failed transfer leaves the call up
+        // A NOTIFY with no transfer under way belongs to no subscription.
+        peer.feed(peer.inDialog(call, QStringLiteral("NOTIFY"), notifyHeaders, QStringLiteral("SIP/2.0 200 OK\r\n")));
+        QCOMPARE(peer.responses(481, QStringLiteral("NOTIFY")).size(), 1);
+        QVERIFY(call->isEstablished());
+        QVERIFY_THROWS_EXCEPTION(CallError, call->attendedTransfer(call));
+    }
+
+    // ----------------------------------------------------------- DTMF, mute
+
+    void dtmfByInfoGoesOneToneAtATime()
+    {
+        Peer peer(DtmfMode::info);
+        const CallPtr call = peer.establishedOutgoing();
+        call->sendDTMF(QStringLiteral("1a#"));
+        QCOMPARE(peer.requests(QStringLiteral("INFO")).size(), 1);
+        QCOMPARE(peer.lastRequest(QStringLiteral("INFO")).body, QByteArray("Signal=1\r\nDuration=100\r\n"));
+        peer.answer(QStringLiteral("INFO"), 200, QStringLiteral("OK"));
+        peer.answer(QStringLiteral("INFO"), 200, QStringLiteral("OK"));
+        QCOMPARE(peer.requests(QStringLiteral("INFO")).size(), 3);
+        QCOMPARE(peer.lastRequest(QStringLiteral("INFO")).body, QByteArray("Signal=#\r\nDuration=100\r\n"));
+        QCOMPARE(peer.requests(QStringLiteral("INFO"))[1].body, QByteArray("Signal=A\r\nDuration=100\r\n"));
+        QVERIFY(peer.media->sessions[0]->operations.filter(QStringLiteral("dtmf")).isEmpty());
+    }
+
+    void operationsThatCannotBeDoneNow()
+    {
+        Peer peer;
+        peer.feed(peer.inviteText());
+        const CallPtr ringing = peer.firstCall();
+        QVERIFY_THROWS_EXCEPTION(CallError, ringing->hold());
+        QVERIFY_THROWS_EXCEPTION(CallError, ringing->refer(QStringLiteral("3001")));
+        QVERIFY_THROWS_EXCEPTION(CallError, ringing->sendDTMF(QStringLiteral("1")));
+        QVERIFY_THROWS_EXCEPTION(CallError, ringing->sendInfo(QStringLiteral("text/plain"), QStringLiteral("x")));
+        ringing->mute(true, false); // kept for the answer
+        ringing->answer(true, nullptr);
+        QVERIFY_THROWS_EXCEPTION(CallError, ringing->answer(true, nullptr));
+        QCOMPARE(peer.media->sessions[0]->operations.first(), QStringLiteral("mute audio"));
+        ringing->hangup();
+        QVERIFY_THROWS_EXCEPTION(CallError, ringing->mute(true, false));
+        const auto outgoing = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        QVERIFY_THROWS_EXCEPTION(CallError, outgoing->answer(true, nullptr));
+    }
+
+    // -------------------------------------------------------------- readers
+
+    void sessionDescriptionFacts_data()
+    {
+        QTest::addColumn<QString>("sdp");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QString>("origin");
+        const QString head = QStringLiteral("v=0\no=x 7 9 IN IP4 192.0.2.1\ns=-\nc=IN IP4 192.0.2.1\nt=0 0\n");
+        QTest::newRow("plain audio") << head + "m=audio 4000 RTP/AVP 0\n" << true << int(MediaDirection::sendrecv)
+                                     << false << "7 9";
+        QTest::newRow("audio sendonly") << head + "m=audio 4000 RTP/AVP 0\na=sendonly\n" << true
+                                        << int(MediaDirection::sendonly) << false << "7 9";
+        QTest::newRow("session-level inactive") << head + "a=inactive\nm=audio 4000 RTP/AVP 0\n" << true
+                                                << int(MediaDirection::inactive) << false << "7 9";
+        QTest::newRow("media level wins") << head + "a=sendonly\nm=audio 4000 RTP/AVP 0\na=sendrecv\n" << true
+                                          << int(MediaDirection::sendrecv) << false << "7 9";
+        QTest::newRow("hold by 0.0.0.0")
+            << QStringLiteral("v=0\no=x 7 9 IN IP4 0.0.0.0\ns=-\nc=IN IP4 0.0.0.0\nt=0 0\nm=audio 4000 RTP/AVP 0\n")
+            << true << int(MediaDirection::inactive) << false << "7 9";
+        QTest::newRow("video") << head + "m=audio 4000 RTP/AVP 0\nm=video 4002 RTP/AVP 96\na=recvonly\n" << true
+                               << int(MediaDirection::sendrecv) << true << "7 9";
+        QTest::newRow("video refused (port 0)") << head + "m=audio 4000 RTP/AVP 0\nm=video 0 RTP/AVP 96\n" << true
+                                                << int(MediaDirection::sendrecv) << false << "7 9";
+        QTest::newRow("no media") << head << false << int(MediaDirection::sendrecv) << false << "7 9";
+        QTest::newRow("not a description") << QStringLiteral("hello") << false << int(MediaDirection::sendrecv)
+                                           << false << "";
+    }
+
+    void sessionDescriptionFacts()
+    {
+        QFETCH(QString, sdp);
+        QFETCH(bool, valid);
+        QFETCH(int, direction);
+        QFETCH(bool, video);
+        QFETCH(QString, origin);
+        const sdp::Info info = sdp::read(wire(sdp));
+        QCOMPARE(info.valid, valid);
+        QCOMPARE(int(info.direction), direction);
+        QCOMPARE(info.hasVideo, video);
+        QCOMPARE(info.origin, origin);
+    }
+
+    void holdDirections()
+    {
+        using D = MediaDirection;
+        QVERIFY(sdp::offerDirection(false, false) == D::sendrecv);
+        QVERIFY(sdp::offerDirection(true, false) == D::sendonly);
+        QVERIFY(sdp::offerDirection(false, true) == D::recvonly);
+        QVERIFY(sdp::offerDirection(true, true) == D::inactive);
+        QVERIFY(sdp::answerDirection(D::sendrecv, false) == D::sendrecv);
+        QVERIFY(sdp::answerDirection(D::sendonly, false) == D::recvonly);
+        QVERIFY(sdp::answerDirection(D::sendonly, true) == D::inactive);
+        QVERIFY(sdp::answerDirection(D::sendrecv, true) == D::sendonly);
+        QVERIFY(sdp::answerDirection(D::inactive, false) == D::inactive);
+    }
+
+    void strictRouterTakesTheRequestUri()
+    {
+        Dialog d;
+        d.callId = QStringLiteral("c");
+        d.localTag = QStringLiteral("l");
+        d.remoteTag = QStringLiteral("r");
+        d.localUri.uri = *Uri::parse(u"sip:1001@pbx.example");
+        d.remoteUri.uri = *Uri::parse(u"sip:2001@pbx.example");
+        d.remoteTarget = *Uri::parse(u"sip:2001@peer.example;transport=udp");
+        d.routeSet = {QStringLiteral("<sip:old.example>"), QStringLiteral("<sip:next.example;lr>")};
+        const Message m = d.makeRequest(QStringLiteral("BYE"));
+        QCOMPARE(m.requestUri.toString(), QStringLiteral("sip:old.example"));
+        QCOMPARE(m.headerValues(u"Route"), (QStringList{QStringLiteral("<sip:next.example;lr>"),
+                                                        QStringLiteral("<sip:2001@peer.example;transport=udp>")}));
+        d.routeSet = {QStringLiteral("<sip:next.example;lr>")};
+        const Message loose = d.makeRequest(QStringLiteral("BYE"));
+        QCOMPARE(loose.requestUri.toString(), QStringLiteral("sip:2001@peer.example;transport=udp"));
+        QCOMPARE(loose.cseq.number, 2u);
+    }
+};
+
+QUORVEL_CORE_TEST_MAIN(TestSipCalls)
+#include "tst_sip_calls.moc"
