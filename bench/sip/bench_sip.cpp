@@ -1,6 +1,10 @@
 // REGISTER round trips through Kamailio over WebSocket, the agent beside a
 // minimal raw client in the same run, and the parser's throughput. Prints
-// its figures; the ratio is the figure to watch (aim: under 1.2).
+// its figures; the ratio is the figure to watch (aim: under 1.2). Calls
+// between two agents through the same Kamailio are set against the raw
+// REGISTER round trip: a call's setup crosses Kamailio twice each way
+// (INVITE out, 200 back), so about 2x is what the wire costs.
+#include "platform/sip/fake_user_agent.h"
 #include "platform/sip/message.h"
 #include "platform/sip/ws_user_agent.h"
 #include "raw_register_client.h"
@@ -44,6 +48,25 @@ struct Events final : Listener {
             ++registered;
         else if (e.state == RegistrationState::unregistered)
             ++unregistered;
+    }
+};
+
+// Counts call events; the callee answers every incoming call at once.
+struct CallEvents final : Listener {
+    bool answerAll = false;
+    int confirmed = 0;
+    int ended = 0;
+    int failed = 0;
+    void callStateChanged(const CallPtr &call, const CallStateEvent &e) override
+    {
+        if (answerAll && e.state == CallState::CALL_INITIATION && call->direction() == Direction::incoming)
+            call->answer(true, nullptr);
+        if (e.state == CallState::CONFIRMED)
+            ++confirmed;
+        else if (e.state == CallState::ENDED)
+            ++ended;
+        else if (e.state == CallState::FAILED)
+            ++failed;
     }
 };
 
@@ -123,7 +146,8 @@ int main(int argc, char *argv[])
 
     sipsupport::Kamailio::Options options;
     options.users = {{QStringLiteral("2001"), QStringLiteral("bench-2001")},
-                     {QStringLiteral("2002"), QStringLiteral("bench-2002")}};
+                     {QStringLiteral("2002"), QStringLiteral("bench-2002")},
+                     {QStringLiteral("2003"), QStringLiteral("bench-2003")}};
     sipsupport::Kamailio kamailio(options);
     if (!kamailio.start()) {
         std::fprintf(stderr, "kamailio: %s\n", qPrintable(kamailio.error()));
@@ -198,6 +222,54 @@ int main(int argc, char *argv[])
         warmRaw.ms.push_back(elapsedMs(t));
     }
     print("warm REGISTER round trip", warmOurs, warmRaw);
+
+    // Calls from the registered agent to a second one that answers at once.
+    const auto media = std::make_shared<FakeMediaEndpoint>();
+    Settings calleeSettings = s;
+    calleeSettings.uri = QStringLiteral("2003@") + kamailio.address();
+    calleeSettings.password = QStringLiteral("bench-2003");
+    WsUserAgent caller(media);
+    WsUserAgent callee(media);
+    Events callerRegistration, calleeRegistration;
+    CallEvents callerCalls, calleeCalls;
+    calleeCalls.answerAll = true;
+    caller.addListener(&callerRegistration);
+    caller.addListener(&callerCalls);
+    callee.addListener(&calleeRegistration);
+    callee.addListener(&calleeCalls);
+    Settings callerSettings = s;
+    caller.start(callerSettings);
+    callee.start(calleeSettings);
+    if (!waitUntil([&] { return callerRegistration.registered > 0 && calleeRegistration.registered > 0; }))
+        return 8;
+    Stats setup, teardown;
+    const int callRounds = std::max(10, warmRounds / 6);
+    for (int i = 0; i < callRounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const int confirmedBefore = callerCalls.confirmed;
+        const CallPtr call = caller.call(QStringLiteral("2003"), true, nullptr);
+        if (!call || !waitUntil([&] { return callerCalls.confirmed > confirmedBefore || callerCalls.failed > 0; }) ||
+            callerCalls.failed > 0)
+            return 9;
+        setup.ms.push_back(elapsedMs(t));
+        const int endedBefore = calleeCalls.ended;
+        t.restart();
+        call->hangup();
+        if (!waitUntil([&] { return calleeCalls.ended > endedBefore; }))
+            return 10;
+        teardown.ms.push_back(elapsedMs(t));
+    }
+    print("call setup (call to CONFIRMED)", setup, warmRaw);
+    print("call teardown (hangup to peer ENDED)", teardown, warmRaw);
+    for (WsUserAgent *a : {&caller, &callee}) {
+        a->removeListener(&callerRegistration);
+        a->removeListener(&calleeRegistration);
+        a->removeListener(&callerCalls);
+        a->removeListener(&calleeCalls);
+        a->stop();
+    }
+
     agent.removeListener(&events);
     agent.stop();
     raw.close();

@@ -117,6 +117,10 @@ void WsTransport::open(const Options &options)
         // Never ignored: the connection fails with the first reason.
         finish(QStringLiteral("TLS: ") + (errors.isEmpty() ? QString() : errors.first().errorString()));
     });
+    // SIP messages are small and often come in pairs (an ACK and then a
+    // BYE): without TCP_NODELAY the second waits for the first's ACK.
+    connect(_socket, &QSslSocket::connected, this,
+            [this] { _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     _handshakeTimer.start(options.handshakeTimeout);
     const QString host = options.url.host();
     const bool secure = options.url.scheme().toLower() == QLatin1String("wss");
