@@ -405,7 +405,7 @@ void SipCall::sendCancel()
 {
     if (!_manager)
         return;
-    _manager->transactions()->sendRequest(TransactionLayer::makeCancel(_invite), {}, {});
+    _manager->transactions()->cancelInvite(_invite);
 }
 
 void SipCall::sendAck(const Message &invite2xx, quint32 cseq)

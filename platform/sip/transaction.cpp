@@ -124,6 +124,14 @@ Message sameHop(const Message &invite, const QString &method, const NameAddr &to
 
 } // namespace
 
+void TransactionLayer::cancelInvite(const Message &invite)
+{
+    sendRequest(makeCancel(invite), {}, {});
+    auto it = _clients.find(clientKey(invite.vias.value(0).branch(), invite.method));
+    if (it != _clients.end() && it->invite)
+        it->timerF->start(_t1 * 64);
+}
+
 Message TransactionLayer::makeCancel(const Message &invite)
 {
     Message c = sameHop(invite, QStringLiteral("CANCEL"), invite.to);

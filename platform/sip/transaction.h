@@ -82,7 +82,10 @@ public:
     // sent-by), while it has not ended.
     [[nodiscard]] ServerTransaction *inviteFor(const Message &cancel) const;
 
-    // The CANCEL of an INVITE we sent (RFC 3261 9.1).
+    // Sends the CANCEL of an INVITE we sent (RFC 3261 9.1) in its own
+    // transaction; the INVITE's transaction then ends 64*T1 later if no
+    // final response comes.
+    void cancelInvite(const Message &invite);
     static Message makeCancel(const Message &invite);
     // The ACK of a non-2xx final response to an INVITE (RFC 3261 17.1.1.3).
     static Message makeNon2xxAck(const Message &invite, const Message &response);

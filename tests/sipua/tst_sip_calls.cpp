@@ -370,6 +370,17 @@ private Q_SLOTS:
                                              QStringLiteral("CONNECTING local"), QStringLiteral("FAILED local")}));
     }
 
+    void aCancelThatMeetsSilenceFreesTheInvite()
+    {
+        Peer peer;
+        const CallPtr call = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        peer.answer(QStringLiteral("INVITE"), 180, QStringLiteral("Ringing"));
+        call->hangup();
+        QCOMPARE(peer.layer.clientCount(), 2); // the INVITE and its CANCEL
+        QTRY_COMPARE_WITH_TIMEOUT(peer.layer.clientCount(), 0, int(t1.count()) * 64 + 500);
+        QCOMPARE(peer.states().count(QStringLiteral("FAILED local")), 1);
+    }
+
     void anOkThatCrossesTheCancelIsAckedAndEnded()
     {
         Peer peer;
