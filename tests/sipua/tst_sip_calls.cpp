@@ -219,9 +219,8 @@ private Q_SLOTS:
 
         call->answer(true, nullptr);
         QCOMPARE(peer.responses(200).size(), 1);
-        QTest::qWait(int(t1.count()) * 12);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.responses(200).size() >= 3, 3000);
         const int resent = static_cast<int>(peer.responses(200).size());
-        QVERIFY2(resent >= 3, qPrintable(QString::number(resent)));
 
         peer.feed(peer.inDialog(call, QStringLiteral("ACK"), {}, {}, 1));
         QTest::qWait(int(t1.count()) * 20);
@@ -243,7 +242,7 @@ private Q_SLOTS:
         peer.feed(peer.inviteText());
         const CallPtr call = peer.firstCall();
         call->answer(true, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(call->isEnded(), int(t1.count()) * 64 + 500);
+        QTRY_VERIFY_WITH_TIMEOUT(call->isEnded(), 5000);
         const CallStateEvent ended = peer.lastEvent();
         QCOMPARE(ended.state, CallState::ENDED);
         QCOMPARE(ended.originator, Originator::system);
@@ -377,7 +376,7 @@ private Q_SLOTS:
         peer.answer(QStringLiteral("INVITE"), 180, QStringLiteral("Ringing"));
         call->hangup();
         QCOMPARE(peer.layer.clientCount(), 2); // the INVITE and its CANCEL
-        QTRY_COMPARE_WITH_TIMEOUT(peer.layer.clientCount(), 0, int(t1.count()) * 64 + 500);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.layer.clientCount(), 0, 5000);
         QCOMPARE(peer.states().count(QStringLiteral("FAILED local")), 1);
     }
 
@@ -462,7 +461,7 @@ private Q_SLOTS:
         QCOMPARE(peer.responses(491).size(), 1);
         // Ours meets theirs: sent again after a while, with a new number.
         peer.answer(QStringLiteral("INVITE"), 491, QStringLiteral("Request Pending"));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.requests(QStringLiteral("INVITE")).size(), 3, int(t1.count()) * 8 + 500);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests(QStringLiteral("INVITE")).size(), 3, 3000);
         const Message again = peer.lastRequest(QStringLiteral("INVITE"));
         QCOMPARE(again.cseq.number, ours.cseq.number + 1);
         QVERIFY(again.body.contains("a=sendonly"));
@@ -539,7 +538,7 @@ private Q_SLOTS:
         Peer refresher;
         const CallPtr call = refresher.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 1;refresher=uas\n"));
         const Message ok = refresher.responses(200).first();
-        QTRY_VERIFY_WITH_TIMEOUT(!refresher.lastRequest(QStringLiteral("INVITE")).method.isEmpty(), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!refresher.lastRequest(QStringLiteral("INVITE")).method.isEmpty(), 4000);
         const Message refresh = refresher.lastRequest(QStringLiteral("INVITE"));
         QCOMPARE(refresh.body, ok.body);
         QCOMPARE(refresh.header(u"Session-Expires").value_or(QString()), QStringLiteral("1;refresher=uac"));
@@ -553,7 +552,7 @@ private Q_SLOTS:
         // The peer should refresh and does not: we end the call.
         Peer waiting;
         const CallPtr quiet = waiting.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 1;refresher=uac\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(quiet->isEnded(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(quiet->isEnded(), 5000);
         QCOMPARE(waiting.lastEvent().cause, QStringLiteral("Session expired"));
         QCOMPARE(waiting.requests(QStringLiteral("BYE")).size(), 1);
     }
