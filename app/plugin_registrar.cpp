@@ -2,6 +2,7 @@
 
 #include "platform/callbridge/call_bridge.h"
 #include "platform/launcher/url_launcher.h"
+#include "platform/media/media_devices.h"
 #include "platform/network/network_info.h"
 #include "platform/permissions/permissions.h"
 #include "platform/prefs/preferences.h"
@@ -22,4 +23,5 @@ void registerPlatformPlugins()
     platform::setWebViewFactory(platform::createSystemWebViewFactory());
     platform::setPermissions(platform::createSystemPermissions());
     platform::setUrlLauncher(platform::createSystemUrlLauncher());
+    platform::setMediaDevices(platform::createSystemMediaDevices());
 }

@@ -1,0 +1,173 @@
+#include "platform/media/gst/gst_chains.h"
+
+#include "platform/media/gst/gst_runtime.h"
+
+#include <atomic>
+
+namespace platform::gstmedia {
+
+namespace {
+
+std::atomic<int> g_chainSerial{0};
+
+QString chainName(const char *prefix)
+{
+    return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(++g_chainSerial);
+}
+
+GstElement *capsFilter(const char *caps)
+{
+    GstElement *f = makeElement("capsfilter");
+    GstCaps *c = capsFrom(caps);
+    g_object_set(f, "caps", c, nullptr);
+    gst_caps_unref(c);
+    return f;
+}
+
+void linkAndStart(GstElement *pipeline, GstPad *pad, GstElement *bin)
+{
+    gst_bin_add(GST_BIN(pipeline), bin);
+    gst_element_sync_state_with_parent(bin);
+    GstPad *sink = gst_element_get_static_pad(bin, "sink");
+    gst_pad_link(pad, sink);
+    gst_object_unref(sink);
+}
+
+} // namespace
+
+GstCaps *sendCaps(MediaKind kind, int payloadType)
+{
+    if (kind == MediaKind::audio)
+        return gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name",
+                                   G_TYPE_STRING, "OPUS", "payload", G_TYPE_INT, payloadType, "clock-rate",
+                                   G_TYPE_INT, 48000, "encoding-params", G_TYPE_STRING, "2", nullptr);
+    return gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name", G_TYPE_STRING,
+                               "VP8", "payload", G_TYPE_INT, payloadType, "clock-rate", G_TYPE_INT, 90000, nullptr);
+}
+
+SendChain buildSendChain(MediaKind kind, int payloadType, const QString &name)
+{
+    SendChain chain;
+    chain.proxysrc = makeElement("proxysrc");
+    // Until the first answer webrtcbin holds what it is sent. The proxy's
+    // own queue then drops old media instead of holding the track's thread
+    // (which would keep the track from stopping).
+    GstIterator *children = gst_bin_iterate_elements(GST_BIN(chain.proxysrc));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        GObject *child = G_OBJECT(g_value_get_object(&item));
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(child), "leaky"))
+            g_object_set(child, "leaky", 2, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                         guint64(300 * GST_MSECOND), nullptr);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    if (kind == MediaKind::audio) {
+        GstElement *convert = makeElement("audioconvert");
+        GstElement *resample = makeElement("audioresample");
+        chain.encoder = makeElement("opusenc");
+        gst_util_set_object_arg(G_OBJECT(chain.encoder), "audio-type", "voice");
+        g_object_set(chain.encoder, "frame-size", 20, nullptr);
+        chain.payloader = makeElement("rtpopuspay");
+        g_object_set(chain.payloader, "pt", guint(payloadType), nullptr);
+        chain.bin = wrapInBin(name, {chain.proxysrc, convert, resample, chain.encoder, chain.payloader});
+    } else {
+        GstElement *convert = makeElement("videoconvert");
+        chain.encoder = makeElement("vp8enc");
+        // Real time: no look-ahead, fast presets, a key frame at least every 2 s.
+        g_object_set(chain.encoder, "deadline", gint64(1), "lag-in-frames", 0, "cpu-used", 8, "threads", 2,
+                     "keyframe-max-dist", 60, "target-bitrate", 600000, "error-resilient", 1, nullptr);
+        gst_util_set_object_arg(G_OBJECT(chain.encoder), "end-usage", "cbr");
+        chain.payloader = makeElement("rtpvp8pay");
+        g_object_set(chain.payloader, "pt", guint(payloadType), nullptr);
+        gst_util_set_object_arg(G_OBJECT(chain.payloader), "picture-id-mode", "15-bit");
+        chain.bin = wrapInBin(name, {chain.proxysrc, convert, chain.encoder, chain.payloader});
+    }
+    return chain;
+}
+
+GstElement *buildProxyBranch(const QString &name, GstElement **proxysink)
+{
+    GstElement *queue = makeElement("queue");
+    g_object_set(queue, "leaky", 2, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(300 * GST_MSECOND), nullptr);
+    *proxysink = makeElement("proxysink");
+    // A serialized query (allocation, drain) would wait for the connection's
+    // pipeline, which may be holding its media: fail it at once instead.
+    GstPad *pad = gst_element_get_static_pad(*proxysink, "sink");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer) {
+            return GST_QUERY_IS_SERIALIZED(GST_PAD_PROBE_INFO_QUERY(info)) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+    gst_object_unref(pad);
+    return wrapInBin(name, {queue, *proxysink});
+}
+
+std::optional<ReceiveChain> buildReceiveChain(GstElement *pipeline, GstPad *pad, const QString &audioOutputFactory)
+{
+    QString encoding;
+    if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+        if (const gchar *e = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name"))
+            encoding = QString::fromUtf8(e).toUpper();
+        gst_caps_unref(caps);
+    }
+    try {
+        if (encoding == QLatin1String("OPUS")) {
+            ReceiveChain chain;
+            chain.kind = MediaKind::audio;
+            GstElement *queue = makeElement("queue");
+            GstElement *depay = makeElement("rtpopusdepay");
+            GstElement *decoder = makeElement("opusdec");
+            g_object_set(decoder, "plc", TRUE, nullptr);
+            GstElement *convert = makeElement("audioconvert");
+            GstElement *resample = makeElement("audioresample");
+            GstElement *format = capsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+            chain.control = makeElement("volume");
+            chain.tee = makeElement("tee");
+            g_object_set(chain.tee, "allow-not-linked", TRUE, nullptr);
+            // The playback branch, fed by the same tee as the renderers and meters.
+            GstElement *playQueue = makeElement("queue");
+            GstElement *playConvert = makeElement("audioconvert");
+            GstElement *playResample = makeElement("audioresample");
+            GstElement *output = makeElement(audioOutputFactory.toUtf8().constData());
+            if (audioOutputFactory == QLatin1String("fakesink"))
+                g_object_set(output, "sync", FALSE, "async", FALSE, nullptr);
+            GstElement *bin = wrapInBin(chainName("quorvel-remote-audio"),
+                                        {queue, depay, decoder, convert, resample, format, chain.control, chain.tee});
+            addAndLink(GST_BIN(bin), {playQueue, playConvert, playResample, output});
+            gst_element_link(chain.tee, playQueue);
+            gst_object_ref(chain.tee);
+            gst_object_ref(chain.control);
+            linkAndStart(pipeline, pad, bin);
+            return chain;
+        }
+        if (encoding == QLatin1String("VP8")) {
+            ReceiveChain chain;
+            chain.kind = MediaKind::video;
+            GstElement *queue = makeElement("queue");
+            GstElement *depay = makeElement("rtpvp8depay");
+            GstElement *decoder = makeElement("vp8dec");
+            GstElement *convert = makeElement("videoconvert");
+            chain.control = capsFilter("video/x-raw,format=I420");
+            chain.tee = makeElement("tee");
+            g_object_set(chain.tee, "allow-not-linked", TRUE, nullptr);
+            GstElement *bin = wrapInBin(chainName("quorvel-remote-video"),
+                                        {queue, depay, decoder, convert, chain.control, chain.tee});
+            gst_object_ref(chain.tee);
+            gst_object_ref(chain.control);
+            linkAndStart(pipeline, pad, bin);
+            return chain;
+        }
+    } catch (const MediaError &) {
+        // A missing decoder: the media are dropped below.
+    }
+    GstElement *sink = makeElement("fakesink");
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    linkAndStart(pipeline, pad, sink);
+    return std::nullopt;
+}
+
+} // namespace platform::gstmedia

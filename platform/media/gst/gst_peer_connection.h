@@ -1,0 +1,137 @@
+#pragma once
+
+#include "platform/media/gst/completion.h"
+#include "platform/media/gst/gst_chains.h"
+#include "platform/media/gst/gst_track.h"
+#include "platform/media/peer_connection.h"
+#include "platform/media/sdp.h"
+
+#include <gst/gst.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform::gstmedia {
+
+struct ConnectionShared;
+struct SendControl;
+
+// A peer connection on one webrtcbin in a pipeline of its own.
+//
+// webrtcbin (1.22) cannot change a transceiver's direction once negotiated,
+// so only the first offer/answer goes through it (with every direction made
+// sendrecv); hold and resume are offers and answers of this class alone, on
+// the same ICE and DTLS session, and a held side stops its media at the
+// payloader. webrtcbin also has no DTMF: telephone-events are added to the
+// descriptions here, sent in place of audio packets and taken out of the
+// received RTP before webrtcbin sees them.
+class GstPeerConnection final : public PeerConnection {
+    Q_OBJECT
+public:
+    GstPeerConnection(const PeerConnectionConfig &config, QString audioOutputFactory);
+    ~GstPeerConnection() override;
+
+    void addStream(std::shared_ptr<MediaStream> stream) override;
+    QCoro::Task<QString> createOffer() override;
+    QCoro::Task<QString> createAnswer() override;
+    QCoro::Task<void> setRemoteDescription(SdpType type, QString sdp) override;
+    QString localDescription() const override;
+    QString remoteDescription() const override;
+
+    void setLocalHold(bool hold) override { _localHold = hold; }
+    bool localHold() const override { return _localHold; }
+    bool remoteHold() const override { return _remoteHold; }
+    bool sendingAudio() const override;
+
+    bool canInsertDtmf() const override;
+    bool insertDtmf(const QString &tones, int durationMs = 100, int gapMs = 70) override;
+
+    std::shared_ptr<MediaStream> localStream() const override { return _local; }
+    std::shared_ptr<MediaStream> remoteStream() const override { return _remote; }
+    PeerConnectionState connectionState() const override { return _state; }
+    MediaStats stats() const override;
+    void close() override;
+
+private:
+    enum class Phase { fresh, localOffer, remoteOffer, stable };
+    using Reply = std::shared_ptr<GstStructure>; // a copy of a promise's reply (may be empty)
+    struct Sender {
+        MediaKind kind = MediaKind::audio;
+        std::weak_ptr<TeePoint> tee;
+        GstElement *trackBranch = nullptr; // in the track's pipeline
+        GstElement *encoder = nullptr;
+        std::shared_ptr<SendControl> control;
+    };
+    struct Pending {
+        std::function<bool()> done;
+        std::function<void(std::exception_ptr)> abandon;
+    };
+
+    void buildPipeline();
+    void configureIce();
+    void ensurePlaying();
+    void prepareSenders(const sdp::Description *offer);
+    void addSender(const std::shared_ptr<GstTrack> &track, int payloadType);
+    [[nodiscard]] Sender *sender(MediaKind kind);
+    [[nodiscard]] const Sender *sender(MediaKind kind) const;
+
+    Completion<Reply> emitWithPromise(const char *signal, GstWebRTCSessionDescription *description);
+    [[nodiscard]] QCoro::Task<QString> negotiateLocal(bool offer);
+    [[nodiscard]] QCoro::Task<void> gatherCandidates();
+    [[nodiscard]] QCoro::Task<void> applyRemote(const sdp::Description &description, SdpType type);
+    sdp::Description finishLocal(const QString &text, bool offer);
+    MediaDirection wantedDirection(MediaKind kind, std::optional<MediaDirection> offered) const;
+    void applyNegotiation();
+    void requireOpen() const;
+    void teardown();
+
+    // Qt-thread ends of the streaming-thread callbacks.
+    void onIceCandidate(const QString &candidate);
+    void onGatheringComplete();
+    void onConnectionState(int state);
+    void onRemoteTrack(MediaKind kind, GstElement *tee, GstElement *control);
+    void onTelephoneEvent(int event);
+
+    friend struct ConnectionShared;
+
+    PeerConnectionConfig _config;
+    std::shared_ptr<ConnectionShared> _shared;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    GstElement *_pipeline = nullptr;
+    GstElement *_webrtc = nullptr;
+    bool _playing = false;
+    bool _closed = false;
+
+    std::shared_ptr<MediaStream> _local;
+    std::shared_ptr<MediaStream> _remote;
+    QList<std::shared_ptr<GstTrack>> _remoteTracks;
+    std::vector<Sender> _senders;
+    bool _receiveOnlyAudio = false;
+
+    Phase _phase = Phase::fresh;
+    bool _negotiated = false; // the first offer/answer is done
+    sdp::Description _localDesc;
+    sdp::Description _remoteDesc;
+    sdp::Description _pendingLocal;  // our re-offer awaiting its answer
+    sdp::Description _pendingRemote; // the peer's offer awaiting our answer
+    bool _haveLocal = false;
+    bool _haveRemote = false;
+    QString _dtlsRole; // "active" or "passive" once negotiated
+    bool _localHold = false;
+    bool _remoteHold = false;
+
+    QStringList _candidates;
+    bool _gatheringComplete = false;
+    bool _gatherDeadlinePassed = false;
+    Completion<bool> _gathered;
+
+    PeerConnectionState _state = PeerConnectionState::created;
+    std::vector<Pending> _pending;
+};
+
+} // namespace platform::gstmedia

@@ -1,0 +1,171 @@
+#include "platform/media/gst/gst_runtime.h"
+
+#include "base/console.h"
+#include "platform/media/media_types.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <atomic>
+#include <mutex>
+
+namespace platform::gstmedia {
+
+namespace {
+
+std::atomic<int> g_livePipelines{0};
+
+GstClockTime sharedBaseTime()
+{
+    static const GstClockTime base = [] {
+        GstClock *clock = gst_system_clock_obtain();
+        const GstClockTime now = gst_clock_get_time(clock);
+        gst_object_unref(clock);
+        return now;
+    }();
+    return base;
+}
+
+void pipelineFreed(gpointer, GObject *)
+{
+    --g_livePipelines;
+}
+
+using ErrorHandler = std::function<void(const QString &)>;
+
+GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_WARNING) {
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        if (type == GST_MESSAGE_ERROR)
+            gst_message_parse_error(message, &error, &debug);
+        else
+            gst_message_parse_warning(message, &error, &debug);
+        gchar *path = gst_object_get_path_string(GST_MESSAGE_SRC(message));
+        const QString line = QStringLiteral("media: %1 in %2: %3")
+                                 .arg(type == GST_MESSAGE_ERROR ? QStringLiteral("error") : QStringLiteral("warning"),
+                                      QString::fromUtf8(path ? path : "?"),
+                                      QString::fromUtf8(error ? error->message : "?"));
+        g_free(path);
+        g_free(debug);
+        if (error)
+            g_error_free(error);
+        postToQt([line] { print(line); });
+        const auto *handler = static_cast<const ErrorHandler *>(data);
+        if (type == GST_MESSAGE_ERROR && handler && *handler)
+            postToQt([h = *handler, line] { h(line); });
+    }
+    // Nobody pops these buses: every message ends here (a sync handler that
+    // drops a message owns it).
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+} // namespace
+
+void ensureInitialized()
+{
+    static std::once_flag once;
+    static QString failure;
+    std::call_once(once, [] {
+        GError *error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            failure = QString::fromUtf8(error ? error->message : "gst_init failed");
+            if (error)
+                g_error_free(error);
+        }
+        sharedBaseTime();
+    });
+    if (!failure.isEmpty())
+        throw MediaError(QStringLiteral("NotSupportedError"), failure);
+}
+
+void postToQt(std::function<void()> fn)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+GstElement *newPipeline(const QString &name, std::function<void(const QString &)> onError)
+{
+    ensureInitialized();
+    GstElement *pipeline = gst_pipeline_new(name.toUtf8().constData());
+    GstClock *clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+    gst_object_unref(clock);
+    // One time base for every pipeline: running times agree across them.
+    gst_element_set_start_time(pipeline, GST_CLOCK_TIME_NONE);
+    gst_element_set_base_time(pipeline, sharedBaseTime());
+    GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+    gst_bus_set_sync_handler(bus, onBusMessage, new ErrorHandler(std::move(onError)),
+                             [](gpointer p) { delete static_cast<ErrorHandler *>(p); });
+    gst_object_unref(bus);
+    ++g_livePipelines;
+    g_object_weak_ref(G_OBJECT(pipeline), pipelineFreed, nullptr);
+    return pipeline;
+}
+
+int livePipelines()
+{
+    return g_livePipelines.load();
+}
+
+void destroyPipeline(GstElement *pipeline)
+{
+    if (!pipeline)
+        return;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
+
+GstElement *makeElement(const char *factory, const char *name)
+{
+    ensureInitialized();
+    GstElement *e = gst_element_factory_make(factory, name);
+    if (!e)
+        throw MediaError(QStringLiteral("NotSupportedError"),
+                         QStringLiteral("the GStreamer element \"%1\" is not installed").arg(QLatin1String(factory)));
+    return e;
+}
+
+void addAndLink(GstBin *bin, std::initializer_list<GstElement *> chain)
+{
+    GstElement *previous = nullptr;
+    for (GstElement *e : chain) {
+        gst_bin_add(bin, e);
+        if (previous && !gst_element_link(previous, e))
+            throw MediaError(QStringLiteral("OperationError"),
+                             QStringLiteral("cannot link %1 to %2")
+                                 .arg(QString::fromUtf8(GST_ELEMENT_NAME(previous)),
+                                      QString::fromUtf8(GST_ELEMENT_NAME(e))));
+        previous = e;
+    }
+}
+
+GstElement *wrapInBin(const QString &name, std::initializer_list<GstElement *> chain)
+{
+    GstElement *bin = gst_bin_new(name.toUtf8().constData());
+    addAndLink(GST_BIN(bin), chain);
+    GstElement *first = *chain.begin();
+    GstElement *last = *(chain.end() - 1);
+    if (GstPad *sink = gst_element_get_static_pad(first, "sink")) {
+        gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink));
+        gst_object_unref(sink);
+    }
+    if (GstPad *src = gst_element_get_static_pad(last, "src")) {
+        gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
+        gst_object_unref(src);
+    }
+    return bin;
+}
+
+GstCaps *capsFrom(const char *text)
+{
+    return gst_caps_from_string(text);
+}
+
+} // namespace platform::gstmedia

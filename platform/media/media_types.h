@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace platform {
+
+// A capture or negotiation failure. `name` is one of the WebRTC error names
+// ("NotFoundError", "NotReadableError", "TypeError", "InvalidStateError",
+// "OperationError", "InvalidAccessError"), `message` says what went wrong.
+class MediaError final : public std::runtime_error {
+public:
+    MediaError(const QString &name, const QString &message);
+
+    [[nodiscard]] const QString &name() const { return _name; }
+    [[nodiscard]] const QString &message() const { return _message; }
+
+private:
+    QString _name;
+    QString _message;
+};
+
+enum class MediaKind { audio, video };
+
+QString mediaKindName(MediaKind kind);
+
+// One kind of capture asked for: whether at all, and optionally which device.
+struct TrackConstraints {
+    bool requested = false;
+    QString deviceId;
+};
+
+// The constraints of a capture, {"audio": …, "video": …}: each value is a
+// truth value or an object whose "deviceId" (a text, or {"exact": text})
+// names the device.
+struct MediaConstraints {
+    TrackConstraints audio;
+    TrackConstraints video;
+
+    static MediaConstraints of(bool audio, bool video);
+    // Throws MediaError ("TypeError") for a value of the wrong form.
+    static MediaConstraints fromJson(const nlohmann::ordered_json &json);
+    [[nodiscard]] nlohmann::ordered_json toJson() const;
+};
+
+struct MediaDeviceInfo {
+    enum class Kind { audioInput, videoInput, audioOutput };
+    QString deviceId;
+    QString label;
+    Kind kind = Kind::audioInput;
+};
+
+enum class SdpType { offer, answer };
+
+// Direction of a media section (RFC 3264).
+enum class MediaDirection { sendrecv, sendonly, recvonly, inactive };
+
+QString mediaDirectionName(MediaDirection direction);
+bool directionSends(MediaDirection direction);
+bool directionReceives(MediaDirection direction);
+MediaDirection directionOf(bool sends, bool receives);
+
+enum class PeerConnectionState { created, connecting, connected, disconnected, failed, closed };
+
+QString peerConnectionStateName(PeerConnectionState state);
+
+struct PeerConnectionConfig {
+    // ICE servers as URLs ("stun:host:port"); the first STUN server is used.
+    QStringList iceServers;
+    // How long an offer or answer waits for ICE candidates before it is handed
+    // out with those gathered so far (host candidates come at once; a STUN
+    // server that does not answer would otherwise hold the call set-up).
+    std::chrono::milliseconds iceGatheringTimeout{1000};
+    // Local addresses ICE may use; empty means every interface (or the media
+    // layer's own default, which is loopback in test mode).
+    QStringList localAddresses;
+};
+
+// Packet counters of one connection, for diagnostics and tests.
+struct MediaStats {
+    quint64 audioPacketsSent = 0;
+    quint64 audioPacketsReceived = 0;
+    quint64 videoPacketsSent = 0;
+    quint64 videoPacketsReceived = 0;
+    quint64 telephoneEventPacketsSent = 0;
+    quint64 telephoneEventPacketsReceived = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "platform/media/gst/gst_media_devices.h"
+#include "platform/media/media_devices.h"
+#include "platform/media/tone_analysis.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include <memory>
+
+namespace mediatest {
+
+// Runs a task to its end in a nested event loop and returns its value or
+// rethrows its exception (QCoro 0.8's waitFor never returns when the task
+// throws). Fails the test when the task takes longer than `timeoutMs`.
+template<typename T>
+T await(QCoro::Task<T> task, int timeoutMs = 30000)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto runner = run();
+    if (!done) {
+        QTimer::singleShot(timeoutMs, &loop, [&] { loop.quit(); });
+        loop.exec();
+    }
+    if (!done)
+        throw std::runtime_error("the task did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+inline void await(QCoro::Task<void> task, int timeoutMs = 30000)
+{
+    await([](QCoro::Task<void> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(std::move(task)), timeoutMs);
+}
+
+inline platform::gstmedia::GstMediaOptions testOptions()
+{
+    platform::gstmedia::GstMediaOptions o;
+    o.testSources = true;
+    o.playRemoteAudio = false;
+    o.defaultLocalAddresses = {QStringLiteral("127.0.0.1")};
+    return o;
+}
+
+inline platform::PeerConnectionConfig loopbackConfig()
+{
+    platform::PeerConnectionConfig c;
+    c.localAddresses = {QStringLiteral("127.0.0.1")};
+    return c;
+}
+
+// GStreamer elements alive in the process, as the leaks tracer counts them
+// (GST_TRACERS=leaks set before GStreamer starts); -1 without the tracer.
+inline int liveElements()
+{
+    GList *tracers = gst_tracing_get_active_tracers();
+    int count = -1;
+    for (GList *l = tracers; l; l = l->next) {
+        auto *tracer = GST_TRACER(l->data);
+        if (!g_str_has_prefix(G_OBJECT_TYPE_NAME(tracer), "GstLeaksTracer"))
+            continue;
+        GstStructure *live = nullptr;
+        g_signal_emit_by_name(tracer, "get-live-objects", &live);
+        if (live) {
+            const GValue *list = gst_structure_get_value(live, "live-objects-list");
+            count = list ? int(gst_value_list_get_size(list)) : 0;
+            gst_structure_free(live);
+        }
+    }
+    g_list_free_full(tracers, gst_object_unref);
+    return count;
+}
+
+// Two connections of one call, negotiated in this process.
+struct Call {
+    std::shared_ptr<platform::MediaStream> callerMedia;
+    std::shared_ptr<platform::MediaStream> calleeMedia;
+    std::unique_ptr<platform::PeerConnection> caller;
+    std::unique_ptr<platform::PeerConnection> callee;
+    QString offer;
+    QString answer;
+};
+
+inline QCoro::Task<Call> connectCall(platform::gstmedia::GstMediaDevices &devices, bool video, double callerHz,
+                                     double calleeHz, platform::PeerConnectionConfig config = loopbackConfig())
+{
+    Call call;
+    devices.setTestToneFrequency(callerHz);
+    call.callerMedia = co_await devices.getUserMedia(platform::MediaConstraints::of(true, video));
+    devices.setTestToneFrequency(calleeHz);
+    call.calleeMedia = co_await devices.getUserMedia(platform::MediaConstraints::of(true, video));
+    call.caller = devices.createPeerConnection(config);
+    call.callee = devices.createPeerConnection(config);
+    call.caller->addStream(call.callerMedia);
+    call.callee->addStream(call.calleeMedia);
+    call.offer = co_await call.caller->createOffer();
+    co_await call.callee->setRemoteDescription(platform::SdpType::offer, call.offer);
+    call.answer = co_await call.callee->createAnswer();
+    co_await call.caller->setRemoteDescription(platform::SdpType::answer, call.answer);
+    co_return call;
+}
+
+// Measures the first audio track of a connection's remote stream.
+class RemoteTone {
+public:
+    explicit RemoteTone(platform::PeerConnection *pc)
+    {
+        auto attach = [this](const std::shared_ptr<platform::MediaStream> &s) {
+            for (const auto &t : s->getAudioTracks())
+                if (!_sink)
+                    _sink = t->addAudioSink([this](const platform::AudioChunk &c) { _meter.feed(c); });
+        };
+        if (pc->remoteStream())
+            attach(pc->remoteStream());
+        _connection = QObject::connect(pc, &platform::PeerConnection::remoteStreamAdded, pc, attach);
+    }
+    ~RemoteTone() { QObject::disconnect(_connection); }
+
+    [[nodiscard]] const platform::tone::Meter &meter() const { return _meter; }
+    // Waits (spinning the event loop) until a full window shows a tone near `hz`.
+    bool hears(double hz, double band, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            if (_meter.full()) {
+                const auto p = _meter.peak();
+                if (std::abs(p.frequency - hz) <= band && p.share > 0.5)
+                    return true;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+private:
+    platform::tone::Meter _meter;
+    platform::MediaSinkHandle _sink;
+    QMetaObject::Connection _connection;
+};
+
+} // namespace mediatest
