@@ -168,7 +168,7 @@ int Media::payloadType(const QString &encoding, int clockRate) const
             continue;
         bool ok = false;
         const int pt = map.left(space).toInt(&ok);
-        if (!ok || !fmts.contains(QString::number(pt)))
+        if (!ok || pt < 0 || pt > 127 || !fmts.contains(QString::number(pt)))
             continue;
         const QStringList parts = map.mid(space + 1).trimmed().split(QLatin1Char('/'));
         if (parts.size() < 2)

@@ -37,6 +37,15 @@ Peak dominant(const qint16 *samples, std::size_t count, int sampleRate, double l
             peak.frequency = f;
         }
     }
+    // Between the grid's steps, a finer look around the best one.
+    const double coarse = peak.frequency;
+    for (double f = coarse - step; f <= coarse + step; f += step / 10) {
+        const double p = power(samples, count, sampleRate, f);
+        if (p > best) {
+            best = p;
+            peak.frequency = f;
+        }
+    }
     // For a sine of amplitude a: |X|² ≈ (a·N/2)² and the energy ≈ N·a²/2.
     peak.share = std::min(1.0, 2.0 * best / (double(count) * energy));
     return peak;

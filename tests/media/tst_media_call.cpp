@@ -3,10 +3,98 @@
 #include "platform/media/sdp.h"
 #include "platform/media/video_renderer.h"
 
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QUdpSocket>
+
 #include <QCoro/QCoroTask>
 
 using namespace platform;
 using namespace mediatest;
+
+namespace {
+
+// A description such as a peer would send.
+const char *const kPeerSdp = "v=0\r\n"
+                             "o=- 1 1 IN IP4 0.0.0.0\r\n"
+                             "s=-\r\n"
+                             "t=0 0\r\n"
+                             "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+                             "c=IN IP4 0.0.0.0\r\n"
+                             "a=ice-ufrag:abcd\r\n"
+                             "a=ice-pwd:abcdabcdabcdabcdabcdabcd\r\n"
+                             "a=fingerprint:sha-256 00:11:22\r\n"
+                             "a=setup:actpass\r\n"
+                             "a=rtpmap:111 opus/48000/2\r\n"
+                             "a=sendrecv\r\n";
+
+// A STUN server on loopback (RFC 5389 binding): it counts the requests and
+// answers them or not.
+class StunServer {
+public:
+    explicit StunServer(bool answer)
+        : _answer(answer)
+    {
+        _socket.bind(QHostAddress::LocalHost, 0);
+        QObject::connect(&_socket, &QUdpSocket::readyRead, &_socket, [this] { read(); });
+    }
+    [[nodiscard]] quint16 port() const { return _socket.localPort(); }
+    [[nodiscard]] int requests() const { return _requests; }
+
+private:
+    static quint32 crc32(const QByteArray &data)
+    {
+        quint32 crc = 0xffffffffu;
+        for (const char c : data) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    }
+    static void put16(QByteArray &b, quint16 v) { b.append(char(v >> 8)).append(char(v & 0xff)); }
+    static void put32(QByteArray &b, quint32 v)
+    {
+        put16(b, quint16(v >> 16));
+        put16(b, quint16(v & 0xffff));
+    }
+
+    void read()
+    {
+        while (_socket.hasPendingDatagrams()) {
+            QHostAddress from;
+            quint16 fromPort = 0;
+            QByteArray request(int(_socket.pendingDatagramSize()), '\0');
+            _socket.readDatagram(request.data(), request.size(), &from, &fromPort);
+            if (request.size() < 20 || quint8(request[0]) != 0x00 || quint8(request[1]) != 0x01)
+                continue;
+            ++_requests;
+            if (!_answer)
+                continue;
+            const quint32 cookie = 0x2112A442;
+            QByteArray reply;
+            put16(reply, 0x0101);
+            put16(reply, 12 + 8); // XOR-MAPPED-ADDRESS and FINGERPRINT
+            reply.append(request.mid(4, 16)); // cookie and transaction id
+            put16(reply, 0x0020);
+            put16(reply, 8);
+            put16(reply, 0x0001);
+            put16(reply, quint16(fromPort ^ (cookie >> 16)));
+            put32(reply, from.toIPv4Address() ^ cookie);
+            put16(reply, 0x8028);
+            put16(reply, 4);
+            put32(reply, crc32(reply.left(reply.size() - 4)) ^ 0x5354554e);
+            _socket.writeDatagram(reply, from, fromPort);
+        }
+    }
+
+    QUdpSocket _socket;
+    bool _answer;
+    int _requests = 0;
+};
+
+} // namespace
 
 class TestMediaCall final : public QObject {
     Q_OBJECT
@@ -42,7 +130,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(atCaller.hasFrame() && atCallee.hasFrame(), 20000);
         QCOMPARE(atCaller.videoSize(), QSize(320, 240));
         QCOMPARE(atCallee.videoSize(), QSize(320, 240));
-        qInfo() << call.caller->stats().videoPacketsReceived << call.callee->stats().videoPacketsSent;
+        QVERIFY(call.caller->stats().videoPacketsReceived > 0);
         RemoteTone tone(call.caller.get());
         QVERIFY(tone.hears(660, 15, 20000));
         atCaller.dispose();
@@ -66,7 +154,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), expected.size(), 20000);
         QCOMPARE(events, expected);
         QVERIFY(call.caller->stats().telephoneEventPacketsSent > 0);
-        QCOMPARE(call.caller->stats().telephoneEventPacketsSent, call.callee->stats().telephoneEventPacketsReceived);
+        QTRY_COMPARE(call.callee->stats().telephoneEventPacketsReceived, call.caller->stats().telephoneEventPacketsSent);
         // Audio carries on after the digits.
         RemoteTone again(call.callee.get());
         QVERIFY(again.hears(440, 15, 20000));
@@ -134,7 +222,154 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(liveElements(), 0, 10000);
     }
 
+    void audioOnlyAnswerStillReceivesTheCallersVideo()
+    {
+        auto callerMedia = await(_devices->getUserMedia(MediaConstraints::of(true, true)));
+        auto calleeMedia = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto caller = _devices->createPeerConnection(loopbackConfig());
+        auto callee = _devices->createPeerConnection(loopbackConfig());
+        caller->addStream(callerMedia);
+        callee->addStream(calleeMedia);
+        const QString offer = await(caller->createOffer());
+        await(callee->setRemoteDescription(SdpType::offer, offer));
+        const QString answer = await(callee->createAnswer());
+        QVERIFY(sdp::hasVideo(answer));
+        const auto d = sdp::Description::parse(answer);
+        QCOMPARE(d.direction(d.indexOf(QStringLiteral("video"))), MediaDirection::recvonly);
+        await(caller->setRemoteDescription(SdpType::answer, answer));
+        QTRY_VERIFY_WITH_TIMEOUT(callee->remoteStream() && callee->remoteStream()->hasVideo(), 20000);
+        VideoRenderer renderer;
+        renderer.setSrcObject(callee->remoteStream());
+        QTRY_VERIFY_WITH_TIMEOUT(renderer.hasFrame(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(caller->remoteStream() != nullptr, 20000);
+        QVERIFY(!caller->remoteStream()->hasVideo());
+        caller->close();
+        callee->close();
+        callerMedia->dispose();
+        calleeMedia->dispose();
+    }
+
+    void iceGatheringIsCappedWhenStunDoesNotAnswer()
+    {
+        StunServer stun(false);
+        auto config = loopbackConfig();
+        config.iceServers = {QStringLiteral("stun:127.0.0.1:%1").arg(stun.port())};
+        config.iceGatheringTimeout = std::chrono::milliseconds(300);
+        auto media = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto pc = _devices->createPeerConnection(config);
+        pc->addStream(media);
+        QElapsedTimer clock;
+        clock.start();
+        const QString offer = await(pc->createOffer());
+        const qint64 took = clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(stun.requests() > 0, 10000);
+        // Handed out with the host candidate while the STUN server is still being asked.
+        QVERIFY(offer.contains(QLatin1String(" typ host")));
+        QVERIFY(!offer.contains(QLatin1String("a=end-of-candidates")));
+        QVERIFY2(took < 5000, qPrintable(QString::number(took))); // far below the STUN retries' end
+        QVERIFY(!offer.contains(QLatin1String("a=ice-options:trickle")));
+
+        // That offer is good for a call.
+        auto calleeMedia = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto callee = _devices->createPeerConnection(loopbackConfig());
+        callee->addStream(calleeMedia);
+        await(callee->setRemoteDescription(SdpType::offer, offer));
+        await(pc->setRemoteDescription(SdpType::answer, await(callee->createAnswer())));
+        RemoteTone tone(callee.get());
+        QVERIFY(tone.hears(_devices->options().toneFrequency, 15, 20000));
+        pc->close();
+        callee->close();
+        media->dispose();
+        calleeMedia->dispose();
+    }
+
+    void stunServerOfTheSettingsIsAsked()
+    {
+        StunServer stun(true);
+        auto config = loopbackConfig();
+        config.iceServers = {QStringLiteral("turn:127.0.0.1:1"), QStringLiteral("stun:127.0.0.1:%1").arg(stun.port())};
+        config.iceGatheringTimeout = std::chrono::milliseconds(3000);
+        auto media = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto pc = _devices->createPeerConnection(config);
+        pc->addStream(media);
+        const QString offer = await(pc->createOffer());
+        QVERIFY(stun.requests() > 0);
+        // The server answered: gathering came to its end before the cap.
+        QVERIFY(offer.contains(QLatin1String("a=end-of-candidates")));
+        QVERIFY(offer.contains(QLatin1String(" typ host")));
+        pc->close();
+        media->dispose();
+    }
+
+    void descriptionsOutOfOrderAreRefused()
+    {
+        auto media = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto pc = _devices->createPeerConnection(loopbackConfig());
+        pc->addStream(media);
+        QCOMPARE(errorName([&] { await(pc->createAnswer()); }), QStringLiteral("InvalidStateError"));
+        QCOMPARE(errorName([&] { await(pc->setRemoteDescription(SdpType::answer, QString::fromLatin1(kPeerSdp))); }),
+                 QStringLiteral("InvalidStateError"));
+        QCOMPARE(errorName([&] { await(pc->setRemoteDescription(SdpType::offer, QStringLiteral("garbage"))); }),
+                 QStringLiteral("InvalidAccessError"));
+        QString noOpus = QString::fromLatin1(kPeerSdp).replace(QLatin1String("opus/48000/2"), QLatin1String("PCMU/8000"));
+        QCOMPARE(errorName([&] { await(pc->setRemoteDescription(SdpType::offer, noOpus)); }),
+                 QStringLiteral("OperationError"));
+        QString plainRtp = QString::fromLatin1(kPeerSdp).remove(QRegularExpression(QStringLiteral("a=fingerprint[^\r]*\r\n")));
+        QCOMPARE(errorName([&] { await(pc->setRemoteDescription(SdpType::offer, plainRtp)); }),
+                 QStringLiteral("OperationError"));
+        QCOMPARE(pc->localDescription(), QString());
+
+        QSignalSpy state(pc.get(), &PeerConnection::connectionStateChanged);
+        pc->close();
+        pc->close();
+        QCOMPARE(state.size(), 1);
+        QCOMPARE(pc->connectionState(), PeerConnectionState::closed);
+        QCOMPARE(errorName([&] { await(pc->createOffer()); }), QStringLiteral("InvalidStateError"));
+        QVERIFY(!pc->insertDtmf(QStringLiteral("1")));
+        media->dispose();
+    }
+
+    void laterOffersMayOnlyChangeDirections()
+    {
+        Call call = await(connectCall(*_devices, false, 440, 660));
+        QString restart = call.offer;
+        restart.replace(sdp::Description::parse(call.offer).iceUfrag(), QStringLiteral("changedufrag"));
+        QCOMPARE(errorName([&] { await(call.callee->setRemoteDescription(SdpType::offer, restart)); }),
+                 QStringLiteral("OperationError"));
+        // The call goes on, and a proper re-offer from the callee's side works too.
+        call.callee->setLocalHold(true);
+        const QString reoffer = await(call.callee->createOffer());
+        await(call.caller->setRemoteDescription(SdpType::offer, reoffer));
+        const QString reanswer = await(call.caller->createAnswer());
+        QVERIFY(reanswer.contains(QLatin1String("a=recvonly")));
+        const auto a = sdp::Description::parse(reanswer);
+        QCOMPARE(a.media[0].attribute(QStringLiteral("setup")), std::optional<QString>(QStringLiteral("passive")));
+        await(call.callee->setRemoteDescription(SdpType::answer, reanswer));
+        QVERIFY(!call.caller->sendingAudio());
+        QVERIFY(call.caller->remoteHold());
+        QVERIFY(call.callee->localHold());
+        hangUp(call);
+    }
+
+    // Whatever ran before, nothing of it is left.
+    void cleanupTestCase()
+    {
+        _devices.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(gstmedia::GstMediaDevices::livePipelines(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(liveElements(), 0, 10000);
+    }
+
 private:
+    static QString errorName(const std::function<void()> &f)
+    {
+        try {
+            f();
+        } catch (const MediaError &e) {
+            return e.name();
+        }
+        return {};
+    }
+
     static void hangUp(Call &call)
     {
         call.caller->close();

@@ -3,6 +3,9 @@
 #include "platform/media/gst/gst_peer_connection.h"
 #include "platform/media/gst/gst_runtime.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace platform {
 
 std::unique_ptr<MediaDevices> createSystemMediaDevices()
@@ -201,7 +204,18 @@ QString SourceCatalog::audioOutputFactory()
     const bool any = !sinks.isEmpty();
     for (GstDevice *d : sinks)
         gst_object_unref(d);
-    return any ? QStringLiteral("autoaudiosink") : QStringLiteral("fakesink");
+    if (!any)
+        return QStringLiteral("fakesink");
+    // A sound server that is listed but does not open would stop the call's
+    // whole receive side, not only its sound.
+    GstElement *probe = gst_element_factory_make("autoaudiosink", nullptr);
+    if (!probe)
+        return QStringLiteral("fakesink");
+    gst_object_ref_sink(probe);
+    const bool opens = gst_element_set_state(probe, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    gst_element_set_state(probe, GST_STATE_NULL);
+    gst_object_unref(probe);
+    return opens ? QStringLiteral("autoaudiosink") : QStringLiteral("fakesink");
 }
 
 GstMediaDevices::GstMediaDevices(GstMediaOptions options)

@@ -413,8 +413,10 @@ void GstPeerConnection::configureIce()
         NiceAgent *agent = nullptr;
         g_object_get(ice, "agent", &agent, nullptr);
         if (agent) {
-            // TCP candidates only lengthen the checks between two desktop peers.
-            g_object_set(agent, "ice-tcp", FALSE, nullptr);
+            // TCP candidates only lengthen the checks between two desktop
+            // peers, and UPnP port mapping opens listeners of its own on the
+            // local network for nothing a STUN server does not already give.
+            g_object_set(agent, "ice-tcp", FALSE, "upnp", FALSE, nullptr);
             for (const QString &address : _config.localAddresses) {
                 NiceAddress a;
                 nice_address_init(&a);

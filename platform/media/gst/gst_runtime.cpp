@@ -33,9 +33,27 @@ void pipelineFreed(gpointer, GObject *)
 
 using ErrorHandler = std::function<void(const QString &)>;
 
+struct BusContext {
+    ErrorHandler onError;
+    GWeakRef pipeline;
+    BusContext() { g_weak_ref_init(&pipeline, nullptr); }
+    ~BusContext() { g_weak_ref_clear(&pipeline); }
+};
+
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
 {
+    const auto &context = *static_cast<std::shared_ptr<BusContext> *>(data);
     const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_LATENCY) {
+        // An element's latency changed (a connection's jitter buffers, a new
+        // branch): the pipeline shares it out again, from the Qt thread.
+        postToQt([context] {
+            if (auto *pipeline = static_cast<GstElement *>(g_weak_ref_get(&context->pipeline))) {
+                gst_bin_recalculate_latency(GST_BIN(pipeline));
+                gst_object_unref(pipeline);
+            }
+        });
+    }
     if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_WARNING) {
         GError *error = nullptr;
         gchar *debug = nullptr;
@@ -53,9 +71,8 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
         if (error)
             g_error_free(error);
         postToQt([line] { print(line); });
-        const auto *handler = static_cast<const ErrorHandler *>(data);
-        if (type == GST_MESSAGE_ERROR && handler && *handler)
-            postToQt([h = *handler, line] { h(line); });
+        if (type == GST_MESSAGE_ERROR && context->onError)
+            postToQt([h = context->onError, line] { h(line); });
     }
     // Nobody pops these buses: every message ends here (a sync handler that
     // drops a message owns it).
@@ -101,8 +118,11 @@ GstElement *newPipeline(const QString &name, std::function<void(const QString &)
     gst_element_set_start_time(pipeline, GST_CLOCK_TIME_NONE);
     gst_element_set_base_time(pipeline, sharedBaseTime());
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
-    gst_bus_set_sync_handler(bus, onBusMessage, new ErrorHandler(std::move(onError)),
-                             [](gpointer p) { delete static_cast<ErrorHandler *>(p); });
+    auto context = std::make_shared<BusContext>();
+    context->onError = std::move(onError);
+    g_weak_ref_set(&context->pipeline, pipeline);
+    gst_bus_set_sync_handler(bus, onBusMessage, new std::shared_ptr<BusContext>(std::move(context)),
+                             [](gpointer p) { delete static_cast<std::shared_ptr<BusContext> *>(p); });
     gst_object_unref(bus);
     ++g_livePipelines;
     g_object_weak_ref(G_OBJECT(pipeline), pipelineFreed, nullptr);
