@@ -14,6 +14,7 @@
 // agent among them) and breaks them.
 
 #include "platform/media/gst/gst_media_devices.h"
+#include "platform/media/gst/gst_runtime.h"
 #include "platform/media/media_devices.h"
 
 #include <QCoreApplication>
@@ -59,26 +60,6 @@ double rssKiB()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024.0);
-}
-
-// GStreamer objects the leaks tracer counts as alive; -1 when it does not run.
-int liveObjects()
-{
-    int count = -1;
-    GList *tracers = gst_tracing_get_active_tracers();
-    for (GList *l = tracers; l; l = l->next) {
-        if (!g_str_has_prefix(G_OBJECT_TYPE_NAME(l->data), "GstLeaksTracer"))
-            continue;
-        GstStructure *live = nullptr;
-        g_signal_emit_by_name(l->data, "get-live-objects", &live);
-        if (live) {
-            const GValue *list = gst_structure_get_value(live, "live-objects-list");
-            count = list ? int(gst_value_list_get_size(list)) : 0;
-            gst_structure_free(live);
-        }
-    }
-    g_list_free_full(tracers, gst_object_unref);
-    return count;
 }
 
 QCoro::Task<void> pause(int ms)
@@ -189,7 +170,7 @@ QCoro::Task<int> run(int calls, bool video, QString stun)
             const Sample s = co_await oneCall(devices, config, video);
             samples.push_back(s);
             std::printf("%5d %10.1f %10.1f %10.0f %10.0f %12.0f %8d\n", i, s.offerMs, s.setupMs, s.cpuMs - cpu0,
-                        s.rssKiB, s.trimmedKiB, liveObjects());
+                        s.rssKiB, s.trimmedKiB, gstmedia::trackedLiveObjects());
             std::fflush(stdout);
         }
         std::vector<double> setup, offer, rss, trimmed;

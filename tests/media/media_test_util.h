@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/gst/gst_media_devices.h"
+#include "platform/media/gst/gst_runtime.h"
 #include "platform/media/media_devices.h"
 #include "platform/media/tone_analysis.h"
 
@@ -77,22 +78,7 @@ inline platform::PeerConnectionConfig loopbackConfig()
 // (GST_TRACERS=leaks set before GStreamer starts); -1 without the tracer.
 inline int liveElements()
 {
-    GList *tracers = gst_tracing_get_active_tracers();
-    int count = -1;
-    for (GList *l = tracers; l; l = l->next) {
-        auto *tracer = GST_TRACER(l->data);
-        if (!g_str_has_prefix(G_OBJECT_TYPE_NAME(tracer), "GstLeaksTracer"))
-            continue;
-        GstStructure *live = nullptr;
-        g_signal_emit_by_name(tracer, "get-live-objects", &live);
-        if (live) {
-            const GValue *list = gst_structure_get_value(live, "live-objects-list");
-            count = list ? int(gst_value_list_get_size(list)) : 0;
-            gst_structure_free(live);
-        }
-    }
-    g_list_free_full(tracers, gst_object_unref);
-    return count;
+    return platform::gstmedia::trackedLiveObjects();
 }
 
 // Two connections of one call, negotiated in this process.

@@ -15,15 +15,6 @@ QString chainName(const char *prefix)
     return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(++g_chainSerial);
 }
 
-GstElement *capsFilter(const char *caps)
-{
-    GstElement *f = makeElement("capsfilter");
-    GstCaps *c = capsFrom(caps);
-    g_object_set(f, "caps", c, nullptr);
-    gst_caps_unref(c);
-    return f;
-}
-
 void linkAndStart(GstElement *pipeline, GstPad *pad, GstElement *bin)
 {
     gst_bin_add(GST_BIN(pipeline), bin);
@@ -115,52 +106,40 @@ std::optional<ReceiveChain> buildReceiveChain(GstElement *pipeline, GstPad *pad,
         gst_caps_unref(caps);
     }
     try {
+        ReceiveChain chain;
+        GstElement *bin = nullptr;
+        chain.tee = makeTee();
         if (encoding == QLatin1String("OPUS")) {
-            ReceiveChain chain;
             chain.kind = MediaKind::audio;
-            GstElement *queue = makeElement("queue");
-            GstElement *depay = makeElement("rtpopusdepay");
             GstElement *decoder = makeElement("opusdec");
             g_object_set(decoder, "plc", TRUE, nullptr);
-            GstElement *convert = makeElement("audioconvert");
-            GstElement *resample = makeElement("audioresample");
-            GstElement *format = capsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
             chain.control = makeElement("volume");
-            chain.tee = makeElement("tee");
-            g_object_set(chain.tee, "allow-not-linked", TRUE, nullptr);
+            bin = wrapInBin(chainName("quorvel-remote-audio"),
+                            {makeElement("queue"), makeElement("rtpopusdepay"), decoder, makeElement("audioconvert"),
+                             makeElement("audioresample"),
+                             makeCapsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"),
+                             chain.control, chain.tee});
             // The playback branch, fed by the same tee as the renderers and meters.
             GstElement *playQueue = makeElement("queue");
-            GstElement *playConvert = makeElement("audioconvert");
-            GstElement *playResample = makeElement("audioresample");
             GstElement *output = makeElement(audioOutputFactory.toUtf8().constData());
             if (audioOutputFactory == QLatin1String("fakesink"))
                 g_object_set(output, "sync", FALSE, "async", FALSE, nullptr);
-            GstElement *bin = wrapInBin(chainName("quorvel-remote-audio"),
-                                        {queue, depay, decoder, convert, resample, format, chain.control, chain.tee});
-            addAndLink(GST_BIN(bin), {playQueue, playConvert, playResample, output});
+            addAndLink(GST_BIN(bin), {playQueue, makeElement("audioconvert"), makeElement("audioresample"), output});
             gst_element_link(chain.tee, playQueue);
-            gst_object_ref(chain.tee);
-            gst_object_ref(chain.control);
-            linkAndStart(pipeline, pad, bin);
-            return chain;
-        }
-        if (encoding == QLatin1String("VP8")) {
-            ReceiveChain chain;
+        } else if (encoding == QLatin1String("VP8")) {
             chain.kind = MediaKind::video;
-            GstElement *queue = makeElement("queue");
-            GstElement *depay = makeElement("rtpvp8depay");
-            GstElement *decoder = makeElement("vp8dec");
-            GstElement *convert = makeElement("videoconvert");
-            chain.control = capsFilter("video/x-raw,format=I420");
-            chain.tee = makeElement("tee");
-            g_object_set(chain.tee, "allow-not-linked", TRUE, nullptr);
-            GstElement *bin = wrapInBin(chainName("quorvel-remote-video"),
-                                        {queue, depay, decoder, convert, chain.control, chain.tee});
+            chain.control = makeCapsFilter("video/x-raw,format=I420");
+            bin = wrapInBin(chainName("quorvel-remote-video"),
+                            {makeElement("queue"), makeElement("rtpvp8depay"), makeElement("vp8dec"),
+                             makeElement("videoconvert"), chain.control, chain.tee});
+        }
+        if (bin) {
             gst_object_ref(chain.tee);
             gst_object_ref(chain.control);
             linkAndStart(pipeline, pad, bin);
             return chain;
         }
+        gst_object_unref(gst_object_ref_sink(chain.tee));
     } catch (const MediaError &) {
         // A missing decoder: the media are dropped below.
     }

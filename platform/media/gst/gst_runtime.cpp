@@ -183,9 +183,39 @@ GstElement *wrapInBin(const QString &name, std::initializer_list<GstElement *> c
     return bin;
 }
 
-GstCaps *capsFrom(const char *text)
+GstElement *makeCapsFilter(const char *caps)
 {
-    return gst_caps_from_string(text);
+    GstElement *f = makeElement("capsfilter");
+    GstCaps *c = gst_caps_from_string(caps);
+    g_object_set(f, "caps", c, nullptr);
+    gst_caps_unref(c);
+    return f;
+}
+
+GstElement *makeTee()
+{
+    GstElement *tee = makeElement("tee");
+    g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+    return tee;
+}
+
+int trackedLiveObjects()
+{
+    int count = -1;
+    GList *tracers = gst_tracing_get_active_tracers();
+    for (GList *l = tracers; l; l = l->next) {
+        if (!g_str_has_prefix(G_OBJECT_TYPE_NAME(l->data), "GstLeaksTracer"))
+            continue;
+        GstStructure *live = nullptr;
+        g_signal_emit_by_name(l->data, "get-live-objects", &live);
+        if (live) {
+            const GValue *list = gst_structure_get_value(live, "live-objects-list");
+            count = list ? int(gst_value_list_get_size(list)) : 0;
+            gst_structure_free(live);
+        }
+    }
+    g_list_free_full(tracers, gst_object_unref);
+    return count;
 }
 
 } // namespace platform::gstmedia

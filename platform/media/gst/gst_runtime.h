@@ -38,7 +38,14 @@ void addAndLink(GstBin *bin, std::initializer_list<GstElement *> chain);
 // the last element has one, "src".
 GstElement *wrapInBin(const QString &name, std::initializer_list<GstElement *> chain);
 
-GstCaps *capsFrom(const char *text);
+GstElement *makeCapsFilter(const char *caps);
+// A tee that keeps going when a branch is not linked (yet).
+GstElement *makeTee();
+
+// The objects the leaks tracer counts as alive (GST_TRACERS=leaks with a
+// filter, such as "leaks(filters=GstElement)"), or -1 when it does not run.
+// For checks of a quiet process: the tracer takes references on what it lists.
+int trackedLiveObjects();
 
 struct Unref {
     void operator()(gpointer object) const

@@ -18,6 +18,9 @@ namespace {
 
 std::atomic<int> g_trackSerial{0};
 
+// What tracks and sinks carry as audio: the format of Opus at one channel.
+constexpr const char *kPcmCaps = "audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved";
+
 QString nextName(const char *prefix)
 {
     return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(++g_trackSerial);
@@ -316,17 +319,12 @@ void GstTrack::buildLocal(const Source &source)
                                     self->_started.reject(MediaError(QStringLiteral("NotReadableError"), error));
                             });
     GstElement *src = source.make();
-    GstElement *tee = makeElement("tee");
-    g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+    GstElement *tee = makeTee();
     if (kind() == MediaKind::audio) {
         GstElement *convert = makeElement("audioconvert");
-        GstElement *resample = makeElement("audioresample");
-        GstElement *caps = makeElement("capsfilter");
-        GstCaps *c = capsFrom("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
-        g_object_set(caps, "caps", c, nullptr);
-        gst_caps_unref(c);
         _control = makeElement("volume");
-        addAndLink(GST_BIN(_pipeline), {src, convert, resample, caps, _control, tee});
+        addAndLink(GST_BIN(_pipeline),
+                   {src, convert, makeElement("audioresample"), makeCapsFilter(kPcmCaps), _control, tee});
         _sourceNext = convert;
     } else {
         GstElement *convert = makeElement("videoconvert");
@@ -442,6 +440,17 @@ void GstTrack::replaceSource(GstElement *source)
     _source = source;
 }
 
+MediaSinkHandle GstTrack::attachSink(const QString &name, std::initializer_list<GstElement *> chain,
+                                     std::shared_ptr<void> target)
+{
+    GstElement *branch = wrapInBin(nextName(name.toUtf8().constData()), chain);
+    gst_object_ref_sink(branch);
+    _tee->attach(branch);
+    auto handle = std::make_unique<BranchSink>(_tee, branch, std::move(target));
+    gst_object_unref(branch);
+    return handle;
+}
+
 MediaSinkHandle GstTrack::addVideoSink(std::function<void(const QImage &)> onFrame)
 {
     if (kind() != MediaKind::video || !_tee || !_tee->valid())
@@ -449,20 +458,12 @@ MediaSinkHandle GstTrack::addVideoSink(std::function<void(const QImage &)> onFra
     auto target = std::make_shared<std::function<void(const QImage &)>>(std::move(onFrame));
     auto state = std::make_shared<FrameState>();
     state->target = target;
-    GstElement *convert = makeElement("videoconvert");
-    GstElement *caps = makeElement("capsfilter");
-    GstCaps *c = capsFrom("video/x-raw,format=RGBx");
-    g_object_set(caps, "caps", c, nullptr);
-    gst_caps_unref(c);
     GstElement *appsink = newAppsink();
     g_object_set(appsink, "max-buffers", 1u, "drop", TRUE, nullptr);
     setSampleCallback(appsink, onVideoSample, state);
-    GstElement *branch = wrapInBin(nextName("quorvel-video-sink"), {leakyQueue(2), convert, caps, appsink});
-    gst_object_ref_sink(branch);
-    _tee->attach(branch);
-    auto handle = std::make_unique<BranchSink>(_tee, branch, target);
-    gst_object_unref(branch);
-    return handle;
+    return attachSink(QStringLiteral("quorvel-video-sink"),
+                      {leakyQueue(2), makeElement("videoconvert"), makeCapsFilter("video/x-raw,format=RGBx"), appsink},
+                      target);
 }
 
 MediaSinkHandle GstTrack::addAudioSink(std::function<void(const AudioChunk &)> onAudio)
@@ -472,20 +473,12 @@ MediaSinkHandle GstTrack::addAudioSink(std::function<void(const AudioChunk &)> o
     auto target = std::make_shared<std::function<void(const AudioChunk &)>>(std::move(onAudio));
     auto state = std::make_shared<SampleState>();
     state->target = target;
-    GstElement *convert = makeElement("audioconvert");
-    GstElement *resample = makeElement("audioresample");
-    GstElement *caps = makeElement("capsfilter");
-    GstCaps *c = capsFrom("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
-    g_object_set(caps, "caps", c, nullptr);
-    gst_caps_unref(c);
     GstElement *appsink = newAppsink();
     setSampleCallback(appsink, onAudioSample, state);
-    GstElement *branch = wrapInBin(nextName("quorvel-audio-sink"), {leakyQueue(50), convert, resample, caps, appsink});
-    gst_object_ref_sink(branch);
-    _tee->attach(branch);
-    auto handle = std::make_unique<BranchSink>(_tee, branch, target);
-    gst_object_unref(branch);
-    return handle;
+    return attachSink(QStringLiteral("quorvel-audio-sink"),
+                      {leakyQueue(50), makeElement("audioconvert"), makeElement("audioresample"),
+                       makeCapsFilter(kPcmCaps), appsink},
+                      target);
 }
 
 } // namespace platform::gstmedia

@@ -88,6 +88,8 @@ private:
     void buildLocal(const Source &source);
     void replaceSource(GstElement *source);
     void watchFirstBuffer();
+    MediaSinkHandle attachSink(const QString &name, std::initializer_list<GstElement *> chain,
+                               std::shared_ptr<void> target);
 
     std::shared_ptr<SourceCatalog> _catalog;
     GstElement *_pipeline = nullptr; // owned when local, referenced when remote
