@@ -85,15 +85,22 @@ QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnec
     bool heard = false;
     double heardAt = 0;
     MediaSinkHandle sink;
+    // The peer's audio and video tracks come in either order.
+    auto take = [&](const std::shared_ptr<MediaStreamTrack> &t) {
+        if (sink || t->kind() != MediaKind::audio)
+            return;
+        sink = t->addAudioSink([&](const AudioChunk &) {
+            if (!heard) {
+                heard = true;
+                heardAt = clock.nsecsElapsed() / 1e6;
+            }
+        });
+    };
     QObject::connect(callee.get(), &PeerConnection::remoteStreamAdded, callee.get(),
                      [&](const std::shared_ptr<MediaStream> &stream) {
-                         for (const auto &t : stream->getAudioTracks())
-                             sink = t->addAudioSink([&](const AudioChunk &) {
-                                 if (!heard) {
-                                     heard = true;
-                                     heardAt = clock.nsecsElapsed() / 1e6;
-                                 }
-                             });
+                         for (const auto &t : stream->getTracks())
+                             take(t);
+                         QObject::connect(stream.get(), &MediaStream::trackAdded, callee.get(), take);
                      });
     clock.start();
     const QString offer = co_await caller->createOffer();
@@ -104,6 +111,18 @@ QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnec
     for (int i = 0; i < 400 && !heard; ++i)
         co_await pause(25);
     s.setupMs = heard ? heardAt : -1;
+    if (!heard) {
+        const MediaStats a = caller->stats();
+        const MediaStats b = callee->stats();
+        std::fprintf(stderr,
+                     "no audio at the callee: caller %s (audio sent %llu, video sent %llu), callee %s "
+                     "(audio received %llu, video received %llu), remote stream %s\n",
+                     qPrintable(peerConnectionStateName(caller->connectionState())),
+                     (unsigned long long)a.audioPacketsSent, (unsigned long long)a.videoPacketsSent,
+                     qPrintable(peerConnectionStateName(callee->connectionState())),
+                     (unsigned long long)b.audioPacketsReceived, (unsigned long long)b.videoPacketsReceived,
+                     callee->remoteStream() ? "present" : "missing");
+    }
     co_await pause(1000);
     sink.reset();
     caller->close();

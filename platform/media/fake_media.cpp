@@ -97,7 +97,7 @@ int FakeTrack::sinkCount() const
 QString FakePeerConnection::describe() const
 {
     QString s = QStringLiteral("v=0\r\no=- 1 %1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n").arg(_version);
-    const QString direction = _hold ? QStringLiteral("sendonly") : QStringLiteral("sendrecv");
+    const QString direction = mediaDirectionName(_direction);
     s += QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111 101\r\na=rtpmap:111 opus/48000/2\r\n"
                         "a=rtpmap:101 telephone-event/48000\r\na=ice-ufrag:fake\r\na=ice-pwd:fakefakefakefakefake\r\n"
                         "a=fingerprint:sha-256 00:00\r\na=")

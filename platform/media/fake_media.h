@@ -57,8 +57,8 @@ public:
     QCoro::Task<void> setRemoteDescription(SdpType type, QString sdp) override;
     QString localDescription() const override { return _localSdp; }
     QString remoteDescription() const override { return _remoteSdp; }
-    void setLocalHold(bool hold) override { _hold = hold; }
-    bool localHold() const override { return _hold; }
+    void setLocalDirection(MediaDirection direction) override { _direction = direction; }
+    MediaDirection localDirection() const override { return _direction; }
     bool remoteHold() const override { return _remoteHold; }
     bool sendingAudio() const override { return !_closed && !_remoteHold; }
     bool canInsertDtmf() const override { return !_closed; }
@@ -86,7 +86,7 @@ private:
     std::shared_ptr<MediaStream> _remote;
     QString _localSdp;
     QString _remoteSdp;
-    bool _hold = false;
+    MediaDirection _direction = MediaDirection::sendrecv;
     bool _remoteHold = false;
     bool _closed = false;
     int _version = 0;

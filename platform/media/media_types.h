@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace platform {
@@ -79,6 +80,11 @@ struct PeerConnectionConfig {
     // Local addresses ICE may use; empty means every interface (or the media
     // layer's own default, which is loopback in test mode).
     QStringList localAddresses;
+    // Whether the call carries video. Unset: as the local stream has it.
+    // true: the offer has a video section even without a camera (receive
+    // only). false: a camera track is not sent and an offered video section
+    // is answered inactive.
+    std::optional<bool> video;
 };
 
 // Packet counters of one connection, for diagnostics and tests.

@@ -40,10 +40,14 @@ public:
     [[nodiscard]] virtual QString localDescription() const = 0;
     [[nodiscard]] virtual QString remoteDescription() const = 0;
 
-    // Hold: from the next offer or answer on, this side asks not to receive
-    // (sendonly, or inactive when the peer holds too). A held peer stops sending.
-    virtual void setLocalHold(bool hold) = 0;
-    [[nodiscard]] virtual bool localHold() const = 0;
+    // What this side asks for from its next offer or answer on: sendrecv, or
+    // sendonly to hold the peer (a held peer stops sending), inactive, or
+    // recvonly. An answer takes no more than the offer allows; a kind of
+    // media that is not sent (no track, or video left out) never sends.
+    virtual void setLocalDirection(MediaDirection direction) = 0;
+    [[nodiscard]] virtual MediaDirection localDirection() const = 0;
+    void setLocalHold(bool hold) { setLocalDirection(hold ? MediaDirection::sendonly : MediaDirection::sendrecv); }
+    [[nodiscard]] bool localHold() const { return !directionReceives(localDirection()); }
     // Whether the peer's last description asked us not to send (it holds us).
     [[nodiscard]] virtual bool remoteHold() const = 0;
     // Whether this side sends audio, after the last negotiation.

@@ -115,16 +115,25 @@ class RemoteTone {
 public:
     explicit RemoteTone(platform::PeerConnection *pc)
     {
+        // Audio and video tracks come in either order: follow the stream.
         auto attach = [this](const std::shared_ptr<platform::MediaStream> &s) {
-            for (const auto &t : s->getAudioTracks())
-                if (!_sink)
+            auto take = [this](const std::shared_ptr<platform::MediaStreamTrack> &t) {
+                if (!_sink && t->kind() == platform::MediaKind::audio)
                     _sink = t->addAudioSink([this](const platform::AudioChunk &c) { _meter.feed(c); });
+            };
+            for (const auto &t : s->getTracks())
+                take(t);
+            _trackAdded = QObject::connect(s.get(), &platform::MediaStream::trackAdded, s.get(), take);
         };
         if (pc->remoteStream())
             attach(pc->remoteStream());
         _connection = QObject::connect(pc, &platform::PeerConnection::remoteStreamAdded, pc, attach);
     }
-    ~RemoteTone() { QObject::disconnect(_connection); }
+    ~RemoteTone()
+    {
+        QObject::disconnect(_connection);
+        QObject::disconnect(_trackAdded);
+    }
 
     [[nodiscard]] const platform::tone::Meter &meter() const { return _meter; }
     // Waits (spinning the event loop) until a full window shows a tone near `hz`.
@@ -147,6 +156,7 @@ private:
     platform::tone::Meter _meter;
     platform::MediaSinkHandle _sink;
     QMetaObject::Connection _connection;
+    QMetaObject::Connection _trackAdded;
 };
 
 } // namespace mediatest

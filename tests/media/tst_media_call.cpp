@@ -249,6 +249,55 @@ private Q_SLOTS:
         calleeMedia->dispose();
     }
 
+    void videoFollowsTheCallsChoice()
+    {
+        // Asked for video without a camera: the offer still receives it.
+        auto config = loopbackConfig();
+        config.video = true;
+        auto callerMedia = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto calleeMedia = await(_devices->getUserMedia(MediaConstraints::of(true, true)));
+        auto caller = _devices->createPeerConnection(config);
+        auto callee = _devices->createPeerConnection(loopbackConfig());
+        caller->addStream(callerMedia);
+        callee->addStream(calleeMedia);
+        const QString offer = await(caller->createOffer());
+        const auto o = sdp::Description::parse(offer);
+        QVERIFY(o.indexOf(QStringLiteral("video")) >= 0);
+        QCOMPARE(o.direction(o.indexOf(QStringLiteral("video"))), MediaDirection::recvonly);
+        await(callee->setRemoteDescription(SdpType::offer, offer));
+        await(caller->setRemoteDescription(SdpType::answer, await(callee->createAnswer())));
+        QTRY_VERIFY_WITH_TIMEOUT(caller->remoteStream() && caller->remoteStream()->hasVideo(), 20000);
+        caller->close();
+        callee->close();
+
+        // Video left out: the camera is not sent and an offered video section is answered inactive.
+        auto noVideo = loopbackConfig();
+        noVideo.video = false;
+        auto withCamera = await(_devices->getUserMedia(MediaConstraints::of(true, true)));
+        auto audioCaller = _devices->createPeerConnection(noVideo);
+        audioCaller->addStream(withCamera);
+        QVERIFY(!sdp::hasVideo(await(audioCaller->createOffer())));
+        audioCaller->close();
+
+        auto videoCaller = _devices->createPeerConnection(loopbackConfig());
+        auto audioCallee = _devices->createPeerConnection(noVideo);
+        videoCaller->addStream(withCamera);
+        audioCallee->addStream(calleeMedia);
+        await(audioCallee->setRemoteDescription(SdpType::offer, await(videoCaller->createOffer())));
+        const QString answer = await(audioCallee->createAnswer());
+        const auto a = sdp::Description::parse(answer);
+        QCOMPARE(a.direction(a.indexOf(QStringLiteral("video"))), MediaDirection::inactive);
+        await(videoCaller->setRemoteDescription(SdpType::answer, answer));
+        RemoteTone tone(audioCallee.get());
+        QVERIFY(tone.hears(_devices->options().toneFrequency, 15, 20000));
+        QCOMPARE(videoCaller->stats().videoPacketsSent, quint64(0));
+        videoCaller->close();
+        audioCallee->close();
+        callerMedia->dispose();
+        calleeMedia->dispose();
+        withCamera->dispose();
+    }
+
     void iceGatheringIsCappedWhenStunDoesNotAnswer()
     {
         StunServer stun(false);

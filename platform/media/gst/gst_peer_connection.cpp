@@ -512,7 +512,8 @@ void GstPeerConnection::prepareSenders(const sdp::Description *offer)
     if (_local) {
         for (const auto &t : _local->getTracks()) {
             auto track = std::dynamic_pointer_cast<GstTrack>(t);
-            if (!track || track->readyState() != MediaStreamTrack::State::live || sender(track->kind()))
+            if (!track || track->readyState() != MediaStreamTrack::State::live || sender(track->kind())
+                || (track->kind() == MediaKind::video && _config.video == false))
                 continue;
             const bool audio = track->kind() == MediaKind::audio;
             int pt = audio ? kOpusPayloadType : kVp8PayloadType;
@@ -529,17 +530,22 @@ void GstPeerConnection::prepareSenders(const sdp::Description *offer)
             addSender(track, pt);
         }
     }
-    if (!offer && !sender(MediaKind::audio) && !_receiveOnlyAudio) {
-        // No microphone: still offer audio, to hear the peer.
-        _receiveOnlyAudio = true;
-        GstCaps *caps = sendCaps(MediaKind::audio, kOpusPayloadType);
+    if (offer)
+        return;
+    // Without a microphone (or camera) the offer still asks to receive.
+    auto receiveOnly = [this](MediaKind kind) {
+        GstCaps *caps = sendCaps(kind, kind == MediaKind::audio ? kOpusPayloadType : kVp8PayloadType);
         GstWebRTCRTPTransceiver *transceiver = nullptr;
         g_signal_emit_by_name(_webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
                               &transceiver);
         gst_caps_unref(caps);
         if (transceiver)
             gst_object_unref(transceiver);
-    }
+    };
+    if (!sender(MediaKind::audio))
+        receiveOnly(MediaKind::audio);
+    if (_config.video == true && !sender(MediaKind::video))
+        receiveOnly(MediaKind::video);
 }
 
 void GstPeerConnection::addSender(const std::shared_ptr<GstTrack> &track, int payloadType)
@@ -684,15 +690,14 @@ void GstPeerConnection::onGatheringComplete()
 
 MediaDirection GstPeerConnection::wantedDirection(MediaKind kind, std::optional<MediaDirection> offered) const
 {
-    bool sends = sender(kind) != nullptr;
-    bool receives = !_localHold;
+    if (kind == MediaKind::video && _config.video == false)
+        return MediaDirection::inactive;
+    bool sends = sender(kind) != nullptr && directionSends(_localDirection);
+    bool receives = directionReceives(_localDirection);
     if (offered) {
         // An answer takes no more than the offer allows (RFC 3264 6.1).
         sends = sends && directionReceives(*offered);
         receives = receives && directionSends(*offered);
-    } else if (_localHold) {
-        // A held offer still sends (the peer hears what we play), and never receives.
-        receives = false;
     }
     return directionOf(sends, receives);
 }

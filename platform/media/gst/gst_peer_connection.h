@@ -43,8 +43,8 @@ public:
     QString localDescription() const override;
     QString remoteDescription() const override;
 
-    void setLocalHold(bool hold) override { _localHold = hold; }
-    bool localHold() const override { return _localHold; }
+    void setLocalDirection(MediaDirection direction) override { _localDirection = direction; }
+    MediaDirection localDirection() const override { return _localDirection; }
     bool remoteHold() const override { return _remoteHold; }
     bool sendingAudio() const override;
 
@@ -111,7 +111,6 @@ private:
     std::shared_ptr<MediaStream> _remote;
     QList<std::shared_ptr<GstTrack>> _remoteTracks;
     std::vector<Sender> _senders;
-    bool _receiveOnlyAudio = false;
 
     Phase _phase = Phase::fresh;
     bool _negotiated = false; // the first offer/answer is done
@@ -122,7 +121,7 @@ private:
     bool _haveLocal = false;
     bool _haveRemote = false;
     QString _dtlsRole; // "active" or "passive" once negotiated
-    bool _localHold = false;
+    MediaDirection _localDirection = MediaDirection::sendrecv;
     bool _remoteHold = false;
 
     QStringList _candidates;
