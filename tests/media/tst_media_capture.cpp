@@ -170,6 +170,31 @@ private Q_SLOTS:
         single->dispose();
     }
 
+    // The system's own devices (usually none on a build machine): a missing
+    // microphone is an error, one that is there records.
+    void systemDevices()
+    {
+        auto options = testOptions();
+        options.testSources = false;
+        gstmedia::GstMediaDevices system(options);
+        const auto devices = system.enumerateDevices();
+        const bool microphone = std::any_of(devices.begin(), devices.end(), [](const auto &d) {
+            return d.kind == MediaDeviceInfo::Kind::audioInput;
+        });
+        if (!microphone) {
+            QCOMPARE(errorName([&] { await(system.getUserMedia(MediaConstraints::of(true, false))); }),
+                     QStringLiteral("NotFoundError"));
+            return;
+        }
+        try {
+            auto stream = await(system.getUserMedia(MediaConstraints::of(true, false)));
+            QCOMPARE(stream->getAudioTracks().size(), 1);
+            stream->dispose();
+        } catch (const MediaError &e) {
+            QSKIP(qPrintable(QStringLiteral("the microphone did not start: ") + e.message()));
+        }
+    }
+
     void cleanupTestCase()
     {
         QTRY_COMPARE_WITH_TIMEOUT(gstmedia::GstMediaDevices::livePipelines(), 0, 10000);
