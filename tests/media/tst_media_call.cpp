@@ -109,6 +109,12 @@ private Q_SLOTS:
     void toneCrossesBothWays()
     {
         Call call = await(connectCall(*_devices, false, 440, 660));
+        // The answer again (early, then final): nothing changes; another one is refused.
+        await(call.caller->setRemoteDescription(SdpType::answer, call.answer));
+        QString other = call.answer;
+        other.replace(QRegularExpression(QStringLiteral("o=- (\\d+) (\\d+)")), QStringLiteral("o=- 1 99"));
+        QCOMPARE(errorName([&] { await(call.caller->setRemoteDescription(SdpType::answer, other)); }),
+                 QStringLiteral("InvalidStateError"));
         RemoteTone atCaller(call.caller.get());
         RemoteTone atCallee(call.callee.get());
         QVERIFY2(atCallee.hears(440, 15, 20000), qPrintable(QString::number(atCallee.meter().peak().frequency)));

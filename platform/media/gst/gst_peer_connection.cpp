@@ -901,6 +901,9 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(SdpType type, QString 
         }
         co_return;
     }
+    if (_phase == Phase::stable && _haveRemote && d.session == _remoteDesc.session && d.media.size() == _remoteDesc.media.size()
+        && d.iceUfrag() == _remoteDesc.iceUfrag())
+        co_return; // the same answer again (an early one, then the final one): nothing changes
     if (_phase != Phase::localOffer)
         throw MediaError(QStringLiteral("InvalidStateError"), QStringLiteral("no offer of ours awaits an answer"));
     if (_negotiated) {
