@@ -17,16 +17,17 @@ CallManager::CallManager(TransactionLayer *transactions, CallIdentity identity, 
 
 CallManager::~CallManager() = default;
 
-CallManager::Scope::Scope(CallManager *manager, bool network) : _manager(manager), _network(network)
+CallManager::Scope::Scope(CallManager *manager, bool network)
+    : _hook(manager ? manager->hooks.scope : std::function<void(bool, bool)>()), _network(network)
 {
-    if (_manager && _manager->hooks.scope)
-        _manager->hooks.scope(true, _network);
+    if (_hook)
+        _hook(true, _network);
 }
 
 CallManager::Scope::~Scope()
 {
-    if (_manager && _manager->hooks.scope)
-        _manager->hooks.scope(false, _network);
+    if (_hook)
+        _hook(false, _network);
 }
 
 Via CallManager::newVia() const

@@ -128,7 +128,9 @@ public:
         Scope &operator=(const Scope &) = delete;
 
     private:
-        QPointer<CallManager> _manager;
+        // The hook it began with: a retiring agent clears the hooks, and the
+        // work that began must still end.
+        std::function<void(bool, bool)> _hook;
         bool _network;
     };
 

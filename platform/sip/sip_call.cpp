@@ -175,6 +175,13 @@ void SipCall::ensureMedia(bool video)
         _media->setMuted(_audioMuted, _videoMuted, true);
 }
 
+std::shared_ptr<MediaSession> SipCall::liveMedia() const
+{
+    if (!_media)
+        throw MediaError("no media session");
+    return _media;
+}
+
 void SipCall::closeMedia()
 {
     if (!_media)

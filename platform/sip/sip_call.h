@@ -116,6 +116,8 @@ private:
     static QCoro::Task<void> runMediaQueue(std::shared_ptr<SipCall> self);
     void ensureMedia(bool video);
     void closeMedia();
+    // The session, held for an operation's whole time; throws without one.
+    [[nodiscard]] std::shared_ptr<MediaSession> liveMedia() const;
     QCoro::Task<void> opFirstOffer();
     QCoro::Task<void> opAnswer();
     QCoro::Task<void> opSetRemoteAnswer(QString description);

@@ -177,9 +177,7 @@ QCoro::Task<void> SipCall::opAnswerReinvite(QPointer<ServerTransaction> t, QStri
     QString local;
     QString error;
     try {
-        const std::shared_ptr<MediaSession> media = _media;
-        if (!media)
-            throw MediaError("no media session");
+        const std::shared_ptr<MediaSession> media = liveMedia();
         if (offerIn2xx) {
             const MediaDirection direction = sdp::offerDirection(_localHold, _remoteHold);
             local = co_await media->createOffer(direction);
@@ -358,9 +356,7 @@ QCoro::Task<void> SipCall::opReinviteOffer(Reinvite kind)
     QString offer;
     QString error;
     try {
-        const std::shared_ptr<MediaSession> media = _media;
-        if (!media)
-            throw MediaError("no media session");
+        const std::shared_ptr<MediaSession> media = liveMedia();
         const MediaDirection direction = sdp::offerDirection(kind == Reinvite::hold, _remoteHold);
         offer = co_await media->createOffer(direction);
     } catch (const std::exception &e) {

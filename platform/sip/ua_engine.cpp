@@ -114,10 +114,7 @@ UaEngine::UaEngine(const Settings &settings, Events events, std::shared_ptr<Medi
         if (_events.message)
             _events.message(e);
     };
-    _calls->hooks.scope = [this](bool enter, bool network) {
-        if (_events.scope)
-            _events.scope(enter, network);
-    };
+    _calls->hooks.scope = _events.scope;
     _calls->hooks.log = [this](const QString &line) { log(line); };
     _transactions->onAck = [this](const Message &ack) { _calls->takeAck(ack); };
     _transactions->onStrayResponse = [this](const Message &r) { _calls->takeStrayResponse(r); };
