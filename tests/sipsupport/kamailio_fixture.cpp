@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace sipsupport {
 
@@ -20,6 +21,14 @@ namespace {
 
 // The child dies with the test, whatever ends the test.
 void dieWithParent() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
+
+// Kamailio forks workers that outlive a killed main process: it gets a
+// process group of its own, so that stop() can end all of it.
+void ownGroupAndDieWithParent()
+{
+    ::setpgid(0, 0);
+    dieWithParent();
+}
 
 QString integrationDir() { return QStringLiteral(QUORVEL_INTEGRATION_DIR); }
 
@@ -136,7 +145,7 @@ bool Kamailio::start()
 
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::MergedChannels);
-    _process->setChildProcessModifier(dieWithParent);
+    _process->setChildProcessModifier(ownGroupAndDieWithParent);
     QObject::connect(_process.get(), &QProcess::readyRead, _process.get(),
                      [this] { _log += _process->readAll(); });
     _process->start(QStringLiteral("kamailio"), {QStringLiteral("-f"), _config, QStringLiteral("-DD"),
@@ -167,9 +176,12 @@ void Kamailio::stop()
     if (!_process)
         return;
     if (_process->state() != QProcess::NotRunning) {
+        const auto group = static_cast<pid_t>(_process->processId());
         _process->terminate();
-        if (!_process->waitForFinished(5000)) {
-            _process->kill();
+        if (!_process->waitForFinished(8000)) {
+            // A slow shutdown on a busy machine: the main process and every
+            // worker go at once (the workers ignore a plain SIGTERM).
+            ::kill(-group, SIGKILL);
             _process->waitForFinished(2000);
         }
     }

@@ -49,7 +49,8 @@ public:
     // starts Kamailio and waits until it takes connections. False (with
     // error()) when it does not come up within 15 s.
     bool start();
-    // SIGTERM, then SIGKILL after 5 s; waits for the end.
+    // SIGTERM, then SIGKILL to its whole process group after 8 s; waits
+    // for the end.
     void stop();
     // Starts again on the same address and ports (after stop()).
     bool restart() { return start(); }
