@@ -31,6 +31,8 @@ QString googleRelayBase() { return setting("QUORVEL_GOOGLE_RELAY_URL", "https://
 QString appleRelayBase() { return setting("QUORVEL_APPLE_RELAY_URL", "https://apple-relay.quorvel.invalid"); }
 QString appleAuthBase() { return setting("QUORVEL_APPLE_AUTH_URL", "https://apple-auth.quorvel.invalid"); }
 
+QString supportEmail() { return setting("QUORVEL_SUPPORT_EMAIL", "support@quorvel.invalid"); }
+
 QUrl api(const QString &path) { return join(apiBase(), path); }
 QUrl uploads(const QString &path) { return join(uploadsBase(), path); }
 QUrl web(const QString &path) { return join(webBase(), path); }

@@ -21,6 +21,10 @@ QString appleRelayBase();
 // QUORVEL_APPLE_AUTH_URL: Apple's sign-in authorisation server.
 QString appleAuthBase();
 
+// QUORVEL_SUPPORT_EMAIL: the address users are asked to write to when a
+// request of theirs failed.
+QString supportEmail();
+
 // base + path; path starts with "/".
 QUrl api(const QString &path);
 QUrl uploads(const QString &path);

@@ -27,11 +27,17 @@ public:
 
     void on(Simulator &sim, const QString &service, const QString &action, ActionHandler handler);
 
+    // Refusal on demand: while set, the action is answered with this status
+    // and an empty object instead of by its handler.
+    void refuse(const QString &service, const QString &action, int status) { _refusals[{service, action}] = status; }
+    void stopRefusing(const QString &service, const QString &action) { _refusals.erase({service, action}); }
+
     // The user name of the session a body carries ("" when there is none).
     static QString sessionUser(const Json &body);
 
 private:
     std::map<std::pair<QString, QString>, ActionHandler> _actions;
+    std::map<std::pair<QString, QString>, int> _refusals;
 };
 
 } // namespace sim

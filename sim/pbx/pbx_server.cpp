@@ -3,6 +3,7 @@
 #include "base/aes_cbc.h"
 #include "sim/core/https_server.h"
 #include "sim/core/simulator.h"
+#include "sim/pbx/pbx_call_records.h"
 #include "sim/pbx/pbx_requests.h"
 #include "sim/pbx/pbx_websocket.h"
 #include "sim/uploads/upload_images.h"
@@ -119,7 +120,10 @@ Response PbxServer::api(const Request &request)
         return refuse(*why);
     if (textOf(*deciphered, "type") == QLatin1String("join"))
         return refuse(QStringLiteral("the join goes to /join"));
-    return Response::json(answer(*deciphered));
+    Response response = Response::json(answer(*deciphered));
+    if (answerDelay)
+        response = response.after(answerDelay(*deciphered));
+    return response;
 }
 
 Response PbxServer::join(const Request &request)
@@ -256,23 +260,8 @@ Json PbxServer::answer(const Json &request)
         }
         return ok(found);
     }
-    if (type == QLatin1String("CDR_MORE")) {
-        const QString group = textOf(request, "g");
-        Json rows = Json::array();
-        for (const Json &r : cdr) {
-            if (group == QLatin1String("ALL") || textOf(r, "g") == group)
-                rows.push_back(r);
-        }
-        Json answer = ok();
-        if (request.contains("pagenum")) {
-            answer["total"] = rows.size();
-            answer["pagenum"] = request["pagenum"];
-            answer["pagecount"] = 1;
-            answer["rowsperpage"] = 50;
-        }
-        answer["data"] = rows;
-        return answer;
-    }
+    if (type == QLatin1String("CDR_MORE"))
+        return pbx::answerCallRecords(cdr, request, cdrRowsPerPage);
     return status(400);
 }
 

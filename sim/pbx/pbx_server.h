@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,7 +55,12 @@ public:
     std::vector<Json> contacts;   // type-ahead contacts {"username", "name", "photo", "info"}
     std::vector<Json> inbox;      // inbox rows {"id", "created", "from", "to", "message", ...}
     std::vector<Json> messages;   // {"inboxid", "created", "from", "to", "message", "attachment"}
-    std::vector<Json> cdr;        // call records {"g": "ALL" | "RECENT" | "MISSED", ...}
+    std::vector<Json> cdr;        // the user's call records, newest first (pbx_call_records.h)
+    int cdrRowsPerPage = 50;
+
+    // How long the answer to a deciphered request waits; none: it goes at once.
+    // Tests slow down chosen requests with it (one search text, one page).
+    std::function<std::chrono::milliseconds(const Json &request)> answerDelay;
 
     // Every request this PBX took, deciphered (the plain ping as sent), in order.
     std::vector<Json> received;

@@ -1,10 +1,116 @@
 #pragma once
 
-#include "app/widgets/standInPage.h"
+#include "app/globals/broadcast_stream.h"
+#include "app/models/myPhone/extensionModel.h"
 
-// The extension directory of the selected join (stand-in).
-class ExtensionsGridView final : public StandInPage {
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+class BusMessage;
+class DraggableButtonColumn;
+class ExtensionTileGrid;
+class QScrollArea;
+class QStackedLayout;
+class SipJoinModel;
+class SipModel;
+
+// The extension directory: the first page under Home. It shows the fixed
+// entries ("911", "Support") and the extensions of the selected join as
+// tiles with live presence; a tap on a reachable extension calls it. It also
+// carries out the shell's "dial" requests, makes the default join for a
+// user without joins, and moves to another approved join when the selected
+// PBX cannot be reached. Opened as a page of its own (from the call records)
+// it behaves the same and closes without a result.
+class ExtensionsGridView final : public QWidget {
     Q_OBJECT
 public:
-    explicit ExtensionsGridView(QWidget *parent = nullptr) : StandInPage(QStringLiteral("ExtensionsGridView"), parent) {}
+    explicit ExtensionsGridView(QWidget *parent = nullptr);
+    ~ExtensionsGridView() override;
+
+    // Shows the shared state again, once per turn however often it is asked.
+    void rebuild();
+    // The application's lifecycle (the shell and tests forward it): a return
+    // to the foreground reloads the directory.
+    void didChangeAppLifecycleState(Qt::ApplicationState state);
+
+    // A tile's action, and a "dial" request whose number is a PBX extension.
+    void onDialExtension(const ExtensionModel &extension);
+    // A "dial" request for a number that is no extension.
+    void onDialExternal(const QString &number, bool hasVideo);
+
+    // The first of: the user's picture on the uploads server, the record's
+    // photo, the extension's picture on the selected join, the stand-in.
+    [[nodiscard]] QString pictureAddressOf(const ExtensionModel &e) const;
+
+    [[nodiscard]] ExtensionTileGrid *grid() const { return _grid; }
+    [[nodiscard]] QWidget *noJoinCard() const { return _noJoinCard; }
+    [[nodiscard]] DraggableButtonColumn *floatingButtons() const { return _buttons; }
+    // True while the grids show (a join is selected), false for the card.
+    [[nodiscard]] bool showsDirectory() const;
+    [[nodiscard]] Qt::ApplicationState lastLifecycleState() const { return _lastState; }
+    // The emergency sheet while it is open.
+    [[nodiscard]] QWidget *emergencySheet() const { return _sheet; }
+
+    // Whether pages follow the application's own state changes; tests that
+    // drive the lifecycle themselves turn it off before they make a page.
+    static inline bool observeApplicationState = true;
+
+    // How long the start without a join waits before it acts (1 s); tests shorten it.
+    static inline std::chrono::milliseconds joinsPageDelay{1000};
+
+    static inline const QString emergencyNumber = QStringLiteral("911");
+    static inline const QString supportNumber = QStringLiteral("100");
+
+private:
+    void _init();
+    void _buildBody();
+    void _buildBodyNoJoin();
+    void _buildFloatingActionButtons();
+
+    void _handleDisplayJoins();
+    void _handleDisplayContacts();
+    void _handleDisplayDialpad();
+
+    void _BSM911();
+    void _onDial911();
+    [[nodiscard]] QCoro::Task<void> _http911Notifiy();
+    void _launchEmergencyNumber();
+
+    void _loadMoreMyContactExtensionsHttp();
+    [[nodiscard]] QCoro::Task<void> _load(std::uint64_t generation, std::shared_ptr<SipJoinModel> join);
+    [[nodiscard]] QCoro::Task<void> _moveToAnotherJoin(std::shared_ptr<SipJoinModel> unreachable);
+
+    void _showJoinsPage();
+    [[nodiscard]] QCoro::Task<void> _startWithoutJoin();
+    [[nodiscard]] QCoro::Task<void> _assignDefaultExtensionIfNeeded();
+    [[nodiscard]] QCoro::Task<void> _sipJoinsReload();
+
+    void _attachStreamListener();
+    void _attachStreamListener2();
+    void _onMessage(const QString &text, bool extensionsStream);
+    [[nodiscard]] QCoro::Task<void> _dialRequest(QString number, bool hasVideo);
+
+    [[nodiscard]] std::shared_ptr<SipModel> _sip() const;
+
+    Qt::ApplicationState _lastState = Qt::ApplicationActive;
+    BroadcastStream::Subscription _mainSubscription;
+    BroadcastStream::Subscription _extensionsSubscription;
+    // Loads may overlap: only the newest one fills the directory.
+    std::uint64_t _loadGeneration = 0;
+    bool _rebuildQueued = false;
+
+    QStackedLayout *_stack = nullptr;
+    QScrollArea *_scroll = nullptr;
+    ExtensionTileGrid *_grid = nullptr;
+    QWidget *_noJoinCard = nullptr;
+    DraggableButtonColumn *_buttons = nullptr;
+    int _buttonsFor = -1; // which set the column holds: 1 with a join, 0 without
+    QPointer<QWidget> _sheet;
 };

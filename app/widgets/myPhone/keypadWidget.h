@@ -1,10 +1,43 @@
 #pragma once
 
-#include "app/widgets/standInPage.h"
+#include <QMap>
+#include <QString>
+#include <QWidget>
 
-// The dial pad (stand-in).
-class KeypadWidget final : public StandInPage {
+class ActionButton;
+class BackNavigationBar;
+class QLineEdit;
+class TitleNavigationBar;
+
+// The dial pad: the user types a number, on the keyboard or on the key
+// grid, and calls it. The page places no call itself: its call button posts
+// a "dial" message on the home stream with the number as it stands, and
+// the shell and the directory turn it into a call. The number stays in the
+// field after a call.
+class KeypadWidget final : public QWidget {
     Q_OBJECT
 public:
-    explicit KeypadWidget(QWidget *parent = nullptr) : StandInPage(QStringLiteral("KeypadWidget"), parent) {}
+    explicit KeypadWidget(QWidget *parent = nullptr);
+
+    [[nodiscard]] QLineEdit *numberField() const { return _textToController; }
+    // The key of a grid button ("0" … "9", "*", "#").
+    [[nodiscard]] ActionButton *keyButton(const QString &key) const { return _keys.value(key); }
+    [[nodiscard]] ActionButton *callButton() const { return _call; }
+    [[nodiscard]] ActionButton *deleteButton() const { return _delete; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _handleKey(const QString &key);
+    void _handleBackSpace();
+    void _handleClear();
+    void _handleDone();
+
+    QLineEdit *_textToController = nullptr;
+    QMap<QString, ActionButton *> _keys;
+    ActionButton *_call = nullptr;
+    ActionButton *_delete = nullptr;
+    TitleNavigationBar *_title = nullptr;
+    BackNavigationBar *_pushedTitle = nullptr;
 };

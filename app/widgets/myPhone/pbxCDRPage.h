@@ -1,16 +1,99 @@
 #pragma once
 
-#include "app/widgets/standInPage.h"
+#include "app/globals/broadcast_stream.h"
+#include "app/models/myPhone/pbxCDRModel.h"
+#include "app/models/myPhone/qvUserModel.h"
 
-// The call records of the selected join (stand-in). It keeps the extension
-// number it was made with, to tell outgoing rows from incoming ones.
-class PBXCDRPage final : public StandInPage {
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class QVBoxLayout;
+class SipJoinModel;
+class SipModel;
+
+// The call records of the selected join's PBX for the signed-in user, in
+// three tabs: "Recent", "Missed" and "All" (paged). A tap on a row calls the
+// other party back. The page is made with the user's own extension number,
+// which tells outgoing rows (src is it) from incoming ones.
+class PBXCDRPage final : public QWidget {
     Q_OBJECT
 public:
-    explicit PBXCDRPage(QString selectedExtensionNumber, QWidget *parent = nullptr)
-        : StandInPage(QStringLiteral("PBXCDRPage"), parent), extensionNumber(std::move(selectedExtensionNumber))
-    {
-    }
+    enum Tab { recent = 0, missed = 1, all = 2 };
 
-    const QString extensionNumber;
+    explicit PBXCDRPage(QString extensionNumber, QWidget *parent = nullptr);
+    ~PBXCDRPage() override;
+
+    [[nodiscard]] const std::vector<PBXCDRModel> &rows() const { return _rows; }
+    [[nodiscard]] bool isBusy() const { return _busy; }
+    [[nodiscard]] int tabIndex() const { return _tabIndex; }
+    [[nodiscard]] qint64 total() const { return _total; }
+    [[nodiscard]] qint64 pageCount() const { return _pagecount; }
+    [[nodiscard]] qint64 pageNumber() const { return _pagenum; }
+    [[nodiscard]] QAbstractButton *tabButton(int index) const { return _tabs.value(index); }
+    // The paging arrows; null while not shown.
+    [[nodiscard]] QAbstractButton *backArrow() const { return _back; }
+    [[nodiscard]] QAbstractButton *forwardArrow() const { return _forward; }
+    [[nodiscard]] QAbstractButton *dialpadButton() const { return _dialpad; }
+    // One card per shown row, in order.
+    [[nodiscard]] QList<QWidget *> rowCards() const { return _cards; }
+
+    // The row's action: calls the other party back.
+    void callBack(const PBXCDRModel &record);
+
+    // The PBX users page of a join and account, awaited until it closes with
+    // the user picked (none: closed without one). Nothing in this program
+    // posts "show_users" yet; the users page plugs in here.
+    using UsersPage = std::function<QCoro::Task<std::optional<QvUserModel>>(std::shared_ptr<SipJoinModel>,
+                                                                            std::shared_ptr<SipModel>)>;
+    static inline UsersPage usersPage;
+
+private:
+    void _reload();
+    void _load();
+    void _selectTab(int index);
+    [[nodiscard]] QCoro::Task<void> _loadRecentsOrMissed(QString g, std::uint64_t generation);
+    [[nodiscard]] QCoro::Task<void> _loadAllPage(qint64 page, std::uint64_t generation);
+    void _finishLoad(std::uint64_t generation);
+    void _onMainMessage(const QString &text);
+    [[nodiscard]] QCoro::Task<void> _showUsers();
+    [[nodiscard]] QCoro::Task<void> _callBack(PBXCDRModel record);
+    void _openDialpad();
+
+    void _rebuild();
+    QWidget *_buildRow(const PBXCDRModel &record);
+    void _buildPaging();
+    [[nodiscard]] std::shared_ptr<SipJoinModel> _sipj() const;
+    [[nodiscard]] QString _pictureAddressOf(const PBXCDRModel &record) const;
+
+    std::vector<PBXCDRModel> _rows;
+    bool _busy = false;
+    QString _q;
+    qint64 _total = 0;
+    qint64 _pagecount = 0;
+    qint64 _pagenum = 0;
+    QString _extensionNumber;
+    int _tabIndex = recent;
+    BroadcastStream::Subscription _mainSubscription;
+    // Loads may overlap (a tab tap while one runs): only the newest one shows.
+    std::uint64_t _loadGeneration = 0;
+
+    QList<QAbstractButton *> _tabs;
+    QList<QWidget *> _underlines;
+    QVBoxLayout *_list = nullptr;
+    QList<QWidget *> _cards;
+    QWidget *_paging = nullptr;
+    QPointer<QAbstractButton> _back;
+    QPointer<QAbstractButton> _forward;
+    QAbstractButton *_dialpad = nullptr;
 };

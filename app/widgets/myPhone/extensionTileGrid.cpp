@@ -1,0 +1,209 @@
+#include "app/widgets/myPhone/extensionTileGrid.h"
+
+#include "app/ui/components/networkAvatar.h"
+#include "app/ui/components/pictureCache.h"
+#include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+const QColor kTileGrey = ZKPalette::argb(0xFFE0E0E0);
+const QColor kBusyOrange = ZKPalette::argb(0xFFFF9800);
+const QColor kBlockedRed = ZKPalette::argb(0xFFF44336);
+const QColor kReachableGreen = ZKPalette::argb(0xFF8BC34A);
+constexpr double kNameSize = 20;
+
+} // namespace
+
+ExtensionTileGrid::ExtensionTileGrid(AddressOf addressOf, TapHandler onTap, QWidget *parent)
+    : QWidget(parent), _addressOf(std::move(addressOf)), _onTap(std::move(onTap))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    connect(&PictureCache::instance(), &PictureCache::loaded, this, [this](const QString &) { update(); });
+}
+
+QColor ExtensionTileGrid::tileColor(const ExtensionModel &e)
+{
+    if (e.onHold)
+        return kBusyOrange;
+    if (e.isblocked)
+        return kBlockedRed;
+    return kTileGrey;
+}
+
+QColor ExtensionTileGrid::dotColor(const ExtensionModel &e)
+{
+    return e.isReachable() ? kReachableGreen : kBlockedRed;
+}
+
+void ExtensionTileGrid::setSections(std::vector<ExtensionModel> fixed, std::vector<ExtensionModel> directory)
+{
+    _fixed = std::move(fixed);
+    _directory = std::move(directory);
+    const auto addresses = [this](const std::vector<ExtensionModel> &items) {
+        std::vector<QString> out;
+        out.reserve(items.size());
+        for (const ExtensionModel &e : items)
+            out.push_back(_addressOf ? _addressOf(e) : QString());
+        return out;
+    };
+    _fixedAddresses = addresses(_fixed);
+    _directoryAddresses = addresses(_directory);
+    updateHeight();
+    update();
+}
+
+ExtensionTileGrid::Metrics ExtensionTileGrid::metrics(int width) const
+{
+    const double available = std::max(1, width - 2 * margin);
+    Metrics m;
+    m.columns = std::max(1, int(std::ceil((available + spacing) / double(maxTileWidth + spacing))));
+    m.tile = (available - (m.columns - 1) * spacing) / m.columns;
+    return m;
+}
+
+int ExtensionTileGrid::sectionHeight(std::size_t count, const Metrics &m) const
+{
+    if (count == 0)
+        return 2 * margin;
+    const std::size_t rows = (count + std::size_t(m.columns) - 1) / std::size_t(m.columns);
+    return int(std::ceil(2 * margin + rows * m.tile + (rows - 1) * spacing));
+}
+
+int ExtensionTileGrid::heightForWidth(int width) const
+{
+    const Metrics m = metrics(width);
+    return sectionHeight(_fixed.size(), m) + sectionHeight(_directory.size(), m);
+}
+
+QSize ExtensionTileGrid::sizeHint() const
+{
+    const int w = 4 * maxTileWidth + 3 * spacing + 2 * margin;
+    return QSize(w, heightForWidth(w));
+}
+
+void ExtensionTileGrid::updateHeight()
+{
+    const int h = heightForWidth(width() > 0 ? width() : sizeHint().width());
+    if (minimumHeight() != h)
+        setFixedHeight(h);
+    updateGeometry();
+}
+
+void ExtensionTileGrid::resizeEvent(QResizeEvent *)
+{
+    updateHeight();
+}
+
+QRectF ExtensionTileGrid::tileAt(int section, std::size_t index, const Metrics &m) const
+{
+    const double top = section == 0 ? 0 : sectionHeight(_fixed.size(), m);
+    const std::size_t row = index / std::size_t(m.columns);
+    const std::size_t column = index % std::size_t(m.columns);
+    return QRectF(margin + column * (m.tile + spacing), top + margin + row * (m.tile + spacing), m.tile, m.tile);
+}
+
+QRect ExtensionTileGrid::tileRect(int section, const QString &number) const
+{
+    const auto &items = section == 0 ? _fixed : _directory;
+    const Metrics m = metrics(width());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].number == number)
+            return tileAt(section, i, m).toRect();
+    }
+    return {};
+}
+
+const ExtensionModel *ExtensionTileGrid::itemAt(QPoint point) const
+{
+    const Metrics m = metrics(width());
+    const double fixedHeight = sectionHeight(_fixed.size(), m);
+    const int section = point.y() < fixedHeight ? 0 : 1;
+    const auto &items = section == 0 ? _fixed : _directory;
+    const double y = point.y() - (section == 0 ? 0 : fixedHeight) - margin;
+    const double x = point.x() - margin;
+    if (x < 0 || y < 0)
+        return nullptr;
+    const auto column = std::size_t(x / (m.tile + spacing));
+    const auto row = std::size_t(y / (m.tile + spacing));
+    if (column >= std::size_t(m.columns) || std::fmod(x, m.tile + spacing) > m.tile ||
+        std::fmod(y, m.tile + spacing) > m.tile)
+        return nullptr;
+    const std::size_t index = row * std::size_t(m.columns) + column;
+    return index < items.size() ? &items[index] : nullptr;
+}
+
+void ExtensionTileGrid::paintTile(QPainter &painter, const QRectF &tile, const ExtensionModel &e,
+                                  const QString &address) const
+{
+    const QRectF background(tile.left(), tile.top(), tile.width(), std::min<double>(backgroundHeight, tile.height()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tileColor(e));
+    painter.drawRoundedRect(background, 4, 4);
+
+    painter.setPen(ZKPalette::black);
+    painter.setFont(ZKFonts::text(kNameSize, 500));
+    const QString name = e.name.isEmpty() ? e.number : e.name;
+    const QRectF nameBox(background.left() + 4, background.top() + 4, background.width() - 8, kNameSize * 1.4);
+    painter.drawText(nameBox, Qt::AlignHCenter | Qt::AlignTop,
+                     painter.fontMetrics().elidedText(name, Qt::ElideRight, int(nameBox.width())));
+
+    const double d = std::min<double>(avatarDiameter, background.height() - nameBox.height() - 10);
+    const QRectF circle(background.center().x() - d / 2, background.bottom() - d - 4, d, d);
+    NetworkAvatar::paint(painter, circle, PictureCache::instance().picture(address), dotColor(e));
+}
+
+void ExtensionTileGrid::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const Metrics m = metrics(width());
+    const QRectF dirty = event->rect();
+    for (int section = 0; section < 2; ++section) {
+        const auto &items = section == 0 ? _fixed : _directory;
+        const auto &addresses = section == 0 ? _fixedAddresses : _directoryAddresses;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const QRectF tile = tileAt(section, i, m);
+            if (tile.top() > dirty.bottom())
+                break;
+            if (!tile.intersects(dirty))
+                continue;
+            // A picture is asked for once its tile first shows, not for the
+            // thousands of tiles below the fold.
+            if (!_requested.contains(addresses[i])) {
+                _requested.insert(addresses[i]);
+                PictureCache::instance().request(addresses[i]);
+            }
+            paintTile(painter, tile, items[i], addresses[i]);
+        }
+    }
+}
+
+void ExtensionTileGrid::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        _pressAt = event->position().toPoint();
+}
+
+void ExtensionTileGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || _pressAt.x() < 0)
+        return;
+    const ExtensionModel *pressed = itemAt(_pressAt);
+    const ExtensionModel *released = itemAt(event->position().toPoint());
+    _pressAt = QPoint(-1, -1);
+    if (pressed && pressed == released && _onTap) {
+        const ExtensionModel copy = *pressed;
+        _onTap(copy);
+    }
+}

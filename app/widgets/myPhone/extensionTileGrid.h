@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/models/myPhone/extensionModel.h"
+
+#include <QColor>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+// The directory's two grids, drawn as one view in one scrolling column: the
+// fixed entries first, then the extensions of the join. Each grid places
+// square tiles at most 120 wide, as many per row as fit, 14 apart, within a
+// margin of 20. Tiles are painted, not made of widgets, so that thousands of
+// them show and repaint quickly; a presence change repaints, it asks for no
+// picture again.
+class ExtensionTileGrid final : public QWidget {
+    Q_OBJECT
+public:
+    using TapHandler = std::function<void(const ExtensionModel &)>;
+    // The picture address of a record (the directory's chain of choices).
+    using AddressOf = std::function<QString(const ExtensionModel &)>;
+
+    ExtensionTileGrid(AddressOf addressOf, TapHandler onTap, QWidget *parent = nullptr);
+
+    // Shows the records. A tile's picture is asked for the first time the
+    // tile is drawn, and again only after askPicturesAgain().
+    void setSections(std::vector<ExtensionModel> fixed, std::vector<ExtensionModel> directory);
+    void askPicturesAgain() { _requested.clear(); }
+    [[nodiscard]] const std::vector<ExtensionModel> &fixedItems() const { return _fixed; }
+    [[nodiscard]] const std::vector<ExtensionModel> &directoryItems() const { return _directory; }
+
+    // The tile of a number in a section (0 fixed, 1 directory), in this
+    // view's coordinates; empty when not shown.
+    [[nodiscard]] QRect tileRect(int section, const QString &number) const;
+    // The record under a point, or null.
+    [[nodiscard]] const ExtensionModel *itemAt(QPoint point) const;
+
+    // The tile's background: light grey, orange when busy, red when blocked
+    // (busy wins).
+    static QColor tileColor(const ExtensionModel &e);
+    // The presence dot: light green when reachable, red otherwise.
+    static QColor dotColor(const ExtensionModel &e);
+
+    static constexpr int maxTileWidth = 120;
+    static constexpr int spacing = 14;
+    static constexpr int margin = 20;
+    static constexpr int backgroundHeight = 100;
+    static constexpr int avatarDiameter = 48;
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Metrics {
+        int columns = 1;
+        double tile = maxTileWidth;
+    };
+    [[nodiscard]] Metrics metrics(int width) const;
+    [[nodiscard]] int sectionHeight(std::size_t count, const Metrics &m) const;
+    [[nodiscard]] QRectF tileAt(int section, std::size_t index, const Metrics &m) const;
+    void paintTile(QPainter &painter, const QRectF &tile, const ExtensionModel &e, const QString &address) const;
+    void updateHeight();
+
+    AddressOf _addressOf;
+    TapHandler _onTap;
+    std::vector<ExtensionModel> _fixed;
+    std::vector<ExtensionModel> _directory;
+    std::vector<QString> _fixedAddresses;
+    std::vector<QString> _directoryAddresses;
+    QSet<QString> _requested;
+    QPoint _pressAt{-1, -1};
+};

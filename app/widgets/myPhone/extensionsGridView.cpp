@@ -1,0 +1,289 @@
+#include "app/widgets/myPhone/extensionsGridView.h"
+
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
+#include "app/ui/components/draggableButtonColumn.h"
+#include "app/ui/components/floatingButton.h"
+#include "app/utils/pictureAddress.h"
+#include "app/widgets/myPhone/callHandOff.h"
+#include "app/widgets/myPhone/extensionTileGrid.h"
+#include "app/zeph_kit_core/components/material_glyph.h"
+#include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
+#include "base/async.h"
+#include "base/console.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kButtonSpacing = 10;
+constexpr int kButtonsBottomClearance = 90;
+
+QWidget *makeNoJoinCard(QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *outer = new QVBoxLayout(holder);
+    outer->setContentsMargins(24, 24, 24, 24);
+    auto *card = new QFrame(holder);
+    card->setObjectName(QStringLiteral("noJoinCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#noJoinCard { background: white; border-radius: 12px; }"));
+    card->setMaximumWidth(420);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    auto *icon = new MaterialGlyphView(MaterialGlyph{PhoneGlyph::hub, ZKFonts::IconStyle::filled}, 48,
+                                       ZKPalette::blue, card);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto *text = new QLabel(QStringLiteral("You haven\u2019t joined any providers yet. Tap Joins to add one."), card);
+    text->setObjectName(QStringLiteral("noJoinText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setFont(ZKFonts::text(16, 500));
+    column->addWidget(text);
+    outer->addStretch(1);
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    return holder;
+}
+
+bool hasSelectedJoin()
+{
+    return Globals::sipjoinSelected && !Globals::sipjoinSelected->hostname.isEmpty();
+}
+
+} // namespace
+
+ExtensionsGridView::ExtensionsGridView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ExtensionsGridView"));
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+
+    _scroll = new QScrollArea(this);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _grid = new ExtensionTileGrid([this](const ExtensionModel &e) { return pictureAddressOf(e); },
+                                  [this](const ExtensionModel &e) { onDialExtension(e); });
+    _scroll->setWidget(_grid);
+    _stack->addWidget(_scroll);
+    _noJoinCard = makeNoJoinCard(this);
+    _stack->addWidget(_noJoinCard);
+
+    _buttons = new DraggableButtonColumn(this, kButtonSpacing, kButtonsBottomClearance);
+
+    if (observeApplicationState) {
+        _lastState = qApp->applicationState();
+        connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { didChangeAppLifecycleState(state); });
+    }
+    _attachStreamListener();
+    _attachStreamListener2();
+    _init();
+    _buildBody();
+}
+
+ExtensionsGridView::~ExtensionsGridView()
+{
+    _mainSubscription.cancel();
+    _extensionsSubscription.cancel();
+}
+
+void ExtensionsGridView::_init()
+{
+    Globals::more_extensions_system.items.clear();
+    if (!hasSelectedJoin()) {
+        _showJoinsPage();
+        return;
+    }
+    ExtensionModel emergency(emergencyNumber);
+    emergency.name = emergencyNumber;
+    ExtensionModel support(supportNumber);
+    support.name = QStringLiteral("Support");
+    Globals::more_extensions_system.items.push_back(emergency);
+    Globals::more_extensions_system.items.push_back(support);
+    _loadMoreMyContactExtensionsHttp();
+}
+
+std::shared_ptr<SipModel> ExtensionsGridView::_sip() const
+{
+    return Globals::sipSelected;
+}
+
+bool ExtensionsGridView::showsDirectory() const
+{
+    return _stack->currentWidget() == _scroll;
+}
+
+void ExtensionsGridView::rebuild()
+{
+    if (_rebuildQueued)
+        return;
+    _rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildQueued = false;
+        _buildBody();
+    });
+}
+
+void ExtensionsGridView::_buildBody()
+{
+    if (!hasSelectedJoin()) {
+        _buildBodyNoJoin();
+        return;
+    }
+    _grid->setSections(Globals::more_extensions_system.items, Globals::more_extensions.items);
+    _stack->setCurrentWidget(_scroll);
+    _buildFloatingActionButtons();
+}
+
+void ExtensionsGridView::_buildBodyNoJoin()
+{
+    _stack->setCurrentWidget(_noJoinCard);
+    _buildFloatingActionButtons();
+}
+
+void ExtensionsGridView::_buildFloatingActionButtons()
+{
+    const int wanted = hasSelectedJoin() ? 1 : 0;
+    if (wanted == _buttonsFor)
+        return;
+    _buttonsFor = wanted;
+    const auto post = [](const QString &action) {
+        return [action] { Globals::app().homeStreamController.post(busMessage(action)); };
+    };
+    QList<QWidget *> buttons;
+    if (wanted) {
+        buttons << new FloatingButton(PhoneGlyph::refresh, tr("Refresh"), post(BusAction::show_extensions))
+                << new FloatingButton(PhoneGlyph::search, tr("Search"), post(BusAction::search_extension))
+                << new FloatingButton(PhoneGlyph::dialpad, tr("Dial pad"), [this] { _handleDisplayDialpad(); })
+                << new FloatingButton(PhoneGlyph::contacts, tr("Contacts"), [this] { _handleDisplayContacts(); });
+    }
+    buttons << new FloatingButton(PhoneGlyph::hub, tr("Joins"), [this] { _handleDisplayJoins(); });
+    _buttons->setButtons(buttons);
+}
+
+QString ExtensionsGridView::pictureAddressOf(const ExtensionModel &e) const
+{
+    if (!e.username.isEmpty())
+        return pictureAddress::ofUser(e.username);
+    if (!e.photo.isEmpty())
+        return e.photo;
+    if (!e.number.isEmpty()) {
+        const QString address = pictureAddress::ofExtension(Globals::sipjoinSelected->hostname, e.number);
+        if (!address.isEmpty())
+            return address;
+    }
+    return pictureAddress::noImage();
+}
+
+void ExtensionsGridView::_handleDisplayJoins()
+{
+    Globals::app().homeStreamController.post(busMessage(BusAction::show_joins));
+}
+
+void ExtensionsGridView::_handleDisplayContacts()
+{
+    Globals::app().homeStreamController.post(busMessage(BusAction::show_contacts));
+}
+
+void ExtensionsGridView::_handleDisplayDialpad()
+{
+    Globals::app().homeStreamController.post(busMessage(BusAction::dialpad));
+}
+
+void ExtensionsGridView::didChangeAppLifecycleState(Qt::ApplicationState state)
+{
+    _lastState = state;
+    rebuild();
+    if (state == Qt::ApplicationActive) {
+        print(QStringLiteral("ExtensionsGridView: app resumed"));
+        _loadMoreMyContactExtensionsHttp();
+    }
+}
+
+void ExtensionsGridView::onDialExtension(const ExtensionModel &extension)
+{
+    if (extension.number.isEmpty())
+        return;
+    if (extension.number == emergencyNumber) {
+        _BSM911();
+        return;
+    }
+    if (extension.isReachable()) {
+        detach(callHandOff::dialExtension(_sip(), extension), QStringLiteral("onDialExtension()"));
+        return;
+    }
+    if (extension.aienabled)
+        Globals::app().homeStreamController.post(busMessage(BusAction::show_ai_chat));
+}
+
+void ExtensionsGridView::onDialExternal(const QString &number, bool hasVideo)
+{
+    if (number.isEmpty())
+        return;
+    if (number == emergencyNumber) {
+        _BSM911();
+        return;
+    }
+    detach(callHandOff::dial(number, hasVideo), QStringLiteral("onDialExternal()"));
+}
+
+void ExtensionsGridView::_attachStreamListener()
+{
+    if (_mainSubscription)
+        return;
+    _mainSubscription = Globals::app().mainStreamController.listen(
+        [this](const QString &text) { _onMessage(text, false); });
+}
+
+void ExtensionsGridView::_attachStreamListener2()
+{
+    if (_extensionsSubscription)
+        return;
+    _extensionsSubscription = Globals::app().extensionsStreamController.listen(
+        [this](const QString &text) { _onMessage(text, true); });
+}
+
+void ExtensionsGridView::_onMessage(const QString &text, bool extensionsStream)
+{
+    print(QStringLiteral("+++++++++++++++++++ 945: extensionsGridView _attachStreamListener(data = ") + text +
+          QLatin1Char(')'));
+    const BusMessage message = BusMessage::parse(text);
+    const QString action = message.action();
+    if (action == BusAction::reload || action == BusAction::reload_extensions ||
+        action == BusAction::ami_aor_list_complete) {
+        _loadMoreMyContactExtensionsHttp();
+    } else if (action == BusAction::more_extensions_200 || action == BusAction::hold ||
+               action == BusAction::unhold || action == BusAction::on_ami_coreshowchannelscomplete ||
+               action == BusAction::contact_status) {
+        rebuild();
+    } else if (action == BusAction::dial && extensionsStream) {
+        const bool hasVideo = Globals::toBool(message.value(BusKey::hasvideo));
+        detach(_dialRequest(message.value(BusKey::number), hasVideo), QStringLiteral("dial request"));
+    }
+}
+
+QCoro::Task<void> ExtensionsGridView::_dialRequest(QString number, bool hasVideo)
+{
+    if (number.isEmpty())
+        co_return;
+    QPointer<ExtensionsGridView> self(this);
+    const std::shared_ptr<SipJoinModel> join = Globals::sipjoinSelected;
+    const std::optional<ExtensionModel> found = co_await join->getExten(number);
+    if (!self)
+        co_return;
+    if (found && !found->number.isEmpty())
+        onDialExtension(*found);
+    else
+        onDialExternal(number, hasVideo);
+}

@@ -1,0 +1,170 @@
+#include "app/widgets/myPhone/keypadWidget.h"
+
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/ui/components/cornerPin.h"
+#include "app/ui/components/floatingButton.h"
+#include "app/widgets/action_button.h"
+#include "app/zeph_kit_core/components/navigation_bar.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/theme/kit_fonts.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPadWidth = 300;
+constexpr int kRowPadding = 12;
+constexpr char32_t kBackspaceArrow = 0xe5c4;
+const QColor kCallGreen = QColor(0x4C, 0xAF, 0x50);
+
+struct Key {
+    const char *title;
+    const char *letters;
+};
+
+constexpr Key kKeys[4][3] = {
+    {{"1", ""}, {"2", "abc"}, {"3", "def"}},
+    {{"4", "ghi"}, {"5", "jkl"}, {"6", "mno"}},
+    {{"7", "pqrs"}, {"8", "tuv"}, {"9", "wxyz"}},
+    {{"*", ""}, {"0", "+"}, {"#", ""}},
+};
+
+// A row of buttons 300 wide, evenly spaced, with 12 of padding.
+QHBoxLayout *evenRow()
+{
+    auto *row = new QHBoxLayout();
+    row->setContentsMargins(kRowPadding, kRowPadding, kRowPadding, kRowPadding);
+    row->setSpacing(0);
+    return row;
+}
+
+} // namespace
+
+KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("KeypadWidget"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _title = new TitleNavigationBar(QStringLiteral("Call"), 40, this);
+    _pushedTitle = new BackNavigationBar(QStringLiteral("Call"), true, 60, this);
+    _pushedTitle->hide();
+    column->addWidget(_title);
+    column->addWidget(_pushedTitle);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(scroll);
+    auto *centre = new QVBoxLayout(content);
+    centre->setAlignment(Qt::AlignHCenter);
+    centre->addStretch(1);
+
+    _textToController = new QLineEdit(content);
+    _textToController->setObjectName(QStringLiteral("dialNumber"));
+    _textToController->setFixedWidth(kPadWidth - 16);
+    _textToController->setAlignment(Qt::AlignCenter);
+    _textToController->setFont(ZKFonts::text(25, 500));
+    auto *fieldRow = new QHBoxLayout();
+    fieldRow->setContentsMargins(8, 0, 8, 0);
+    fieldRow->addWidget(_textToController);
+    auto *fieldHolder = new QWidget(content);
+    fieldHolder->setFixedWidth(kPadWidth);
+    fieldHolder->setLayout(fieldRow);
+    centre->addWidget(fieldHolder, 0, Qt::AlignHCenter);
+
+    auto *grid = new QWidget(content);
+    grid->setFixedWidth(kPadWidth);
+    auto *gridColumn = new QVBoxLayout(grid);
+    gridColumn->setContentsMargins(0, 0, 0, 0);
+    gridColumn->setSpacing(0);
+    for (const auto &keys : kKeys) {
+        QHBoxLayout *row = evenRow();
+        for (const Key &key : keys) {
+            const QString title = QString::fromLatin1(key.title);
+            ActionButton::Options options;
+            options.title = title;
+            options.subTitle = QString::fromLatin1(key.letters);
+            options.number = true;
+            options.onPressed = [this, title] { _handleKey(title); };
+            auto *button = new ActionButton(options, grid);
+            row->addStretch(1);
+            row->addWidget(button);
+            _keys.insert(title, button);
+        }
+        row->addStretch(1);
+        gridColumn->addLayout(row);
+    }
+    centre->addWidget(grid, 0, Qt::AlignHCenter);
+
+    auto *actions = new QWidget(content);
+    actions->setFixedWidth(kPadWidth);
+    QHBoxLayout *actionRow = evenRow();
+    actions->setLayout(actionRow);
+    ActionButton::Options call;
+    call.fillColor = kCallGreen;
+    call.icon = MaterialGlyph{PhoneGlyph::call, ZKFonts::IconStyle::filled};
+    call.onPressed = [this] { _handleDone(); };
+    _call = new ActionButton(call, actions);
+    ActionButton::Options erase;
+    erase.icon = MaterialGlyph{kBackspaceArrow, ZKFonts::IconStyle::filled};
+    erase.onPressed = [this] { _handleBackSpace(); };
+    erase.onLongPress = [this] { _handleClear(); };
+    _delete = new ActionButton(erase, actions);
+    actionRow->addStretch(1);
+    actionRow->addWidget(_call);
+    actionRow->addStretch(1);
+    actionRow->addWidget(_delete);
+    actionRow->addStretch(1);
+    centre->addWidget(actions, 0, Qt::AlignHCenter);
+    centre->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    auto *back = new FloatingButton(PhoneGlyph::arrowBack, QStringLiteral("Back"), [] {
+        Globals::app().homeStreamController.post(busMessage(BusAction::show_extensions));
+    }, this);
+    back->setObjectName(QStringLiteral("keypadBack"));
+    pinToCorner(back, 8, 12);
+}
+
+void KeypadWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Opened as a page of its own (from the call records), the bar leads back.
+    const ZKNavigator *navigator = ZKNavigator::of(this);
+    const bool pushed = navigator && navigator->routeIndexOf(this) > 0;
+    _title->setVisible(!pushed);
+    _pushedTitle->setVisible(pushed);
+}
+
+void KeypadWidget::_handleKey(const QString &key)
+{
+    _textToController->setText(_textToController->text() + key);
+}
+
+void KeypadWidget::_handleBackSpace()
+{
+    const QString text = _textToController->text();
+    if (!text.isEmpty())
+        _textToController->setText(text.left(text.size() - 1));
+}
+
+void KeypadWidget::_handleClear()
+{
+    if (!_textToController->text().isEmpty())
+        _textToController->clear();
+}
+
+void KeypadWidget::_handleDone()
+{
+    // The number goes as one value: a "#", "&", "=" or "+" typed into it stays part of it.
+    Globals::app().homeStreamController.post(busMessage(
+        BusAction::dial, {{BusKey::number, _textToController->text()}, {BusKey::hasvideo, QStringLiteral("false")}}));
+}

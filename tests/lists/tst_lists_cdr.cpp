@@ -1,0 +1,305 @@
+// The call records page against a simulated PBX holding 10,000 records, over TLS.
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/globals/logger.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
+#include "app/widgets/myPhone/keypadWidget.h"
+#include "app/widgets/myPhone/pbxCDRPage.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "sim/pbx/pbx_call_records.h"
+#include "tests/kit1/kit_test_util.h"
+#include "tests/lists/listsFixture.h"
+#include "tests/support/test_main.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+using namespace std::chrono_literals;
+using liststest::waitFor;
+
+namespace {
+
+Json record(const char *src, const char *dst, const char *disposition, int duration, bool video,
+            const char *srcName = "", const char *dstName = "")
+{
+    return Json::object({{"calldate", "2026-01-01 10:00:00"},
+                         {"clid", ""},
+                         {"src", src},
+                         {"dst", dst},
+                         {"duration", duration},
+                         {"billsec", duration},
+                         {"disposition", disposition},
+                         {"uniqueid", "u"},
+                         {"isvideocall", video},
+                         {"imageurl", ""},
+                         {"src_username", ""},
+                         {"src_name", srcName},
+                         {"dst_username", ""},
+                         {"dst_name", dstName}});
+}
+
+} // namespace
+
+class TestListsCdr final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<liststest::ListsFixture> _f;
+    QPointer<PBXCDRPage> _page;
+
+    sim::PbxServer *a() { return _f->pbx->a; }
+    std::size_t cdrRequests() { return a()->receivedOfType(QStringLiteral("CDR_MORE")).size(); }
+
+    void open()
+    {
+        _f->addJoin(a(), true);
+        _page = new PBXCDRPage(QStringLiteral("101"));
+        _f->show(_page, QSize(600, 800));
+    }
+
+    bool settled(std::size_t requests)
+    {
+        return waitFor([&] { return cdrRequests() >= requests && !_page->isBusy(); });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _f = std::make_unique<liststest::ListsFixture>();
+        QVERIFY(_f->start());
+        a()->cdr = sim::pbx::sampleCallRecords(10000, QStringLiteral("101"), QDateTime::currentDateTimeUtc());
+    }
+
+    void cleanup()
+    {
+        const QStringList problems = _f->problems();
+        _f.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The three request shapes; the simulator refuses any other (problems()).
+    void requestShapes()
+    {
+        open();
+        QVERIFY(settled(1));
+        QCOMPARE(_page->rows().size(), 50u);
+        kittest::tap(_page->tabButton(PBXCDRPage::missed));
+        QVERIFY(settled(2));
+        kittest::tap(_page->tabButton(PBXCDRPage::all));
+        QVERIFY(settled(3));
+        const auto sent = a()->receivedOfType(QStringLiteral("CDR_MORE"));
+        QCOMPARE(QString::fromUtf8(dumpJson(sent[0])),
+                 QStringLiteral(R"({"type":"CDR_MORE","username":"ann","sessionid":"session-SECRET-4711","g":"RECENTS"})"));
+        QCOMPARE(dumpJson(sent[1]["g"]), dumpJson(Json("MISSED")));
+        QCOMPARE(QString::fromUtf8(dumpJson(sent[2])),
+                 QStringLiteral(R"({"type":"CDR_MORE","username":"ann","sessionid":"session-SECRET-4711","q":"","pagenum":1,"g":"ALL"})"));
+        QCOMPARE(_page->total(), 10000);
+        QCOMPARE(_page->pageCount(), 200);
+    }
+
+    // "All" is paged by its arrows: forward, forward, back.
+    void pagingThroughAll()
+    {
+        open();
+        QVERIFY(settled(1));
+        kittest::tap(_page->tabButton(PBXCDRPage::all));
+        QVERIFY(settled(2));
+        QVERIFY(!_page->backArrow());
+        QVERIFY(_page->forwardArrow());
+        for (int page = 2; page <= 4; ++page) {
+            _page->forwardArrow()->click();
+            QVERIFY(settled(std::size_t(page + 1)));
+            QCOMPARE(_page->pageNumber(), page);
+            QCOMPARE(_page->rows().size(), 50u);
+            QCOMPARE(_page->rows()[0].calldate, qs(a()->cdr[std::size_t(page - 1) * 50]["calldate"].get<std::string>()));
+        }
+        QVERIFY(_page->backArrow());
+        _page->backArrow()->click();
+        QVERIFY(settled(6));
+        QCOMPARE(_page->pageNumber(), 3);
+        QCOMPARE(liststest::valuesOf(*a(), QStringLiteral("CDR_MORE"), "pagenum").mid(1),
+                 (QStringList{"1", "2", "3", "4", "3"}));
+
+        // The last page has no forward arrow.
+        a()->cdr.resize(120);
+        kittest::tap(_page->tabButton(PBXCDRPage::all));
+        QVERIFY(settled(7));
+        _page->forwardArrow()->click();
+        QVERIFY(settled(8));
+        _page->forwardArrow()->click();
+        QVERIFY(settled(9));
+        QCOMPARE(_page->pageNumber(), 3);
+        QCOMPARE(_page->rows().size(), 20u);
+        QVERIFY(!_page->forwardArrow());
+        QVERIFY(_page->backArrow());
+    }
+
+    void reloadDuringALoadIsIgnored()
+    {
+        a()->answerDelay = [](const Json &request) {
+            return request.value("type", std::string()) == "CDR_MORE" ? 500ms : 0ms;
+        };
+        open();
+        QVERIFY(waitFor([&] { return cdrRequests() == 1; }));
+        QVERIFY(_page->isBusy());
+        Globals::app().mainStreamController.post(busMessage(BusAction::reload_cdr));
+        QTest::qWait(50);
+        QVERIFY(settled(1));
+        QTest::qWait(100);
+        QCOMPARE(cdrRequests(), 1u);
+        // Once idle it reloads, and logs that it did.
+        Globals::app().mainStreamController.post(busMessage(BusAction::reload_cdr));
+        QVERIFY(settled(2));
+        QVERIFY(Logger::logs.back().message.contains(QLatin1String("reload_cdr")));
+    }
+
+    // A tab tap during a load wins over the load it interrupts.
+    void tabTapWinsOverTheRunningLoad()
+    {
+        a()->answerDelay = [](const Json &request) {
+            return request.value("g", std::string()) == "RECENTS" ? 600ms : 0ms;
+        };
+        open();
+        QVERIFY(waitFor([&] { return cdrRequests() == 1; }));
+        kittest::tap(_page->tabButton(PBXCDRPage::missed));
+        QVERIFY(waitFor([&] { return cdrRequests() == 2 && !_page->isBusy(); }));
+        QTest::qWait(800);
+        QCOMPARE(_page->tabIndex(), int(PBXCDRPage::missed));
+        for (const PBXCDRModel &r : _page->rows())
+            QVERIFY(!r.isAnswered());
+    }
+
+    void noRecords()
+    {
+        a()->cdr.clear();
+        open();
+        QVERIFY(settled(1));
+        kittest::tap(_page->tabButton(PBXCDRPage::all));
+        QVERIFY(settled(2));
+        QCOMPARE(_page->total(), 0);
+        QVERIFY(_page->rows().empty());
+        QVERIFY(_page->rowCards().isEmpty());
+        QVERIFY(!_page->backArrow());
+        QVERIFY(!_page->forwardArrow());
+    }
+
+    // A Missed load that fails keeps its rows; one that succeeds empty empties them.
+    void failedMissedLoadKeepsRows()
+    {
+        open();
+        QVERIFY(settled(1));
+        kittest::tap(_page->tabButton(PBXCDRPage::missed));
+        QVERIFY(settled(2));
+        QCOMPARE(_page->rows().size(), 50u);
+        const auto apiCalls = [&] { return _f->pbx->sim->log().count(a()->host(), QStringLiteral("/api")); };
+
+        // The PBX answers the ping and then 500.
+        int before = apiCalls();
+        a()->http().answerOnce("POST", QStringLiteral("/api"), sim::Response::json({{"statusCode", 200}}));
+        a()->http().answerOnce("POST", QStringLiteral("/api"), sim::Response::json(Json::object(), 500));
+        Globals::app().mainStreamController.post(busMessage(BusAction::reload));
+        QVERIFY(waitFor([&] { return apiCalls() == before + 2 && !_page->isBusy(); }));
+        QCOMPARE(_page->rows().size(), 50u);
+
+        // The ping fails: the snack, and the rows stay.
+        before = apiCalls();
+        a()->http().answerOnce("POST", QStringLiteral("/api"), sim::Response::json(Json::object(), 503));
+        Globals::app().mainStreamController.post(busMessage(BusAction::reload));
+        QVERIFY(waitFor([&] { return _f->snacks.contains(QStringLiteral("503: No network connection!")); }));
+        QVERIFY(waitFor([&] { return !_page->isBusy(); }));
+        QCOMPARE(apiCalls(), before + 1);
+        QCOMPARE(_page->rows().size(), 50u);
+
+        a()->cdr.clear();
+        Globals::app().mainStreamController.post(busMessage(BusAction::reload));
+        QVERIFY(settled(3));
+        QVERIFY(_page->rows().empty());
+    }
+
+    void unreachableAllSaysSo()
+    {
+        open();
+        QVERIFY(settled(1));
+        Globals::sipjoinSelected->hostname = _f->pbx->unusedHost();
+        Globals::sip_joins.insert(Globals::sipjoinSelected->hostname, Globals::sipjoinSelected);
+        kittest::tap(_page->tabButton(PBXCDRPage::all));
+        QVERIFY(waitFor([&] { return _f->snacks.contains(QStringLiteral("No network connection!")); }));
+        QVERIFY(_page->rows().empty());
+    }
+
+    // Rows: the other party's name or number, the colour of an answered call, the
+    // duration, the icon; a tap calls back, with video when the call had it.
+    void rowsAndCallBack()
+    {
+        a()->cdr = {record("101", "202", "ANSWERED", 86400, false, "Me", "Bob"),
+                    record("303", "101", "NO ANSWER", 0, true, "", ""),
+                    record("404", "101", "ANSWERED", 3725, false, "Dee", "")};
+        a()->extensions = {{{"number", "404"}, {"name", "Dee"}, {"status", "Reachable"}}};
+        open();
+        QVERIFY(settled(1));
+        QCOMPARE(_page->rowCards().size(), 3);
+        const auto title = [&](int i) { return _page->rowCards()[i]->findChild<QLabel *>(QStringLiteral("cdrTitle")); };
+        const auto duration = [&](int i) {
+            return _page->rowCards()[i]->findChild<QLabel *>(QStringLiteral("cdrDuration"));
+        };
+        QCOMPARE(title(0)->text(), QStringLiteral("Bob"));
+        QCOMPARE(duration(0)->text(), QStringLiteral("1d "));
+        QCOMPARE(title(1)->text(), QStringLiteral("303"));
+        QVERIFY(title(1)->styleSheet().contains(QLatin1String("#F44336")));
+        QVERIFY(!duration(1));
+        QCOMPARE(duration(2)->text(), QStringLiteral("1hr 2min 5sec"));
+
+        kittest::tap(_page->rowCards()[0]);
+        kittest::tap(_page->rowCards()[1]);
+        QVERIFY(waitFor([&] { return _f->calls.size() == 2; }));
+        kittest::tap(_page->rowCards()[2]);
+        QVERIFY(waitFor([&] { return _f->calls.size() == 3; }));
+        const QString account = a()->host() + QStringLiteral("/101");
+        QCOMPARE(_f->calls, (QStringList{"callback " + account + " 202 audio", "callback " + account + " 303 video",
+                                         "callback " + account + " 404 audio"}));
+
+        // Without an account or a join a tap only says so.
+        Globals::sipSelected = std::make_shared<SipModel>();
+        kittest::tap(_page->rowCards()[0]);
+        Globals::sipSelected = Globals::sips.front();
+        Globals::sipjoinSelected = SipJoinModel::init();
+        kittest::tap(_page->rowCards()[0]);
+        QVERIFY(waitFor([&] { return _f->pbx->home.size() >= 2; }));
+        QCOMPARE(jointest::actions(_f->pbx->home), (QStringList{"no_extension", "no_join"}));
+        QCOMPARE(_f->calls.size(), 3);
+    }
+
+    void dialpadOpensOverThePage()
+    {
+        open();
+        QVERIFY(settled(1));
+        kittest::tap(_page->dialpadButton());
+        QCOMPARE(_f->navigator->depth(), 2);
+        QVERIFY(qobject_cast<KeypadWidget *>(_f->navigator->topRoute()));
+    }
+
+    void usersPageSeam()
+    {
+        open();
+        QVERIFY(settled(1));
+        QvUserModel picked;
+        picked.username = QStringLiteral("zed");
+        picked.extens = {ExtensionModel(QStringLiteral("707"))};
+        PBXCDRPage::usersPage = [&picked](std::shared_ptr<SipJoinModel>, std::shared_ptr<SipModel>)
+            -> QCoro::Task<std::optional<QvUserModel>> { co_return picked; };
+        Globals::app().mainStreamController.post(busMessage(BusAction::show_users));
+        QVERIFY(waitFor([&] { return !_f->pbx->home.isEmpty(); }));
+        picked.username = QStringLiteral("ann");
+        Globals::app().mainStreamController.post(busMessage(BusAction::show_users));
+        QVERIFY(waitFor([&] { return _f->pbx->home.size() == 2; }));
+        PBXCDRPage::usersPage = nullptr;
+        QCOMPARE(BusMessage::parse(_f->pbx->home[0]).value(QStringLiteral("message")),
+                 QStringLiteral("501. Invalid extension!"));
+        QCOMPARE(BusMessage::parse(_f->pbx->home[1]).value(QStringLiteral("message")),
+                 QStringLiteral("502. Invalid extension!"));
+    }
+};
+
+QUORVEL_TEST_MAIN(TestListsCdr)
+#include "tst_lists_cdr.moc"
