@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <cmath>
 
@@ -45,21 +46,65 @@ QColor ExtensionTileGrid::dotColor(const ExtensionModel &e)
     return e.isReachable() ? kReachableGreen : kBlockedRed;
 }
 
+namespace {
+
+// Whether the tile of a record would be drawn differently.
+bool drawnAlike(const ExtensionModel &a, const ExtensionModel &b)
+{
+    return a.number == b.number && a.name == b.name && a.username == b.username && a.photo == b.photo &&
+           a.onHold == b.onHold && a.isblocked == b.isblocked && a.isReachable() == b.isReachable();
+}
+
+} // namespace
+
 void ExtensionTileGrid::setSections(std::vector<ExtensionModel> fixed, std::vector<ExtensionModel> directory)
 {
-    _fixed = std::move(fixed);
-    _directory = std::move(directory);
-    const auto addresses = [this](const std::vector<ExtensionModel> &items) {
+    // A presence change comes back as the same records with another status:
+    // their addresses are kept, and only the tiles that changed are drawn again.
+    const bool sameLayout = !_addressesStale && fixed.size() == _fixed.size() && directory.size() == _directory.size();
+    const auto addresses = [this](const std::vector<ExtensionModel> &items, const std::vector<ExtensionModel> &before,
+                                  const std::vector<QString> &known) {
         std::vector<QString> out;
         out.reserve(items.size());
-        for (const ExtensionModel &e : items)
-            out.push_back(_addressOf ? _addressOf(e) : QString());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const ExtensionModel &e = items[i];
+            const bool same = !_addressesStale && i < before.size() && i < known.size() &&
+                              before[i].number == e.number && before[i].username == e.username &&
+                              before[i].photo == e.photo;
+            out.push_back(same ? known[i] : (_addressOf ? _addressOf(e) : QString()));
+        }
         return out;
     };
-    _fixedAddresses = addresses(_fixed);
-    _directoryAddresses = addresses(_directory);
+    QRegion changed;
+    if (sameLayout) {
+        const Metrics m = metrics(width());
+        for (int section = 0; section < 2; ++section) {
+            const auto &before = section == 0 ? _fixed : _directory;
+            const auto &after = section == 0 ? fixed : directory;
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                if (!drawnAlike(before[i], after[i]))
+                    changed += tileAt(section, i, m).toAlignedRect();
+            }
+        }
+    }
+    _fixedAddresses = addresses(fixed, _fixed, _fixedAddresses);
+    _directoryAddresses = addresses(directory, _directory, _directoryAddresses);
+    _addressesStale = false;
+    _fixed = std::move(fixed);
+    _directory = std::move(directory);
+    if (sameLayout) {
+        if (!changed.isEmpty())
+            update(changed);
+        return;
+    }
     updateHeight();
     update();
+}
+
+void ExtensionTileGrid::askPicturesAgain()
+{
+    _requested.clear();
+    _addressesStale = true;
 }
 
 ExtensionTileGrid::Metrics ExtensionTileGrid::metrics(int width) const

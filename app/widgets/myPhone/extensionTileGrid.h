@@ -27,9 +27,10 @@ public:
     ExtensionTileGrid(AddressOf addressOf, TapHandler onTap, QWidget *parent = nullptr);
 
     // Shows the records. A tile's picture is asked for the first time the
-    // tile is drawn, and again only after askPicturesAgain().
+    // tile is drawn, and again only after askPicturesAgain() (a new load,
+    // perhaps of another join: the addresses are worked out anew too).
     void setSections(std::vector<ExtensionModel> fixed, std::vector<ExtensionModel> directory);
-    void askPicturesAgain() { _requested.clear(); }
+    void askPicturesAgain();
     [[nodiscard]] const std::vector<ExtensionModel> &fixedItems() const { return _fixed; }
     [[nodiscard]] const std::vector<ExtensionModel> &directoryItems() const { return _directory; }
 
@@ -79,5 +80,6 @@ private:
     std::vector<QString> _fixedAddresses;
     std::vector<QString> _directoryAddresses;
     QSet<QString> _requested;
+    bool _addressesStale = false;
     QPoint _pressAt{-1, -1};
 };

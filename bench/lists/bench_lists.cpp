@@ -1,0 +1,262 @@
+// bench_lists: how quickly the extension directory shows 2,000 extensions and
+// how long the event loop stalls at most while 1,000 presence reports arrive,
+// each beside a bare window of 2,000 plain labels doing the same in this run.
+// Prints its figures; never a pass/fail test.
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/common.h"
+#include "app/globals/globals.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
+#include "app/widgets/myPhone/extensionTileGrid.h"
+#include "app/widgets/myPhone/extensionsGridView.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "base/console.h"
+#include "platform/prefs/fake_preferences.h"
+#include "sim/core/simulator.h"
+#include "sim/pbx/pbx_directory.h"
+#include "sim/pbx/pbx_server.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kExtensions = 2000;
+constexpr int kUpdates = 1000;
+constexpr int kRuns = 5;
+
+// Spins the loop until the window has been painted once more.
+void settle(QWidget *window)
+{
+    static_cast<void>(QTest::qWaitForWindowExposed(window));
+    window->repaint();
+    QCoreApplication::processEvents();
+}
+
+// The longest gap between two turns of the event loop while work() runs its
+// course (it calls done() at its end), in milliseconds.
+double longestStall(const std::function<void(std::function<void()> done)> &work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 worst = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    bool finished = false;
+    ticker.start();
+    work([&finished] { finished = true; });
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ticker.stop();
+    return worst / 1e6;
+}
+
+// Delivers count updates, one per millisecond timer tick.
+void everyTick(int count, std::function<void(int)> update, std::function<void()> done)
+{
+    auto *timer = new QTimer();
+    timer->setInterval(1);
+    auto *sent = new int(0);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        update((*sent)++);
+        if (*sent == count) {
+            timer->stop();
+            timer->deleteLater();
+            delete sent;
+            QTimer::singleShot(20, done);
+        }
+    });
+    timer->start();
+}
+
+struct Figures {
+    double showMs = 0;
+    double stallMs = 0;
+};
+
+Figures bareWindow()
+{
+    Figures f;
+    QElapsedTimer clock;
+    clock.start();
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    auto *holder = new QWidget();
+    auto *grid = new QGridLayout(holder);
+    std::vector<QLabel *> labels;
+    for (int i = 0; i < kExtensions; ++i) {
+        auto *label = new QLabel(QStringLiteral("User %1").arg(1000 + i), holder);
+        grid->addWidget(label, i / 6, i % 6);
+        labels.push_back(label);
+    }
+    scroll->setWidget(holder);
+    column->addWidget(scroll);
+    window.resize(900, 700);
+    window.show();
+    settle(&window);
+    f.showMs = clock.nsecsElapsed() / 1e6;
+    f.stallMs = longestStall([&](std::function<void()> done) {
+        everyTick(kUpdates, [&](int i) {
+            labels[std::size_t(i % kExtensions)]->setText(i % 2 ? QStringLiteral("away") : QStringLiteral("here"));
+        }, done);
+    });
+    return f;
+}
+
+struct Directory {
+    std::unique_ptr<sim::Simulator> sim;
+    sim::PbxServer *pbx = nullptr;
+    QTemporaryDir state;
+    platform::FakePreferences prefs;
+
+    bool start()
+    {
+        sim = std::make_unique<sim::Simulator>();
+        if (!sim->start() || !sim->configureClient(state.path()))
+            return false;
+        for (int attempt = 0; attempt < 20 && !pbx; ++attempt) {
+            auto *random = QRandomGenerator::global();
+            const QHostAddress address(QStringLiteral("127.%1.%2.%3")
+                                           .arg(random->bounded(1, 255))
+                                           .arg(random->bounded(0, 256))
+                                           .arg(random->bounded(2, 255)));
+            const auto port = quint16(random->bounded(20000, 60000));
+            pbx = sim->state<sim::PbxServers>().add(*sim, address, port, QStringLiteral("bench-key-0123456789"),
+                                                     QStringLiteral("bench-iv-9876543210"));
+            if (pbx)
+                qputenv("QUORVEL_PBX_PORT", QByteArray::number(port));
+        }
+        if (!pbx)
+            return false;
+        pbx->extensions = sim::pbx::sampleDirectory(kExtensions, 1000);
+        Globals::prefs = &prefs;
+        auto session = SessionModel::init();
+        session->sessionId = QStringLiteral("bench-session");
+        session->user.username = QStringLiteral("bench");
+        Globals::session = session;
+        auto join = std::make_shared<SipJoinModel>(pbx->host(), QStringLiteral("APPROVED"));
+        join->kiv_key = pbx->kivKey;
+        join->kiv_iv = pbx->kivIv;
+        Globals::sip_joins.insert(pbx->host(), join);
+        Globals::sipjoinSelected = join;
+        return true;
+    }
+
+    Figures run()
+    {
+        Figures f;
+        Globals::more_extensions.items.clear();
+        QElapsedTimer clock;
+        clock.start();
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *page = new ExtensionsGridView();
+        auto *navigator = new ZKNavigator(page, &window);
+        column->addWidget(navigator);
+        NavigationService::instance().bind(navigator);
+        window.resize(900, 700);
+        window.show();
+        while (page->grid()->directoryItems().size() < std::size_t(kExtensions) && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle(&window);
+        f.showMs = clock.nsecsElapsed() / 1e6;
+        // The visible tiles' pictures are probed 500 ms after they show; the
+        // simulator answering them runs in this process, so let that pass.
+        QTest::qWait(1500);
+        f.stallMs = longestStall([&](std::function<void()> done) {
+            everyTick(kUpdates, [&](int i) {
+                const QString number = QString::number(1000 + (i * 7) % kExtensions);
+                const Json frame = sim::pbx::setPresence(*pbx, number, i % 2 ? QStringLiteral("Unavailable")
+                                                                             : QStringLiteral("Reachable"));
+                // What the app WebSocket does with a CONTACT_STATUS frame.
+                Globals::more_extensions.updateStatus(frame["data"]);
+                Globals::app().mainStreamController.post(busMessage(BusAction::contact_status));
+            }, done);
+        });
+        return f;
+    }
+};
+
+// The tiles alone: 2,000 records already in memory put on screen.
+double tilesAlone()
+{
+    std::vector<ExtensionModel> records;
+    for (const Json &e : sim::pbx::sampleDirectory(kExtensions, 1000))
+        records.push_back(ExtensionModel::fromJson(e));
+    QElapsedTimer clock;
+    clock.start();
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    auto *grid = new ExtensionTileGrid([](const ExtensionModel &e) { return e.number; }, nullptr);
+    grid->setSections({}, records);
+    window.setWidget(grid);
+    window.resize(900, 700);
+    window.show();
+    settle(&window);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    console::setSink([](const QString &) {}); // the page's own console lines are not figures
+    ExtensionsGridView::observeApplicationState = false;
+
+    Directory directory;
+    if (!directory.start()) {
+        std::fprintf(stderr, "bench_lists: the simulator could not start\n");
+        return 1;
+    }
+    std::vector<double> bareShow, bareStall, dirShow, dirStall, tiles;
+    for (int run = 0; run < kRuns; ++run) {
+        const Figures bare = bareWindow();
+        bareShow.push_back(bare.showMs);
+        bareStall.push_back(bare.stallMs);
+        const Figures dir = directory.run();
+        dirShow.push_back(dir.showMs);
+        dirStall.push_back(dir.stallMs);
+        tiles.push_back(tilesAlone());
+    }
+    std::printf("bench_lists: %d extensions, %d presence updates, median of %d runs\n", kExtensions, kUpdates, kRuns);
+    std::printf("  bare window of %d labels: shown in %.1f ms, longest stall %.2f ms\n", kExtensions, median(bareShow),
+                median(bareStall));
+    std::printf("  extension directory:      shown in %.1f ms (load over TLS included), longest stall %.2f ms\n",
+                median(dirShow), median(dirStall));
+    std::printf("  the tiles alone:          shown in %.1f ms (records already in memory)\n", median(tiles));
+    std::printf("  ratio directory/bare:     show %.2f, stall %.2f\n", median(dirShow) / median(bareShow),
+                median(dirStall) / median(bareStall));
+    return 0;
+}
