@@ -233,7 +233,6 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     console::setSink([](const QString &) {}); // the page's own console lines are not figures
-    ExtensionsGridView::observeApplicationState = false;
 
     Directory directory;
     if (!directory.start()) {

@@ -6,10 +6,10 @@
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/ui/components/pictureCache.h"
-#include "app/widgets/myPhone/callHandOff.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/launcher/fake_url_launcher.h"
+#include "platform/window/fake_window.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -22,33 +22,36 @@ ListsFixture::ListsFixture() = default;
 
 ListsFixture::~ListsFixture()
 {
-    callHandOff::interceptor = nullptr;
+    QObject::disconnect(_snackConnection);
     platform::setUrlLauncher(nullptr);
+    platform::setAppLifecycle(nullptr);
     SnackBar::dismiss();
     window.reset();
     Globals::more_extensions.items.clear();
     Globals::more_extensions_system.items.clear();
-    pbx.reset();
+    Globals::sipjoinSelected = SipJoinModel::init();
+    sip.reset();
 }
 
 bool ListsFixture::start()
 {
-    pbx = std::make_unique<jointest::PbxFixture>();
-    if (!pbx->start())
+    sip = std::make_unique<siptest::SipFixture>();
+    if (!sip->start())
         return false;
+    pbx = &sip->pbx;
     auto fake = std::make_unique<platform::FakeUrlLauncher>();
     launcher = fake.get();
     platform::setUrlLauncher(std::move(fake));
-    callHandOff::interceptor = [this](const QString &request) { calls << request; };
-    QObject::connect(&SnackBar::instance(), &SnackBar::shown, pbx->sim.get(),
-                     [this](const QString &text) { snacks << text; });
+    auto driven = std::make_unique<platform::FakeAppLifecycle>();
+    lifecycle = driven.get();
+    platform::setAppLifecycle(std::move(driven));
+    _snackConnection = QObject::connect(&SnackBar::instance(), &SnackBar::shown, &SnackBar::instance(),
+                                        [this](const QString &text) { snacks << text; });
     Globals::more_extensions.items.clear();
     Globals::more_extensions_system.items.clear();
     Globals::defaultJoinHostname.clear();
     PictureCache::instance().clear();
     ExtensionsGridView::joinsPageDelay = 20ms;
-    // The windows of the tests come and go; the tests drive the lifecycle themselves.
-    ExtensionsGridView::observeApplicationState = false;
     common::pbxApiTimeout = 10s;
     return true;
 }
@@ -60,9 +63,11 @@ std::shared_ptr<SipJoinModel> ListsFixture::addJoin(sim::PbxServer *server, bool
     join->kiv_iv = server->kivIv;
     join->apikey = server->apiKey;
     Globals::sip_joins.insert(server->host(), join);
-    auto account = SipModel::fromJson(server->accounts.empty() ? Json::object() : server->accounts.front());
-    if (!server->accounts.empty())
-        Globals::sips.push_back(account);
+    std::shared_ptr<SipModel> account = sip->account(server);
+    siptest::SipFixture::registerAccount(account);
+    // The registration's own report on the home stream is not what the tests look at.
+    waitFor([this] { return pbx->home.contains(QStringLiteral("action=registerstate")); }, 2000);
+    pbx->home.removeAll(QStringLiteral("action=registerstate"));
     if (select) {
         Globals::sipjoinSelected = join;
         Globals::sipSelected = account;
@@ -81,6 +86,18 @@ void ListsFixture::show(QWidget *page, QSize size)
     window->resize(size);
     window->show();
     static_cast<void>(QTest::qWaitForWindowExposed(window.get()));
+}
+
+QStringList ListsFixture::calls() const
+{
+    QStringList out;
+    for (const auto &account : Globals::sips) {
+        for (const auto &placed : siptest::SipFixture::agent(account).placedCalls) {
+            out << account->sip_server + QLatin1Char('/') + account->auth_user + QLatin1Char(' ') + placed.target +
+                       (placed.voiceOnly ? QStringLiteral(" audio") : QStringLiteral(" video"));
+        }
+    }
+    return out;
 }
 
 QStringList ListsFixture::problems() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/joins/pbxFixture.h"
+#include "tests/sipaccounts/sipFixture.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -13,15 +14,17 @@ class SipModel;
 class ZKNavigator;
 
 namespace platform {
+class FakeAppLifecycle;
 class FakeUrlLauncher;
-}
+} // namespace platform
 
 namespace liststest {
 
-// The simulator with its PBX servers (PbxFixture), a window holding the
-// app's page stack, a fake URL launcher, and records of what the pages hand
-// on: the calls asked of the SIP side, the snack bar's texts. The shared
-// directory state, the picture cache and the hand-off are reset.
+// The SIP accounts' fixture (the simulator with two PBX servers and their app
+// WebSockets, fake SIP agents that record the calls placed, a signed-in
+// session), a window holding the app's page stack, a fake URL launcher, a
+// lifecycle the test drives, and the snack bar's texts. The shared directory
+// state and the picture cache start empty.
 class ListsFixture final {
 public:
     ListsFixture();
@@ -30,20 +33,28 @@ public:
     bool start();
 
     // A join of pbx under its host name, with the keys the central API hands
-    // out and one account; selected when select is set.
+    // out and its first account, registered; selected when select is set.
     std::shared_ptr<SipJoinModel> addJoin(sim::PbxServer *pbx, bool select,
                                           const QString &status = QStringLiteral("APPROVED"));
     // Makes page the first route of a fresh page stack and shows it at a size.
     void show(QWidget *page, QSize size = QSize(800, 700));
 
+    // Every call the fake agents placed, in order of the accounts, as
+    // "<server>/<extension> <target> audio|video".
+    [[nodiscard]] QStringList calls() const;
+
     [[nodiscard]] QStringList problems() const;
 
-    std::unique_ptr<jointest::PbxFixture> pbx;
+    std::unique_ptr<siptest::SipFixture> sip;
+    jointest::PbxFixture *pbx = nullptr;
     platform::FakeUrlLauncher *launcher = nullptr;
-    QStringList calls;
+    platform::FakeAppLifecycle *lifecycle = nullptr;
     QStringList snacks;
     std::unique_ptr<QWidget> window;
     ZKNavigator *navigator = nullptr;
+
+private:
+    QMetaObject::Connection _snackConnection;
 };
 
 // Waits (spinning the event loop) until done() holds; false after timeout ms.

@@ -252,12 +252,11 @@ private Q_SLOTS:
 
         kittest::tap(_page->rowCards()[0]);
         kittest::tap(_page->rowCards()[1]);
-        QVERIFY(waitFor([&] { return _f->calls.size() == 2; }));
+        QVERIFY(waitFor([&] { return _f->calls().size() == 2; }));
         kittest::tap(_page->rowCards()[2]);
-        QVERIFY(waitFor([&] { return _f->calls.size() == 3; }));
-        const QString account = a()->host() + QStringLiteral("/101");
-        QCOMPARE(_f->calls, (QStringList{"callback " + account + " 202 audio", "callback " + account + " 303 video",
-                                         "callback " + account + " 404 audio"}));
+        QVERIFY(waitFor([&] { return _f->calls().size() == 3; }));
+        const QString account = a()->host() + QStringLiteral("/101 ");
+        QCOMPARE(_f->calls(), (QStringList{account + "202 audio", account + "303 video", account + "404 audio"}));
 
         // Without an account or a join a tap only says so.
         Globals::sipSelected = std::make_shared<SipModel>();
@@ -267,7 +266,7 @@ private Q_SLOTS:
         kittest::tap(_page->rowCards()[0]);
         QVERIFY(waitFor([&] { return _f->pbx->home.size() >= 2; }));
         QCOMPARE(jointest::actions(_f->pbx->home), (QStringList{"no_extension", "no_join"}));
-        QCOMPARE(_f->calls.size(), 3);
+        QCOMPARE(_f->calls().size(), 3);
     }
 
     void dialpadOpensOverThePage()

@@ -38,6 +38,7 @@ class TestListsContacts final : public QObject {
 
     void open(QSize size = QSize(800, 600))
     {
+        _f->addJoin(_f->pbx->a, true);
         _page = new SelectPhoneContactPage();
         _f->show(_page, size);
         QVERIFY(waitFor([&] { return _page->loaded(); }));
@@ -127,8 +128,10 @@ private Q_SLOTS:
         QLabel *shown = _page->cards()[0]->findChild<QLabel *>();
         QCOMPARE(shown->text(), number.left(50) + QStringLiteral("..."));
         kittest::tap(_page->cards()[0]);
-        QVERIFY(waitFor([&] { return !_f->calls.isEmpty(); }));
-        QCOMPARE(_f->calls, QStringList{QStringLiteral("dial ") + number + QStringLiteral(" audio")});
+        QVERIFY(waitFor([&] { return !_f->calls().isEmpty(); }));
+        // Dialled whole, as the dialler cleans a typed number.
+        QCOMPARE(_f->calls(), QStringList{_f->pbx->a->host() + QStringLiteral("/101 ") + Globals::normalizeNumber(number) +
+                                          QStringLiteral(" audio")});
     }
 
     // The sheet checks its fields, saves trimmed, and adds only what the store took.

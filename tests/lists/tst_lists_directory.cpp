@@ -13,6 +13,7 @@
 #include "base/endpoints.h"
 #include "platform/launcher/fake_url_launcher.h"
 #include "platform/prefs/fake_preferences.h"
+#include "platform/window/fake_window.h"
 #include "sim/central/central_actions.h"
 #include "sim/central/emergency_notify.h"
 #include "sim/central/myphone_joins.h"
@@ -123,11 +124,12 @@ private Q_SLOTS:
 
         QCOMPARE(_page->grid()->directoryItems()[1].number, QStringLiteral("1001"));
         QVERIFY(!_page->grid()->directoryItems()[1].isReachable());
+        // The PBX reports the change on the account's app WebSocket.
+        Globals::sipSelected->startWSIfNeeded();
+        QVERIFY(siptest::SipFixture::waitOpen(Globals::sipSelected));
         const Json frame = sim::pbx::setPresence(*a(), QStringLiteral("1001"), QStringLiteral("Reachable"));
         QCOMPARE(dumpJson(frame["type"]), dumpJson(Json("CONTACT_STATUS")));
-        // What the app WebSocket does with the frame.
-        Globals::more_extensions.updateStatus(frame["data"]);
-        Globals::app().mainStreamController.post(busMessage(BusAction::contact_status));
+        _f->sip->wsA->send(frame);
         QVERIFY(waitFor([&] { return _page->grid()->directoryItems()[1].isReachable(); }));
         QCOMPARE(ExtensionTileGrid::dotColor(_page->grid()->directoryItems()[1]),
                  ExtensionTileGrid::dotColor(_page->grid()->directoryItems()[0]));
@@ -216,17 +218,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("home"); // the action posted on the home stream, or ""
         QTest::addColumn<bool>("sheet");
         const QString self = QStringLiteral("%1");
-        QTest::newRow("tap reachable") << "tap" << "201" << QStringList{"extension %1 201"} << "" << false;
+        QTest::newRow("tap reachable") << "tap" << "201" << QStringList{"%1 201 audio"} << "" << false;
         QTest::newRow("tap offline") << "tap" << "202" << QStringList{} << "" << false;
         QTest::newRow("tap offline with assistant") << "tap" << "203" << QStringList{} << "show_ai_chat" << false;
         QTest::newRow("tap Support") << "fixed" << "100" << QStringList{} << "" << false;
         QTest::newRow("tap 911") << "fixed" << "911" << QStringList{} << "" << true;
         QTest::newRow("dial reachable with video is audio")
-            << "action=dial&number=201&hasvideo=true" << "" << QStringList{"extension %1 201"} << "" << false;
+            << "action=dial&number=201&hasvideo=true" << "" << QStringList{"%1 201 audio"} << "" << false;
         QTest::newRow("dial another number keeps video")
-            << "action=dial&number=5550100&hasvideo=true" << "" << QStringList{"dial 5550100 video"} << "" << false;
+            << "action=dial&number=5550100&hasvideo=true" << "" << QStringList{"%1 5550100 video"} << "" << false;
         QTest::newRow("dial another number, audio")
-            << "action=dial&number=5550100&hasvideo=false" << "" << QStringList{"dial 5550100 audio"} << "" << false;
+            << "action=dial&number=5550100&hasvideo=false" << "" << QStringList{"%1 5550100 audio"} << "" << false;
         QTest::newRow("dial offline") << "action=dial&number=202&hasvideo=true" << "" << QStringList{} << "" << false;
         QTest::newRow("dial 911") << "action=dial&number=911&hasvideo=false" << "" << QStringList{} << "" << true;
         QTest::newRow("dial empty") << "action=dial&number=&hasvideo=false" << "" << QStringList{} << "" << false;
@@ -254,11 +256,11 @@ private Q_SLOTS:
                 c = c.arg(account());
         }
         if (!calls.isEmpty())
-            QVERIFY(waitFor([&] { return !_f->calls.isEmpty(); }));
+            QVERIFY(waitFor([&] { return !_f->calls().isEmpty(); }));
         if (sheet)
             QVERIFY(waitFor([&] { return dial911Button() != nullptr; }));
         QTest::qWait(150);
-        QCOMPARE(_f->calls, calls);
+        QCOMPARE(_f->calls(), calls);
         QCOMPARE(_page->emergencySheet() != nullptr, sheet);
         QStringList posted = jointest::actions(_f->pbx->home);
         if (home.isEmpty())
@@ -328,7 +330,7 @@ private Q_SLOTS:
             QCOMPARE(_f->launcher->opened[0].url.toString(QUrl::FullyEncoded), opened);
             QCOMPARE(_f->launcher->opened[0].url.scheme(), QStringLiteral("tel"));
         }
-        QVERIFY(_f->calls.isEmpty());
+        QVERIFY(_f->calls().isEmpty());
     }
 
     // A load started before a newer one is dropped when it ends late; while a load
@@ -470,16 +472,40 @@ private Q_SLOTS:
         QVERIFY(column->geometry().bottom() <= _page->height() - 90);
     }
 
+    // A drag that begins on a button moves the column and is no click.
+    void draggingTheButtons()
+    {
+        _f->addJoin(a(), true);
+        _page = new ExtensionsGridView();
+        _f->show(_page);
+        DraggableButtonColumn *column = _page->floatingButtons();
+        QWidget *search = column->buttons()[1];
+        const QPoint start = column->pos();
+        const QPoint grip = search->rect().center();
+        const QPoint pressedAt = search->mapToGlobal(grip);
+        QTest::mousePress(search, Qt::LeftButton, Qt::NoModifier, grip);
+        // A hand's path on the screen: each point is where the button is now.
+        for (int step = 1; step <= 5; ++step)
+            QTest::mouseMove(search, search->mapFromGlobal(pressedAt - QPoint(step * 30, step * 20)));
+        QTest::mouseRelease(search, Qt::LeftButton, Qt::NoModifier, search->mapFromGlobal(pressedAt - QPoint(150, 100)));
+        QTest::qWait(50);
+        QCOMPARE(column->pos(), start - QPoint(150, 100));
+        QVERIFY(!jointest::actions(_f->pbx->home).contains(QStringLiteral("search_extension")));
+        // A plain tap still is one.
+        kittest::tap(search);
+        QVERIFY(waitFor([&] { return jointest::actions(_f->pbx->home).contains(QStringLiteral("search_extension")); }));
+    }
+
     // The page keeps its subscriptions while hidden; a return to the foreground reloads.
     void resumeReloads()
     {
         a()->extensions = {exten("201", "Amy", "Reachable")};
         QVERIFY(openLoaded(1));
-        _page->didChangeAppLifecycleState(Qt::ApplicationInactive);
-        QCOMPARE(_page->lastLifecycleState(), Qt::ApplicationInactive);
+        _f->lifecycle->set(platform::AppLifecycleState::inactive);
+        QVERIFY(_page->lastLifecycleState() == platform::AppLifecycleState::inactive);
         QTest::qWait(50);
         QCOMPARE(a()->receivedOfType(QStringLiteral("MORE_MYCONTACT_EXTENSIONS")).size(), 1u);
-        _page->didChangeAppLifecycleState(Qt::ApplicationActive);
+        _f->lifecycle->set(platform::AppLifecycleState::resumed);
         QVERIFY(waitFor([&] { return a()->receivedOfType(QStringLiteral("MORE_MYCONTACT_EXTENSIONS")).size() == 2; }));
         _page->hide();
         Globals::app().extensionsStreamController.post(busMessage(BusAction::reload_extensions));

@@ -3,7 +3,6 @@
 #include "app/models/myPhone/pbxCDRModel.h"
 #include "app/utils/pictureAddress.h"
 #include "app/utils/textCut.h"
-#include "app/widgets/myContact/selectPhoneContactPage.h"
 #include "sim/pbx/pbx_call_records.h"
 #include "tests/support/test_main.h"
 
@@ -115,25 +114,6 @@ private Q_SLOTS:
     {
         QCOMPARE(::cutForList(QString(50, QLatin1Char('a'))), QString(50, QLatin1Char('a')));
         QCOMPARE(::cutForList(QString(51, QLatin1Char('b'))), QString(50, QLatin1Char('b')) + QStringLiteral("..."));
-    }
-
-    void contactColumns_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("columns");
-        QTest::newRow("599") << 599 << 1;
-        QTest::newRow("600") << 600 << 2;
-        QTest::newRow("899") << 899 << 2;
-        QTest::newRow("900") << 900 << 3;
-        QTest::newRow("1199") << 1199 << 3;
-        QTest::newRow("1200") << 1200 << 4;
-    }
-
-    void contactColumns()
-    {
-        QFETCH(int, width);
-        QFETCH(int, columns);
-        QCOMPARE(SelectPhoneContactPage::columnsFor(width), columns);
     }
 
     // The simulator's call records: the groups and the paging of "ALL".

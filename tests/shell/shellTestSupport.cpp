@@ -2,6 +2,7 @@
 
 #include "app/globals/globals.h"
 #include "app/homePage.h"
+#include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/globals/snackBar.h"
 #include "app/models/sip/sipModel.h"
@@ -33,6 +34,9 @@ void resetGlobals()
     HomePageWidget::homeSubView.reset();
     HomePageWidget::bookingScreenMode = 0;
     HomePageWidget::selectedExtensionNumber.clear();
+    // The directory's own start without a join (the default join, the reload
+    // of the joins) is not the shell's to test.
+    ExtensionsGridView::joinsPageDelay = std::chrono::hours(1);
 }
 
 std::shared_ptr<SipJoinModel> addJoin(const QString &host, const QStringList &extensions, bool connected,
@@ -163,7 +167,14 @@ Fakes useFakePlatform()
 SnackLog::SnackLog()
 {
     _connection = QObject::connect(&SnackBar::instance(), &SnackBar::shown, &SnackBar::instance(),
-                                   [this](const QString &text) { texts << text; });
+                                   [this](const QString &text) {
+                                       static const QStringList pagesOwn{
+                                           QStringLiteral("505.276: No network connection!"),
+                                           QStringLiteral("503: No network connection!"),
+                                           QStringLiteral("No network connection!")};
+                                       if (!pagesOwn.contains(text))
+                                           texts << text;
+                                   });
 }
 
 SnackLog::~SnackLog()

@@ -78,7 +78,10 @@ struct Fakes {
 };
 Fakes useFakePlatform();
 
-// The snack bar's texts while it lives; the bar is closed at its end.
+// The snack bar's texts while it lives; the bar is closed at its end. The
+// hosted directory and call-records pages find the tests' PBX hosts
+// unreachable and say so; those texts are theirs, not the shell's, and are
+// left out.
 class SnackLog final {
 public:
     SnackLog();

@@ -34,7 +34,7 @@ void DraggableButtonColumn::setButtons(const QList<QWidget *> &buttons)
         button->show();
     }
     adjustSize();
-    if (_placed)
+    if (_moved)
         moveWithin(pos());
     else
         placeAtCorner();
@@ -45,7 +45,6 @@ void DraggableButtonColumn::placeAtCorner()
 {
     if (!_page || _page->width() <= 0)
         return;
-    _placed = true;
     moveWithin(QPoint(_page->width() - width() - kCornerMargin, _page->height() - height() - _bottomClearance));
 }
 
@@ -75,6 +74,7 @@ bool DraggableButtonColumn::drag(QPoint global)
         return false;
     if (!_dragging) {
         _dragging = true;
+        _moved = true;
         for (QWidget *button : std::as_const(_buttons)) {
             if (auto *b = qobject_cast<QAbstractButton *>(button))
                 b->setDown(false);
@@ -96,7 +96,8 @@ bool DraggableButtonColumn::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _page) {
         if (event->type() == QEvent::Resize) {
-            if (_placed)
+            // Until the user moves it, the column keeps to the corner.
+            if (_moved)
                 moveWithin(pos());
             else
                 placeAtCorner();

@@ -8,7 +8,8 @@
 class QVBoxLayout;
 
 // A column of floating buttons over a page that the user can drag anywhere
-// on it. It starts at the page's lower right corner and stays inside the page,
+// on it. It keeps to the page's lower right corner until the user moves it,
+// and stays inside the page,
 // at least bottomClearance above its bottom edge. A press that moves farther
 // than the drag distance drags the column and is no click for the button it
 // began on.
@@ -40,7 +41,7 @@ private:
     QVBoxLayout *_layout;
     QList<QWidget *> _buttons;
     int _bottomClearance;
-    bool _placed = false;
+    bool _moved = false;
     bool _pressed = false;
     bool _dragging = false;
     QPoint _pressGlobal;

@@ -5,16 +5,13 @@
 #include "app/globals/globals.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
-#include "app/utils/textCut.h"
+#include "app/ui/components/listParts.h"
 #include "app/widgets/myContact/addContactSheet.h"
-#include "app/widgets/myPhone/callHandOff.h"
-#include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
-#include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "base/async.h"
+#include "base/console.h"
 
 #include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -137,7 +134,13 @@ void SelectPhoneContactPage::showEvent(QShowEvent *event)
 QCoro::Task<void> SelectPhoneContactPage::_fetchContacts()
 {
     QPointer<SelectPhoneContactPage> self(this);
-    const std::optional<std::vector<ContactPhoneModel>> list = co_await Globals::httpGetContactPhoneList();
+    std::optional<std::vector<ContactPhoneModel>> list;
+    try {
+        list = co_await Globals::httpGetContactPhoneList();
+    } catch (const std::exception &e) {
+        // Unreachable: no contacts and no message, as for a refusal.
+        print(QStringLiteral("_fetchContacts() ex=") + QString::fromUtf8(e.what()));
+    }
     if (!self)
         co_return;
     if (list) {
@@ -152,34 +155,16 @@ QCoro::Task<void> SelectPhoneContactPage::_fetchContacts()
 
 QWidget *SelectPhoneContactPage::_buildToInput()
 {
-    _search = new QLineEdit(this);
-    _search->setObjectName(QStringLiteral("contactSearch"));
-    _search->setPlaceholderText(QStringLiteral("Search"));
-    _search->setFrame(false);
-    _search->setFont(ZKFonts::text(20, 500));
-    _search->setContentsMargins(12, 8, 12, 8);
-    connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) { _typeaheadContacts(text); });
+    _search = listParts::searchInput(QStringLiteral("Search"), QStringLiteral("contactSearch"),
+                                     [this](const QString &text) { _typeaheadContacts(text); }, this);
     return _search;
 }
 
 QWidget *SelectPhoneContactPage::_buildRow(const TypeAheadContactPhoneModel &item)
 {
-    auto *card = new QFrame();
-    card->setObjectName(QStringLiteral("contactCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#contactCard { background: white; border-radius: 8px; }"));
-    auto *rows = new QVBoxLayout(card);
-    rows->setContentsMargins(12, 6, 12, 6);
-    auto *number = new QLabel(cutForList(item.number), card);
-    number->setTextFormat(Qt::PlainText);
-    number->setFont(ZKFonts::text(20, 500));
-    auto *name = new QLabel(cutForList(item.name), card);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(ZKFonts::text(14, 400));
-    rows->addWidget(number);
-    rows->addWidget(name);
     const QString whole = item.number;
-    return GestureExtension::tapGesture(card, [whole] {
-        detach(callHandOff::dial(whole, false), QStringLiteral("contact dial"));
+    return listParts::twoLineCard(item.number, item.name, QStringLiteral("contactCard"), [whole] {
+        detach(Globals::doDial(whole, false), QStringLiteral("contact dial"));
     });
 }
 

@@ -8,7 +8,6 @@
 #include "app/ui/components/draggableButtonColumn.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/utils/pictureAddress.h"
-#include "app/widgets/myPhone/callHandOff.h"
 #include "app/widgets/myPhone/extensionTileGrid.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
@@ -16,7 +15,6 @@
 #include "base/async.h"
 #include "base/console.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -81,10 +79,9 @@ ExtensionsGridView::ExtensionsGridView(QWidget *parent) : QWidget(parent)
 
     _buttons = new DraggableButtonColumn(this, kButtonSpacing, kButtonsBottomClearance);
 
-    if (observeApplicationState) {
-        _lastState = qApp->applicationState();
-        connect(qApp, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState state) { didChangeAppLifecycleState(state); });
+    if (platform::AppLifecycle *lifecycle = platform::appLifecycle()) {
+        _lifecycleConnection = connect(lifecycle, &platform::AppLifecycle::stateChanged, this,
+                                       [this](platform::AppLifecycleState state) { didChangeAppLifecycleState(state); });
     }
     _attachStreamListener();
     _attachStreamListener2();
@@ -94,6 +91,7 @@ ExtensionsGridView::ExtensionsGridView(QWidget *parent) : QWidget(parent)
 
 ExtensionsGridView::~ExtensionsGridView()
 {
+    disconnect(_lifecycleConnection);
     _mainSubscription.cancel();
     _extensionsSubscription.cancel();
 }
@@ -122,6 +120,13 @@ std::shared_ptr<SipModel> ExtensionsGridView::_sip() const
 bool ExtensionsGridView::showsDirectory() const
 {
     return _stack->currentWidget() == _scroll;
+}
+
+void ExtensionsGridView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The selection may have changed while another page was shown.
+    rebuild();
 }
 
 void ExtensionsGridView::rebuild()
@@ -201,11 +206,11 @@ void ExtensionsGridView::_handleDisplayDialpad()
     Globals::app().homeStreamController.post(busMessage(BusAction::dialpad));
 }
 
-void ExtensionsGridView::didChangeAppLifecycleState(Qt::ApplicationState state)
+void ExtensionsGridView::didChangeAppLifecycleState(platform::AppLifecycleState state)
 {
     _lastState = state;
     rebuild();
-    if (state == Qt::ApplicationActive) {
+    if (state == platform::AppLifecycleState::resumed) {
         print(QStringLiteral("ExtensionsGridView: app resumed"));
         _loadMoreMyContactExtensionsHttp();
     }
@@ -220,7 +225,7 @@ void ExtensionsGridView::onDialExtension(const ExtensionModel &extension)
         return;
     }
     if (extension.isReachable()) {
-        detach(callHandOff::dialExtension(_sip(), extension), QStringLiteral("onDialExtension()"));
+        detach(Globals::doDialExtension(_sip(), extension), QStringLiteral("onDialExtension()"));
         return;
     }
     if (extension.aienabled)
@@ -235,7 +240,7 @@ void ExtensionsGridView::onDialExternal(const QString &number, bool hasVideo)
         _BSM911();
         return;
     }
-    detach(callHandOff::dial(number, hasVideo), QStringLiteral("onDialExternal()"));
+    detach(Globals::doDial(number, hasVideo), QStringLiteral("onDialExternal()"));
 }
 
 void ExtensionsGridView::_attachStreamListener()

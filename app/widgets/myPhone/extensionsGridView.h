@@ -2,6 +2,7 @@
 
 #include "app/globals/broadcast_stream.h"
 #include "app/models/myPhone/extensionModel.h"
+#include "platform/window/window_manager.h"
 
 #include <QPointer>
 #include <QString>
@@ -36,9 +37,9 @@ public:
 
     // Shows the shared state again, once per turn however often it is asked.
     void rebuild();
-    // The application's lifecycle (the shell and tests forward it): a return
-    // to the foreground reloads the directory.
-    void didChangeAppLifecycleState(Qt::ApplicationState state);
+    // The application's lifecycle (platform::appLifecycle()): a return to
+    // the foreground reloads the directory.
+    void didChangeAppLifecycleState(platform::AppLifecycleState state);
 
     // A tile's action, and a "dial" request whose number is a PBX extension.
     void onDialExtension(const ExtensionModel &extension);
@@ -54,19 +55,18 @@ public:
     [[nodiscard]] DraggableButtonColumn *floatingButtons() const { return _buttons; }
     // True while the grids show (a join is selected), false for the card.
     [[nodiscard]] bool showsDirectory() const;
-    [[nodiscard]] Qt::ApplicationState lastLifecycleState() const { return _lastState; }
+    [[nodiscard]] platform::AppLifecycleState lastLifecycleState() const { return _lastState; }
     // The emergency sheet while it is open.
     [[nodiscard]] QWidget *emergencySheet() const { return _sheet; }
-
-    // Whether pages follow the application's own state changes; tests that
-    // drive the lifecycle themselves turn it off before they make a page.
-    static inline bool observeApplicationState = true;
 
     // How long the start without a join waits before it acts (1 s); tests shorten it.
     static inline std::chrono::milliseconds joinsPageDelay{1000};
 
     static inline const QString emergencyNumber = QStringLiteral("911");
     static inline const QString supportNumber = QStringLiteral("100");
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void _init();
@@ -99,7 +99,8 @@ private:
 
     [[nodiscard]] std::shared_ptr<SipModel> _sip() const;
 
-    Qt::ApplicationState _lastState = Qt::ApplicationActive;
+    platform::AppLifecycleState _lastState = platform::AppLifecycleState::resumed;
+    QMetaObject::Connection _lifecycleConnection;
     BroadcastStream::Subscription _mainSubscription;
     BroadcastStream::Subscription _extensionsSubscription;
     // Loads may overlap: only the newest one fills the directory.

@@ -10,6 +10,7 @@
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/ui/components/spacing.h"
 #include "app/widgets/myPhone/extensionTileGrid.h"
 #include "app/zeph_kit_core/components/buttons/zk_buttons.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
@@ -87,7 +88,13 @@ QCoro::Task<void> ExtensionsGridView::_moveToAnotherJoin(std::shared_ptr<SipJoin
     if (const auto *held = Globals::sip_joins.find(unreachable->hostname))
         (*held)->status = kDisconnected;
     unreachable->status = kDisconnected;
-    co_await SipJoinModel::httpUpdateJoins();
+    try {
+        co_await SipJoinModel::httpUpdateJoins();
+    } catch (const std::exception &e) {
+        // Without the central API there is no telling which join still works: the selection stays.
+        print(QStringLiteral("505.277: ex= ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
     if (!self)
         co_return;
 
@@ -158,18 +165,18 @@ void ExtensionsGridView::_BSM911()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 0, 20, 0);
     column->setSpacing(0);
-    column->addSpacing(20);
+    column->addWidget(new VerticalSpacing(content));
     auto *text = new QLabel(QStringLiteral("Front desk will be notified for quick response."), content);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setFont(ZKFonts::text(16, 500));
     column->addWidget(text);
-    column->addSpacing(20);
+    column->addWidget(new VerticalSpacing(content));
     auto *dial = new ZKButton(ZKButtonStyle::style1, QStringLiteral("Dial 911"), [this] { _onDial911(); }, {}, content);
     dial->setObjectName(QStringLiteral("dial911"));
     column->addWidget(dial);
-    column->addSpacing(20);
+    column->addWidget(new VerticalSpacing(content));
     _sheet = content;
 
     const int available = std::max(1, ZKNavigator::of(this) ? ZKNavigator::of(this)->height() : window()->height());

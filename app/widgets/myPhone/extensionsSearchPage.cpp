@@ -8,18 +8,13 @@
 #include "app/models/sip/sipJoinModel.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
-#include "app/utils/textCut.h"
+#include "app/ui/components/listParts.h"
 #include "app/zeph_kit_core/components/navigation_bar.h"
-#include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
-#include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "base/async.h"
 #include "base/console.h"
 
-#include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,16 +27,7 @@ ExtensionsSearchPage::ExtensionsSearchPage(QWidget *parent) : QWidget(parent), _
     column->addWidget(new TitleNavigationBar(QStringLiteral("Search"), 40, this));
     column->addWidget(_buildToInput());
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *listHolder = new QWidget(scroll);
-    _list = new QVBoxLayout(listHolder);
-    _list->setContentsMargins(8, 8, 8, 88);
-    _list->setSpacing(6);
-    _list->addStretch(1);
-    scroll->setWidget(listHolder);
-    column->addWidget(scroll, 1);
+    column->addWidget(listParts::scrollingColumn(this, &_list, 88), 1);
 
     _buildFloatingButtons();
 }
@@ -56,33 +42,15 @@ void ExtensionsSearchPage::showEvent(QShowEvent *event)
 
 QWidget *ExtensionsSearchPage::_buildToInput()
 {
-    _to = new QLineEdit(this);
-    _to->setObjectName(QStringLiteral("searchTo"));
-    _to->setPlaceholderText(QStringLiteral("To:"));
-    _to->setFrame(false);
-    _to->setFont(ZKFonts::text(20, 500));
-    _to->setContentsMargins(12, 8, 12, 8);
-    connect(_to, &QLineEdit::textChanged, this, [this](const QString &text) { _loadMore(text); });
+    _to = listParts::searchInput(QStringLiteral("To:"), QStringLiteral("searchTo"),
+                                 [this](const QString &text) { _loadMore(text); }, this);
     return _to;
 }
 
 QWidget *ExtensionsSearchPage::_buildRow(const TypeAheadExtensionModel &item)
 {
-    auto *card = new QFrame();
-    card->setObjectName(QStringLiteral("searchResult"));
-    card->setStyleSheet(QStringLiteral("QFrame#searchResult { background: white; border-radius: 8px; }"));
-    auto *rows = new QVBoxLayout(card);
-    rows->setContentsMargins(16, 10, 16, 10);
-    auto *name = new QLabel(cutForList(item.name), card);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(ZKFonts::text(20, 500));
-    auto *exten = new QLabel(cutForList(item.extension), card);
-    exten->setTextFormat(Qt::PlainText);
-    exten->setFont(ZKFonts::text(14, 400));
-    rows->addWidget(name);
-    rows->addWidget(exten);
     const QString number = item.extension;
-    return GestureExtension::tapGesture(card, [number] {
+    return listParts::twoLineCard(item.name, item.extension, QStringLiteral("searchResult"), [number] {
         if (number.isEmpty())
             return;
         Globals::app().homeStreamController.post(

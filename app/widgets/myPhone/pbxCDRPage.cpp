@@ -11,10 +11,10 @@
 #include "app/models/sip/sipModel.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
+#include "app/ui/components/listParts.h"
 #include "app/ui/components/networkAvatar.h"
 #include "app/utils/pictureAddress.h"
 #include "app/utils/timeAgo.h"
-#include "app/widgets/myPhone/callHandOff.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/widgets/myPhone/keypadWidget.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
@@ -29,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,7 +57,8 @@ QString relativeTime(const QString &calldate)
 
 } // namespace
 
-PBXCDRPage::PBXCDRPage(QString extensionNumber, QWidget *parent) : QWidget(parent)
+PBXCDRPage::PBXCDRPage(QString selectedExtensionNumber, QWidget *parent)
+    : QWidget(parent), extensionNumber(std::move(selectedExtensionNumber))
 {
     setObjectName(QStringLiteral("PBXCDRPage"));
     auto *column = new QVBoxLayout(this);
@@ -98,16 +98,7 @@ PBXCDRPage::PBXCDRPage(QString extensionNumber, QWidget *parent) : QWidget(paren
     centre->setMaximumWidth(kMaxBodyWidth);
     auto *centreColumn = new QVBoxLayout(centre);
     centreColumn->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(centre);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *listHolder = new QWidget(scroll);
-    _list = new QVBoxLayout(listHolder);
-    _list->setContentsMargins(8, 8, 8, 8);
-    _list->setSpacing(6);
-    _list->addStretch(1);
-    scroll->setWidget(listHolder);
-    centreColumn->addWidget(scroll, 1);
+    centreColumn->addWidget(listParts::scrollingColumn(centre, &_list), 1);
     _paging = new QWidget(centre);
     new QHBoxLayout(_paging);
     _paging->layout()->setContentsMargins(0, 0, 0, 0);
@@ -120,7 +111,6 @@ PBXCDRPage::PBXCDRPage(QString extensionNumber, QWidget *parent) : QWidget(paren
 
     _mainSubscription =
         Globals::app().mainStreamController.listen([this](const QString &text) { _onMainMessage(text); });
-    _extensionNumber = std::move(extensionNumber);
     _rebuild();
     _reload();
 }
@@ -181,18 +171,15 @@ void PBXCDRPage::_selectTab(int index)
 void PBXCDRPage::_load()
 {
     const std::uint64_t generation = ++_loadGeneration;
-    switch (_tabIndex) {
-    case recent:
-        detach(_loadRecentsOrMissed(QStringLiteral("RECENTS"), generation), QStringLiteral("RECENTS"));
-        break;
-    case missed:
-        detach(_loadRecentsOrMissed(QStringLiteral("MISSED"), generation), QStringLiteral("MISSED"));
-        break;
-    default:
+    if (_tabIndex == all)
         _pagenum = 1;
-        detach(_loadAllPage(1, generation), QStringLiteral("ALL"));
-        break;
-    }
+    detach(_loadRows(_tabIndex, _tabIndex == all ? 1 : 0, generation), QStringLiteral("CDR_MORE"));
+}
+
+void PBXCDRPage::_loadPage(qint64 page)
+{
+    const std::uint64_t generation = ++_loadGeneration;
+    detach(_loadRows(all, page, generation), QStringLiteral("CDR_MORE"));
 }
 
 void PBXCDRPage::_finishLoad(std::uint64_t generation)
@@ -203,10 +190,15 @@ void PBXCDRPage::_finishLoad(std::uint64_t generation)
     _rebuild();
 }
 
-QCoro::Task<void> PBXCDRPage::_loadRecentsOrMissed(QString g, std::uint64_t generation)
+// "Recent" and "Missed" (loadRecentsOrmissed) take the newest records of
+// their group; "All" (_loadAllPage) one page of all, with the paging numbers.
+QCoro::Task<void> PBXCDRPage::_loadRows(int tab, qint64 page, std::uint64_t generation)
 {
     QPointer<PBXCDRPage> self(this);
+    const bool paged = tab == all;
     _busy = true;
+    if (paged)
+        _rows.clear();
     co_await nextTurn();
     if (!self)
         co_return;
@@ -215,90 +207,45 @@ QCoro::Task<void> PBXCDRPage::_loadRecentsOrMissed(QString g, std::uint64_t gene
     if (!self)
         co_return;
     if (!reachable) {
-        SnackBar::show(this, QStringLiteral("503: No network connection!"));
+        SnackBar::show(this, paged ? QStringLiteral("No network connection!")
+                                   : QStringLiteral("503: No network connection!"));
         _finishLoad(generation);
         co_return;
     }
     std::optional<std::vector<PBXCDRModel>> loaded;
-    try {
-        Json request = Json::object();
-        request["type"] = "CDR_MORE";
-        request["username"] = ss(pbxRequest::sessionUserName());
-        request["sessionid"] = ss(pbxRequest::sessionId());
-        request["g"] = ss(g);
-        const common::HttpAnswer answer =
-            co_await pbxRequest::post(pbxRequest::address(join->hostname, QStringLiteral("/api")),
-                                      pbxRequest::envelope(join->hostname, request), common::pbxApiTimeout,
-                                      QStringLiteral("loadRecentsOrmissed()"));
-        if (answer.status == 200) {
-            try {
-                const Json decoded = parseJson(answer.body);
-                if (pbxRequest::statusIs200(decoded)) {
-                    loaded.emplace();
-                    const auto data = decoded.find("data");
-                    if (data != decoded.end() && data->is_array()) {
-                        for (const Json &row : *data)
-                            loaded->push_back(PBXCDRModel::fromJson(row));
-                    }
-                }
-            } catch (const std::exception &e) {
-                print(QStringLiteral("419: ex=") + QString::fromUtf8(e.what()));
-            }
-        }
-    } catch (const std::exception &e) {
-        print(QStringLiteral("179: ex= ") + QString::fromUtf8(e.what()));
-    }
-    if (!self)
-        co_return;
-    if (loaded && generation == _loadGeneration)
-        _rows = std::move(*loaded);
-    _finishLoad(generation);
-}
-
-QCoro::Task<void> PBXCDRPage::_loadAllPage(qint64 page, std::uint64_t generation)
-{
-    QPointer<PBXCDRPage> self(this);
-    _busy = true;
-    _rows.clear();
-    co_await nextTurn();
-    if (!self)
-        co_return;
-    const std::shared_ptr<SipJoinModel> join = _sipj();
-    const bool reachable = co_await common::httpQvPing(join->hostname);
-    if (!self)
-        co_return;
-    if (!reachable) {
-        SnackBar::show(this, QStringLiteral("No network connection!"));
-        _finishLoad(generation);
-        co_return;
-    }
-    std::vector<PBXCDRModel> loaded;
     std::optional<qint64> total, pagenum, pagecount;
     try {
         Json request = Json::object();
         request["type"] = "CDR_MORE";
         request["username"] = ss(pbxRequest::sessionUserName());
         request["sessionid"] = ss(pbxRequest::sessionId());
-        request["q"] = ss(_q);
-        request["pagenum"] = page;
-        request["g"] = "ALL";
+        if (paged) {
+            request["q"] = ss(_q);
+            request["pagenum"] = page;
+        }
+        request["g"] = paged ? "ALL" : tab == missed ? "MISSED" : "RECENTS";
+        const QString func = paged ? QStringLiteral("_loadAllPage()") : QStringLiteral("loadRecentsOrmissed()");
         const common::HttpAnswer answer =
             co_await pbxRequest::post(pbxRequest::address(join->hostname, QStringLiteral("/api")),
-                                      pbxRequest::envelope(join->hostname, request), common::pbxApiTimeout,
-                                      QStringLiteral("_loadAllPage()"));
+                                      pbxRequest::envelope(join->hostname, request), common::pbxApiTimeout, func);
         if (answer.status == 200) {
-            print(QStringLiteral("Assing/Add extension success!"));
+            if (paged)
+                print(QStringLiteral("Assing/Add extension success!"));
             try {
                 const Json decoded = parseJson(answer.body);
                 if (pbxRequest::statusIs200(decoded)) {
-                    total = jr::intRequired(decoded, "total");
-                    pagenum = jr::intRequired(decoded, "pagenum");
-                    pagecount = jr::intRequired(decoded, "pagecount");
-                    jr::intRequired(decoded, "rowsperpage");
+                    loaded.emplace();
+                    if (paged) {
+                        total = jr::intRequired(decoded, "total");
+                        pagenum = jr::intRequired(decoded, "pagenum");
+                        pagecount = jr::intRequired(decoded, "pagecount");
+                        jr::intRequired(decoded, "rowsperpage");
+                    }
+                    // Rows read before one that fails stay.
                     const auto data = decoded.find("data");
-                    if (*total != 0 && data != decoded.end() && data->is_array()) {
+                    if ((!total || *total != 0) && data != decoded.end() && data->is_array()) {
                         for (const Json &row : *data)
-                            loaded.push_back(PBXCDRModel::fromJson(row));
+                            loaded->push_back(PBXCDRModel::fromJson(row));
                     }
                 }
             } catch (const std::exception &e) {
@@ -317,7 +264,8 @@ QCoro::Task<void> PBXCDRPage::_loadAllPage(qint64 page, std::uint64_t generation
             _pagenum = *pagenum;
         if (pagecount)
             _pagecount = *pagecount;
-        _rows = std::move(loaded);
+        if (loaded)
+            _rows = std::move(*loaded);
     }
     _finishLoad(generation);
 }
@@ -358,16 +306,14 @@ void PBXCDRPage::_buildPaging()
         _back = new FloatingButton(PhoneGlyph::arrowBack, tr("Back"), [this] {
             if (_pagenum > 1)
                 --_pagenum;
-            const std::uint64_t generation = ++_loadGeneration;
-            detach(_loadAllPage(_pagenum, generation), QStringLiteral("ALL"));
+            _loadPage(_pagenum);
         }, _paging);
         h->addWidget(_back);
     }
     if (_pagenum < _pagecount) {
         _forward = new FloatingButton(PhoneGlyph::arrowForward, tr("Forward"), [this] {
             ++_pagenum;
-            const std::uint64_t generation = ++_loadGeneration;
-            detach(_loadAllPage(_pagenum, generation), QStringLiteral("ALL"));
+            _loadPage(_pagenum);
         }, _paging);
         h->addWidget(_forward);
     }
@@ -378,7 +324,7 @@ void PBXCDRPage::_buildPaging()
 
 QString PBXCDRPage::_pictureAddressOf(const PBXCDRModel &record) const
 {
-    const bool outgoing = record.src == _extensionNumber;
+    const bool outgoing = record.src == extensionNumber;
     const QString username = outgoing ? record.dst_username : record.src_username;
     const QString number = outgoing ? record.dst : record.src;
     if (!username.isEmpty())
@@ -393,7 +339,7 @@ QString PBXCDRPage::_pictureAddressOf(const PBXCDRModel &record) const
 
 QWidget *PBXCDRPage::_buildRow(const PBXCDRModel &record)
 {
-    const bool outgoing = record.src == _extensionNumber;
+    const bool outgoing = record.src == extensionNumber;
     const bool answered = record.isAnswered();
     const QString name = outgoing ? record.dst_name : record.src_name;
     const QString number = outgoing ? record.dst : record.src;
@@ -464,7 +410,7 @@ QCoro::Task<void> PBXCDRPage::_callBack(PBXCDRModel record)
     if (!exten)
         exten = ExtensionModel(number);
     if (!exten->onHold)
-        co_await callHandOff::callBack(sip, *exten, record.isvideocall);
+        co_await sip->startDialout(*exten, record.isvideocall);
 }
 
 void PBXCDRPage::_openDialpad()

@@ -31,8 +31,11 @@ class PBXCDRPage final : public QWidget {
 public:
     enum Tab { recent = 0, missed = 1, all = 2 };
 
-    explicit PBXCDRPage(QString extensionNumber, QWidget *parent = nullptr);
+    explicit PBXCDRPage(QString selectedExtensionNumber, QWidget *parent = nullptr);
     ~PBXCDRPage() override;
+
+    // The user's own extension number, copied once when the page was made.
+    const QString extensionNumber;
 
     [[nodiscard]] const std::vector<PBXCDRModel> &rows() const { return _rows; }
     [[nodiscard]] bool isBusy() const { return _busy; }
@@ -62,8 +65,8 @@ private:
     void _reload();
     void _load();
     void _selectTab(int index);
-    [[nodiscard]] QCoro::Task<void> _loadRecentsOrMissed(QString g, std::uint64_t generation);
-    [[nodiscard]] QCoro::Task<void> _loadAllPage(qint64 page, std::uint64_t generation);
+    void _loadPage(qint64 page);
+    [[nodiscard]] QCoro::Task<void> _loadRows(int tab, qint64 page, std::uint64_t generation);
     void _finishLoad(std::uint64_t generation);
     void _onMainMessage(const QString &text);
     [[nodiscard]] QCoro::Task<void> _showUsers();
@@ -82,7 +85,6 @@ private:
     qint64 _total = 0;
     qint64 _pagecount = 0;
     qint64 _pagenum = 0;
-    QString _extensionNumber;
     int _tabIndex = recent;
     BroadcastStream::Subscription _mainSubscription;
     // Loads may overlap (a tab tap while one runs): only the newest one shows.
