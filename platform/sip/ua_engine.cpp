@@ -8,6 +8,7 @@
 
 #include "base/console.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 
 namespace platform::sip {
@@ -275,6 +276,15 @@ void UaEngine::retire()
 {
     if (_retiring)
         return;
+    if (QCoreApplication::closingDown() || !QCoreApplication::instance()) {
+        // The application is being torn down (for example while it drops the
+        // events still queued, one of which held the last reference to our
+        // agent): no event loop runs again, and posting or deleting a QObject
+        // now would wait forever on the lock the teardown holds. The process
+        // ends; so does the engine.
+        _retiring = true;
+        return;
+    }
     _retiring = true;
     _events = {};
     _calls->hooks = {};
