@@ -4,7 +4,9 @@
 #include "app/models/sip/sipModel.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
 #include "base/console.h"
+#include "platform/audio/fake_tone_player.h"
 #include "platform/sip/fake_user_agent.h"
+#include "tests/calls/callTestSupport.h"
 #include "tests/support/test_main.h"
 
 #include <QTest>
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         platform::sip::setUserAgentFactory([] { return std::make_unique<FakeUserAgent>(); });
+        platform::FakeTonePlayer::install();
     }
 
     void init()
@@ -67,6 +70,7 @@ private Q_SLOTS:
         _shell.reset();
         Globals::sips.clear();
         Globals::outgoingCalls = {};
+        Globals::sip_incoming_calls = {};
         _sip.reset();
     }
 
@@ -150,6 +154,49 @@ private Q_SLOTS:
         QVERIFY(console.contains(QStringLiteral("Existing keys: [a]")));
         QVERIFY(console.contains(after));
         QTRY_COMPARE(main, QStringList{QStringLiteral("action=reload_cdr")});
+    }
+
+    // An incoming call's window waits for Accept and starts the ring tone
+    // (once); without its record, account or call nothing happens.
+    void openIncoming_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<bool>("ringing");
+        QTest::newRow("opens") << "" << false;
+        QTest::newRow("opens, ring tone already playing") << "" << true;
+        QTest::newRow("no record") << "record" << false;
+        QTest::newRow("no account") << "account" << false;
+        QTest::newRow("no call") << "call" << false;
+    }
+
+    void openIncoming()
+    {
+        QFETCH(QString, missing);
+        QFETCH(bool, ringing);
+        platform::FakeTonePlayer &ring = calltest::ringTone();
+        ring.operations.clear();
+        ring.playing = ringing;
+        auto &agent = dynamic_cast<FakeUserAgent &>(_sip->agent());
+        const auto call = agent.makeIncomingCall(QStringLiteral("in-call-7"), QStringLiteral("1002"));
+        call->currentState = CallState::PROGRESS;
+        auto record = CallModel::defaultOutgoing(_sip->auth_user, QString());
+        record->uuid = call->id();
+        record->toHostname = missing == "account" ? QStringLiteral("other.test") : _sip->sip_server;
+        record->isIncoming = true;
+        if (missing != "call")
+            record->call = call;
+        if (missing != "record")
+            Globals::sip_incoming_calls.insert(call->id(), record);
+        _windows->openIncoming(call->id());
+        const bool opens = missing.isEmpty();
+        QCOMPARE(_windows->callScreens().size(), std::size_t(opens ? 1 : 0));
+        QCOMPARE(ring.operations, opens && !ringing ? QStringList{"play ringtone.wav"} : QStringList());
+        if (!opens)
+            return;
+        const auto *screen = _windows->callScreens().find(call->id());
+        QVERIFY(screen && screen->visible);
+        QCOMPARE(screen->content->call(), std::static_pointer_cast<platform::sip::Call>(call));
+        QTRY_COMPARE(calltest::rowsText(*screen->content), QStringLiteral("Accept,hangup"));
     }
 
     void outgoingWithoutAccountOpensNothing()

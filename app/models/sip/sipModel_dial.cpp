@@ -89,8 +89,11 @@ QCoro::Task<bool> SipModel::placeCall(QString uuid)
     }
 
     platform::sip::CallPtr call = agent().call(record->to, !video, stream);
-    if (!call)
+    if (!call) {
+        // No call carries the capture: nothing else would ever stop it.
+        mediaCapture::release(stream);
         co_return false;
+    }
     // Linked at once, so that this call's events find this record even when
     // another dial's events come first.
     record->call = call;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -136,6 +137,9 @@ CallScreenWidget::CallScreenWidget(CallPtr call, QString uuid, bool autoAnswer, 
         _listening = true;
     }
     _state = _call ? _call->state() : CallState::NONE;
+    // An outgoing call captured its media before its window opened: the
+    // stream event is past, but the stream is this window's to stop.
+    _localStream = _call ? _call->localStream() : nullptr;
     _mainSubscription = Globals::app().mainStreamController.listen([this](const QString &m) { onMainStream(m); });
     _callSubscription = Globals::app().callStreamController.listen([this](const QString &m) { onCallStream(m); });
     _opened.start();
@@ -167,7 +171,7 @@ CallScreenWidget::~CallScreenWidget()
         } catch (const std::exception &) {
         }
     }
-    mediaCapture::release(_localStream);
+    cleanUp();
 }
 
 QString CallScreenWidget::direction() const
@@ -207,10 +211,15 @@ void CallScreenWidget::rebuild()
     });
 }
 
+QString CallScreenWidget::durationFor(qint64 elapsedMs)
+{
+    const qint64 seconds = elapsedMs / 1000;
+    return twoDigits((seconds / 60) % 60) + QLatin1Char(':') + twoDigits(seconds % 60);
+}
+
 void CallScreenWidget::tick()
 {
-    const qint64 seconds = _opened.elapsed() / 1000;
-    _duration = twoDigits((seconds / 60) % 60) + QLatin1Char(':') + twoDigits(seconds % 60);
+    _duration = durationFor(_opened.elapsed());
     buildNow();
 }
 
@@ -410,6 +419,9 @@ void CallScreenWidget::callStateChanged(const CallPtr &call, const CallStateEven
         }
         break;
     case CallState::STREAM:
+        // The held call's media stay in the held call's own window.
+        if (!mine)
+            break;
         handleStreams(event);
         _state = CallState::ACCEPTED;
         Globals::stopRingtoneIfNeeded();
@@ -686,11 +698,18 @@ bool CallScreenWidget::referTo(const CallPtr &call, const QString &target)
 {
     if (!call || !_sip)
         return false;
-    // The target goes in as a user part, escaped: it can add no parameter,
-    // header or second address to the REFER.
-    const QString uri = platform::sip::Uri::sip(target, _sip->sip_server).toString();
+    // The target goes in as a user part with everything but the unreserved
+    // characters escaped: the grammar lets ";" and "?" stand there raw, but a
+    // peer that reads addresses loosely would take them for a parameter or a
+    // header of the REFER's target.
+    const QString user = QString::fromLatin1(QUrl::toPercentEncoding(target));
+    const auto uri = platform::sip::Uri::parse(QStringLiteral("sip:") + user + QLatin1Char('@') + _sip->sip_server);
+    if (!uri) {
+        print(QStringLiteral("refer: no SIP address for ") + target);
+        return false;
+    }
     try {
-        call->refer(uri);
+        call->refer(uri->toString());
         return true;
     } catch (const std::exception &e) {
         print(QStringLiteral("refer: ") + QString::fromStdString(e.what()));

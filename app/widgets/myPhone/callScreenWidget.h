@@ -45,6 +45,8 @@ public:
     [[nodiscard]] bool held() const { return _held; }
     [[nodiscard]] bool keyPadShown() const { return _keyPad; }
     [[nodiscard]] QString durationText() const { return _duration; }
+    // "mm:ss" of the time since opening, minutes and seconds each modulo 60.
+    [[nodiscard]] static QString durationFor(qint64 elapsedMs);
     [[nodiscard]] QString transferTarget() const { return _transferTarget; }
 
     // "INCOMING", "OUTGOING" or "".
