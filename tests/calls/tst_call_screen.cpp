@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -284,6 +285,28 @@ private Q_SLOTS:
         CallScreenWidget *w = open(call, kUuid, true);
         QCOMPARE(w->durationText(), QStringLiteral("00:00"));
         QTRY_COMPARE_WITH_TIMEOUT(w->durationText(), QStringLiteral("00:01"), 3000);
+    }
+
+    // A press and its release on either side of a clock tick are one tap:
+    // the tick must not replace the button under the finger.
+    void tapSpanningATickCounts()
+    {
+        CallScreenWidget::tickMs = 20;
+        const auto call = outgoing(kUuid, QStringLiteral("out-1"), CallState::CONFIRMED);
+        CallScreenWidget *w = open(call, kUuid, true);
+        CallScreenWidget::tickMs = 1000;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        calltest::settle();
+        QPointer<ActionButton> keypad = qobject_cast<ActionButton *>(w->button(QStringLiteral("keypad")));
+        QVERIFY(keypad);
+        const QPoint keypadAt = keypad->circle()->mapTo(w, keypad->circle()->rect().center());
+        QTest::mousePress(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, keypadAt);
+        QTest::qWait(80); // a few ticks
+        QVERIFY(keypad);
+        QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, keypadAt);
+        calltest::settle();
+        QVERIFY(w->keyPadShown());
     }
 
     // ----------------------------------------------------------- answering

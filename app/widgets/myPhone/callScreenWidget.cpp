@@ -237,30 +237,10 @@ void CallScreenWidget::buildNow()
 
 void CallScreenWidget::buildControls()
 {
-    if (_controls) {
-        _controls->hide();
-        _controls->deleteLater();
-    }
-    _rows.clear();
-    _buttons.clear();
-    _controls = new QWidget(this);
-    auto *column = new QVBoxLayout(_controls);
-    column->setContentsMargins(3, 3, 3, 3);
-
+    QList<QList<ActionButton::Options>> built;
     auto addRow = [&](const QList<ActionButton::Options> &buttons) {
-        if (buttons.isEmpty())
-            return;
-        auto *row = new QHBoxLayout;
-        QStringList titles;
-        for (const ActionButton::Options &o : buttons) {
-            auto *b = new ActionButton(o, _controls);
-            row->addWidget(b);
-            const QString title = o.number ? o.title.value_or(QString()) : o.title.value_or(QString());
-            titles << title;
-            _buttons.append({title, b});
-        }
-        column->addLayout(row);
-        _rows << titles;
+        if (!buttons.isEmpty())
+            built << buttons;
     };
     auto icon = [](char32_t c) { return MaterialGlyph{c}; };
     const std::optional<QString> hangupTitle =
@@ -359,6 +339,44 @@ void CallScreenWidget::buildControls()
         addRow(upper);
     }
     addRow(lower);
+
+    // The clock rebuilds every second: buttons that look the same stay, so
+    // that a press and its release on either side of a tick stay one tap.
+    QString signature;
+    for (const auto &row : built) {
+        for (const ActionButton::Options &o : row) {
+            signature += o.title.value_or(QString(QChar(1))) + QChar(0x1f) + o.subTitle + QChar(0x1f) +
+                         QString::number(o.icon.codepoint) + QChar(o.checked ? u'c' : u'-') +
+                         QChar(o.number ? u'n' : u'-') +
+                         QString::number(o.fillColor ? o.fillColor->rgba() : 0u) + QChar(0x1e);
+        }
+        signature += QChar(0x1d);
+    }
+    if (!_controls || signature != _controlsSignature) {
+        _controlsSignature = signature;
+        if (_controls) {
+            _controls->hide();
+            _controls->deleteLater();
+        }
+        _rows.clear();
+        _buttons.clear();
+        _controls = new QWidget(this);
+        auto *column = new QVBoxLayout(_controls);
+        column->setContentsMargins(3, 3, 3, 3);
+        for (const auto &buttons : built) {
+            auto *row = new QHBoxLayout;
+            QStringList titles;
+            for (const ActionButton::Options &o : buttons) {
+                auto *b = new ActionButton(o, _controls);
+                row->addWidget(b);
+                const QString title = o.title.value_or(QString());
+                titles << title;
+                _buttons.append({title, b});
+            }
+            column->addLayout(row);
+            _rows << titles;
+        }
+    }
 
     const int areaWidth = _maximized ? 320 : 200;
     _controls->adjustSize();

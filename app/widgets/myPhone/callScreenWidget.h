@@ -137,6 +137,7 @@ private:
     QLabel *_identity = nullptr;
     QLabel *_durationLabel = nullptr;
     QPointer<QWidget> _controls;
+    QString _controlsSignature; // what _controls shows
     QList<QStringList> _rows;
     QList<std::pair<QString, QPointer<QWidget>>> _buttons;
     QPointer<QDialog> _dialog;
