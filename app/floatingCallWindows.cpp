@@ -63,6 +63,19 @@ FloatingCallWindows::~FloatingCallWindows()
 
 int FloatingCallWindows::shellWidth() const { return _shell ? _shell->width() : 0; }
 
+bool FloatingCallWindows::showAgain(const QString &uuid, const platform::sip::CallPtr &call)
+{
+    CallScreen *screen = _callScreens.find(uuid);
+    if (!screen || !screen->content || screen->content->call() != call)
+        return false;
+    // The same call announced again (every progress of an incoming call is):
+    // a new window would drop this one, and a dropped window hangs its call up.
+    screen->visible = true;
+    screen->offset = QPoint(0, 0);
+    layOut();
+    return true;
+}
+
 void FloatingCallWindows::put(const QString &uuid, CallScreenWidget *content)
 {
     if (auto *old = _callScreens.find(uuid)) {
@@ -94,7 +107,8 @@ void FloatingCallWindows::openOutgoing(const QString &uuid, const QString &sipSe
             record->attendedTransferCall = entry->call;
         }
     }
-    put(uuid, new CallScreenWidget(*call, uuid, true, account, _shell));
+    if (!showAgain(uuid, *call))
+        put(uuid, new CallScreenWidget(*call, uuid, true, account, _shell));
 }
 
 void FloatingCallWindows::openIncoming(const QString &uuid)
@@ -107,7 +121,8 @@ void FloatingCallWindows::openIncoming(const QString &uuid)
     if (!account || !record->call)
         return;
     Globals::playRingToneIfNeeded();
-    put(record->uuid, new CallScreenWidget(record->call, record->uuid, false, account, _shell));
+    if (!showAgain(record->uuid, record->call))
+        put(record->uuid, new CallScreenWidget(record->call, record->uuid, false, account, _shell));
 }
 
 void FloatingCallWindows::minimize(const QString &uuid)

@@ -2,6 +2,7 @@
 
 #include "app/callWindows.h"
 #include "base/ordered_map.h"
+#include "platform/sip/user_agent.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -42,6 +43,8 @@ public:
     void drag(const QString &uuid, QPoint delta);
 
 private:
+    // True when the window of uuid already shows call: it is shown full again.
+    bool showAgain(const QString &uuid, const platform::sip::CallPtr &call);
     void put(const QString &uuid, CallScreenWidget *content);
     [[nodiscard]] int shellWidth() const;
 

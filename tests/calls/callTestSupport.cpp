@@ -3,6 +3,7 @@
 #include "app/globals/globals.h"
 #include "app/models/sip/mediaCapture.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
+#include "base/async.h"
 #include "platform/audio/fake_tone_player.h"
 
 #include <QTest>
@@ -13,6 +14,8 @@ Media::Media()
 {
     mediaCapture::setCapture([this](bool audio, bool video) -> QCoro::Task<platform::sip::MediaStreamPtr> {
         captures.append({audio, video});
+        if (delay.count() > 0)
+            co_await sleepFor(delay);
         if (failures > 0) {
             --failures;
             throw mediaCapture::CaptureError("NotAllowedError: permission denied");

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -31,6 +32,8 @@ public:
     [[nodiscard]] int releasesOf(const platform::sip::MediaStreamPtr &stream) const;
 
     int failures = 0;
+    // How long a capture takes (0: it completes at once).
+    std::chrono::milliseconds delay{0};
     QList<std::pair<bool, bool>> captures; // (audio, video)
     QList<platform::sip::MediaStreamPtr> made;
     QList<platform::sip::MediaStreamPtr> released;

@@ -11,6 +11,7 @@
 #include "app/models/sip/sipModel.h"
 #include "app/widgets/action_button.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
+#include "platform/audio/fake_tone_player.h"
 #include "tests/calls/callTestSupport.h"
 #include "tests/sipaccounts/sipFixture.h"
 #include "tests/support/test_main.h"
@@ -304,6 +305,30 @@ private Q_SLOTS:
     }
 
     // ------------------------------------------------------ the shell's part
+
+    // An incoming call is announced at its INVITE and again at its 180: one
+    // window, one ring tone, the call still up and answered by Accept.
+    void incomingCallRingsInOneWindow()
+    {
+        platform::FakeTonePlayer &ring = calltest::ringTone();
+        ring.operations.clear();
+        ring.playing = false;
+        auto call = agent().makeIncomingCall(QStringLiteral("in-7@peer"), QStringLiteral("102"));
+        agent().raiseCallState(call, CallState::CALL_INITIATION, Originator::remote);
+        agent().raiseCallState(call, CallState::PROGRESS, Originator::local);
+        QTRY_COMPARE(siptest::withAction(_f->pbx.home, QStringLiteral("callscreen_nocallkeep")).size(), 2);
+        for (const QString &m : siptest::withAction(_f->pbx.home, QStringLiteral("callscreen_nocallkeep")))
+            _windows->openIncoming(BusMessage::parse(m).value(QStringLiteral("uuid")));
+        calltest::settle();
+        QCOMPARE(_windows->callScreens().size(), std::size_t(1));
+        QCOMPARE(ring.operations, QStringList{"play ringtone.wav"});
+        QVERIFY(call->operations.isEmpty());
+        CallScreenWidget *w = windowOf(call->id());
+        QVERIFY(w);
+        qobject_cast<ActionButton *>(w->button(QStringLiteral("Accept")))->options().onPressed();
+        QTRY_COMPARE(call->operations, QStringList{"answer"});
+        QCOMPARE(ring.operations, (QStringList{"play ringtone.wav", "stop"}));
+    }
 
     // Redial: the last dialled extension once more, with video; once per dial.
     void redialOnceWithVideo()

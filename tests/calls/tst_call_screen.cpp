@@ -390,11 +390,39 @@ private Q_SLOTS:
             QVERIFY2(console.contains(printed), qPrintable(console.text()));
     }
 
-    // The main-stream commands name no call: each window takes each once.
+    // A capture that completes after its call or its window has gone is
+    // stopped at once, and nothing is answered.
+    void lateCaptureIsStopped_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("call ended") << "ended";
+        QTest::newRow("window dropped") << "drop";
+    }
+
+    void lateCaptureIsStopped()
+    {
+        QFETCH(QString, meanwhile);
+        _media->delay = std::chrono::milliseconds(30);
+        const auto call = incoming(QStringLiteral("in-1"));
+        CallScreenWidget *w = open(call, call->id(), false);
+        press(w->button("Accept"));
+        QCOMPARE(_media->captures.size(), qsizetype(1));
+        if (meanwhile == "ended")
+            agent().raiseCallState(call, CallState::FAILED, Originator::remote);
+        else
+            drop(w);
+        QTRY_COMPARE(_media->made.size(), qsizetype(1));
+        QTRY_COMPARE(_media->releasesOf(_media->made.front()), 1);
+        QVERIFY(!call->operations.contains("answer"));
+    }
+
+    // The main-stream commands name no call: every window takes each once.
     void mainStreamCommandsOnce()
     {
         const auto call = incoming(QStringLiteral("in-1"));
         open(call, call->id(), false);
+        const auto second = incoming(QStringLiteral("in-2"));
+        open(second, second->id(), false);
         console::Capture console;
         for (int i = 0; i < 2; ++i)
             Globals::app().mainStreamController.post(QStringLiteral("ANSWER"));
@@ -403,6 +431,7 @@ private Q_SLOTS:
             Globals::app().mainStreamController.post(QStringLiteral("HANGUP"));
         QTRY_VERIFY(console.contains("!!!! 122: _hangupOnce detected. callscreen"));
         QCOMPARE(call->operations, (QStringList{"answer", "hangup"}));
+        QCOMPARE(second->operations, (QStringList{"answer", "hangup"}));
         QVERIFY(console.contains("+++++++++++++++++++ 551: callscreen _attachStreamListener(data = HANGUP)"));
     }
 
@@ -491,6 +520,7 @@ private Q_SLOTS:
         for (const bool in : {true, false}) {
             const char *dir = in ? "answered incoming, " : "outgoing, ";
             QTest::addRow("%shang-up", dir) << in << "hangup" << true;
+            QTest::addRow("%sclose button", dir) << in << "close" << true;
             QTest::addRow("%sended", dir) << in << "ended" << false;
             QTest::addRow("%sfailed", dir) << in << "failed" << false;
             QTest::addRow("%sdropped while up", dir) << in << "drop" << true;
@@ -524,6 +554,8 @@ private Q_SLOTS:
         for (const QString &step : how.split(' ')) {
             if (step == "hangup")
                 press(w->button("hangup"));
+            else if (step == "close")
+                QTest::mouseClick(w->closeButton(), Qt::LeftButton);
             else if (step == "ended")
                 agent().raiseCallState(call, CallState::ENDED, Originator::remote);
             else if (step == "failed")

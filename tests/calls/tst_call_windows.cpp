@@ -9,6 +9,8 @@
 #include "tests/calls/callTestSupport.h"
 #include "tests/support/test_main.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -197,6 +199,43 @@ private Q_SLOTS:
         QVERIFY(screen && screen->visible);
         QCOMPARE(screen->content->call(), std::static_pointer_cast<platform::sip::Call>(call));
         QTRY_COMPARE(calltest::rowsText(*screen->content), QStringLiteral("Accept,hangup"));
+    }
+
+    // Each progress of an incoming call announces it again: its window stays
+    // the one it was (replacing it would drop the window and so hang the call
+    // up), shown full again.
+    void announcedAgainKeepsTheWindow()
+    {
+        auto &agent = dynamic_cast<FakeUserAgent &>(_sip->agent());
+        const auto call = agent.makeIncomingCall(QStringLiteral("in-call-8"), QStringLiteral("1002"));
+        call->currentState = CallState::PROGRESS;
+        auto record = CallModel::defaultOutgoing(_sip->auth_user, QString());
+        record->uuid = call->id();
+        record->toHostname = _sip->sip_server;
+        record->call = call;
+        Globals::sip_incoming_calls.insert(call->id(), record);
+        _windows->openIncoming(call->id());
+        const QPointer<CallScreenWidget> first = _windows->callScreens().find(call->id())->content;
+        _windows->minimize(call->id());
+        _windows->openIncoming(call->id());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(_windows->callScreens().size(), std::size_t(1));
+        const auto *screen = _windows->callScreens().find(call->id());
+        QVERIFY(first);
+        QCOMPARE(screen->content.data(), first.data());
+        QVERIFY(screen->visible);
+        QCOMPARE(screen->offset, QPoint(0, 0));
+        QVERIFY(call->operations.isEmpty());
+
+        // The same uuid for another call is a new window.
+        dialled(QStringLiteral("u"), QStringLiteral("c-u"));
+        open(QStringLiteral("u"), QStringLiteral("c-u"));
+        const QPointer<CallScreenWidget> outgoingWindow = _windows->callScreens().find(QStringLiteral("u"))->content;
+        dialled(QStringLiteral("u"), QStringLiteral("c-u2"));
+        open(QStringLiteral("u"), QStringLiteral("c-u2"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!outgoingWindow);
+        QCOMPARE(_windows->callScreens().find(QStringLiteral("u"))->content->call()->id(), QStringLiteral("c-u2"));
     }
 
     void outgoingWithoutAccountOpensNothing()
