@@ -180,6 +180,8 @@ QCoro::Task<void> FloatingCallWindows::startAttendedTransfer(QString uuid, QStri
     if (!screen)
         co_return;
     screen->visible = false; // its offset stays as it was
+    if (screen->content)
+        screen->content->setMaximized(false);
     layOut();
     const std::shared_ptr<CallModel> consult = co_await Globals::doDialTransfer(target, uuid);
     if (!consult) {

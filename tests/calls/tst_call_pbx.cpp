@@ -382,6 +382,7 @@ private Q_SLOTS:
         const auto *screen = _windows->callScreens().find(heldUuid);
         QCOMPARE(!screen->visible, minimised);
         QCOMPARE(screen->offset, QPoint(0, 0)); // not laid out again
+        QCOMPARE(screen->content->maximized(), !minimised);
         const bool placed = agent().placedCalls.size() > placedBefore && agent().placedCalls.back().call;
         QCOMPARE(placed, dialled);
         QCOMPARE(_f->pbx.console.contains(QStringLiteral("target is null!!!")), minimised && !dialled);
@@ -438,8 +439,9 @@ private Q_SLOTS:
         calltest::settle();
         QVERIFY2(calltest::rowsText(*consultWindow).endsWith(QStringLiteral("hold,hangup,complete xfer")),
                  qPrintable(calltest::rowsText(*consultWindow)));
-        // The held window is minimised and stays held.
+        // The held window is minimised, with the controls of a minimised window.
         QVERIFY(!_windows->callScreens().find(held->uuid)->visible);
+        QCOMPARE(calltest::rowsText(*heldWindow), QStringLiteral("-"));
 
         qobject_cast<ActionButton *>(consultWindow->button(QStringLiteral("complete xfer")))->options().onPressed();
         calltest::settle();

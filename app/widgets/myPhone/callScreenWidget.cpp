@@ -703,6 +703,12 @@ void CallScreenWidget::minimize()
     rebuild();
 }
 
+void CallScreenWidget::setMaximized(bool maximized)
+{
+    _maximized = maximized;
+    rebuild();
+}
+
 void CallScreenWidget::maximize()
 {
     postHome(busMessage(QStringLiteral("callscreen_maximize"), {{QStringLiteral("uuid"), _uuid}}));

@@ -77,6 +77,9 @@ public:
     void handleKeyPad();
     void minimize();
     void maximize();
+    // The shell sized the window itself (the held call of an attended
+    // transfer): the controls follow, and the shell is not told again.
+    void setMaximized(bool maximized);
     void showAttendedTransferDialog();
     [[nodiscard]] QCoro::Task<void> completeAttendedTransfer();
 
