@@ -1,5 +1,7 @@
 #include "app/plugin_registrar.h"
 
+#include "app/models/sip/mediaCapture.h"
+
 #include "platform/callbridge/call_bridge.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/media/media_devices.h"
@@ -7,6 +9,8 @@
 #include "platform/permissions/permissions.h"
 #include "platform/prefs/preferences.h"
 #include "platform/push/push_client.h"
+#include "platform/sip/media_endpoint.h"
+#include "platform/sipmedia/sip_media_endpoint.h"
 #include "platform/webview/web_view.h"
 #include "platform/window/window_manager.h"
 
@@ -24,4 +28,7 @@ void registerPlatformPlugins()
     platform::setPermissions(platform::createSystemPermissions());
     platform::setUrlLauncher(platform::createSystemUrlLauncher());
     platform::setMediaDevices(platform::createSystemMediaDevices());
+    // Calls carry media through the registered devices, and capture with them.
+    platform::sip::setMediaEndpoint(std::make_shared<platform::SipMediaEndpoint>());
+    mediaCapture::useMediaLayer();
 }

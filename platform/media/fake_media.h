@@ -55,6 +55,7 @@ public:
     QCoro::Task<QString> createOffer() override;
     QCoro::Task<QString> createAnswer() override;
     QCoro::Task<void> setRemoteDescription(SdpType type, QString sdp) override;
+    void rollbackLocalOffer() override { ++rollbacks; }
     QString localDescription() const override { return _localSdp; }
     QString remoteDescription() const override { return _remoteSdp; }
     void setLocalDirection(MediaDirection direction) override { _direction = direction; }
@@ -72,6 +73,7 @@ public:
     // Tests: what was asked of the connection.
     QStringList dtmfSent;
     QList<std::pair<SdpType, QString>> remoteDescriptions;
+    int rollbacks = 0;
     // Fails the next createOffer/createAnswer with this error name when set.
     QString failNext;
 

@@ -35,6 +35,10 @@ public:
     [[nodiscard]] virtual QCoro::Task<QString> createOffer() = 0;
     [[nodiscard]] virtual QCoro::Task<QString> createAnswer() = 0;
     [[nodiscard]] virtual QCoro::Task<void> setRemoteDescription(SdpType type, QString sdp) = 0;
+    // Drops our offer that the peer refused (a re-offer answered with an
+    // error): the connection stays as last agreed, and the next offer or the
+    // peer's next offer starts from there. Nothing happens without such an offer.
+    virtual void rollbackLocalOffer() = 0;
 
     // The last descriptions applied ("" before there is one).
     [[nodiscard]] virtual QString localDescription() const = 0;

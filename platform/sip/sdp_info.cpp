@@ -24,6 +24,7 @@ struct Section {
     bool active = false;
     std::optional<MediaDirection> direction;
     std::optional<bool> nullAddress; // its own "c=" line reads 0.0.0.0
+    bool ice = false;
 };
 
 } // namespace
@@ -33,6 +34,7 @@ Info read(const QString &text)
     Info info;
     std::optional<MediaDirection> sessionDirection;
     bool sessionNull = false;
+    bool sessionIce = false;
     QList<Section> sections;
     bool sawVersion = false;
     for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
@@ -57,6 +59,16 @@ Info read(const QString &text)
                 sessionNull = null;
             else
                 sections.last().nullAddress = null;
+        } else if (line == u"a=bundle-only") {
+            // Port 0 with bundle-only is a section carried on the bundle's
+            // transport (RFC 8843), not a refused one.
+            if (!sections.isEmpty())
+                sections.last().active = true;
+        } else if (line.startsWith(u"a=ice-ufrag:")) {
+            if (sections.isEmpty())
+                sessionIce = true;
+            else
+                sections.last().ice = true;
         } else if (auto d = directionAttribute(line)) {
             if (sections.isEmpty())
                 sessionDirection = d;
@@ -78,7 +90,10 @@ Info read(const QString &text)
     }
     if (chosen) {
         info.direction = chosen->direction.value_or(sessionDirection.value_or(MediaDirection::sendrecv));
-        if (chosen->nullAddress.value_or(sessionNull))
+        // 0.0.0.0 is the old way to hold (RFC 2543), except under ICE, where
+        // it only says that no default candidate is known (RFC 8839): every
+        // WebRTC peer writes it.
+        if (chosen->nullAddress.value_or(sessionNull) && !chosen->ice && !sessionIce)
             info.direction = MediaDirection::inactive;
     }
     return info;

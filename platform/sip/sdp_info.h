@@ -12,10 +12,10 @@ namespace platform::sip::sdp {
 
 struct Info {
     bool valid = false;    // has "v=" and at least one "m=" line
-    bool hasVideo = false; // a video section with a port other than 0
+    bool hasVideo = false; // a video section with a port other than 0, or bundle-only
     // The direction of the first active audio (else any) section: its own
     // attribute, else the session's, else sendrecv; a connection address of
-    // 0.0.0.0 (the older form of hold) reads as inactive.
+    // 0.0.0.0 (the older form of hold) reads as inactive, except under ICE.
     MediaDirection direction = MediaDirection::sendrecv;
     QString origin; // the "o=" line's session id and version: "4611 2"
 };

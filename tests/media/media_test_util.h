@@ -4,6 +4,7 @@
 #include "platform/media/gst/gst_runtime.h"
 #include "platform/media/media_devices.h"
 #include "platform/media/tone_analysis.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -19,44 +20,7 @@
 
 namespace mediatest {
 
-// Runs a task to its end in a nested event loop and returns its value or
-// rethrows its exception (QCoro 0.8's waitFor never returns when the task
-// throws). Fails the test when the task takes longer than `timeoutMs`.
-template<typename T>
-T await(QCoro::Task<T> task, int timeoutMs = 30000)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            value.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto runner = run();
-    if (!done) {
-        QTimer::singleShot(timeoutMs, &loop, [&] { loop.quit(); });
-        loop.exec();
-    }
-    if (!done)
-        throw std::runtime_error("the task did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-inline void await(QCoro::Task<void> task, int timeoutMs = 30000)
-{
-    await([](QCoro::Task<void> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    }(std::move(task)), timeoutMs);
-}
+using testsupport::await;
 
 inline platform::gstmedia::GstMediaOptions testOptions()
 {
@@ -110,25 +74,19 @@ inline QCoro::Task<Call> connectCall(platform::gstmedia::GstMediaDevices &device
     co_return call;
 }
 
-// Measures the first audio track of a connection's remote stream.
+// Measures the first audio track of a connection's remote stream, or of a
+// stream given (tracks that arrive later included).
 class RemoteTone {
 public:
     explicit RemoteTone(platform::PeerConnection *pc)
     {
         // Audio and video tracks come in either order: follow the stream.
-        auto attach = [this](const std::shared_ptr<platform::MediaStream> &s) {
-            auto take = [this](const std::shared_ptr<platform::MediaStreamTrack> &t) {
-                if (!_sink && t->kind() == platform::MediaKind::audio)
-                    _sink = t->addAudioSink([this](const platform::AudioChunk &c) { _meter.feed(c); });
-            };
-            for (const auto &t : s->getTracks())
-                take(t);
-            _trackAdded = QObject::connect(s.get(), &platform::MediaStream::trackAdded, s.get(), take);
-        };
         if (pc->remoteStream())
             attach(pc->remoteStream());
-        _connection = QObject::connect(pc, &platform::PeerConnection::remoteStreamAdded, pc, attach);
+        _connection = QObject::connect(pc, &platform::PeerConnection::remoteStreamAdded, pc,
+                                       [this](const std::shared_ptr<platform::MediaStream> &s) { attach(s); });
     }
+    explicit RemoteTone(const std::shared_ptr<platform::MediaStream> &stream) { attach(stream); }
     ~RemoteTone()
     {
         QObject::disconnect(_connection);
@@ -153,6 +111,17 @@ public:
     }
 
 private:
+    void attach(const std::shared_ptr<platform::MediaStream> &s)
+    {
+        auto take = [this](const std::shared_ptr<platform::MediaStreamTrack> &t) {
+            if (!_sink && t->kind() == platform::MediaKind::audio)
+                _sink = t->addAudioSink([this](const platform::AudioChunk &c) { _meter.feed(c); });
+        };
+        for (const auto &t : s->getTracks())
+            take(t);
+        _trackAdded = QObject::connect(s.get(), &platform::MediaStream::trackAdded, s.get(), take);
+    }
+
     platform::tone::Meter _meter;
     platform::MediaSinkHandle _sink;
     QMetaObject::Connection _connection;

@@ -174,9 +174,20 @@ private Q_SLOTS:
             RemoteTone atCaller(call.caller.get());
             QVERIFY(atCaller.hears(660, 15, 20000));
         }
+        // A refused hold leaves the call as agreed, and the next offer counts
+        // its version on from the refused one's.
+        auto version = [](const QString &sdp) {
+            const qsizetype o = sdp.indexOf(QLatin1String("o="));
+            return sdp.mid(o).section(QLatin1Char('\r'), 0, 0).section(QLatin1Char(' '), 2, 2).toULongLong();
+        };
         call.caller->setLocalHold(true);
+        const QString refused = await(call.caller->createOffer());
+        call.caller->rollbackLocalOffer();
+        QVERIFY(call.caller->sendingAudio());
+        call.caller->rollbackLocalOffer(); // nothing left to roll back
         const QString holdOffer = await(call.caller->createOffer());
         QVERIFY(holdOffer.contains(QLatin1String("a=sendonly")));
+        QCOMPARE(version(holdOffer), version(refused) + 1);
         await(call.callee->setRemoteDescription(SdpType::offer, holdOffer));
         const QString holdAnswer = await(call.callee->createAnswer());
         QVERIFY(holdAnswer.contains(QLatin1String("a=recvonly")));

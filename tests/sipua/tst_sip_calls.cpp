@@ -644,10 +644,21 @@ private Q_SLOTS:
         QTest::newRow("hold by 0.0.0.0")
             << QStringLiteral("v=0\no=x 7 9 IN IP4 0.0.0.0\ns=-\nc=IN IP4 0.0.0.0\nt=0 0\nm=audio 4000 RTP/AVP 0\n")
             << true << int(MediaDirection::inactive) << false << "7 9";
+        QTest::newRow("0.0.0.0 under ICE is no hold")
+            << QStringLiteral("v=0\no=x 7 9 IN IP4 0.0.0.0\ns=-\nt=0 0\nm=audio 9 UDP/TLS/RTP/SAVPF 111\n"
+                              "c=IN IP4 0.0.0.0\na=ice-ufrag:abcd\na=ice-pwd:0123456789abcdefghijkl\na=sendrecv\n")
+            << true << int(MediaDirection::sendrecv) << false << "7 9";
+        QTest::newRow("0.0.0.0 under ICE, sendonly")
+            << QStringLiteral("v=0\no=x 7 9 IN IP4 0.0.0.0\ns=-\nt=0 0\na=ice-ufrag:abcd\nm=audio 9 UDP/TLS/RTP/SAVPF 111\n"
+                              "c=IN IP4 0.0.0.0\na=sendonly\n")
+            << true << int(MediaDirection::sendonly) << false << "7 9";
         QTest::newRow("video") << head + "m=audio 4000 RTP/AVP 0\nm=video 4002 RTP/AVP 96\na=recvonly\n" << true
                                << int(MediaDirection::sendrecv) << true << "7 9";
         QTest::newRow("video refused (port 0)") << head + "m=audio 4000 RTP/AVP 0\nm=video 0 RTP/AVP 96\n" << true
                                                 << int(MediaDirection::sendrecv) << false << "7 9";
+        QTest::newRow("video bundle-only (port 0)")
+            << head + "m=audio 9 UDP/TLS/RTP/SAVPF 111\nm=video 0 UDP/TLS/RTP/SAVPF 96\na=bundle-only\n" << true
+            << int(MediaDirection::sendrecv) << true << "7 9";
         QTest::newRow("no media") << head << false << int(MediaDirection::sendrecv) << false << "7 9";
         QTest::newRow("not a description") << QStringLiteral("hello") << false << int(MediaDirection::sendrecv)
                                            << false << "";

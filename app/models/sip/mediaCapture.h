@@ -33,4 +33,10 @@ void release(const platform::sip::MediaStreamPtr &stream);
 
 [[nodiscard]] QCoro::Task<platform::sip::MediaStreamPtr> getUserMedia(bool audio, bool video);
 
+// Registers the media layer's capture (platform::mediaDevices()) and its
+// release. Its streams are the media layer's, wrapped for the SIP agent
+// (platform::unwrapMediaStream gives them back); its failures are
+// CaptureErrors that say what could not be captured and why.
+void useMediaLayer();
+
 } // namespace mediaCapture

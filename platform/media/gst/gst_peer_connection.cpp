@@ -925,6 +925,16 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(SdpType type, QString 
     applyNegotiation();
 }
 
+void GstPeerConnection::rollbackLocalOffer()
+{
+    if (_closed || !_negotiated || _phase != Phase::localOffer)
+        return;
+    // The refused offer's version was seen by the peer: the next one counts on from it.
+    _localDesc.session = _pendingLocal.session;
+    _pendingLocal = {};
+    _phase = Phase::stable;
+}
+
 void GstPeerConnection::applyNegotiation()
 {
     // Receive-side payload types, as our own description declares them.

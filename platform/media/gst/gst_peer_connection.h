@@ -40,6 +40,9 @@ public:
     QCoro::Task<QString> createOffer() override;
     QCoro::Task<QString> createAnswer() override;
     QCoro::Task<void> setRemoteDescription(SdpType type, QString sdp) override;
+    // Only later offers roll back: the first one is webrtcbin's, and a call
+    // whose first offer is refused ends.
+    void rollbackLocalOffer() override;
     QString localDescription() const override;
     QString remoteDescription() const override;
 
