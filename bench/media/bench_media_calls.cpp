@@ -13,6 +13,7 @@
 // takes references on objects other threads own (webrtcbin's shared DTLS
 // agent among them) and breaks them.
 
+#include "bench/media/bench_stats.h"
 #include "platform/media/gst/gst_media_devices.h"
 #include "platform/media/gst/gst_runtime.h"
 #include "platform/media/media_devices.h"
@@ -141,14 +142,6 @@ QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnec
     co_return s;
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
-}
-
 // Least-squares slope of y over 0..n-1.
 double slope(const std::vector<double> &y)
 {
@@ -206,9 +199,10 @@ QCoro::Task<int> run(int calls, bool video, QString stun)
         const std::vector<double> lateTrimmed(trimmed.begin() + long(trimmed.size() / 2), trimmed.end());
         std::printf("\n%d %s calls, %zu with audio at the callee\n", calls, video ? "video" : "audio", setup.size());
         std::printf("set-up to first decoded audio: median %.0f ms, p90 %.0f ms, max %.0f ms\n",
-                    percentile(setup, 0.5), percentile(setup, 0.9), percentile(setup, 1.0));
-        std::printf("offer ready (ICE gathered):    median %.0f ms, p90 %.0f ms\n", percentile(offer, 0.5),
-                    percentile(offer, 0.9));
+                    benchstats::percentile(setup, 0.5), benchstats::percentile(setup, 0.9),
+                    benchstats::percentile(setup, 1.0));
+        std::printf("offer ready (ICE gathered):    median %.0f ms, p90 %.0f ms\n", benchstats::percentile(offer, 0.5),
+                    benchstats::percentile(offer, 0.9));
         std::printf("CPU time per call (incl. 1 s of media): %.0f ms\n", cpuPerCall);
         std::printf("resident memory: %.0f KiB at the baseline (trimmed), %.0f KiB at the end (%.0f KiB trimmed)\n",
                     rss0, rss.back(), trimmed.back());

@@ -1,0 +1,300 @@
+// Two of our agents registered at Kamailio over WSS on loopback call each
+// other with real media: the SIP agent's sessions on webrtcbin through the
+// adapter, test sources with a different tone each. What the agents cannot
+// tell (telephone-events received, packets sent) is read from the peer
+// connections the adapter made.
+#include "base/tls.h"
+#include "platform/sip/ws_user_agent.h"
+#include "platform/sipmedia/sip_media_endpoint.h"
+#include "platform/sipmedia/sip_media_stream.h"
+#include "tests/media/media_test_util.h"
+#include "tests/sipsupport/kamailio_fixture.h"
+#include "tests/sipua/sip_test_listener.h"
+#include "tests/support/test_main.h"
+
+#include <QPointer>
+
+using namespace platform;
+using namespace std::chrono_literals;
+using mediatest::await;
+using mediatest::RemoteTone;
+using sip::CallPtr;
+using sip::CallState;
+
+namespace {
+
+constexpr double kAliceHz = 440;
+constexpr double kBobHz = 660;
+constexpr double kBand = 15;
+
+// The system's devices, keeping every connection they make.
+class WatchedDevices final : public MediaDevices {
+public:
+    explicit WatchedDevices(MediaDevices *inner) : _inner(inner) {}
+
+    QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints constraints) override
+    {
+        return _inner->getUserMedia(std::move(constraints));
+    }
+    QList<MediaDeviceInfo> enumerateDevices() override { return _inner->enumerateDevices(); }
+    std::unique_ptr<PeerConnection> createPeerConnection(const PeerConnectionConfig &config) override
+    {
+        std::unique_ptr<PeerConnection> pc = _inner->createPeerConnection(config);
+        connections.append(pc.get());
+        return pc;
+    }
+
+    QList<QPointer<PeerConnection>> connections;
+
+private:
+    MediaDevices *_inner;
+};
+
+struct Party {
+    QString user;
+    std::shared_ptr<MediaStream> media;
+    std::unique_ptr<sip::WsUserAgent> agent;
+    RecordingListener listener;
+
+    ~Party()
+    {
+        if (agent) {
+            agent->removeListener(&listener);
+            agent->stop();
+        }
+        if (media)
+            media->dispose();
+    }
+};
+
+// Alice's call to Bob, with the connection each side's session made.
+struct Call {
+    std::unique_ptr<Party> alice;
+    std::unique_ptr<Party> bob;
+    CallPtr out; // at Alice
+    CallPtr in;  // at Bob
+    QPointer<PeerConnection> alicePc;
+    QPointer<PeerConnection> bobPc;
+};
+
+QString passwordOf(const QString &user)
+{
+    return QStringLiteral("pw-%1-Mw").arg(user);
+}
+
+bool waitState(const RecordingListener &l, const CallPtr &call, CallState state, int ms = 10000)
+{
+    return QTest::qWaitFor([&] { return call && l.hasCallState(call, state); }, ms);
+}
+
+// Packets of one kind counted over a short while: whether media still flow.
+quint64 growthOver(const std::function<quint64()> &count, int ms)
+{
+    const quint64 before = count();
+    QTest::qWait(ms);
+    return count() - before;
+}
+
+} // namespace
+
+class TestSipMediaCalls final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<sipsupport::Kamailio> _kamailio;
+    std::unique_ptr<gstmedia::GstMediaDevices> _gst;
+    std::unique_ptr<WatchedDevices> _devices;
+    std::shared_ptr<SipMediaEndpoint> _endpoint;
+
+    std::unique_ptr<Party> registered(const QString &user, double toneHz, bool video)
+    {
+        auto p = std::make_unique<Party>();
+        p->user = user;
+        _gst->setTestToneFrequency(toneHz);
+        p->media = await(_gst->getUserMedia(MediaConstraints::of(true, video)));
+        sip::Settings s;
+        s.webSocketUrl = _kamailio->wssUrl();
+        s.extraHeaders = {{QStringLiteral("Origin"), QStringLiteral("https://pbx.test")},
+                          {QStringLiteral("Host"), QStringLiteral("pbx.test:8089")}};
+        s.uri = user + QLatin1Char('@') + _kamailio->address();
+        s.authorizationUser = user;
+        s.password = passwordOf(user);
+        s.displayName = QStringLiteral("Test ") + user;
+        s.t1 = 100ms;
+        p->agent = std::make_unique<sip::WsUserAgent>(_endpoint);
+        p->agent->addListener(&p->listener);
+        p->agent->start(s);
+        if (!QTest::qWaitFor([&] { return p->listener.has(sip::RegistrationState::registered); }, 10000))
+            return nullptr;
+        return p;
+    }
+
+    // Alice (440 Hz) calls Bob (660 Hz), who answers; both ends confirmed
+    // with the other's stream. On failure, says how far the call came.
+    bool setUp(Call &c, bool video)
+    {
+        c.alice = registered(QStringLiteral("2001"), kAliceHz, video);
+        c.bob = registered(QStringLiteral("2002"), kBobHz, video);
+        if (!c.alice || !c.bob)
+            return false;
+        Party &caller = *c.alice;
+        Party &callee = *c.bob;
+        auto failed = [&](const char *what) {
+            qWarning("%s; caller: %s; callee: %s", what, qPrintable(caller.listener.events.join(QStringLiteral(", "))),
+                     qPrintable(callee.listener.events.join(QStringLiteral(", "))));
+            return false;
+        };
+        c.out = caller.agent->call(callee.user, !video, wrapMediaStream(caller.media));
+        if (!c.out || !QTest::qWaitFor([&] { return callee.listener.firstCall() != nullptr; }, 10000))
+            return failed("no call rang");
+        c.in = callee.listener.firstCall();
+        if (!waitState(callee.listener, c.in, CallState::PROGRESS) || c.in->remoteHasVideo() != video)
+            return failed("the call did not ring as it should");
+        c.in->answer(!video, wrapMediaStream(callee.media));
+        if (!waitState(caller.listener, c.out, CallState::CONFIRMED) ||
+            !waitState(callee.listener, c.in, CallState::CONFIRMED))
+            return failed("the call was not confirmed");
+        if (!QTest::qWaitFor([&] { return c.out->remoteStream() && c.in->remoteStream(); }, 20000))
+            return failed("no remote stream");
+        c.alicePc = connectionOf(caller);
+        c.bobPc = connectionOf(callee);
+        return c.alicePc && c.bobPc;
+    }
+
+    static bool hangUp(const Call &c, const CallPtr &by)
+    {
+        by->hangup();
+        return waitState(c.alice->listener, c.out, CallState::ENDED) &&
+               waitState(c.bob->listener, c.in, CallState::ENDED);
+    }
+
+    PeerConnection *connectionOf(const Party &p) const
+    {
+        for (const auto &pc : _devices->connections)
+            if (pc && pc->localStream() == p.media)
+                return pc;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Counts the GStreamer elements alive, for the check after each call.
+        qputenv("GST_TRACERS", "leaks(filters=GstElement)");
+        _gst = std::make_unique<gstmedia::GstMediaDevices>(mediatest::testOptions());
+        _devices = std::make_unique<WatchedDevices>(_gst.get());
+        _endpoint = std::make_shared<SipMediaEndpoint>(_devices.get());
+
+        sipsupport::Kamailio::Options o;
+        o.users = {{QStringLiteral("2001"), passwordOf(QStringLiteral("2001"))},
+                   {QStringLiteral("2002"), passwordOf(QStringLiteral("2002"))}};
+        _kamailio = std::make_unique<sipsupport::Kamailio>(o);
+        QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
+        QVERIFY(tls::installCaFile(_kamailio->caFile()));
+    }
+
+    // Every call's media are gone once its parties are: no pipeline, no element.
+    void cleanup()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(gstmedia::GstMediaDevices::livePipelines(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mediatest::liveElements(), 0, 10000);
+        _devices->connections.clear();
+    }
+
+    void cleanupTestCase() { _kamailio.reset(); }
+
+    void voiceCallCarriesEachSidesToneAndDigits()
+    {
+        Call c;
+        QVERIFY(setUp(c, false));
+        QVERIFY(c.out->remoteStream()->hasAudio() && !c.out->remoteStream()->hasVideo());
+
+        RemoteTone atAlice(unwrapMediaStream(c.out->remoteStream()));
+        RemoteTone atBob(unwrapMediaStream(c.in->remoteStream()));
+        QVERIFY(atBob.hears(kAliceHz, kBand, 20000));
+        QVERIFY(atAlice.hears(kBobHz, kBand, 20000));
+
+        // Digits go as telephone-events in the media, in order, both ways.
+        QList<int> atBobEvents;
+        QList<int> atAliceEvents;
+        QObject scope;
+        QObject::connect(c.bobPc, &PeerConnection::telephoneEventReceived, &scope, [&](int e) { atBobEvents << e; });
+        QObject::connect(c.alicePc, &PeerConnection::telephoneEventReceived, &scope,
+                         [&](int e) { atAliceEvents << e; });
+        c.out->sendDTMF(QStringLiteral("1234#*"));
+        c.out->sendDTMF(QStringLiteral("0d"));
+        c.in->sendDTMF(QStringLiteral("95"));
+        const QList<int> fromAlice{1, 2, 3, 4, 11, 10, 0, 15};
+        QTRY_COMPARE_WITH_TIMEOUT(atBobEvents.size(), fromAlice.size(), 20000);
+        QCOMPARE(atBobEvents, fromAlice);
+        QTRY_COMPARE_WITH_TIMEOUT(atAliceEvents, (QList<int>{9, 5}), 20000);
+
+        // The tone carries on after the digits.
+        RemoteTone again(unwrapMediaStream(c.in->remoteStream()));
+        QVERIFY(again.hears(kAliceHz, kBand, 20000));
+
+        QVERIFY(hangUp(c, c.out));
+        // The call's connections are closed and let go of.
+        QTRY_VERIFY(!c.alicePc && !c.bobPc);
+    }
+
+    void holdStopsTheHeldSidesMediaAndResumeRestoresIt()
+    {
+        Call c;
+        QVERIFY(setUp(c, false));
+        {
+            RemoteTone atAlice(unwrapMediaStream(c.out->remoteStream()));
+            QVERIFY(atAlice.hears(kBobHz, kBand, 20000));
+        }
+
+        c.out->hold();
+        QVERIFY(waitState(c.alice->listener, c.out, CallState::HOLD));
+        QVERIFY(waitState(c.bob->listener, c.in, CallState::HOLD));
+        QVERIFY(c.out->isOnHold());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.bobPc->sendingAudio(), 5000);
+        QTest::qWait(300); // what was on the way arrives
+        QCOMPARE(growthOver([&] { return c.bobPc->stats().audioPacketsSent; }, 500), quint64(0));
+        QCOMPARE(growthOver([&] { return c.alicePc->stats().audioPacketsReceived; }, 500), quint64(0));
+        // The holder still sends: Bob hears Alice on hold.
+        RemoteTone heldHears(unwrapMediaStream(c.in->remoteStream()));
+        QVERIFY(heldHears.hears(kAliceHz, kBand, 20000));
+
+        c.out->unhold();
+        QVERIFY(waitState(c.alice->listener, c.out, CallState::UNHOLD));
+        QVERIFY(waitState(c.bob->listener, c.in, CallState::UNHOLD));
+        QVERIFY(!c.out->isOnHold());
+        QTRY_VERIFY_WITH_TIMEOUT(c.bobPc->sendingAudio(), 5000);
+        RemoteTone resumed(unwrapMediaStream(c.out->remoteStream()));
+        QVERIFY(resumed.hears(kBobHz, kBand, 20000));
+
+        QVERIFY(hangUp(c, c.in));
+    }
+
+    void videoCallShowsEachSideAndHangUpFreesEveryElement()
+    {
+        {
+            Call c;
+            QVERIFY(setUp(c, true));
+            QTRY_VERIFY_WITH_TIMEOUT(c.out->remoteStream()->hasVideo() && c.in->remoteStream()->hasVideo(), 20000);
+            QSize atAlice;
+            QSize atBob;
+            const auto aliceVideo = unwrapMediaStream(c.out->remoteStream())->getVideoTracks().first();
+            const auto bobVideo = unwrapMediaStream(c.in->remoteStream())->getVideoTracks().first();
+            const MediaSinkHandle aliceSink = aliceVideo->addVideoSink([&](const QImage &f) { atAlice = f.size(); });
+            const MediaSinkHandle bobSink = bobVideo->addVideoSink([&](const QImage &f) { atBob = f.size(); });
+            const QSize size = _gst->options().testVideoSize;
+            QTRY_COMPARE_WITH_TIMEOUT(atAlice, size, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(atBob, size, 20000);
+            QVERIFY(gstmedia::GstMediaDevices::livePipelines() >= 6);
+
+            QVERIFY(hangUp(c, c.in));
+            // The remote tracks end with the call, before anyone lets go of them.
+            QCOMPARE(aliceVideo->readyState(), MediaStreamTrack::State::ended);
+            QCOMPARE(bobVideo->readyState(), MediaStreamTrack::State::ended);
+            QVERIFY(!c.out->remoteStream()->hasVideo());
+        }
+        // cleanup() checks that nothing of GStreamer is left.
+    }
+};
+
+QUORVEL_TEST_MAIN(TestSipMediaCalls)
+#include "tst_sip_media_calls.moc"
