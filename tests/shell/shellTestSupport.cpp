@@ -6,6 +6,7 @@
 #include "app/models/sip/sipJoinModel.h"
 #include "app/globals/snackBar.h"
 #include "app/models/sip/sipModel.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/permissions/fake_permissions.h"
 #include "platform/webview/fake_web_view.h"
 #include "platform/window/fake_window.h"
@@ -37,6 +38,16 @@ void resetGlobals()
     // The directory's own start without a join (the default join, the reload
     // of the joins) is not the shell's to test.
     ExtensionsGridView::joinsPageDelay = std::chrono::hours(1);
+}
+
+HomePageWidget *showShell(std::unique_ptr<ZKNavigator> &navigator)
+{
+    auto *shell = new HomePageWidget();
+    navigator = std::make_unique<ZKNavigator>(shell);
+    navigator->resize(1000, 800);
+    NavigationService::instance().bind(navigator.get());
+    navigator->show();
+    return shell;
 }
 
 std::shared_ptr<SipJoinModel> addJoin(const QString &host, const QStringList &extensions, bool connected,

@@ -9,8 +9,10 @@
 #include <memory>
 #include <vector>
 
+class HomePageWidget;
 class SipJoinModel;
 class SipModel;
+class ZKNavigator;
 
 namespace platform {
 class FakeWebViewFactory;
@@ -25,6 +27,10 @@ namespace shelltest {
 // no joins, no accounts and no selection, and the shell's own values to
 // their start.
 void resetGlobals();
+
+// A new shell as the root page shows it: the page of a 1000 x 800 navigator
+// (which owns it) bound as the app's one page stack, shown.
+HomePageWidget *showShell(std::unique_ptr<ZKNavigator> &navigator);
 
 // A join of host in Globals::sip_joins with accounts of the given extensions.
 std::shared_ptr<SipJoinModel> addJoin(const QString &host, const QStringList &extensions, bool connected = true,

@@ -11,7 +11,6 @@
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/network/fake_network.h"
 #include "platform/window/fake_window.h"
-#include "sim/central/myphone_joins.h"
 #include "sim/pbx/pbx_server.h"
 #include "sim/pbx/pbx_websocket.h"
 #include "tests/joins/pbxFixture.h"
@@ -63,11 +62,7 @@ class TestShellKamailio final : public QObject {
     // Started, the accounts made, the good one registered, both sockets open.
     void startAndRegister()
     {
-        _shell = new HomePageWidget();
-        _navigator = std::make_unique<ZKNavigator>(_shell);
-        _navigator->resize(1000, 800);
-        NavigationService::instance().bind(_navigator.get());
-        _navigator->show();
+        _shell = shelltest::showShell(_navigator);
         QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
         QTRY_VERIFY(account(kGood) && account(kRefused));
         QVERIFY(QTest::qWaitFor([&] { return account(kGood)->registrationState == RegistrationState::registered; }, 15000));
@@ -89,17 +84,15 @@ private Q_SLOTS:
         shelltest::resetGlobals();
         _f = std::make_unique<jointest::PbxFixture>();
         QVERIFY(_f->start());
-        const siptest::KamailioPbx k = siptest::addPbxOnKamailio(*_f, *_kamailio);
+        const siptest::KamailioPbx k = siptest::addPbxOnKamailio(
+            *_f, *_kamailio,
+            {siptest::kamailioAccount(*_kamailio, kGood, QStringLiteral("pw-SECRET-1001"), QStringLiteral("Reception")),
+             siptest::kamailioAccount(*_kamailio, kRefused, QStringLiteral("pw-SECRET-wrong"), QStringLiteral("Back office"))});
         _pbx = k.pbx;
         _ws = k.ws;
         QVERIFY(_pbx && _ws);
-        _pbx->accounts = {siptest::kamailioAccount(*_kamailio, kGood, QStringLiteral("pw-SECRET-1001"), QStringLiteral("Reception")),
-                          siptest::kamailioAccount(*_kamailio, kRefused, QStringLiteral("pw-SECRET-wrong"), QStringLiteral("Back office"))};
         _down = _f->unusedHost();
-        Json joins = Json::object();
-        for (const QString &host : {_pbx->host(), _down})
-            joins[ss(host)] = {{"id", ss("id-" + host)}, {"hostname", ss(host)}, {"status", "APPROVED"}};
-        _f->sim->state<sim::MyPhoneJoins>().joins[QStringLiteral("ann")] = joins;
+        siptest::approveJoins(*_f, {_pbx->host(), _down});
 
         _fakes = shelltest::useFakePlatform();
         auto keepAwake = std::make_unique<platform::FakeKeepAwake>();

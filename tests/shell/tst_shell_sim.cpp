@@ -51,11 +51,7 @@ class TestShellSim final : public QObject {
     // The shell as the root page shows it, on the app's one page stack.
     void startShell()
     {
-        _shell = new HomePageWidget();
-        _navigator = std::make_unique<ZKNavigator>(_shell);
-        _navigator->resize(1000, 800);
-        NavigationService::instance().bind(_navigator.get());
-        _navigator->show();
+        _shell = shelltest::showShell(_navigator);
     }
 
     void tap(const QString &name)

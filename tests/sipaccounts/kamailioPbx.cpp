@@ -4,6 +4,7 @@
 #include "app/globals/wssclient.h"
 #include "app/models/sip/sipModel.h"
 #include "base/tls.h"
+#include "sim/central/myphone_joins.h"
 #include "sim/pbx/pbx_server.h"
 #include "sim/pbx/pbx_websocket.h"
 #include "tests/joins/pbxFixture.h"
@@ -16,7 +17,8 @@ using namespace std::chrono_literals;
 
 namespace siptest {
 
-KamailioPbx addPbxOnKamailio(jointest::PbxFixture &f, const sipsupport::Kamailio &kamailio)
+KamailioPbx addPbxOnKamailio(jointest::PbxFixture &f, const sipsupport::Kamailio &kamailio,
+                             std::vector<Json> accounts)
 {
     KamailioPbx out;
     if (!tls::installCaFile(kamailio.caFile()))
@@ -27,9 +29,19 @@ KamailioPbx addPbxOnKamailio(jointest::PbxFixture &f, const sipsupport::Kamailio
     out.pbx = f.sim->state<sim::PbxServers>().add(*f.sim, QHostAddress(kamailio.address()), f.port,
                                                   QStringLiteral("K-key-0123456789-SECRET"),
                                                   QStringLiteral("K-iv-9876543210-SECRET"));
-    if (out.pbx)
+    if (out.pbx) {
+        out.pbx->accounts = std::move(accounts);
         out.ws = f.sim->state<sim::PbxWebSockets>().find(out.pbx->host());
+    }
     return out;
+}
+
+void approveJoins(jointest::PbxFixture &f, const QStringList &hosts)
+{
+    Json joins = Json::object();
+    for (const QString &host : hosts)
+        joins[ss(host)] = {{"id", ss("id-" + host)}, {"hostname", ss(host)}, {"status", "APPROVED"}};
+    f.sim->state<sim::MyPhoneJoins>().joins[QStringLiteral("ann")] = joins;
 }
 
 Json kamailioAccount(const sipsupport::Kamailio &kamailio, const QString &extension, const QString &password,

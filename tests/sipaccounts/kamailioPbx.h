@@ -3,6 +3,9 @@
 #include "base/json_read.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace jointest {
 class PbxFixture;
@@ -24,8 +27,14 @@ struct KamailioPbx {
     sim::PbxWebSocket *ws = nullptr;
 };
 // Trusts Kamailio's CA, lets the accounts use the real agent with short
-// app-WebSocket timers, and adds the PBX; its members are null on failure.
-KamailioPbx addPbxOnKamailio(jointest::PbxFixture &f, const sipsupport::Kamailio &kamailio);
+// app-WebSocket timers, and adds the PBX, which hands out these accounts;
+// its members are null on failure.
+KamailioPbx addPbxOnKamailio(jointest::PbxFixture &f, const sipsupport::Kamailio &kamailio,
+                             std::vector<Json> accounts = {});
+
+// The simulator's account server lists these hosts as the approved joins of
+// the fixture's user.
+void approveJoins(jointest::PbxFixture &f, const QStringList &hosts);
 
 // One account record of that PBX, registering over WSS.
 Json kamailioAccount(const sipsupport::Kamailio &kamailio, const QString &extension, const QString &password,

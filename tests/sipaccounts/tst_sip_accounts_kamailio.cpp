@@ -50,11 +50,11 @@ private Q_SLOTS:
         _f = std::make_unique<jointest::PbxFixture>();
         QVERIFY(_f->start());
         // The PBX's per-join API and app WebSocket on Kamailio's address.
-        const siptest::KamailioPbx k = siptest::addPbxOnKamailio(*_f, *_kamailio);
+        const siptest::KamailioPbx k = siptest::addPbxOnKamailio(
+            *_f, *_kamailio, {siptest::kamailioAccount(*_kamailio, kUser, kPassword, QStringLiteral("Reception"))});
         _pbx = k.pbx;
         _ws = k.ws;
         QVERIFY(_pbx && _ws);
-        _pbx->accounts = {siptest::kamailioAccount(*_kamailio, kUser, kPassword, QStringLiteral("Reception"))};
     }
 
     void cleanup()

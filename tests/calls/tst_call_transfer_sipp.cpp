@@ -1,0 +1,353 @@
+// Transfers from the call window, end to end on the signalling: the shell
+// runs against the simulator's PBX (its app WebSocket records the frames),
+// its account's real agent registers at Kamailio over WSS, and sipp plays
+// every far end over UDP behind Kamailio. Media are the fake endpoint's
+// fixed descriptions. Each sipp scenario checks what it is sent (the hold's
+// direction, the exact Refer-To) and fails on anything else, such as a
+// REFER to the consult target or a resume of the held party.
+#include "app/floatingCallWindows.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/homePage.h"
+#include "app/models/sip/callModel.h"
+#include "app/models/sip/mediaCapture.h"
+#include "app/models/sip/sipModel.h"
+#include "app/widgets/myPhone/callScreenWidget.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "platform/audio/fake_tone_player.h"
+#include "platform/network/fake_network.h"
+#include "platform/sip/fake_user_agent.h"
+#include "sim/pbx/pbx_server.h"
+#include "sim/pbx/pbx_websocket.h"
+#include "tests/joins/pbxFixture.h"
+#include "tests/kit1/kit_test_util.h"
+#include "tests/shell/shellTestSupport.h"
+#include "tests/sipaccounts/kamailioPbx.h"
+#include "tests/sipaccounts/sipFixture.h"
+#include "tests/sipsupport/kamailio_fixture.h"
+#include "tests/support/test_main.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <QCoro/QCoroTask>
+
+using namespace std::chrono_literals;
+using platform::sip::CallState;
+
+namespace {
+
+const QString kUser = QStringLiteral("1001");
+const QString kPassword = QStringLiteral("pw-SECRET-1001");
+
+bool established(const CallScreenWidget *w)
+{
+    return w && (w->shownState() == CallState::ACCEPTED || w->shownState() == CallState::CONFIRMED);
+}
+
+} // namespace
+
+class TestCallTransferSipp final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<sipsupport::Kamailio> _kamailio;
+    std::unique_ptr<jointest::PbxFixture> _f;
+    sim::PbxServer *_pbx = nullptr;
+    sim::PbxWebSocket *_ws = nullptr;
+    std::unique_ptr<ZKNavigator> _navigator;
+    HomePageWidget *_shell = nullptr;
+
+    FloatingCallWindows *windows() const
+    {
+        return _shell ? dynamic_cast<FloatingCallWindows *>(_shell->callWindows()) : nullptr;
+    }
+
+    const FloatingCallWindows::CallScreen *screen(const QString &uuid) const
+    {
+        return windows() ? windows()->callScreens().find(uuid) : nullptr;
+    }
+
+    CallScreenWidget *window(const QString &uuid) const
+    {
+        const auto *s = screen(uuid);
+        return s ? s->content.data() : nullptr;
+    }
+
+    // The uuid of the one window other than those given, once there is one.
+    QString otherWindow(const QStringList &known) const
+    {
+        if (!windows())
+            return {};
+        for (const auto &[uuid, s] : windows()->callScreens()) {
+            if (!known.contains(uuid))
+                return uuid;
+        }
+        return {};
+    }
+
+    static std::shared_ptr<SipModel> account() { return shelltest::account(Globals::sipSelected->sip_server, kUser); }
+
+    // Dials target from the selected account as the dial pad does and
+    // waits until its window shows the call established; its uuid.
+    QString dialEstablished(const QString &target)
+    {
+        const std::shared_ptr<CallModel> record = QCoro::waitFor(Globals::doDial(target, false));
+        if (!record) {
+            qWarning("the dial placed no call");
+            return {};
+        }
+        if (!QTest::qWaitFor([&] { return established(window(record->uuid)); }, 10000)) {
+            const CallScreenWidget *w = window(record->uuid);
+            qWarning("no established window: %s", w ? qPrintable(platform::sip::stateName(w->shownState())) : "none");
+            return {};
+        }
+        return record->uuid;
+    }
+
+    // Opens the window's transfer dialog from its "transfer" button, types
+    // the target and presses the dialog's button of that title.
+    static void transfer(CallScreenWidget *w, const QString &target, const QString &action)
+    {
+        QTRY_VERIFY(w->button(QStringLiteral("transfer")));
+        kittest::tap(w->button(QStringLiteral("transfer")));
+        QTRY_VERIFY(w->transferDialog());
+        auto *field = w->transferDialog()->findChild<QLineEdit *>(QStringLiteral("target"));
+        QVERIFY(field);
+        QTest::keyClicks(field, target);
+        QCOMPARE(w->transferTarget(), target);
+        QPushButton *pressed = nullptr;
+        for (QPushButton *b : w->transferDialog()->findChildren<QPushButton *>()) {
+            if (b->text() == action)
+                pressed = b;
+        }
+        QVERIFY(pressed);
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        QTRY_VERIFY(!w->transferDialog());
+    }
+
+    // Calls held, chooses "Managed Txfer" to target in its window and waits
+    // until the call is held by re-INVITE and its window minimised; the
+    // window's uuid, or "" (the test failed).
+    QString startManagedTransfer(const sipsupport::SippRun &held, const sipsupport::SippRun &target)
+    {
+        if (!held.started() || !target.started())
+            return {};
+        const QString uuid = dialEstablished(held.uasTarget());
+        CallScreenWidget *w = window(uuid);
+        if (!w)
+            return {};
+        transfer(w, target.uasTarget(), QStringLiteral("Managed Txfer"));
+        if (QTest::currentTestFailed() || !QTest::qWaitFor([&] { return w->held(); }, 10000))
+            return {};
+        const bool minimised =
+            !screen(uuid)->visible && w->size() == QSize(FloatingCallWindows::kSquare, FloatingCallWindows::kSquare);
+        if (!minimised || !w->call()->isOnHold() || !Globals::attendedTransfers.contains(target.uasTarget()))
+            return {};
+        return uuid;
+    }
+
+    // The window's call reported to the PBX as opened.
+    bool ringReported(const CallScreenWidget *w) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const Json &frame : _ws->framesOfType(QStringLiteral("SIP_RING"))) {
+                    if (qs(frame.value("call_id", std::string())) == w->call()->id() &&
+                        frame.value("state", std::string()) == "CallScreenWidget initState()")
+                        return true;
+                }
+                return false;
+            },
+            5000);
+    }
+
+    static void finished(sipsupport::SippRun &sipp)
+    {
+        const sipsupport::Sipp::Result result = sipp.wait();
+        QVERIFY2(result.exitCode == 0, qPrintable(result.output));
+    }
+
+    QString referToLog() const { return _kamailio->logLines(QStringLiteral("REFER-TO")).join(QLatin1Char('\n')); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        sipsupport::Kamailio::Options options;
+        options.users = {{kUser, kPassword}};
+        _kamailio = std::make_unique<sipsupport::Kamailio>(options);
+        QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
+    }
+
+    void init()
+    {
+        shelltest::resetGlobals();
+        _f = std::make_unique<jointest::PbxFixture>();
+        QVERIFY(_f->start());
+        const siptest::KamailioPbx k = siptest::addPbxOnKamailio(
+            *_f, *_kamailio, {siptest::kamailioAccount(*_kamailio, kUser, kPassword, QStringLiteral("Reception"))});
+        _pbx = k.pbx;
+        _ws = k.ws;
+        QVERIFY(_pbx && _ws);
+        siptest::approveJoins(*_f, {_pbx->host()});
+
+        shelltest::useFakePlatform();
+        callWindows::setFactory({}); // the app's own floating windows
+        platform::setKeepAwake(std::make_unique<platform::FakeKeepAwake>());
+        platform::FakeTonePlayer::install();
+        HomePageWidget::initDelay = 50ms;
+        HomePageWidget::reRegistrationInterval = 1h;
+        platform::sip::setMediaEndpoint(std::make_shared<platform::sip::FakeMediaEndpoint>());
+        mediaCapture::setCapture([](bool audio, bool video) -> QCoro::Task<platform::sip::MediaStreamPtr> {
+            co_return std::make_shared<platform::sip::FakeMediaStream>(audio, video);
+        });
+
+        _shell = shelltest::showShell(_navigator);
+        QTRY_VERIFY_WITH_TIMEOUT(account(), 15000);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return account()->registrationState == platform::sip::RegistrationState::registered; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return _ws->openConnections() == 1; }, 10000));
+        QVERIFY(windows());
+    }
+
+    void cleanup()
+    {
+        _navigator.reset();
+        _shell = nullptr;
+        siptest::unregisterAll(*_kamailio, kUser);
+        QTest::qWait(250);
+        Globals::outgoingCalls.clear();
+        Globals::attendedTransfers.clear();
+        mediaCapture::setCapture({});
+        platform::sip::setMediaEndpoint(nullptr);
+        platform::setKeepAwake(nullptr);
+        callWindows::setFactory({});
+        const QString problems = _f->problems();
+        _f.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void cleanupTestCase() { _kamailio.reset(); }
+
+    // "Txfer Now": one REFER to the typed target on the account's server,
+    // the user part escaped; the peer's 202 and NOTIFY 200 end our leg by
+    // BYE, and the window goes.
+    void blindTransferRefersAndEndsTheLeg_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("user"); // as the Refer-To carries it
+        QTest::newRow("extension") << "1003" << "1003";
+        QTest::newRow("bracket and semicolon escaped") << "1003>;x" << "1003%3E%3Bx";
+    }
+
+    void blindTransferRefersAndEndsTheLeg()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, user);
+        const QString referTo = QStringLiteral("sip:%1@%2").arg(user, _kamailio->address());
+        sipsupport::SippRun transferee(*_kamailio, QStringLiteral("uas-transferee.xml"), QStringLiteral("sipp"),
+                                       {QStringLiteral("-set"), QStringLiteral("refer_to"), referTo});
+        QVERIFY(transferee.started());
+        const QString uuid = dialEstablished(transferee.uasTarget());
+        QVERIFY(!uuid.isEmpty());
+        CallScreenWidget *w = window(uuid);
+        QVERIFY(ringReported(w));
+        const platform::sip::CallPtr call = w->call();
+
+        transfer(w, typed, QStringLiteral("Txfer Now"));
+        QVERIFY(!QTest::currentTestFailed());
+        finished(transferee);
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_VERIFY(call->isEnded());
+        QTRY_VERIFY(!screen(uuid));
+        QVERIFY(Globals::attendedTransfers.empty());
+        QVERIFY2(_kamailio->waitForLog(QStringLiteral("REFER-TO [<%1>]").arg(referTo)), qPrintable(referToLog()));
+        // Nothing of the typed text reached the wire unescaped.
+        QVERIFY(!_kamailio->log().contains(QStringLiteral("1003>")));
+        QVERIFY(!_kamailio->log().contains(QStringLiteral("1003%3E;")));
+    }
+
+    // "Managed Txfer": the call is held by re-INVITE (sendonly) and its
+    // window minimised, the consult call goes to the target in a window of
+    // its own, and "complete xfer" there refers the held party to the
+    // consult call's remote identity (a plain REFER) and hangs the consult
+    // call up. Both legs end and both windows go.
+    void managedTransferCompletesFromTheConsultWindow()
+    {
+        sipsupport::SippRun target(*_kamailio, QStringLiteral("uas-answer-bye.xml"));
+        const QString referTo = QStringLiteral("sip:%1@%2").arg(target.uasTarget(), _kamailio->address());
+        sipsupport::SippRun held(*_kamailio, QStringLiteral("uas-held-transferee.xml"), QStringLiteral("sipp"),
+                                 {QStringLiteral("-set"), QStringLiteral("refer_to"), referTo});
+        const qsizetype refersBefore = _kamailio->logLines(QStringLiteral("REFER-TO")).size();
+        const QString heldUuid = startManagedTransfer(held, target);
+        QVERIFY(!heldUuid.isEmpty());
+        CallScreenWidget *heldWindow = window(heldUuid);
+        const platform::sip::CallPtr heldCall = heldWindow->call();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!otherWindow({heldUuid}).isEmpty(), 10000);
+        const QString consultUuid = otherWindow({heldUuid});
+        CallScreenWidget *consultWindow = window(consultUuid);
+        QTRY_VERIFY_WITH_TIMEOUT(established(consultWindow), 10000);
+        QVERIFY(ringReported(consultWindow));
+        const platform::sip::CallPtr consultCall = consultWindow->call();
+        QCOMPARE(consultCall->remoteIdentity(), target.uasTarget());
+        QCOMPARE(consultWindow->outgoing()->attendedtransfercalluuid, heldUuid);
+        QVERIFY(screen(consultUuid)->visible);
+        // The held window hears none of the consult call's events.
+        QVERIFY(heldWindow->held());
+        QVERIFY(established(heldWindow));
+
+        QTRY_VERIFY(consultWindow->button(QStringLiteral("complete xfer")));
+        QVERIFY(!consultWindow->button(QStringLiteral("transfer")));
+        kittest::tap(consultWindow->button(QStringLiteral("complete xfer")));
+        finished(target);
+        finished(held);
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_VERIFY(consultCall->isEnded() && heldCall->isEnded());
+        QTRY_VERIFY(windows()->callScreens().empty());
+        QVERIFY(!Globals::attendedTransfers.contains(target.uasTarget()));
+        QVERIFY2(_kamailio->waitForLog(QStringLiteral("REFER-TO [<%1>]").arg(referTo)), qPrintable(referToLog()));
+        QCOMPARE(_kamailio->logLines(QStringLiteral("REFER-TO")).size(), refersBefore + 1);
+    }
+
+    // A consult call answered 486 ends its own window only: the held
+    // window stays minimised, held and up, and its call ends only when the
+    // user hangs it up.
+    void busyConsultLeavesTheHeldCallHeld()
+    {
+        sipsupport::SippRun target(*_kamailio, QStringLiteral("uas-busy.xml"));
+        sipsupport::SippRun held(*_kamailio, QStringLiteral("uas-held.xml"));
+        const QString heldUuid = startManagedTransfer(held, target);
+        QVERIFY(!heldUuid.isEmpty());
+        CallScreenWidget *heldWindow = window(heldUuid);
+        const platform::sip::CallPtr heldCall = heldWindow->call();
+        finished(target);
+        QVERIFY(!QTest::currentTestFailed());
+        // The consult call's window came (on its 180) and went (on its 486).
+        const QStringList opened = siptest::withAction(_f->home, QStringLiteral("outgoing"));
+        QCOMPARE(opened.size(), 2);
+        const QString consultUuid = BusMessage::parse(opened.last()).value(QStringLiteral("uuid"));
+        QVERIFY(consultUuid != heldUuid);
+        QTRY_VERIFY(_f->home.contains(busMessage(QStringLiteral("callscreen_hangup"),
+                                                 {{QStringLiteral("uuid"), consultUuid}})));
+        QTRY_VERIFY(!screen(consultUuid));
+
+        QVERIFY(screen(heldUuid));
+        QVERIFY(!screen(heldUuid)->visible);
+        QVERIFY(heldWindow->held());
+        QVERIFY(established(heldWindow));
+        QVERIFY(!heldCall->isEnded());
+        QVERIFY(heldCall->isOnHold());
+        QVERIFY(held.isRunning());
+        QVERIFY(!_f->console.contains(QStringLiteral("target is null!!!")));
+
+        kittest::tap(heldWindow->closeButton());
+        finished(held);
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_VERIFY(heldCall->isEnded());
+        QTRY_VERIFY(windows()->callScreens().empty());
+    }
+};
+
+QUORVEL_TEST_MAIN(TestCallTransferSipp)
+#include "tst_call_transfer_sipp.moc"
