@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(reportChannels(bridgedChannels()));
         w->muteAudio();
         QTRY_VERIFY(w->audioMuted());
-        QTRY_COMPARE(calltest::rowsText(*w).section(',', 0, 0), QStringLiteral("unmute"));
+        QTRY_COMPARE(w->controlRows().value(0).value(0), QStringLiteral("unmute"));
         w->muteAudio();
         QTRY_VERIFY(!w->audioMuted());
         QVERIFY(siptest::SipFixture::flush(_sip, _f->wsA));
@@ -210,7 +210,7 @@ private Q_SLOTS:
         w->handleHold();
         QTRY_VERIFY(w->held());
         // No rebuild of its own: the next tick shows the new title.
-        QTRY_VERIFY(calltest::rowsText(*w).contains(QStringLiteral("unhold,")));
+        QTRY_COMPARE(w->controlRows().value(1).value(0), QStringLiteral("unhold"));
         if (inDirectory)
             QVERIFY(Globals::more_extensions.items.front().onHold);
         w->handleHold();
@@ -280,7 +280,10 @@ private Q_SLOTS:
         QCOMPARE(amiFrames(), before);
         QVERIFY(!w->audioMuted());
         QCOMPARE(w->held(), step == "resume");
-        QVERIFY(calltest::rowsText(*w).contains(step == "resume" ? QStringLiteral("unhold,") : QStringLiteral("hold,")));
+        // The titles show the flags from the next tick on.
+        const QString hold = step == "resume" ? QStringLiteral("unhold") : QStringLiteral("hold");
+        QTRY_COMPARE(w->controlRows().value(1).value(0), hold);
+        QCOMPARE(w->controlRows().value(0).value(0), QStringLiteral("mute"));
     }
 
     // A frame that cannot go out (the channel is lost and the PBX refuses to
@@ -299,8 +302,8 @@ private Q_SLOTS:
         calltest::settle();
         QVERIFY(!w->audioMuted());
         QVERIFY(!w->held());
-        QCOMPARE(calltest::rowsText(*w).section(" | ", 0, 0).section(',', 0, 0), QStringLiteral("mute"));
-        QVERIFY(calltest::rowsText(*w).contains(QStringLiteral("hold,")));
+        QCOMPARE(w->controlRows().value(0).value(0), QStringLiteral("mute"));
+        QCOMPARE(w->controlRows().value(1).value(0), QStringLiteral("hold"));
         QCOMPARE(amiFrames(), before);
     }
 
