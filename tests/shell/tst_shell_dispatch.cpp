@@ -164,6 +164,12 @@ private Q_SLOTS:
 
         post(message);
         settle();
+        // A forwarded "dial" ends in the account's failure report; it may come
+        // well after the dispatch on a loaded machine, and must not spill into
+        // the next row.
+        if (message.startsWith(QLatin1String("action=dial&")))
+            QTRY_VERIFY_WITH_TIMEOUT(log.all().contains(QStringLiteral("home: action=dialout_failed")), 10000);
+        QCoreApplication::processEvents();
 
         QCOMPARE(_shell->selectedMenuIndex, menu < 0 ? 8 : menu);
         QCOMPARE(_shell->previousMenuIndex, 3);
