@@ -141,7 +141,8 @@ Response PbxServer::join(const Request &request)
         return Response::json(status(joinStatusCode));
     Json answer = status(200);
     answer["roleid"] = ss(roleid);
-    answer["data"] = Json(accounts);
+    const auto own = accountsOfUser.find(textOf(*deciphered, "username"));
+    answer["data"] = Json(own != accountsOfUser.end() ? own->second : accounts);
     return Response::json(answer);
 }
 

@@ -48,6 +48,9 @@ public:
     int joinStatusCode = 200;
     QString roleid = QStringLiteral("employee");
     std::vector<Json> accounts;
+    // Accounts handed to one user name instead of `accounts` (several users
+    // of one PBX, each with an extension of their own).
+    std::map<QString, std::vector<Json>> accountsOfUser;
 
     // Directory, users, chat and call records, as the answers carry them.
     std::vector<Json> extensions; // {"number", "name", "status", ...}

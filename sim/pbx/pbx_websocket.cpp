@@ -50,6 +50,17 @@ std::vector<Json> PbxWebSocket::framesOfType(const QString &type) const
     return out;
 }
 
+std::vector<Json> PbxWebSocket::framesOfType(const QString &type, const QString &exten) const
+{
+    std::vector<Json> out;
+    for (std::size_t i = 0; i < frames.size() && i < senders.size(); ++i) {
+        const Json &f = frames[i];
+        if (senders[i] == exten && f.is_object() && f.value("type", std::string()) == type.toStdString())
+            out.push_back(f);
+    }
+    return out;
+}
+
 int PbxWebSocket::openConnections() const
 {
     int n = 0;
@@ -69,10 +80,12 @@ void PbxWebSocket::onConnection()
         _sockets.emplace_back(socket);
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString &text) { onText(socket, text); });
-        connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &bytes) {
+        connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
             frames.push_back(Json(bytes.toStdString()));
+            senders.push_back(_extenOf[socket]);
         });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            _extenOf.erase(socket);
             closeCodes.push_back(static_cast<int>(socket->closeCode()));
             socket->deleteLater();
             Q_EMIT closed();
@@ -88,8 +101,11 @@ void PbxWebSocket::onText(QWebSocket *socket, const QString &text)
     Json received = parseJsonOrDiscarded(text.toUtf8());
     if (received.is_discarded())
         received = Json(text.toStdString());
-    frames.push_back(received);
     const std::string type = received.is_object() ? received.value("type", std::string()) : std::string();
+    if (type == "REGISTER" && received.contains("exten") && received["exten"].is_string())
+        _extenOf[socket] = QString::fromStdString(received["exten"].get<std::string>());
+    frames.push_back(received);
+    senders.push_back(_extenOf[socket]);
     if (type == "PING") {
         socket->sendTextMessage(QString::fromUtf8(dumpJson(frame(QStringLiteral("PONG")))));
     } else if (type == "AMI_CORESHOWCHANNELS" && answerChannels) {

@@ -36,7 +36,12 @@ public:
 
     // Every received frame in order, as JSON (a text that is not JSON as a JSON string).
     std::vector<Json> frames;
+    // For each frame, the "exten" of the last "REGISTER" its connection sent
+    // ("" before one): who sent it, when several clients share the PBX.
+    std::vector<QString> senders;
     [[nodiscard]] std::vector<Json> framesOfType(const QString &type) const;
+    // The frames of a type that the connection registered as exten sent.
+    [[nodiscard]] std::vector<Json> framesOfType(const QString &type, const QString &exten) const;
     // When each opening handshake was asked for, refused ones included.
     std::vector<QDateTime> attempts;
     // Handshakes that succeeded.
@@ -82,6 +87,7 @@ private:
     QPointer<HttpsServer> _http;
     QWebSocketServer _server;
     std::vector<QPointer<QWebSocket>> _sockets;
+    std::map<const QWebSocket *, QString> _extenOf;
 };
 
 // The PBX WebSockets of one simulator by host name (sim.state<PbxWebSockets>()).
