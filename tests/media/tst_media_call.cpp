@@ -239,6 +239,23 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(liveElements(), 0, 10000);
     }
 
+    // A call's remote streams outlive it where the agent or a view keeps
+    // them: their tracks end with the connection and hold none of its media.
+    void remoteStreamsKeptAfterHangUpHoldNoPipeline()
+    {
+        Call call = await(connectCall(*_devices, false, 440, 660));
+        QTRY_VERIFY_WITH_TIMEOUT(call.caller->remoteStream() && call.callee->remoteStream(), 20000);
+        const std::shared_ptr<MediaStream> atCaller = call.caller->remoteStream();
+        const std::shared_ptr<MediaStream> atCallee = call.callee->remoteStream();
+        hangUp(call);
+        call.caller.reset();
+        call.callee.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(gstmedia::GstMediaDevices::livePipelines(), 0, 10000);
+        for (const auto &stream : {atCaller, atCallee})
+            for (const auto &track : stream->getTracks())
+                QVERIFY(track->readyState() == MediaStreamTrack::State::ended);
+    }
+
     void audioOnlyAnswerStillReceivesTheCallersVideo()
     {
         auto callerMedia = await(_devices->getUserMedia(MediaConstraints::of(true, true)));

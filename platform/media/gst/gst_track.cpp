@@ -407,6 +407,14 @@ void GstTrack::connectionClosed()
 {
     if (_tee)
         _tee->invalidate();
+    // The connection's pipeline is gone for good: a stream kept after its
+    // call (by the agent's ended call, a view) must not keep it alive.
+    if (_control)
+        gst_object_unref(_control);
+    _control = nullptr;
+    if (_pipeline)
+        gst_object_unref(_pipeline);
+    _pipeline = nullptr;
     markEnded();
 }
 
