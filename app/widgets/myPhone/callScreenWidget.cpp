@@ -11,13 +11,18 @@
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "platform/media/media_stream.h"
+#include "platform/media/video_renderer.h"
+#include "platform/media/video_view.h"
 #include "platform/sip/uri.h"
+#include "platform/sipmedia/sip_media_stream.h"
 #include "platform/window/window_manager.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -64,6 +69,13 @@ const SipChannelModel *firstChannel(bool (*match)(const SipChannelModel &, const
     return nullptr;
 }
 
+// The media layer's own stream behind one the agent reported; null for a
+// stream of another kind (a test's fake).
+std::shared_ptr<platform::MediaStream> mediaOf(const platform::sip::MediaStreamPtr &stream)
+{
+    return platform::unwrapMediaStream(stream);
+}
+
 bool byCallerId(const SipChannelModel &c, const QString &v) { return c.calleridnum == v; }
 bool byConnectedLine(const SipChannelModel &c, const QString &v) { return c.connectedlinenum == v; }
 
@@ -94,7 +106,20 @@ CallScreenWidget::CallScreenWidget(CallPtr call, QString uuid, bool autoAnswer, 
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
 
-    _video = new QWidget(this); // the video area: black until the media layer draws into it
+    // The video area: black, the far end's video over it, our own in a box.
+    _video = new QWidget(this);
+    _localRenderer = new platform::VideoRenderer(this);
+    _remoteRenderer = new platform::VideoRenderer(this);
+    _remoteView = new platform::VideoView(_video);
+    _remoteView->setRenderer(_remoteRenderer);
+    _remoteView->hide();
+    _localView = new platform::VideoView(_video);
+    _localView->setRenderer(_localRenderer);
+    _localView->hide();
+    _localAnimation = new QPropertyAnimation(_localView, "geometry", this);
+    _localAnimation->setDuration(300);
+    for (platform::VideoRenderer *r : {_localRenderer, _remoteRenderer})
+        connect(r, &platform::VideoRenderer::hasFrameChanged, this, [this](bool) { layOutVideo(); });
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("titleBar"));
     bar->setAutoFillBackground(true);
@@ -131,7 +156,8 @@ CallScreenWidget::CallScreenWidget(CallPtr call, QString uuid, bool autoAnswer, 
     barRow->addWidget(_close);
     bar->setGeometry(0, 0, width(), 56);
 
-    // Opening: the listener, the state, the bus, the timer, answering, the ring report.
+    // Opening: the listener, the state, the renderers, the bus, the timer,
+    // answering, the ring report.
     if (_sip) {
         _sip->agent().addListener(this);
         _listening = true;
@@ -140,6 +166,7 @@ CallScreenWidget::CallScreenWidget(CallPtr call, QString uuid, bool autoAnswer, 
     // An outgoing call captured its media before its window opened: the
     // stream event is past, but the stream is this window's to stop.
     _localStream = _call ? _call->localStream() : nullptr;
+    detach(initRenderers(), QStringLiteral("callscreen renderers"));
     _mainSubscription = Globals::app().mainStreamController.listen([this](const QString &m) { onMainStream(m); });
     _callSubscription = Globals::app().callStreamController.listen([this](const QString &m) { onCallStream(m); });
     _opened.start();
@@ -172,6 +199,13 @@ CallScreenWidget::~CallScreenWidget()
         }
     }
     cleanUp();
+    for (platform::VideoRenderer *r : {_localRenderer, _remoteRenderer}) {
+        try {
+            r->setSrcObject(nullptr);
+        } catch (const std::exception &) {
+        }
+        r->dispose();
+    }
 }
 
 QString CallScreenWidget::direction() const
@@ -232,6 +266,7 @@ void CallScreenWidget::buildNow()
     if (auto *view = qobject_cast<ZKTapTarget *>(_minMax))
         if (auto *g = qobject_cast<MaterialGlyphView *>(view->child()))
             g->setGlyph({_maximized ? glyph::fullscreenExit : glyph::fullscreen});
+    layOutVideo();
     buildControls();
 }
 
@@ -272,11 +307,7 @@ void CallScreenWidget::buildControls()
         if (voiceonly()) {
             upper << ActionButton::Options{_speakerOn ? QStringLiteral("speaker off") : QStringLiteral("speaker on"),
                                            {}, icon(_speakerOn ? glyph::volumeOff : glyph::volumeUp), _speakerOn,
-                                           false, {}, [this] {
-                                               // A desktop plays through its default output: only the look changes.
-                                               if (_localStream)
-                                                   _speakerOn = !_speakerOn;
-                                           }, {}};
+                                           false, {}, [this] { toggleSpeaker(); }, {}};
             upper << ActionButton::Options{QStringLiteral("keypad"), {}, icon(glyph::dialpad), false, false, {},
                                            [this] { handleKeyPad(); }, {}};
         } else {
@@ -284,7 +315,7 @@ void CallScreenWidget::buildControls()
                                            {}, icon(_videoMuted ? glyph::videocam : glyph::videocamOff), _videoMuted,
                                            false, {}, [this] { muteVideo(); }, {}};
             upper << ActionButton::Options{QStringLiteral("switch camera"), {}, icon(glyph::switchVideo), false, false,
-                                           {}, [] {}, {}};
+                                           {}, [this] { switchCamera(); }, {}};
         }
         lower << ActionButton::Options{_held ? QStringLiteral("unhold") : QStringLiteral("hold"), {},
                                        icon(_held ? glyph::play : glyph::pause), _held, false, {},
@@ -390,6 +421,8 @@ void CallScreenWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _video->setGeometry(rect());
+    // The local box follows the window (a minimised window is 200 x 200).
+    resizeLocalVideo();
     if (auto *bar = findChild<QWidget *>(QStringLiteral("titleBar"), Qt::FindDirectChildrenOnly))
         bar->setGeometry(0, 0, width(), 56);
     rebuild();
@@ -479,7 +512,76 @@ void CallScreenWidget::handleStreams(const CallStateEvent &event)
             mediaCapture::release(std::exchange(_localStream, event.stream));
     } else if (event.originator == platform::sip::Originator::remote) {
         _remoteStream = event.stream;
+    } else {
+        return;
     }
+    // Kept at once (the clean-up and voiceonly read them); shown once the
+    // renderers are ready.
+    if (_renderersReady)
+        showStreams();
+}
+
+QCoro::Task<void> CallScreenWidget::initRenderers()
+{
+    QPointer<CallScreenWidget> self(this);
+    co_await _localRenderer->initialize();
+    if (!self)
+        co_return;
+    co_await _remoteRenderer->initialize();
+    if (!self)
+        co_return;
+    _renderersReady = true;
+    showStreams();
+}
+
+void CallScreenWidget::showStreams()
+{
+    _localRenderer->setSrcObject(mediaOf(_localStream));
+    _remoteRenderer->setSrcObject(mediaOf(_remoteStream));
+    resizeLocalVideo();
+    rebuild();
+}
+
+void CallScreenWidget::resizeLocalVideo()
+{
+    if (_remoteStream) {
+        _localVideoSize = QSize(width() / 4, height() / 4);
+        _localVideoMargin = 15;
+    } else {
+        _localVideoSize = size();
+        _localVideoMargin = 0;
+    }
+    layOutVideo();
+}
+
+void CallScreenWidget::layOutVideo()
+{
+    const bool video = !voiceonly();
+    _remoteView->setGeometry(_video->rect());
+    _remoteView->setVisible(video && _remoteStream && _remoteRenderer->hasFrame());
+    const bool showLocal = video && _localStream && _localRenderer->hasFrame();
+    const QRect box(_video->width() - _localVideoMargin - _localVideoSize.width(), _localVideoMargin,
+                    _localVideoSize.width(), _localVideoSize.height());
+    if (!showLocal) {
+        _localAnimation->stop();
+        _localView->setGeometry(box);
+        _localView->hide();
+        return;
+    }
+    if (!_localView->isVisible()) {
+        _localView->setGeometry(box);
+        _localView->show();
+    } else {
+        const bool moving = _localAnimation->state() == QAbstractAnimation::Running;
+        const QRect heading = moving ? _localAnimation->endValue().toRect() : _localView->geometry();
+        if (heading != box) {
+            _localAnimation->stop();
+            _localAnimation->setStartValue(_localView->geometry());
+            _localAnimation->setEndValue(box);
+            _localAnimation->start();
+        }
+    }
+    _localView->raise();
 }
 
 void CallScreenWidget::onMainStream(const QString &message)
@@ -677,6 +779,25 @@ void CallScreenWidget::muteVideo()
     } catch (const std::exception &e) {
         print(QStringLiteral("video mute: ") + QString::fromStdString(e.what()));
     }
+}
+
+void CallScreenWidget::toggleSpeaker()
+{
+    const auto media = mediaOf(_localStream);
+    if (!_localStream)
+        return;
+    _speakerOn = !_speakerOn;
+    // On a desktop the sound keeps to the default output: the media layer takes it and changes nothing.
+    if (media && !media->getAudioTracks().isEmpty())
+        media->getAudioTracks().first()->enableSpeakerphone(_speakerOn);
+}
+
+void CallScreenWidget::switchCamera()
+{
+    const auto media = mediaOf(_localStream);
+    if (!media || media->getVideoTracks().isEmpty())
+        return;
+    detach(media->getVideoTracks().first()->switchCamera(), QStringLiteral("switch camera"));
 }
 
 void CallScreenWidget::handleDtmf(const QString &key)

@@ -18,8 +18,15 @@
 class CallModel;
 
 class QLabel;
+class QPropertyAnimation;
 class QVBoxLayout;
 class SipModel;
+
+namespace platform {
+class MediaStream;
+class VideoRenderer;
+class VideoView;
+} // namespace platform
 
 // The window of one SIP call, incoming or outgoing. It hears the events of
 // its own call only (and, once "complete xfer" has recorded it, of the held
@@ -63,6 +70,12 @@ public:
     [[nodiscard]] QWidget *closeButton() const { return _close; }
     // The open transfer dialog, or null.
     [[nodiscard]] QDialog *transferDialog() const { return _dialog; }
+    // The video area: the renderers of the local and the remote stream and
+    // the views that show them (each shown only once its renderer has a frame).
+    [[nodiscard]] platform::VideoRenderer *localRenderer() const { return _localRenderer; }
+    [[nodiscard]] platform::VideoRenderer *remoteRenderer() const { return _remoteRenderer; }
+    [[nodiscard]] platform::VideoView *localView() const { return _localView; }
+    [[nodiscard]] platform::VideoView *remoteView() const { return _remoteView; }
 
     // Schedules one rebuild on the next turn (many requests make one).
     void rebuild();
@@ -73,6 +86,8 @@ public:
     void muteAudio();
     void handleHold();
     void muteVideo();
+    void toggleSpeaker();
+    void switchCamera();
     void handleDtmf(const QString &key);
     void handleKeyPad();
     void minimize();
@@ -97,6 +112,10 @@ private:
     void backToDialPad();
     void cleanUp();
     void handleStreams(const platform::sip::CallStateEvent &event);
+    [[nodiscard]] QCoro::Task<void> initRenderers();
+    void showStreams();
+    void resizeLocalVideo();
+    void layOutVideo();
     void onMainStream(const QString &message);
     void onCallStream(const QString &message);
     void blindTransfer(const QString &target);
@@ -135,6 +154,16 @@ private:
     BroadcastStream::Subscription _callSubscription;
 
     QWidget *_video = nullptr;
+    platform::VideoRenderer *_localRenderer = nullptr;
+    platform::VideoRenderer *_remoteRenderer = nullptr;
+    platform::VideoView *_localView = nullptr;
+    platform::VideoView *_remoteView = nullptr;
+    QPropertyAnimation *_localAnimation = nullptr;
+    bool _renderersReady = false;
+    // The local video's box: a quarter of the window at the top right once
+    // the far end's video is there, else the whole window.
+    QSize _localVideoSize;
+    int _localVideoMargin = 0;
     QWidget *_minMax = nullptr;
     QWidget *_close = nullptr;
     QLabel *_identity = nullptr;
