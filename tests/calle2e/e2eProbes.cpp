@@ -1,0 +1,147 @@
+#include "tests/calle2e/e2eProbes.h"
+
+#include "app/widgets/myPhone/callScreenWidget.h"
+#include "platform/media/gst/gst_runtime.h"
+#include "platform/media/media_devices.h"
+#include "platform/media/peer_connection.h"
+#include "platform/media/video_renderer.h"
+#include "platform/sipmedia/sip_media_stream.h"
+
+#include <QImage>
+#include <QPointer>
+
+namespace e2e {
+
+namespace {
+
+QStringList &receivedTones()
+{
+    static QStringList tones;
+    return tones;
+}
+
+QList<QPointer<platform::PeerConnection>> &connections()
+{
+    static QList<QPointer<platform::PeerConnection>> all;
+    return all;
+}
+
+// The system's media devices, listening to every connection they make for
+// the telephone-events the far end sends.
+class WatchedDevices final : public platform::MediaDevices {
+public:
+    explicit WatchedDevices(std::unique_ptr<platform::MediaDevices> inner) : _inner(std::move(inner)) {}
+
+    QCoro::Task<std::shared_ptr<platform::MediaStream>> getUserMedia(platform::MediaConstraints constraints) override
+    {
+        return _inner->getUserMedia(std::move(constraints));
+    }
+    QList<platform::MediaDeviceInfo> enumerateDevices() override { return _inner->enumerateDevices(); }
+    std::unique_ptr<platform::PeerConnection> createPeerConnection(const platform::PeerConnectionConfig &config) override
+    {
+        std::unique_ptr<platform::PeerConnection> pc = _inner->createPeerConnection(config);
+        QObject::connect(pc.get(), &platform::PeerConnection::telephoneEventReceived, pc.get(),
+                         [](int event) { receivedTones() << platform::dtmfToneName(event); });
+        connections() << QPointer<platform::PeerConnection>(pc.get());
+        return pc;
+    }
+
+private:
+    std::unique_ptr<platform::MediaDevices> _inner;
+};
+
+// Mean brightness of a frame, 0 (black) to 255.
+int brightness(const QImage &frame)
+{
+    if (frame.isNull())
+        return -1;
+    const QImage small = frame.scaled(16, 16).convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            sum += qGray(small.pixel(x, y));
+    return int(sum / (small.width() * small.height()));
+}
+
+Json rendererReport(const platform::VideoRenderer *renderer)
+{
+    if (!renderer)
+        return Json::object();
+    const QImage frame = renderer->frame();
+    return Json{{"hasFrame", renderer->hasFrame()},
+                {"frames", renderer->framesReceived()},
+                {"width", frame.width()},
+                {"height", frame.height()},
+                {"brightness", brightness(frame)}};
+}
+
+} // namespace
+
+void installMediaProbes()
+{
+    platform::setMediaDevices(std::make_unique<WatchedDevices>(platform::createSystemMediaDevices()));
+}
+
+void addMediaCounts(Json &state)
+{
+    state["pipelines"] = platform::gstmedia::livePipelines();
+    state["telephoneEvents"] = ss(receivedTones().join(QString()));
+    Json live = Json::array();
+    for (const QPointer<platform::PeerConnection> &pc : connections()) {
+        if (!pc)
+            continue;
+        const platform::MediaStats st = pc->stats();
+        live.push_back(Json{{"state", ss(platform::peerConnectionStateName(pc->connectionState()))},
+                            {"audioSent", st.audioPacketsSent},
+                            {"audioReceived", st.audioPacketsReceived},
+                            {"videoSent", st.videoPacketsSent},
+                            {"videoReceived", st.videoPacketsReceived}});
+    }
+    state["connections"] = live;
+}
+
+MediaProbes::MediaProbes() = default;
+MediaProbes::~MediaProbes() = default;
+
+void MediaProbes::follow(const QList<CallScreenWidget *> &windows)
+{
+    std::map<QString, std::unique_ptr<Probe>> kept;
+    for (CallScreenWidget *w : windows) {
+        const platform::sip::CallPtr &call = w->call();
+        if (!call || call->isEnded())
+            continue;
+        auto found = _byCall.find(call->id());
+        std::unique_ptr<Probe> probe = found != _byCall.end() ? std::move(found->second) : std::make_unique<Probe>();
+        const auto stream = platform::unwrapMediaStream(call->remoteStream());
+        if (stream && probe->stream != stream) {
+            probe->sink.reset();
+            probe->meter.reset();
+            probe->stream = stream;
+        }
+        if (probe->stream && !probe->sink) {
+            for (const auto &track : probe->stream->getAudioTracks()) {
+                Probe *p = probe.get();
+                probe->sink = track->addAudioSink([p](const platform::AudioChunk &chunk) { p->meter.feed(chunk); });
+                break;
+            }
+        }
+        kept[call->id()] = std::move(probe);
+    }
+    _byCall = std::move(kept);
+}
+
+Json MediaProbes::report(CallScreenWidget *window) const
+{
+    Json out = Json::object();
+    const platform::sip::CallPtr &call = window->call();
+    const auto found = call ? _byCall.find(call->id()) : _byCall.end();
+    if (found != _byCall.end() && found->second->meter.full()) {
+        const platform::tone::Peak peak = found->second->meter.peak();
+        out["tone"] = Json{{"hz", peak.frequency}, {"share", peak.share}};
+    }
+    out["local"] = rendererReport(window->localRenderer());
+    out["remote"] = rendererReport(window->remoteRenderer());
+    return out;
+}
+
+} // namespace e2e
