@@ -7,6 +7,8 @@
 #include "platform/media/video_renderer.h"
 #include "platform/sipmedia/sip_media_stream.h"
 
+#include "tests/calle2e/frameBrightness.h"
+
 #include <QImage>
 #include <QPointer>
 
@@ -50,19 +52,6 @@ private:
     std::unique_ptr<platform::MediaDevices> _inner;
 };
 
-// Mean brightness of a frame, 0 (black) to 255.
-int brightness(const QImage &frame)
-{
-    if (frame.isNull())
-        return -1;
-    const QImage small = frame.scaled(16, 16).convertToFormat(QImage::Format_RGB32);
-    qint64 sum = 0;
-    for (int y = 0; y < small.height(); ++y)
-        for (int x = 0; x < small.width(); ++x)
-            sum += qGray(small.pixel(x, y));
-    return int(sum / (small.width() * small.height()));
-}
-
 Json rendererReport(const platform::VideoRenderer *renderer)
 {
     if (!renderer)
@@ -72,7 +61,7 @@ Json rendererReport(const platform::VideoRenderer *renderer)
                 {"frames", renderer->framesReceived()},
                 {"width", frame.width()},
                 {"height", frame.height()},
-                {"brightness", brightness(frame)}};
+                {"brightness", e2e::brightness(frame)}};
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include "platform/sipmedia/sip_media_stream.h"
 #include "tests/support/test_main.h"
 
+#include "tests/calle2e/frameBrightness.h"
+
 #include <QImage>
 #include <QTest>
 
@@ -31,17 +33,6 @@ using platform::sip::FakeUserAgent;
 using platform::sip::Originator;
 
 namespace {
-
-// Mean brightness of a frame, 0 (black) to 255.
-int brightness(const QImage &frame)
-{
-    const QImage small = frame.scaled(16, 16).convertToFormat(QImage::Format_RGB32);
-    qint64 sum = 0;
-    for (int y = 0; y < small.height(); ++y)
-        for (int x = 0; x < small.width(); ++x)
-            sum += qGray(small.pixel(x, y));
-    return int(sum / (small.width() * small.height()));
-}
 
 std::shared_ptr<platform::MediaStream> capture(bool video)
 {
@@ -135,11 +126,11 @@ private Q_SLOTS:
         QTRY_COMPARE(w->localView()->geometry(), QRect(200 - 15 - 50, 15, 50, 50));
 
         // The next camera: the test sources go from colour bars to a ball on black.
-        QTRY_VERIFY(brightness(w->localRenderer()->frame()) > 60);
+        QTRY_VERIFY(e2e::brightness(w->localRenderer()->frame()) > 60);
         auto *switchButton = qobject_cast<ActionButton *>(w->button(QStringLiteral("switch camera")));
         QVERIFY(switchButton);
         switchButton->options().onPressed();
-        QTRY_VERIFY_WITH_TIMEOUT(brightness(w->localRenderer()->frame()) < 30, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::brightness(w->localRenderer()->frame()) < 30, 10000);
 
         // The window goes: its capture is stopped, its renderers let go.
         QPointer<platform::VideoRenderer> renderer = w->localRenderer();
