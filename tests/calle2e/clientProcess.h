@@ -36,6 +36,8 @@ public:
 
     // Every message of a stream ("main", "home") the client delivered so far.
     [[nodiscard]] QStringList bus(const QString &stream) const { return _bus.value(stream); }
+    // Everything the client printed so far.
+    [[nodiscard]] QString console() const { return QString::fromUtf8(_console); }
     // The end of the client's console, for a failure message.
     [[nodiscard]] QString consoleTail(int lines = 60) const;
     [[nodiscard]] const QString &name() const { return _name; }

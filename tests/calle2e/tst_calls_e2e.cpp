@@ -319,6 +319,33 @@ private Q_SLOTS:
         QVERIFY(_a->command(QStringLiteral("press hangup")).value("ok", false));
         QVERIFY(bothIdle());
     }
+
+    // Neither client wrote a password, session id or key to its console or
+    // its plain preferences.
+    void secretsStayOut()
+    {
+        _a->stop();
+        _b->stop();
+        QStringList secrets = {QStringLiteral("pw-alice-SECRET"), QStringLiteral("pw-bob-SECRET"),
+                               QStringLiteral("sip-1001-SECRET"), QStringLiteral("sip-1002-SECRET"), _pbx->kivKey,
+                               _pbx->kivIv};
+        for (const auto &account : _sim->state<sim::CentralAccounts>().accounts)
+            secrets << account.logintoken;
+        for (auto it = _sim->state<sim::CentralAccounts>().sessions.cbegin();
+             it != _sim->state<sim::CentralAccounts>().sessions.cend(); ++it)
+            secrets << it.key();
+        QVERIFY(secrets.size() > 6);
+        for (const auto &[client, bus] : {std::pair{_a.get(), &_busA}, std::pair{_b.get(), &_busB}}) {
+            QFile prefs(bus->configFolder() + QStringLiteral("/Quorvel/preferences.ini"));
+            QVERIFY2(prefs.exists() && client->console().contains(QStringLiteral("Join success!")),
+                     qPrintable(client->name() + QStringLiteral(": nothing to look at")));
+            const QString stored = prefs.open(QIODevice::ReadOnly) ? QString::fromUtf8(prefs.readAll()) : QString();
+            for (const QString &secret : std::as_const(secrets)) {
+                QVERIFY2(!client->console().contains(secret), qPrintable(client->name() + QStringLiteral(" printed a secret")));
+                QVERIFY2(!stored.contains(secret), qPrintable(client->name() + QStringLiteral(" stored a secret in the plain file")));
+            }
+        }
+    }
 };
 
 QUORVEL_TEST_MAIN(TestCallsE2e)
