@@ -137,9 +137,7 @@ private Q_SLOTS:
     {
         if (!testsupport::PrivateBus::keyringInstalled())
             QSKIP("dbus-daemon or gnome-keyring-daemon is not installed (scripts/setup.sh installs them)");
-        sipsupport::Kamailio::Options options;
-        options.users = {{kAlice, QStringLiteral("sip-1001-SECRET")}, {kBob, QStringLiteral("sip-1002-SECRET")}};
-        _kamailio = std::make_unique<sipsupport::Kamailio>(options);
+        _kamailio = std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{kAlice, QStringLiteral("sip-1001-SECRET")}, {kBob, QStringLiteral("sip-1002-SECRET")}}});
         QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
 
         _sim = std::make_unique<sim::Simulator>();

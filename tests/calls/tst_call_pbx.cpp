@@ -123,10 +123,8 @@ private Q_SLOTS:
         CallScreenWidget::tickMs = 40;
         _f = std::make_unique<siptest::SipFixture>();
         QVERIFY(_f->start());
-        _sip = _f->account(_f->pbx.a);
-        siptest::SipFixture::registerAccount(_sip);
-        QVERIFY(siptest::SipFixture::waitOpen(_sip));
-        QVERIFY(siptest::SipFixture::flush(_sip, _f->wsA));
+        _sip = _f->openAccountA();
+        QVERIFY(_sip);
         Globals::sipSelected = _sip;
         _shell = std::make_unique<QWidget>();
         _shell->resize(1000, 700);

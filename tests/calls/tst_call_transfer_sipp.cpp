@@ -173,9 +173,7 @@ class TestCallTransferSipp final : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        sipsupport::Kamailio::Options options;
-        options.users = {{kUser, kPassword}};
-        _kamailio = std::make_unique<sipsupport::Kamailio>(options);
+        _kamailio = std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{kUser, kPassword}}});
         QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
     }
 

@@ -73,9 +73,7 @@ class TestShellKamailio final : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        sipsupport::Kamailio::Options options;
-        options.users = {{kGood, QStringLiteral("pw-SECRET-1001")}};
-        _kamailio = std::make_unique<sipsupport::Kamailio>(options);
+        _kamailio = std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{kGood, QStringLiteral("pw-SECRET-1001")}}});
         QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
     }
 

@@ -94,6 +94,15 @@ void SipFixture::registerAccount(const std::shared_ptr<SipModel> &sip)
     agent(sip).raiseRegistration(platform::sip::RegistrationState::registered);
 }
 
+std::shared_ptr<SipModel> SipFixture::openAccountA()
+{
+    std::shared_ptr<SipModel> sip = account(pbx.a);
+    registerAccount(sip);
+    if (!waitOpen(sip) || !flush(sip, wsA))
+        return {};
+    return sip;
+}
+
 bool SipFixture::waitOpen(const std::shared_ptr<SipModel> &sip)
 {
     return QTest::qWaitFor([&] { return sip->wsClient && sip->wsClient->state() == 2; }, 5000);

@@ -43,6 +43,9 @@ public:
     // Sends a marker "SIP_RING" on the account's client and waits until PBX ws
     // has received it: every frame sent before it has arrived then.
     [[nodiscard]] static bool flush(const std::shared_ptr<SipModel> &sip, sim::PbxWebSocket *ws);
+    // The first account of PBX a, registered, its app WebSocket open and
+    // flushed; null when the socket does not open.
+    [[nodiscard]] std::shared_ptr<SipModel> openAccountA();
 
     // "SIP_RING" frames that ws received with that state text, and all of them
     // apart from flush markers.

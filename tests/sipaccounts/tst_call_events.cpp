@@ -53,10 +53,8 @@ private Q_SLOTS:
     {
         _f = std::make_unique<siptest::SipFixture>();
         QVERIFY(_f->start());
-        _sip = _f->account(_f->pbx.a);
-        siptest::SipFixture::registerAccount(_sip);
-        QVERIFY(siptest::SipFixture::waitOpen(_sip));
-        QVERIFY(siptest::SipFixture::flush(_sip, _f->wsA));
+        _sip = _f->openAccountA();
+        QVERIFY(_sip);
     }
 
     void cleanup()
