@@ -24,7 +24,7 @@ endfunction()
 # so that each subsystem's tests and benchmarks live in a folder of their own.
 function(quorvel_add_subfolders)
   cmake_parse_arguments(S "" "" "EXCLUDE" ${ARGN})
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
     if(child IN_LIST S_EXCLUDE)
