@@ -56,6 +56,7 @@ public:
     QCoro::Task<QString> createAnswer() override;
     QCoro::Task<void> setRemoteDescription(SdpType type, QString sdp) override;
     void rollbackLocalOffer() override { ++rollbacks; }
+    void rollbackRemoteOffer() override { ++remoteRollbacks; }
     QString localDescription() const override { return _localSdp; }
     QString remoteDescription() const override { return _remoteSdp; }
     void setLocalDirection(MediaDirection direction) override { _direction = direction; }
@@ -74,6 +75,7 @@ public:
     QStringList dtmfSent;
     QList<std::pair<SdpType, QString>> remoteDescriptions;
     int rollbacks = 0;
+    int remoteRollbacks = 0;
     // Fails the next createOffer/createAnswer with this error name when set.
     QString failNext;
 

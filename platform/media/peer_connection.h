@@ -39,6 +39,9 @@ public:
     // error): the connection stays as last agreed, and the next offer or the
     // peer's next offer starts from there. Nothing happens without such an offer.
     virtual void rollbackLocalOffer() = 0;
+    // Drops the peer's offer that we refused (its re-offer answered with an
+    // error, no answer made): the same, the other way round.
+    virtual void rollbackRemoteOffer() = 0;
 
     // The last descriptions applied ("" before there is one).
     [[nodiscard]] virtual QString localDescription() const = 0;

@@ -215,6 +215,8 @@ QCoro::Task<QString> FakeMediaEndpoint::Session::createOffer(MediaDirection dire
     record->operations.append(QStringLiteral("offer ") + ::platform::sip::sdp::directionName(direction));
     if (record->failOffers)
         throw MediaError("fake media refuses to offer");
+    if (record->remoteOfferPending)
+        throw MediaError("InvalidStateError: a remote offer awaits its answer");
     co_return sdp(record->config.video, direction, ++record->version);
 }
 
@@ -224,6 +226,7 @@ QCoro::Task<QString> FakeMediaEndpoint::Session::createAnswer(MediaDirection dir
     record->operations.append(QStringLiteral("answer ") + ::platform::sip::sdp::directionName(direction));
     if (record->failOffers)
         throw MediaError("fake media refuses to answer");
+    record->remoteOfferPending = false;
     co_return sdp(record->config.video, direction, ++record->version);
 }
 
@@ -231,7 +234,10 @@ QCoro::Task<void> FakeMediaEndpoint::Session::setRemote(QString sdp, bool isOffe
 {
     auto record = _record;
     record->operations.append(isOffer ? QStringLiteral("remote offer") : QStringLiteral("remote answer"));
+    if (isOffer && record->remoteOfferPending)
+        throw MediaError("InvalidStateError: an offer is already pending");
     record->lastRemote = sdp;
+    record->remoteOfferPending = isOffer;
     co_return;
 }
 
@@ -252,6 +258,12 @@ void FakeMediaEndpoint::Session::sendDtmf(const QString &tones, int, int)
 }
 
 void FakeMediaEndpoint::Session::offerRefused() { _record->operations.append(QStringLiteral("offer refused")); }
+
+void FakeMediaEndpoint::Session::remoteOfferRefused()
+{
+    _record->operations.append(QStringLiteral("remote offer refused"));
+    _record->remoteOfferPending = false;
+}
 
 void FakeMediaEndpoint::Session::raiseRemoteStream(MediaStreamPtr stream)
 {

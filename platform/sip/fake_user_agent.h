@@ -159,10 +159,14 @@ public:
     struct Record {
         MediaSessionConfig config;
         // "offer sendrecv", "answer sendonly", "remote offer", "remote answer",
-        // "close", "dtmf 12", "mute audio", "unmute video", "offer refused"
+        // "close", "dtmf 12", "mute audio", "unmute video", "offer refused",
+        // "remote offer refused"
         QStringList operations;
         QString lastRemote;
         bool closed = false;
+        // A remote offer was set and neither answered nor refused: as on a
+        // peer connection, no offer can be made or taken until it is.
+        bool remoteOfferPending = false;
         bool failOffers = false;     // copied from the endpoint at creation
         int version = 1;             // of the last description made
         Session *session = nullptr; // alive while not destroyed
@@ -185,6 +189,7 @@ public:
     void setMuted(bool audio, bool video, bool muted) override;
     void sendDtmf(const QString &tones, int durationMs, int gapMs) override;
     void offerRefused() override;
+    void remoteOfferRefused() override;
 
     // Makes the session report a remote stream, as a connected peer would.
     void raiseRemoteStream(MediaStreamPtr stream);

@@ -64,6 +64,10 @@ public:
     // the session stays as last agreed, and the next offer or remote offer
     // starts from there.
     virtual void offerRefused() {}
+    // The remote offer last set was refused (we answered the peer's re-INVITE
+    // with an error): the session stays as last agreed, and the next offer or
+    // remote offer starts from there. Nothing happens without such an offer.
+    virtual void remoteOfferRefused() {}
     // Ends all media of the session; nothing is reported afterwards.
     virtual void close() = 0;
 

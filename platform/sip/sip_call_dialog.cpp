@@ -174,10 +174,11 @@ QCoro::Task<void> SipCall::opAnswerReinvite(QPointer<ServerTransaction> t, QStri
     // Without an offer the peer asks for ours, in the 2xx; its ACK answers.
     const bool offerIn2xx = offer.isEmpty();
     const sdp::Info info = sdp::read(offer);
+    std::shared_ptr<MediaSession> media;
     QString local;
     QString error;
     try {
-        const std::shared_ptr<MediaSession> media = liveMedia();
+        media = liveMedia();
         if (offerIn2xx) {
             const MediaDirection direction = sdp::offerDirection(_localHold, _remoteHold);
             local = co_await media->createOffer(direction);
@@ -189,6 +190,10 @@ QCoro::Task<void> SipCall::opAnswerReinvite(QPointer<ServerTransaction> t, QStri
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
+    // An offer taken but not answered would block every later offer of the
+    // call, ours and the peer's: the session goes back to what was agreed.
+    if (!error.isEmpty() && !offerIn2xx && media)
+        media->remoteOfferRefused();
     CallManager::Scope scope(_manager, true);
     _peerReinviteBusy = false;
     if (!t || t->isCompleted())

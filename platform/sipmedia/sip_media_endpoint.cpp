@@ -95,6 +95,12 @@ public:
             _pc->rollbackLocalOffer();
     }
 
+    void remoteOfferRefused() override
+    {
+        if (_pc)
+            _pc->rollbackRemoteOffer();
+    }
+
     void close() override
     {
         if (_closed)

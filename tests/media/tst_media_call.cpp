@@ -419,6 +419,17 @@ private Q_SLOTS:
         restart.replace(sdp::Description::parse(call.offer).iceUfrag(), QStringLiteral("changedufrag"));
         QCOMPARE(errorName([&] { await(call.callee->setRemoteDescription(SdpType::offer, restart)); }),
                  QStringLiteral("OperationError"));
+        // A re-offer taken and then refused, with no answer made, leaves both
+        // sides as agreed.
+        call.caller->setLocalHold(true);
+        const QString refused = await(call.caller->createOffer());
+        await(call.callee->setRemoteDescription(SdpType::offer, refused));
+        call.callee->rollbackRemoteOffer();
+        call.callee->rollbackRemoteOffer(); // nothing left to roll back
+        call.caller->rollbackLocalOffer();
+        call.caller->setLocalHold(false);
+        QVERIFY(!call.callee->remoteHold());
+        QVERIFY(call.callee->sendingAudio());
         // The call goes on, and a proper re-offer from the callee's side works too.
         call.callee->setLocalHold(true);
         const QString reoffer = await(call.callee->createOffer());

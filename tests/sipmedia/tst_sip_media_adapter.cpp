@@ -108,6 +108,9 @@ private Q_SLOTS:
 
         session->offerRefused();
         QCOMPARE(f.pc()->rollbacks, 1);
+        session->remoteOfferRefused();
+        QCOMPARE(f.pc()->remoteRollbacks, 1);
+        QCOMPARE(f.pc()->rollbacks, 1);
     }
 
     void remoteStreamIsWrappedAndAsksItsLiveTracks()
@@ -179,6 +182,7 @@ private Q_SLOTS:
         QVERIFY(!errorOf(session->createOffer(sip::MediaDirection::sendrecv)).isEmpty());
         session->setMuted(true, true, true); // after close: nothing to do, nothing thrown
         session->offerRefused();
+        session->remoteOfferRefused();
     }
 
     void failureIsReportedOnceAndNeverAfterClose()

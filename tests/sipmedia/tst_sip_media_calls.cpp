@@ -27,6 +27,62 @@ constexpr double kAliceHz = 440;
 constexpr double kBobHz = 660;
 constexpr double kBand = 15;
 
+// The system's connection, which can be told to take a peer's offer and then
+// fail to answer it, as a media layer refusing a change it cannot make does.
+class RefusingConnection final : public PeerConnection {
+    Q_OBJECT
+public:
+    explicit RefusingConnection(std::unique_ptr<PeerConnection> inner) : _inner(std::move(inner))
+    {
+        connect(_inner.get(), &PeerConnection::remoteStreamAdded, this, &PeerConnection::remoteStreamAdded);
+        connect(_inner.get(), &PeerConnection::connectionStateChanged, this, &PeerConnection::connectionStateChanged);
+        connect(_inner.get(), &PeerConnection::telephoneEventReceived, this, &PeerConnection::telephoneEventReceived);
+    }
+
+    int refuseAnswers = 0; // that many answers fail
+
+    void addStream(std::shared_ptr<MediaStream> stream) override { _inner->addStream(std::move(stream)); }
+    QCoro::Task<QString> createOffer() override { return _inner->createOffer(); }
+    QCoro::Task<QString> createAnswer() override
+    {
+        if (refuseAnswers <= 0)
+            return _inner->createAnswer();
+        --refuseAnswers;
+        return refused();
+    }
+    QCoro::Task<void> setRemoteDescription(SdpType type, QString sdp) override
+    {
+        return _inner->setRemoteDescription(type, std::move(sdp));
+    }
+    void rollbackLocalOffer() override { _inner->rollbackLocalOffer(); }
+    void rollbackRemoteOffer() override { _inner->rollbackRemoteOffer(); }
+    QString localDescription() const override { return _inner->localDescription(); }
+    QString remoteDescription() const override { return _inner->remoteDescription(); }
+    void setLocalDirection(MediaDirection direction) override { _inner->setLocalDirection(direction); }
+    MediaDirection localDirection() const override { return _inner->localDirection(); }
+    bool remoteHold() const override { return _inner->remoteHold(); }
+    bool sendingAudio() const override { return _inner->sendingAudio(); }
+    bool canInsertDtmf() const override { return _inner->canInsertDtmf(); }
+    bool insertDtmf(const QString &tones, int durationMs, int gapMs) override
+    {
+        return _inner->insertDtmf(tones, durationMs, gapMs);
+    }
+    std::shared_ptr<MediaStream> localStream() const override { return _inner->localStream(); }
+    std::shared_ptr<MediaStream> remoteStream() const override { return _inner->remoteStream(); }
+    PeerConnectionState connectionState() const override { return _inner->connectionState(); }
+    MediaStats stats() const override { return _inner->stats(); }
+    void close() override { _inner->close(); }
+
+private:
+    static QCoro::Task<QString> refused()
+    {
+        throw MediaError(QStringLiteral("OperationError"), QStringLiteral("this change cannot be made"));
+        co_return QString();
+    }
+
+    std::unique_ptr<PeerConnection> _inner;
+};
+
 // The system's devices, keeping every connection they make.
 class WatchedDevices final : public MediaDevices {
 public:
@@ -40,11 +96,14 @@ public:
     std::unique_ptr<PeerConnection> createPeerConnection(const PeerConnectionConfig &config) override
     {
         std::unique_ptr<PeerConnection> pc = _inner->createPeerConnection(config);
+        if (refusable)
+            pc = std::make_unique<RefusingConnection>(std::move(pc));
         connections.append(pc.get());
         return pc;
     }
 
     QList<QPointer<PeerConnection>> connections;
+    bool refusable = false; // connections made are RefusingConnections
 
 private:
     MediaDevices *_inner;
@@ -85,6 +144,17 @@ QString passwordOf(const QString &user)
 bool waitState(const RecordingListener &l, const CallPtr &call, CallState state, int ms = 10000)
 {
     return QTest::qWaitFor([&] { return call && l.hasCallState(call, state); }, ms);
+}
+
+// Whether the call's last event comes to be this one ("HOLD remote").
+bool waitLast(const RecordingListener &l, const CallPtr &call, const QString &event, int ms = 10000)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QStringList states = call ? l.statesOf(call) : QStringList();
+            return !states.isEmpty() && states.last() == event;
+        },
+        ms);
 }
 
 // Packets of one kind counted over a short while: whether media still flow.
@@ -198,6 +268,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(gstmedia::GstMediaDevices::livePipelines(), 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(mediatest::liveElements(), 0, 10000);
         _devices->connections.clear();
+        _devices->refusable = false;
     }
 
     void cleanupTestCase() { _kamailio.reset(); }
@@ -267,6 +338,50 @@ private Q_SLOTS:
         QVERIFY(resumed.hears(kBobHz, kBand, 20000));
 
         QVERIFY(hangUp(c, c.in));
+    }
+
+    void aRefusedReofferLeavesTheCallAsAgreed()
+    {
+        _devices->refusable = true;
+        Call c;
+        QVERIFY(setUp(c, false));
+        auto *bobPc = qobject_cast<RefusingConnection *>(c.bobPc.data());
+        QVERIFY(bobPc);
+
+        // Bob's media take Alice's hold offer but cannot answer it: 488, and
+        // the call stays as it was on both sides.
+        bobPc->refuseAnswers = 1;
+        c.out->hold();
+        QVERIFY(waitLast(c.alice->listener, c.out, QStringLiteral("UNHOLD local")));
+        const sip::CallStateEvent refused = c.alice->listener.last(c.out, CallState::UNHOLD);
+        QCOMPARE(refused.statusCode, 488);
+        QVERIFY2(refused.cause.startsWith(QStringLiteral("Hold refused: 488")), qPrintable(refused.cause));
+        QVERIFY(!c.out->isOnHold());
+        QVERIFY(!c.bob->listener.hasCallState(c.in, CallState::HOLD));
+        QVERIFY(c.bobPc->sendingAudio() && c.alicePc->sendingAudio());
+
+        // Hold and resume from one side, seen on both; the held side stops
+        // sending meanwhile.
+        const auto holdAndResume = [](const CallPtr &call, const RecordingListener &holder, const CallPtr &heldCall,
+                                      const RecordingListener &held, PeerConnection *heldPc) {
+            call->hold();
+            if (!waitLast(holder, call, QStringLiteral("HOLD local")) ||
+                !waitLast(held, heldCall, QStringLiteral("HOLD remote")) ||
+                !QTest::qWaitFor([&] { return !heldPc->sendingAudio(); }, 5000))
+                return false;
+            call->unhold();
+            return waitLast(holder, call, QStringLiteral("UNHOLD local")) &&
+                   waitLast(held, heldCall, QStringLiteral("UNHOLD remote")) &&
+                   QTest::qWaitFor([&] { return heldPc->sendingAudio(); }, 5000);
+        };
+        // Bob, whose media refused, can still hold and resume, and takes
+        // Alice's next hold and resume.
+        QVERIFY(holdAndResume(c.in, c.bob->listener, c.out, c.alice->listener, c.alicePc));
+        QVERIFY(holdAndResume(c.out, c.alice->listener, c.in, c.bob->listener, c.bobPc));
+        RemoteTone resumed(unwrapMediaStream(c.out->remoteStream()));
+        QVERIFY(resumed.hears(kBobHz, kBand, 20000));
+
+        QVERIFY(hangUp(c, c.out));
     }
 
     void videoCallShowsEachSideAndHangUpFreesEveryElement()

@@ -499,6 +499,50 @@ private Q_SLOTS:
         QCOMPARE(peer.media->sessions[0]->operations.last(), QStringLiteral("remote answer"));
     }
 
+    void aRefusedPeerOfferLeavesTheCallAsAgreed()
+    {
+        Peer peer;
+        const CallPtr call = peer.establishedIncoming();
+        QVERIFY(call && call->isEstablished());
+        const auto &media = peer.media->sessions[0];
+        QString held = peerSdp;
+        held.replace(QStringLiteral("o=peer 1 1"), QStringLiteral("o=peer 1 2"));
+        held.replace(QStringLiteral("a=sendrecv"), QStringLiteral("a=sendonly"));
+        const auto reinvite = [&] {
+            peer.feed(peer.inDialog(call, QStringLiteral("INVITE"), QStringLiteral("Content-Type: application/sdp\n"),
+                                    held));
+        };
+
+        // The media take the offer but cannot answer it: 488, and no hold.
+        media->failOffers = true;
+        reinvite();
+        QCOMPARE(peer.responses(488).size(), 1);
+        QCOMPARE(media->operations.mid(media->operations.size() - 3),
+                 (QStringList{QStringLiteral("remote offer"), QStringLiteral("answer recvonly"),
+                              QStringLiteral("remote offer refused")}));
+        QVERIFY(!media->remoteOfferPending);
+        QCOMPARE(peer.lastEvent().state, CallState::CONFIRMED);
+        // The ACK of an error is part of its INVITE's transaction (RFC 3261 17.1.1.3).
+        peer.feed(peer.inDialog(call, QStringLiteral("ACK"), {}, {}, peer.peerCSeq)
+                      .replace(QStringLiteral("branch=z9hG4bKACK"), QStringLiteral("branch=z9hG4bKINVITE")));
+        media->failOffers = false;
+
+        // Our hold goes out and is answered.
+        call->hold();
+        const Message ours = peer.lastRequest(QStringLiteral("INVITE"));
+        QVERIFY2(ours.body.contains("a=sendonly"), qPrintable(peer.lastEvent().cause));
+        peer.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"), {}, peerSdp);
+        QCOMPARE(peer.lastEvent().state, CallState::HOLD);
+        QVERIFY(call->isOnHold());
+
+        // The peer's same offer, sent again, is answered this time.
+        reinvite();
+        QCOMPARE(peer.responses(488).size(), 1);
+        QVERIFY(peer.responses(200).last().body.contains("a=inactive"));
+        QCOMPARE(peer.lastEvent().state, CallState::HOLD);
+        QCOMPARE(peer.lastEvent().originator, Originator::remote);
+    }
+
     // --------------------------------------------------------- session timer
 
     void sessionTimerAnswers_data()

@@ -935,6 +935,16 @@ void GstPeerConnection::rollbackLocalOffer()
     _phase = Phase::stable;
 }
 
+void GstPeerConnection::rollbackRemoteOffer()
+{
+    if (_closed || !_negotiated || _phase != Phase::remoteOffer)
+        return;
+    // No answer was made, so our version stays; the peer's next offer is
+    // checked against the description last agreed.
+    _pendingRemote = {};
+    _phase = Phase::stable;
+}
+
 void GstPeerConnection::applyNegotiation()
 {
     // Receive-side payload types, as our own description declares them.

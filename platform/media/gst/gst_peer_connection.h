@@ -43,6 +43,7 @@ public:
     // Only later offers roll back: the first one is webrtcbin's, and a call
     // whose first offer is refused ends.
     void rollbackLocalOffer() override;
+    void rollbackRemoteOffer() override;
     QString localDescription() const override;
     QString remoteDescription() const override;
 
