@@ -10,9 +10,29 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS
 cmake --build "$build" --parallel "$(nproc)"
 
 state="$(mktemp -d)"
-"$build/bin/quorvel-sim" --state-dir "$state" &
+sim="" kamailio=""
+cleanup() {
+  if [ -n "$kamailio" ]; then
+    # Its workers share its process group; they ignore a plain SIGTERM once
+    # the main process is gone, so whatever is left after a while is killed.
+    kill -TERM -- "-$kamailio" 2>/dev/null || true
+    for _ in $(seq 80); do
+      kill -0 -- "-$kamailio" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL -- "-$kamailio" 2>/dev/null || true
+    wait "$kamailio" 2>/dev/null || true
+  fi
+  if [ -n "$sim" ]; then
+    kill "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+  fi
+  rm -rf "$state"
+}
+trap cleanup EXIT
+# The demo PBX: the sample account's join, on 127.0.0.2 and QUORVEL_PBX_PORT.
+"$build/bin/quorvel-sim" --state-dir "$state" --demo-pbx &
 sim=$!
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -rf "$state"' EXIT
 # The simulator writes env last, once every server listens.
 for _ in $(seq 100); do
   [ -s "$state/env" ] && break
@@ -24,6 +44,29 @@ done
 while IFS= read -r line; do
   [ -n "$line" ] && export "$line"
 done < "$state/env"
+
+# The demo PBX's SIP side: Kamailio over WSS on the PBX's address, with the
+# extensions' passwords of this run, from the config the simulator wrote
+# (owner-only, in this run's private state folder). Its own process group, so
+# that the trap stops its workers too.
+mkdir -p "$state/kamailio/run"
+setsid kamailio -f "$state/kamailio/kamailio.cfg" -DD -E -Y "$state/kamailio/run" -m 48 -M 8 \
+  >"$state/kamailio/log" 2>&1 &
+kamailio=$!
+sip_up=""
+for _ in $(seq 150); do
+  kill -0 "$kamailio" 2>/dev/null || break
+  if (exec 3<>/dev/tcp/127.0.0.2/8089) 2>/dev/null; then
+    sip_up=1
+    break
+  fi
+  sleep 0.1
+done
+if [ -z "$sip_up" ]; then
+  echo "Kamailio did not start; the demo's extension cannot register:" >&2
+  tail -n 20 "$state/kamailio/log" >&2
+  exit 1
+fi
 
 exec_cmd=("$build/bin/quorvel" "$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

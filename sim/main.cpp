@@ -3,6 +3,7 @@
 // from it, and stop it with SIGTERM.
 #include "base/console.h"
 #include "sim/core/simulator.h"
+#include "sim/pbx/demo_pbx.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -56,8 +57,12 @@ int main(int argc, char *argv[])
                                       QStringLiteral("Folder for ca.pem and env (the client's settings)."),
                                       QStringLiteral("DIR"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every request line."));
+    const QCommandLineOption demoPbx(QStringLiteral("demo-pbx"),
+                                     QStringLiteral("Serve the demo user's PBX on 127.0.0.2 and write the config of its "
+                                                    "Kamailio to DIR/kamailio/."));
     parser.addOption(stateDir);
     parser.addOption(verbose);
+    parser.addOption(demoPbx);
     parser.process(app);
     if (!parser.isSet(stateDir)) {
         print(QStringLiteral("quorvel-sim: --state-dir DIR is required"));
@@ -81,6 +86,11 @@ int main(int argc, char *argv[])
         });
     }
     const QString dir = QDir(parser.value(stateDir)).absolutePath();
+    QString error;
+    if (parser.isSet(demoPbx) && !sim::DemoPbx::install(simulator, dir, &error)) {
+        print(QStringLiteral("quorvel-sim: ") + error);
+        return 1;
+    }
     if (!simulator.writeStateDir(dir)) {
         print(QStringLiteral("quorvel-sim: cannot write ") + dir);
         return 1;

@@ -99,7 +99,7 @@ QList<QPair<QString, QString>> Simulator::environment(const QString &caFile) con
         auto it = _servers.find(name);
         return it == _servers.end() ? QString() : it->second->url();
     };
-    return {
+    QList<QPair<QString, QString>> env{
         {QStringLiteral("QUORVEL_API_URL"), urlOf(servers::api)},
         {QStringLiteral("QUORVEL_UPLOADS_URL"), urlOf(servers::uploads)},
         {QStringLiteral("QUORVEL_WEB_URL"), urlOf(servers::web)},
@@ -109,6 +109,18 @@ QList<QPair<QString, QString>> Simulator::environment(const QString &caFile) con
         // Apple's authorisation page is played by the Apple relay's server.
         {QStringLiteral("QUORVEL_APPLE_AUTH_URL"), urlOf(servers::appleRelay)},
     };
+    return env + _settings;
+}
+
+void Simulator::addSetting(const QString &name, const QString &value)
+{
+    for (auto &setting : _settings) {
+        if (setting.first == name) {
+            setting.second = value;
+            return;
+        }
+    }
+    _settings.append({name, value});
 }
 
 bool Simulator::writeStateDir(const QString &dir)

@@ -62,8 +62,12 @@ public:
 
     // The client's settings, in this order: QUORVEL_API_URL, QUORVEL_UPLOADS_URL,
     // QUORVEL_WEB_URL, QUORVEL_GOOGLE_RELAY_URL, QUORVEL_APPLE_RELAY_URL,
-    // QUORVEL_CA_FILE (caFile), QUORVEL_APPLE_AUTH_URL.
+    // QUORVEL_CA_FILE (caFile), QUORVEL_APPLE_AUTH_URL, then every added setting.
     [[nodiscard]] QList<QPair<QString, QString>> environment(const QString &caFile) const;
+
+    // One more client setting, for a server that an area adds (a PBX port);
+    // replaces an earlier value of name.
+    void addSetting(const QString &name, const QString &value);
 
     // Writes DIR/ca.pem, then DIR/env (one NAME=value line per setting), each
     // atomically and env last, so that a reader that sees env can connect.
@@ -87,6 +91,7 @@ private:
     CertificateAuthority _ca;
     RequestLog _log;
     std::map<QString, HttpsServer *> _servers;
+    QList<QPair<QString, QString>> _settings;
     std::map<std::type_index, std::shared_ptr<void>> _states;
 };
 

@@ -1,6 +1,7 @@
 #include "tests/sipsupport/kamailio_fixture.h"
 
 #include "sim/ca/certificate_authority.h"
+#include "sim/pbx/kamailio_config.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -43,19 +44,7 @@ bool canConnect(const QString &address, int port)
 
 } // namespace
 
-int freePort(const QHostAddress &address, bool udp)
-{
-    if (udp) {
-        QUdpSocket s;
-        if (!s.bind(address, 0))
-            return 0;
-        return s.localPort();
-    }
-    QTcpServer s;
-    if (!s.listen(address, 0))
-        return 0;
-    return s.serverPort();
-}
+int freePort(const QHostAddress &address, bool udp) { return sim::freePort(address, udp); }
 
 QString randomLoopbackAddress()
 {
@@ -94,40 +83,25 @@ bool Kamailio::choosePorts()
 
 bool Kamailio::writeConfig()
 {
-    QFile in(integrationDir() + QStringLiteral("/kamailio-test.cfg.in"));
-    if (!in.open(QIODevice::ReadOnly)) {
-        _error = QStringLiteral("cannot read ") + in.fileName();
-        return false;
-    }
-    QString cfg = QString::fromUtf8(in.readAll());
     _ca = std::make_unique<sim::CertificateAuthority>();
     const sim::CertificateFiles files = _ca->writePair(_address, _dir.path() + QStringLiteral("/tls"));
     _caFile = files.caFile;
-
-    QString passwords;
-    for (auto it = _options.users.cbegin(); it != _options.users.cend(); ++it) {
-        // Test users are digits and letters; nothing here is quoted.
-        passwords += QStringLiteral("    if ($au == \"%1\") { $var(pw) = \"%2\"; }\n").arg(it.key(), it.value());
-    }
-    cfg.replace(QStringLiteral("@ADDR@"), _address);
-    cfg.replace(QStringLiteral("@PEER_ADDR@"), _peerAddress);
-    cfg.replace(QStringLiteral("@UDP_PORT@"), QString::number(_udpPort));
-    cfg.replace(QStringLiteral("@WS_PORT@"), QString::number(_wsPort));
-    cfg.replace(QStringLiteral("@WSS_PORT@"), QString::number(_wssPort));
-    cfg.replace(QStringLiteral("@CERT_FILE@"), files.certFile);
-    cfg.replace(QStringLiteral("@KEY_FILE@"), files.keyFile);
-    cfg.replace(QStringLiteral("@NONCE_EXPIRE@"), QString::number(_options.nonceExpire));
-    cfg.replace(QStringLiteral("@AUTH_FLAGS@"), _options.qopAuth ? QStringLiteral("1") : QStringLiteral("0"));
-    cfg.replace(QStringLiteral("@PASSWORDS@"), passwords);
-
+    sim::KamailioConfig cfg;
+    cfg.address = _address;
+    cfg.peerAddress = _peerAddress;
+    cfg.udpPort = _udpPort;
+    cfg.wsPort = _wsPort;
+    cfg.wssPort = _wssPort;
+    cfg.certFile = files.certFile;
+    cfg.keyFile = files.keyFile;
+    cfg.users = _options.users;
+    cfg.nonceExpire = _options.nonceExpire;
+    cfg.qopAuth = _options.qopAuth;
     _config = _dir.path() + QStringLiteral("/kamailio.cfg");
-    QFile out(_config);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        _error = QStringLiteral("cannot write ") + _config;
-        return false;
-    }
-    out.write(cfg.toUtf8());
-    return true;
+    if (cfg.write(_config, &_error))
+        return true;
+    _config.clear();
+    return false;
 }
 
 bool Kamailio::start()
