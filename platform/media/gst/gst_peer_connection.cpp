@@ -130,7 +130,9 @@ struct SendControl {
     {
     }
     const MediaKind kind;
-    std::atomic<bool> sending{true};
+    // Closed until a negotiation says this side sends: ICE and DTLS may
+    // complete before the answer's directions are applied here.
+    std::atomic<bool> sending{false};
     std::atomic<quint64> packets{0};
     std::atomic<quint64> dtmfPackets{0};
     std::mutex lock;
