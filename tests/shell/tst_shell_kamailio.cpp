@@ -2,14 +2,21 @@
 // approved joins, one of whose PBX servers is down; the live one hands out
 // two accounts whose real agents register at Kamailio over WSS (one with a
 // password Kamailio refuses). The phone status, re-registration and the
-// lifecycle reports arrive at the simulated PBX's app WebSocket.
+// lifecycle reports arrive at the simulated PBX's app WebSocket. The start
+// registers every account more than once on purpose; none of that may start
+// an agent again while its first start is still registering.
+#include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/homePage.h"
+#include "app/models/sip/callModel.h"
+#include "app/models/sip/mediaCapture.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "base/async.h"
 #include "platform/network/fake_network.h"
+#include "platform/sip/fake_user_agent.h"
 #include "platform/window/fake_window.h"
 #include "sim/pbx/pbx_server.h"
 #include "sim/pbx/pbx_websocket.h"
@@ -18,6 +25,10 @@
 #include "tests/shell/shellTestSupport.h"
 #include "tests/sipsupport/kamailio_fixture.h"
 #include "tests/support/test_main.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
 
 using namespace std::chrono_literals;
 using platform::sip::RegistrationState;
@@ -39,6 +50,7 @@ class TestShellKamailio final : public QObject {
     platform::FakeKeepAwake *_keepAwake = nullptr;
     std::unique_ptr<ZKNavigator> _navigator;
     HomePageWidget *_shell = nullptr;
+    std::unique_ptr<sipsupport::SilentRelay> _slowPath;
 
     std::shared_ptr<SipModel> account(const QString &ext) const
     {
@@ -57,6 +69,12 @@ class TestShellKamailio final : public QObject {
     {
         QWidget *avatar = _shell->phoneStatus() ? _shell->phoneStatus()->findChild<QWidget *>(QStringLiteral("PhoneStatusAvatar")) : nullptr;
         return avatar && avatar->property("registered").toBool();
+    }
+
+    // Agent starts of this test: each one connects its own WebSocket first.
+    qsizetype agentConnects() const
+    {
+        return _f->console.text().count(QStringLiteral("1941.3: homePage transportStateChanged( state: CONNECTING)"));
     }
 
     // Started, the accounts made, the good one registered, both sockets open.
@@ -105,8 +123,12 @@ private Q_SLOTS:
         _navigator.reset();
         _shell = nullptr;
         siptest::unregisterAll(*_kamailio, kGood);
+        _slowPath.reset();
         // Joins the start step began run on without the shell: let them end here.
         QTest::qWait(250);
+        Globals::outgoingCalls.clear();
+        mediaCapture::setCapture({});
+        platform::sip::setMediaEndpoint(nullptr);
         platform::setKeepAwake(nullptr);
         const QString problems = _f->problems();
         _f.reset();
@@ -166,6 +188,72 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(awake("1") > awakeBefore, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(_kamailio->logLines(QStringLiteral("1002")).size() > refusedTries, 10000);
         QCOMPARE(account(kGood)->registrationState, RegistrationState::registered);
+    }
+
+    // The user dials the moment the shell has loaded the joins and shows the
+    // grid, while the start step still joins and registers: the call goes
+    // through on the account's one agent, which connected and registered once.
+    void dialTheMomentTheShellShows()
+    {
+        // The SIP path is slow, the PBX's web API fast: every ping and join of
+        // the start step ends while the agent is still registering.
+        _slowPath = std::make_unique<sipsupport::SilentRelay>(_kamailio->address(), _kamailio->wssPort());
+        QVERIFY(_slowPath->isListening());
+        _slowPath->setDelay(100ms);
+        Json slowAccount = siptest::kamailioAccount(*_kamailio, kGood, QStringLiteral("pw-SECRET-1001"),
+                                                    QStringLiteral("Reception"));
+        slowAccount["sip_portnum"] = ss(QStringLiteral(":%1").arg(_slowPath->port()));
+        _pbx->accounts = {slowAccount};
+        siptest::approveJoins(*_f, {_pbx->host()});
+        platform::sip::setMediaEndpoint(std::make_shared<platform::sip::FakeMediaEndpoint>());
+        mediaCapture::setCapture([](bool audio, bool video) -> QCoro::Task<platform::sip::MediaStreamPtr> {
+            co_return std::make_shared<platform::sip::FakeMediaStream>(audio, video);
+        });
+
+        const qsizetype handshakes = _kamailio->logLines(QStringLiteral("WS-HANDSHAKE")).size();
+        const qsizetype saved = _kamailio->logLines(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")).size();
+        sipsupport::SippRun callee(*_kamailio, QStringLiteral("uas-answer-bye.xml"));
+        QVERIFY(callee.started());
+        // The dial's result outlives this function if it fails early.
+        auto dialled = std::make_shared<std::optional<std::shared_ptr<CallModel>>>();
+        BroadcastStream::Subscription onLoaded =
+            Globals::app().homeStreamController.listen([&callee, dialled](const QString &text) {
+                if (dialled->has_value() || BusMessage::parse(text).action() != BusAction::loaded)
+                    return;
+                *dialled = nullptr;
+                detach(
+                    [](QString target, std::shared_ptr<std::optional<std::shared_ptr<CallModel>>> out)
+                        -> QCoro::Task<void> { *out = co_await Globals::doDial(target, false); }(callee.uasTarget(),
+                                                                                                dialled),
+                    QStringLiteral("test dial"));
+            });
+
+        _shell = shelltest::showShell(_navigator);
+        QTRY_VERIFY_WITH_TIMEOUT(dialled->has_value(), 15000);
+        auto dialState = [&] {
+            const std::shared_ptr<CallModel> &r = **dialled;
+            return QStringLiteral("record %1, call %2, home: %3")
+                .arg(r ? QStringLiteral("made") : QStringLiteral("none"),
+                     r && r->call ? platform::sip::stateName(r->call->state()) : QStringLiteral("none"),
+                     jointest::actions(_f->home).join(QLatin1Char(' ')));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(**dialled && (**dialled)->call && (**dialled)->call->isEstablished(),
+                                  qPrintable(dialState()), 15000);
+        const std::shared_ptr<CallModel> record = **dialled;
+        QVERIFY(!jointest::actions(_f->home).contains(BusAction::dialout_failed));
+
+        // The start step has run to its end (it keeps the computer awake last).
+        QTRY_COMPARE_WITH_TIMEOUT(_keepAwake->calls, 1, 15000);
+        QVERIFY(_f->console.contains(QStringLiteral("join().1: called _init()")));
+        QCOMPARE(account(kGood)->registrationState, RegistrationState::registered);
+        QVERIFY(record->call->isEstablished());
+        QCOMPARE(agentConnects(), 1);
+        QCOMPARE(_kamailio->logLines(QStringLiteral("WS-HANDSHAKE")).size(), handshakes + 1);
+        QCOMPARE(_kamailio->logLines(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")).size(), saved + 1);
+
+        record->call->hangup();
+        const sipsupport::Sipp::Result result = callee.wait();
+        QVERIFY2(result.exitCode == 0, qPrintable(result.output));
     }
 };
 

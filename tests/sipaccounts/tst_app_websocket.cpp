@@ -470,8 +470,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return call->operations == QStringList{"hangup"}; }, 5000));
     }
 
-    // "JOIN 200" adds the accounts of this PBX in order, registers them and
-    // selects the last; it uses the receiving channel for them.
+    // "JOIN 200" adds the accounts of this PBX in order, registers them (one
+    // start each: asking again while it registers starts nothing) and selects
+    // the last; it uses the receiving channel for them.
     void join200()
     {
         auto sip = openAccount();
@@ -484,8 +485,11 @@ private Q_SLOTS:
         QVERIFY(_f->pbx.console.lines().contains(QStringLiteral("<= JOIN")));
         for (std::size_t i = 1; i < 3; ++i) {
             QCOMPARE(Globals::sips[i]->wsClient, sip->wsClient);
-            QVERIFY(QTest::qWaitFor([&] { return siptest::SipFixture::agent(Globals::sips[i]).starts.size() == 2; },
-                                    1000));
+        }
+        QTest::qWait(20);
+        for (std::size_t i = 1; i < 3; ++i) {
+            QCOMPARE(siptest::SipFixture::agent(Globals::sips[i]).starts.size(), 1);
+            QCOMPARE(siptest::SipFixture::agent(Globals::sips[i]).registers, 1);
         }
         // The new account's registration reports itself on the shared channel.
         siptest::SipFixture::registerAccount(Globals::sips[2]);

@@ -5,6 +5,7 @@
 #include "app/globals/globals.h"
 #include "app/globals/wssclient.h"
 #include "app/models/sip/sipModel.h"
+#include "base/async.h"
 #include "platform/prefs/fake_preferences.h"
 #include "tests/sipaccounts/sipFixture.h"
 #include "tests/support/test_main.h"
@@ -116,10 +117,13 @@ private Q_SLOTS:
         QCOMPARE(sip->wsClient->url, QString());
     }
 
+    // Not registered and no start under way (the last one was refused): a
+    // fresh start and false. Registered: nothing and true.
     void registerIfNeeded()
     {
         auto sip = _f->account(_f->pbx.a);
         auto &agent = siptest::SipFixture::agent(sip);
+        agent.raiseRegistration(RegistrationState::registrationFailed, 403, QStringLiteral("Forbidden"));
         QCOMPARE(QCoro::waitFor(sip->registerIfNeeded()), false);
         QCOMPARE(agent.starts.size(), 2);
         QCOMPARE(agent.registers, 2);
@@ -129,6 +133,61 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(sip->registerIfNeeded()), true);
         QCOMPARE(agent.starts.size(), 2);
         QCOMPARE(agent.registers, 2);
+    }
+
+    // While the account's start is still connecting or registering, asking
+    // again starts nothing: every caller waits for that start's outcome.
+    // Once it is told, the next call works as above.
+    void registerIfNeededWhileStarting_data()
+    {
+        QTest::addColumn<QStringList>("reports"); // what the agent tells, in order
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("registered") << QStringList{"connecting", "connected", "registered"} << true;
+        QTest::newRow("refused") << QStringList{"connecting", "connected", "failed"} << false;
+        QTest::newRow("no connection") << QStringList{"connecting", "disconnected"} << false;
+        // A replaced agent's last report comes before the new connection and
+        // is not this start's outcome.
+        QTest::newRow("replaced agent's disconnection first")
+            << QStringList{"disconnected", "connecting", "connected", "registered"} << true;
+        QTest::newRow("nothing told in time") << QStringList{} << false;
+    }
+
+    void registerIfNeededWhileStarting()
+    {
+        QFETCH(QStringList, reports);
+        QFETCH(bool, registered);
+        const std::chrono::milliseconds wait = SipModel::registrationWait;
+        SipModel::registrationWait = std::chrono::milliseconds(400);
+        auto sip = _f->account(_f->pbx.a);
+        SipModel::registrationWait = wait;
+        auto &agent = siptest::SipFixture::agent(sip);
+
+        std::vector<std::optional<bool>> answers(2);
+        for (std::optional<bool> &answer : answers) {
+            detach([](std::shared_ptr<SipModel> s, std::optional<bool> *out) -> QCoro::Task<void> {
+                *out = co_await s->registerIfNeeded();
+            }(sip, &answer));
+        }
+        QTest::qWait(20);
+        QVERIFY(!answers[0] && !answers[1]);
+        for (const QString &report : reports) {
+            if (report == QLatin1String("registered"))
+                agent.raiseRegistration(RegistrationState::registered);
+            else if (report == QLatin1String("failed"))
+                agent.raiseRegistration(RegistrationState::registrationFailed, 403, QStringLiteral("Forbidden"));
+            else
+                agent.raiseTransport(report == QLatin1String("connecting")  ? TransportState::connecting
+                                     : report == QLatin1String("connected") ? TransportState::connected
+                                                                            : TransportState::disconnected);
+        }
+        QTRY_VERIFY(answers[0] && answers[1]);
+        QCOMPARE(*answers[0], registered);
+        QCOMPARE(*answers[1], registered);
+        QCOMPARE(agent.starts.size(), 1);
+        QCOMPARE(agent.registers, 1);
+
+        QCOMPARE(QCoro::waitFor(sip->registerIfNeeded()), registered);
+        QCOMPARE(agent.starts.size(), registered ? 1 : 2);
     }
 
     void unRegisterIfNeeded()

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <csignal>
@@ -271,11 +272,7 @@ SilentRelay::SilentRelay(const QString &address, int targetPort, QObject *parent
             auto *out = new QTcpSocket(this);
             _pairs.append(std::make_pair(QPointer<QTcpSocket>(in), QPointer<QTcpSocket>(out)));
             auto relay = [this](QTcpSocket *from, QTcpSocket *to) {
-                connect(from, &QTcpSocket::readyRead, this, [this, from, to] {
-                    const QByteArray data = from->readAll();
-                    if (!_silent && to->state() == QAbstractSocket::ConnectedState)
-                        to->write(data);
-                });
+                connect(from, &QTcpSocket::readyRead, this, [this, from, to] { forward(to, from->readAll()); });
                 connect(from, &QTcpSocket::disconnected, this, [this, to] {
                     if (!_silent)
                         to->disconnectFromHost();
@@ -292,6 +289,23 @@ SilentRelay::SilentRelay(const QString &address, int targetPort, QObject *parent
 }
 
 SilentRelay::~SilentRelay() { dropAll(); }
+
+void SilentRelay::forward(QTcpSocket *to, const QByteArray &data)
+{
+    // A far side still connecting keeps what it is given until it is connected.
+    auto write = [this, target = QPointer<QTcpSocket>(to), data] {
+        if (target && !_silent && target->state() != QAbstractSocket::UnconnectedState)
+            target->write(data);
+    };
+    if (_silent)
+        return;
+    if (_delay.count() == 0) {
+        write();
+        return;
+    }
+    // Equal precise delays end in the order they began: the stream keeps its order.
+    QTimer::singleShot(_delay, Qt::PreciseTimer, this, write);
+}
 
 void SilentRelay::dropAll()
 {

@@ -142,7 +142,8 @@ private:
 
 // A TCP relay on the fixture's loopback address that can stop relaying
 // without closing anything: the connection stays up but goes silent, as a
-// dead network path does.
+// dead network path does. It can also hold every byte for a while, as a
+// slow network path does.
 class SilentRelay final : public QObject {
     Q_OBJECT
 public:
@@ -152,15 +153,21 @@ public:
     [[nodiscard]] int port() const { return _server.serverPort(); }
     // From now on bytes in either direction are read and dropped.
     void goSilent() { _silent = true; }
+    // From now on bytes in either direction go on after this delay, in order
+    // (a close still goes on at once).
+    void setDelay(std::chrono::milliseconds delay) { _delay = delay; }
     // Closes every relayed connection at once.
     void dropAll();
 
 private:
+    void forward(QTcpSocket *to, const QByteArray &data);
+
     QTcpServer _server;
     QString _address;
     int _target;
     QList<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> _pairs;
     bool _silent = false;
+    std::chrono::milliseconds _delay{0};
 };
 
 // A free port on address for TCP or UDP.

@@ -35,6 +35,47 @@ QSet<QString> &storedPasswords()
 
 } // namespace
 
+namespace sipmodel_detail {
+
+// One start of an account's agent, from the start to its outcome: the agent
+// reports a registration state, the WebSocket of this start fails, or
+// SipModel::registrationWait passes without a word. Whoever waits for the
+// outcome hears of it on a later turn, never inside the agent's callback.
+class RegistrationAttempt final : public QObject {
+    Q_OBJECT
+public:
+    explicit RegistrationAttempt(std::chrono::milliseconds wait)
+    {
+        _timer.setSingleShot(true);
+        connect(&_timer, &QTimer::timeout, this, &RegistrationAttempt::settle);
+        _timer.start(wait);
+    }
+
+    void settle()
+    {
+        if (settled)
+            return;
+        settled = true;
+        _timer.stop();
+        QTimer::singleShot(0, this, [this] { Q_EMIT settledChanged(); });
+    }
+
+    bool settled = false;
+    // The agent has reported this start's connection. A replaced agent's last
+    // report (its disconnection) comes before it and says nothing of this start.
+    bool connecting = false;
+
+Q_SIGNALS:
+    void settledChanged();
+
+private:
+    QTimer _timer;
+};
+
+} // namespace sipmodel_detail
+
+using sipmodel_detail::RegistrationAttempt;
+
 SipModel::SipModel()
 {
     headers.insert(QStringLiteral("Origin"), QString());
@@ -111,8 +152,7 @@ std::shared_ptr<SipModel> SipModel::fromJson(const Json &record)
 {
     std::shared_ptr<SipModel> sip = make(record);
     sip->bindEventListeners();
-    sip->agent().start(sip->uaSettings);
-    sip->agent().registerNow();
+    sip->startAgent();
     sip->wsClient = WSClient::create(sip);
     sip->wsClient->startWSIfNeeded(Globals::session);
     return sip;
@@ -122,8 +162,7 @@ std::shared_ptr<SipModel> SipModel::fromJson(const Json &record, std::shared_ptr
 {
     std::shared_ptr<SipModel> sip = make(record);
     sip->bindEventListeners();
-    sip->agent().start(sip->uaSettings);
-    sip->agent().registerNow();
+    sip->startAgent();
     sip->wsClient = std::move(client);
     return sip;
 }
@@ -147,12 +186,30 @@ void SipModel::bindEventListeners()
     _listening = true;
 }
 
+void SipModel::startAgent()
+{
+    _attempt = std::make_shared<RegistrationAttempt>(registrationWait);
+    agent().start(uaSettings);
+    agent().registerNow();
+}
+
+bool SipModel::registrationPending() const { return _attempt && !_attempt->settled; }
+
 QCoro::Task<bool> SipModel::registerIfNeeded()
 {
     if (registrationState == RegistrationState::registered)
         co_return true;
-    agent().start(uaSettings);
-    agent().registerNow();
+    if (registrationPending()) {
+        // The start step, the join and a dial all ask while the first start
+        // is still registering: another start would drop that one, with its
+        // WebSocket and its REGISTER, and begin again. Its outcome answers.
+        const std::shared_ptr<SipModel> self = weak_from_this().lock();
+        const std::shared_ptr<RegistrationAttempt> attempt = _attempt;
+        if (self && !attempt->settled)
+            co_await qCoro(attempt.get(), &RegistrationAttempt::settledChanged);
+        co_return registrationState == RegistrationState::registered;
+    }
+    startAgent();
     co_return false;
 }
 
@@ -165,12 +222,16 @@ void SipModel::unRegisterIfNeeded()
 void SipModel::registrationStateChanged(const platform::sip::RegistrationStateEvent &event)
 {
     registrationState = event.state;
-    if (event.state != RegistrationState::registered)
-        return;
-    QTimer::singleShot(0, [weak = weak_from_this()] {
-        if (auto self = weak.lock())
-            self->onRegistered();
-    });
+    if (event.state == RegistrationState::registered) {
+        QTimer::singleShot(0, [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->onRegistered();
+        });
+    }
+    // Whatever the state, the start under way has its answer (a waiting dial
+    // goes on after the registered work above).
+    if (_attempt)
+        _attempt->settle();
 }
 
 void SipModel::onRegistered()
@@ -213,6 +274,12 @@ void SipModel::transportStateChanged(const platform::sip::TransportStateEvent &e
               name);
         break;
     }
+    if (!_attempt)
+        return;
+    if (event.state == TransportState::connecting)
+        _attempt->connecting = true;
+    else if (event.state == TransportState::disconnected && _attempt->connecting)
+        _attempt->settle(); // unreachable now: not registered
 }
 
 void SipModel::onNewMessage(const platform::sip::MessageEvent &message)
@@ -273,3 +340,5 @@ QString SipModel::sessionDeviceToken() const
     const std::shared_ptr<SessionModel> &session = Globals::session;
     return session && session->device ? session->device->deviceToken() : QString();
 }
+
+#include "sipModel.moc"

@@ -15,6 +15,9 @@
 
 class CallModel;
 class WSClient;
+namespace sipmodel_detail {
+class RegistrationAttempt;
+}
 
 // One SIP account (extension) handed out by a join; it belongs to the join
 // whose host name equals its sip_server. It owns its own SIP user agent, of
@@ -43,9 +46,15 @@ public:
 
     // Makes the account a listener of its own agent.
     void bindEventListeners();
-    // True when registered; otherwise restarts the agent with uaSettings,
-    // asks it to register and gives false.
+    // True when registered. While a start of the agent is still connecting
+    // or registering, waits for its outcome (at most registrationWait) and
+    // gives whether it registered, starting nothing. Otherwise restarts the
+    // agent with uaSettings, asks it to register and gives false.
     [[nodiscard]] QCoro::Task<bool> registerIfNeeded();
+    // How long a start of the agent counts as under way while the agent
+    // tells nothing of it. A registration normally ends well within it
+    // (registered, refused, or the WebSocket failed). Tests shorten it.
+    static inline std::chrono::milliseconds registrationWait{10000};
     // Asks the agent to unregister when it is registered.
     void unRegisterIfNeeded();
 
@@ -127,6 +136,10 @@ public:
 private:
     static std::shared_ptr<SipModel> make(const Json &record);
     void configure();
+    // Starts the agent with uaSettings and asks it to register.
+    void startAgent();
+    // A start of ours has not told its outcome yet.
+    [[nodiscard]] bool registrationPending() const;
     void onRegistered();
     void startCall(const platform::sip::CallPtr &call);
     void startIncomingCall(const platform::sip::CallPtr &call);
@@ -137,4 +150,6 @@ private:
 
     std::unique_ptr<platform::sip::UserAgent> _agent;
     bool _listening = false;
+    // The last start of the agent, until it has told its outcome.
+    std::shared_ptr<sipmodel_detail::RegistrationAttempt> _attempt;
 };
