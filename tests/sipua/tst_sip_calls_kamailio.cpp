@@ -87,6 +87,16 @@ class TestSipCallsKamailio final : public QObject {
     {
         return QTest::qWaitFor([&] { return l.firstCall() != nullptr; }, ms);
     }
+    // Waits for sipp's call; when none comes, says what sipp and Kamailio saw.
+    [[nodiscard]] QString whyNoCall(const RecordingListener &l, sipsupport::SippRun &sipp) const
+    {
+        if (waitFirstCall(l))
+            return {};
+        const sipsupport::Sipp::Result result = sipp.wait();
+        return QStringLiteral("no call arrived; sipp exit %1:\n%2\nKamailio:\n%3")
+            .arg(result.exitCode)
+            .arg(result.output, _kamailio->log().right(4000));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -121,7 +131,8 @@ private Q_SLOTS:
         QVERIFY(me);
         sipsupport::SippRun sipp(*_kamailio, QStringLiteral("uac-bye.xml"), me->user);
         QVERIFY(sipp.started());
-        QVERIFY(waitFirstCall(me->listener));
+        const QString noCall = whyNoCall(me->listener, sipp);
+        QVERIFY2(noCall.isEmpty(), qPrintable(noCall));
         const CallPtr call = me->listener.firstCall();
         QVERIFY(waitState(me->listener, call, CallState::PROGRESS));
         QCOMPARE(call->direction(), Direction::incoming);
@@ -154,7 +165,8 @@ private Q_SLOTS:
         auto me = registered(QStringLiteral("1002"));
         QVERIFY(me);
         sipsupport::SippRun sipp(*_kamailio, QStringLiteral("uac-hangup.xml"), me->user);
-        QVERIFY(waitFirstCall(me->listener));
+        const QString noCall = whyNoCall(me->listener, sipp);
+        QVERIFY2(noCall.isEmpty(), qPrintable(noCall));
         const CallPtr call = me->listener.firstCall();
         call->answer(true, nullptr);
         QVERIFY(waitState(me->listener, call, CallState::CONFIRMED));
@@ -172,7 +184,8 @@ private Q_SLOTS:
         auto me = registered(QStringLiteral("1003"));
         QVERIFY(me);
         sipsupport::SippRun sipp(*_kamailio, QStringLiteral("uac-cancel.xml"), me->user);
-        QVERIFY(waitFirstCall(me->listener));
+        const QString noCall = whyNoCall(me->listener, sipp);
+        QVERIFY2(noCall.isEmpty(), qPrintable(noCall));
         const CallPtr call = me->listener.firstCall();
         QVERIFY(waitState(me->listener, call, CallState::FAILED));
         const auto result = sipp.wait();
@@ -191,7 +204,8 @@ private Q_SLOTS:
         auto me = registered(QStringLiteral("1004"));
         QVERIFY(me);
         sipsupport::SippRun sipp(*_kamailio, QStringLiteral("uac-refresh.xml"), me->user);
-        QVERIFY(waitFirstCall(me->listener));
+        const QString noCall = whyNoCall(me->listener, sipp);
+        QVERIFY2(noCall.isEmpty(), qPrintable(noCall));
         const CallPtr call = me->listener.firstCall();
         call->answer(true, nullptr);
         QVERIFY(waitState(me->listener, call, CallState::HOLD));
@@ -421,7 +435,8 @@ private Q_SLOTS:
         auto me = registered(QStringLiteral("1003"));
         QVERIFY(me);
         sipsupport::SippRun sipp(*_kamailio, QStringLiteral("uac-hangup.xml"), me->user);
-        QVERIFY(waitFirstCall(me->listener));
+        const QString noCall = whyNoCall(me->listener, sipp);
+        QVERIFY2(noCall.isEmpty(), qPrintable(noCall));
         const CallPtr call = me->listener.firstCall();
         call->answer(true, nullptr);
         QVERIFY(waitState(me->listener, call, CallState::CONFIRMED));
