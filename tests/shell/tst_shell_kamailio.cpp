@@ -232,10 +232,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(dialled->has_value(), 15000);
         auto dialState = [&] {
             const std::shared_ptr<CallModel> &r = **dialled;
-            return QStringLiteral("record %1, call %2, home: %3")
+            return QStringLiteral("record %1, call %2, home: %3\nKamailio:\n%4")
                 .arg(r ? QStringLiteral("made") : QStringLiteral("none"),
                      r && r->call ? platform::sip::stateName(r->call->state()) : QStringLiteral("none"),
-                     jointest::actions(_f->home).join(QLatin1Char(' ')));
+                     jointest::actions(_f->home).join(QLatin1Char(' ')), _kamailio->log().right(4000));
         };
         QTRY_VERIFY2_WITH_TIMEOUT(**dialled && (**dialled)->call && (**dialled)->call->isEstablished(),
                                   qPrintable(dialState()), 15000);
