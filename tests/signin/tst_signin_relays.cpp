@@ -188,6 +188,20 @@ private Q_SLOTS:
         QVERIFY(!json[0].contains(QStringLiteral("password")));
     }
 
+    void appleAnswerPrintsNoSecret()
+    {
+        const QString token = QStringLiteral("relay-token-SECRET-77");
+        f.secrets << token;
+        f.sim().appleRelay().answerAlways(
+            "GET", QStringLiteral("/token"),
+            sim::Response::json(Json{{"username", "x"}, {"password", ss(relays().apple.password)}, {"token", ss(token)}}));
+        f.click("appleButton");
+        QTRY_COMPARE_WITH_TIMEOUT(f.snacks, QStringList{QStringLiteral("500: Login timed out or failed.")}, 5000);
+        const QStringList json = f.printed().filter(QStringLiteral("✅ json= "));
+        QVERIFY(!json.isEmpty());
+        QVERIFY(!json.join(QLatin1Char('\n')).contains(token));
+    }
+
     void appleStateIsNewEachTime()
     {
         f.launcher()->opens = true;

@@ -1,6 +1,7 @@
 #include "app/widgets/login/signinRelays.h"
 
 #include "app/globals/common.h"
+#include "app/globals/redact.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
@@ -122,9 +123,10 @@ QCoro::Task<ApplePoll> pollForToken(QString state, std::function<bool()> keepGoi
             if (answer.status == 200) {
                 const Json decoded = decodedBody(answer);
                 const Json &o = jr::object(decoded, "the relay's answer");
+                // Shown without its password, and with any other secret the relay adds hidden.
                 Json shown = o;
                 shown.erase("password");
-                print(QStringLiteral("✅ json= ") + QString::fromUtf8(dumpJson(shown)));
+                print(QStringLiteral("✅ json= ") + redact::jsonText(shown));
                 print(QStringLiteral("✅ Login complete!") + attempts(attempt));
                 if (o.contains("username") && o.contains("password") && o.contains("email")) {
                     print(QStringLiteral("76: Desktop login OK!") + attempts(attempt));
