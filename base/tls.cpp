@@ -5,7 +5,24 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <vector>
+
 namespace tls {
+
+namespace {
+
+std::vector<std::function<void()>> &trustListeners()
+{
+    static std::vector<std::function<void()>> listeners;
+    return listeners;
+}
+
+} // namespace
+
+void whenTrustChanges(std::function<void()> listener)
+{
+    trustListeners().push_back(std::move(listener));
+}
 
 bool installCaFile(const QString &path)
 {
@@ -17,6 +34,8 @@ bool installCaFile(const QString &path)
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.addCaCertificates(certs);
     QSslConfiguration::setDefaultConfiguration(config);
+    for (const auto &listener : trustListeners())
+        listener();
     return true;
 }
 

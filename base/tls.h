@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tls {
 
 // Adds the certificates of the PEM file named by QUORVEL_CA_FILE (when set)
@@ -12,5 +14,9 @@ bool installCaFromEnvironment();
 
 // The same for a given file; used by tests that start their own servers.
 bool installCaFile(const QString &path);
+
+// Called after every change of the trusted certificates, so that a holder of
+// kept connections (made under the earlier set) can drop them.
+void whenTrustChanges(std::function<void()> listener);
 
 } // namespace tls

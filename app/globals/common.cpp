@@ -6,6 +6,7 @@
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/tls.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,6 +22,8 @@ QNetworkAccessManager &network()
     static QNetworkAccessManager *manager = [] {
         auto *m = new QNetworkAccessManager();
         m->setAutoDeleteReplies(false);
+        // A kept connection goes on trusting only the certificates known when it was made.
+        tls::whenTrustChanges([m] { m->clearConnectionCache(); });
         return m;
     }();
     return *manager;

@@ -7,7 +7,6 @@
 #include "platform/prefs/fake_preferences.h"
 #include "sim/central/myphone_joins.h"
 
-#include <QNetworkAccessManager>
 #include <QRandomGenerator>
 
 namespace jointest {
@@ -69,8 +68,6 @@ bool PbxFixture::start()
     sim = std::make_unique<sim::Simulator>();
     if (!sim->start() || !sim->configureClient(_state.path()))
         return false;
-    // Connections kept from an earlier simulator trust only the CAs known then.
-    common::network().clearConnectionCache();
     auto &pbxs = sim->state<sim::PbxServers>();
     for (int attempt = 0; attempt < 40; ++attempt) {
         port = static_cast<quint16>(QRandomGenerator::global()->bounded(20000, 60000));

@@ -19,7 +19,6 @@
 #include "tests/session/session_support.h"
 #include "tests/support/test_main.h"
 
-#include <QNetworkAccessManager>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -93,8 +92,6 @@ private Q_SLOTS:
         _sim = std::make_unique<sim::Simulator>();
         QVERIFY(_sim->start());
         QVERIFY(_sim->configureClient(_state->path()));
-        // Connections kept from an earlier simulator trust only the CAs known then.
-        common::network().clearConnectionCache();
         const auto fakes = sessiontest::FakePlatform::install();
         _push = fakes.push;
         _bridge = fakes.bridge;

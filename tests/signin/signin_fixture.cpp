@@ -13,7 +13,6 @@
 #include "platform/prefs/fake_preferences.h"
 #include "sim/core/simulator.h"
 
-#include <QNetworkAccessManager>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -41,8 +40,6 @@ void Fixture::start()
     _sim = std::make_unique<sim::Simulator>();
     QVERIFY(_sim->start());
     QVERIFY(_sim->configureClient(_stateDir.path()));
-    // Connections kept from an earlier simulator trust only the CAs known then.
-    common::network().clearConnectionCache();
 
     auto prefs = std::make_unique<platform::FakePreferences>();
     _prefs = prefs.get();

@@ -1,7 +1,6 @@
 // The sign-in page inside the app: the root page shows it when sign-in is
 // asked for, and a sign-in against the simulator over TLS replaces it by the
 // home shell.
-#include "app/globals/common.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
@@ -16,7 +15,6 @@
 #include "tests/shell/shellTestSupport.h"
 #include "tests/support/test_main.h"
 
-#include <QNetworkAccessManager>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,8 +34,6 @@ private Q_SLOTS:
         QVERIFY(sim.start());
         QTemporaryDir state;
         QVERIFY(sim.configureClient(state.path()));
-        // Connections kept from an earlier simulator trust only the CAs known then.
-        common::network().clearConnectionCache();
         const sim::CentralAccounts::Account &demo = sim.state<sim::CentralAccounts>().accounts.front();
 
         MyApp app;

@@ -1,11 +1,9 @@
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/globals/imgCheckTimer.h"
 #include "base/console.h"
 #include "sim/core/simulator.h"
 #include "tests/support/test_main.h"
 
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -34,8 +32,6 @@ private Q_SLOTS:
         _sim = std::make_unique<sim::Simulator>();
         QVERIFY(_sim->start());
         QVERIFY(_sim->configureClient(_state.path()));
-        // Connections kept from an earlier simulator trust only the CAs known then.
-        common::network().clearConnectionCache();
     }
     void init()
     {
