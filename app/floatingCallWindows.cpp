@@ -26,7 +26,9 @@ QString keysOf(const OrderedMap<QString, FloatingCallWindows::CallScreen> &map)
 class DragFilter final : public QObject {
 public:
     DragFilter(FloatingCallWindows *windows, QString uuid, QObject *parent)
-        : QObject(parent), _windows(windows), _uuid(std::move(uuid)) {}
+        : QObject(parent), _windows(windows), _uuid(std::move(uuid))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -61,7 +63,10 @@ FloatingCallWindows::~FloatingCallWindows()
         delete screen.content;
 }
 
-int FloatingCallWindows::shellWidth() const { return _shell ? _shell->width() : 0; }
+int FloatingCallWindows::shellWidth() const
+{
+    return _shell ? _shell->width() : 0;
+}
 
 bool FloatingCallWindows::showAgain(const QString &uuid, const platform::sip::CallPtr &call)
 {
@@ -188,9 +193,9 @@ QCoro::Task<void> FloatingCallWindows::startAttendedTransfer(QString uuid, QStri
         print(QStringLiteral("target is null!!!"));
         co_return;
     }
-    Globals::app().callStreamController.post(busMessage(
-        QStringLiteral("update_attended_transfer"),
-        {{QStringLiteral("uuid"), uuid}, {QStringLiteral("target_uuid"), consult->uuid}}));
+    Globals::app().callStreamController.post(
+        busMessage(QStringLiteral("update_attended_transfer"),
+                   {{QStringLiteral("uuid"), uuid}, {QStringLiteral("target_uuid"), consult->uuid}}));
 }
 
 void FloatingCallWindows::redial()

@@ -40,8 +40,9 @@ void HomePageWidget::startShell()
     // them on this platform.
     detach(checkPermissions(), QStringLiteral("_checkBTPermissions()"));
     if (platform::AppLifecycle *lifecycle = platform::appLifecycle()) {
-        _lifecycleConnection = connect(lifecycle, &platform::AppLifecycle::stateChanged, this,
-                                       [this](platform::AppLifecycleState state) { didChangeAppLifecycleState(state); });
+        _lifecycleConnection =
+            connect(lifecycle, &platform::AppLifecycle::stateChanged, this,
+                    [this](platform::AppLifecycleState state) { didChangeAppLifecycleState(state); });
     }
     detach(checkPermissions(), QStringLiteral("_checkPermissionsAndStartScanCycle()"));
     detach(_init(), QStringLiteral("_init()"));

@@ -141,9 +141,9 @@ void HomePageWidget::buildSplash()
     _splash->setObjectName(QStringLiteral("HomeSplash"));
     auto *grid = new QGridLayout(_splash);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(new ZKImage1(QStringLiteral("assets/images/quorvel_splash.png"), std::nullopt, std::nullopt,
-                                 BoxFit::cover),
-                    0, 0);
+    grid->addWidget(
+        new ZKImage1(QStringLiteral("assets/images/quorvel_splash.png"), std::nullopt, std::nullopt, BoxFit::cover), 0,
+        0);
     grid->addWidget(new ZKLoader1(), 0, 0, Qt::AlignCenter);
     _screens->addWidget(_splash);
 }
@@ -399,7 +399,8 @@ void HomePageWidget::buildPageStack(bool withJoin)
         pages.push_back(Page::bookingSecond);
     }
     if (withJoin) {
-        for (Page p : {Page::account, Page::about, Page::search, Page::dialpad, Page::contacts, Page::joins, Page::chat})
+        for (Page p :
+             {Page::account, Page::about, Page::search, Page::dialpad, Page::contacts, Page::joins, Page::chat})
             pages.push_back(p);
     } else {
         for (Page p : {Page::account, Page::aboutWeb, Page::joins})

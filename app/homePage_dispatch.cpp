@@ -38,9 +38,9 @@ void HomePageWidget::_attachStreamListener()
     if (_homeSubscription)
         return;
     try {
-        _homeSubscription = Globals::app().homeStreamController.listen(
-            [this](const QString &text) { handleHomeMessage(text); },
-            [] { print(QStringLiteral("548: Some Error1")); });
+        _homeSubscription =
+            Globals::app().homeStreamController.listen([this](const QString &text) { handleHomeMessage(text); },
+                                                       [] { print(QStringLiteral("548: Some Error1")); });
     } catch (const std::exception &e) {
         print(QStringLiteral("3690: _homePageWidgetState _attachStreamListener ex= ") + QString::fromUtf8(e.what()));
     }

@@ -201,8 +201,7 @@ QWidget *HomePageWidget::makePhoneStatusCard()
     std::vector<std::shared_ptr<SipModel>> others = otherAccounts();
     if (!others.empty()) {
         auto *expand = new MaterialGlyphView(MaterialGlyph{kExpandMore}, 40, ZKPalette::slate);
-        ZKTapTarget *tap =
-            GestureExtension::tapGesture(expand, [this, others] { _onTapSelectExtension(others); });
+        ZKTapTarget *tap = GestureExtension::tapGesture(expand, [this, others] { _onTapSelectExtension(others); });
         tap->setObjectName(QStringLiteral("PhoneStatusExpand"));
         tap->setCursor(Qt::PointingHandCursor);
         row->addWidget(tap, 0, Qt::AlignVCenter);
@@ -276,7 +275,8 @@ void HomePageWidget::_setSipJoinSelectedWithSipSelectedIfNeeded(std::shared_ptr<
                 co_await join->join(QStringLiteral("from _setSipJoinSelectedWithSipSelectedIfNeeded 3269:"), false);
                 if (!join->connected) {
                     if (self)
-                        self->showSnack(QStringLiteral("2495: ") + join->hostname + QStringLiteral(" is NOT available!"));
+                        self->showSnack(QStringLiteral("2495: ") + join->hostname +
+                                        QStringLiteral(" is NOT available!"));
                     co_return;
                 }
                 if (!co_await join->getMyQvUserIfNeeded(false, false))

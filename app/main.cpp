@@ -89,7 +89,8 @@ QCoro::Task<void> _loadAppInit()
             co_return;
         }
         if (answer->status != 200) {
-            print(QStringLiteral("AppStart non-200: ") + QString::number(answer->status) + QLatin1Char(' ') + answer->reason);
+            print(QStringLiteral("AppStart non-200: ") + QString::number(answer->status) + QLatin1Char(' ') +
+                  answer->reason);
             co_return;
         }
         const Json decoded = parseJson(answer->body);

@@ -46,8 +46,7 @@ QPalette MyApp::paletteFromSeed(QColor seed)
     return p;
 }
 
-MyApp::MyApp(QWidget *parent)
-    : QWidget(parent)
+MyApp::MyApp(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MyApp"));
     QLocale::setDefault(locale());

@@ -18,15 +18,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-MyHomePage::MyHomePage(QWidget *parent)
-    : QWidget(parent)
+MyHomePage::MyHomePage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MyHomePage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     build();
 
-    detach(bluetooth_permission_service::requestBluetoothPermissions(), QStringLiteral("requestBluetoothPermissions()"));
+    detach(bluetooth_permission_service::requestBluetoothPermissions(),
+           QStringLiteral("requestBluetoothPermissions()"));
     _attachStreamListener();
     if (platform::Connectivity *c = platform::connectivity()) {
         connectivitySubscription = connect(c, &platform::Connectivity::connectivityChanged, this,
@@ -139,7 +139,8 @@ void MyHomePage::_attachStreamListener()
         return;
     streamSubscription = Globals::app().mainStreamController.listen(
         [this](const QString &text) {
-            print(QStringLiteral("+++++++++++++++++++ 968: main _attachStreamListener(data = ") + text + QLatin1Char(')'));
+            print(QStringLiteral("+++++++++++++++++++ 968: main _attachStreamListener(data = ") + text +
+                  QLatin1Char(')'));
             const QString action = BusMessage::parse(text).action();
             if (action == BusAction::main_reload || action == BusAction::main_loggedin) {
                 starting = false;

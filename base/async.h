@@ -19,16 +19,17 @@
 // the event loop.
 void detach(QCoro::Task<void> task, QString tag = {});
 
-template<typename T>
-void detach(QCoro::Task<T> task, QString tag = {})
+template <typename T> void detach(QCoro::Task<T> task, QString tag = {})
 {
-    detach([](QCoro::Task<T> t) -> QCoro::Task<void> { co_await std::move(t); }(std::move(task)),
-           std::move(tag));
+    detach([](QCoro::Task<T> t) -> QCoro::Task<void> { co_await std::move(t); }(std::move(task)), std::move(tag));
 }
 
 // A zero or timed pause on the event loop ("on the next turn").
 [[nodiscard]] QCoro::Task<void> sleepFor(std::chrono::milliseconds delay);
-[[nodiscard]] inline QCoro::Task<void> nextTurn() { return sleepFor(std::chrono::milliseconds(0)); }
+[[nodiscard]] inline QCoro::Task<void> nextTurn()
+{
+    return sleepFor(std::chrono::milliseconds(0));
+}
 
 namespace async_detail {
 
@@ -45,7 +46,7 @@ Q_SIGNALS:
 // Races a task against a timer. The winner decides: the task's value (or its
 // exception, rethrown), or std::nullopt when the time ran out first. A task
 // that loses the race runs to its end and its result is dropped.
-template<typename T>
+template <typename T>
 [[nodiscard]] QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds timeout)
 {
     struct State {

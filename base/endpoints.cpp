@@ -24,21 +24,60 @@ QUrl join(const QString &base, const QString &path)
 
 namespace Endpoints {
 
-QString apiBase() { return setting("QUORVEL_API_URL", "https://api.quorvel.invalid"); }
-QString uploadsBase() { return setting("QUORVEL_UPLOADS_URL", "https://uploads.quorvel.invalid"); }
-QString webBase() { return setting("QUORVEL_WEB_URL", "https://www.quorvel.invalid"); }
-QString googleRelayBase() { return setting("QUORVEL_GOOGLE_RELAY_URL", "https://google-relay.quorvel.invalid"); }
-QString appleRelayBase() { return setting("QUORVEL_APPLE_RELAY_URL", "https://apple-relay.quorvel.invalid"); }
-QString appleAuthBase() { return setting("QUORVEL_APPLE_AUTH_URL", "https://apple-auth.quorvel.invalid"); }
+QString apiBase()
+{
+    return setting("QUORVEL_API_URL", "https://api.quorvel.invalid");
+}
+QString uploadsBase()
+{
+    return setting("QUORVEL_UPLOADS_URL", "https://uploads.quorvel.invalid");
+}
+QString webBase()
+{
+    return setting("QUORVEL_WEB_URL", "https://www.quorvel.invalid");
+}
+QString googleRelayBase()
+{
+    return setting("QUORVEL_GOOGLE_RELAY_URL", "https://google-relay.quorvel.invalid");
+}
+QString appleRelayBase()
+{
+    return setting("QUORVEL_APPLE_RELAY_URL", "https://apple-relay.quorvel.invalid");
+}
+QString appleAuthBase()
+{
+    return setting("QUORVEL_APPLE_AUTH_URL", "https://apple-auth.quorvel.invalid");
+}
 
-QString supportEmail() { return setting("QUORVEL_SUPPORT_EMAIL", "support@quorvel.invalid"); }
+QString supportEmail()
+{
+    return setting("QUORVEL_SUPPORT_EMAIL", "support@quorvel.invalid");
+}
 
-QUrl api(const QString &path) { return join(apiBase(), path); }
-QUrl uploads(const QString &path) { return join(uploadsBase(), path); }
-QUrl web(const QString &path) { return join(webBase(), path); }
-QUrl googleRelay(const QString &path) { return join(googleRelayBase(), path); }
-QUrl appleRelay(const QString &path) { return join(appleRelayBase(), path); }
-QUrl appleAuth(const QString &path) { return join(appleAuthBase(), path); }
+QUrl api(const QString &path)
+{
+    return join(apiBase(), path);
+}
+QUrl uploads(const QString &path)
+{
+    return join(uploadsBase(), path);
+}
+QUrl web(const QString &path)
+{
+    return join(webBase(), path);
+}
+QUrl googleRelay(const QString &path)
+{
+    return join(googleRelayBase(), path);
+}
+QUrl appleRelay(const QString &path)
+{
+    return join(appleRelayBase(), path);
+}
+QUrl appleAuth(const QString &path)
+{
+    return join(appleAuthBase(), path);
+}
 
 int pbxPort()
 {
@@ -59,8 +98,14 @@ static QUrl pbxAddress(const QString &scheme, const QString &host, const QString
     return url;
 }
 
-QUrl pbx(const QString &host, const QString &path) { return pbxAddress(QStringLiteral("https"), host, path); }
-QUrl pbxWebSocket(const QString &host, const QString &path) { return pbxAddress(QStringLiteral("wss"), host, path); }
+QUrl pbx(const QString &host, const QString &path)
+{
+    return pbxAddress(QStringLiteral("https"), host, path);
+}
+QUrl pbxWebSocket(const QString &host, const QString &path)
+{
+    return pbxAddress(QStringLiteral("wss"), host, path);
+}
 
 bool isHostName(const QString &text)
 {

@@ -20,8 +20,14 @@ public:
     explicit JsonReadError(const std::string &what) : std::runtime_error(what) {}
 };
 
-inline QString qs(const std::string &s) { return QString::fromStdString(s); }
-inline std::string ss(const QString &s) { return s.toStdString(); }
+inline QString qs(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+inline std::string ss(const QString &s)
+{
+    return s.toStdString();
+}
 
 // Parses a JSON text; gives a discarded value (is_discarded()) when it is not JSON.
 Json parseJsonOrDiscarded(const QByteArray &bytes);
@@ -68,8 +74,9 @@ void checkIntStrict(const Json &obj, const char *key);
 QString toText(const Json &value);
 
 // list: a present, non-null value must be an array; each element read by reader.
-template<typename Reader>
-auto list(const Json &obj, const char *key, Reader reader) -> std::vector<decltype(reader(std::declval<const Json &>()))>
+template <typename Reader>
+auto list(const Json &obj, const char *key, Reader reader)
+    -> std::vector<decltype(reader(std::declval<const Json &>()))>
 {
     std::vector<decltype(reader(std::declval<const Json &>()))> out;
     auto it = obj.find(key);

@@ -9,8 +9,7 @@
 // A map that iterates in insertion order, as the app's maps of joins,
 // accounts and calls do. Replacing a value keeps its place; erasing
 // and inserting again moves the key to the end.
-template<typename K, typename V>
-class OrderedMap {
+template <typename K, typename V> class OrderedMap {
 public:
     using value_type = std::pair<K, V>;
     using iterator = typename std::vector<value_type>::iterator;

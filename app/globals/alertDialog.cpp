@@ -141,11 +141,10 @@ void AlertDialog::place()
     if (!window)
         return;
     setGeometry(window->rect());
-    const int width = std::clamp(window->width() - 2 * kWindowMargin, std::min(kMinCardWidth, window->width()),
-                                 kMaxCardWidth);
-    const int height = std::min(_card->heightForWidth(width) > 0 ? _card->heightForWidth(width)
-                                                                  : _card->sizeHint().height(),
-                                window->height());
+    const int width =
+        std::clamp(window->width() - 2 * kWindowMargin, std::min(kMinCardWidth, window->width()), kMaxCardWidth);
+    const int height = std::min(
+        _card->heightForWidth(width) > 0 ? _card->heightForWidth(width) : _card->sizeHint().height(), window->height());
     _card->setGeometry((window->width() - width) / 2, (window->height() - height) / 2, width, height);
     raise();
 }

@@ -46,10 +46,7 @@ bool BroadcastStream::Subscription::active() const
     return std::any_of(state->listeners.begin(), state->listeners.end(), [this](const auto &e) { return e.id == _id; });
 }
 
-BroadcastStream::BroadcastStream(QObject *parent)
-    : QObject(parent), _state(std::make_shared<BroadcastStreamState>())
-{
-}
+BroadcastStream::BroadcastStream(QObject *parent) : QObject(parent), _state(std::make_shared<BroadcastStreamState>()) {}
 
 BroadcastStream::~BroadcastStream() = default;
 

@@ -91,9 +91,9 @@ QCoro::Task<Json> httpApi(QString service, Json body)
     std::optional<HttpAnswer> answer = co_await withTimeout(postJson(address, std::move(body)), httpApiTimeout);
     if (!answer) {
         print(QStringLiteral("❌ common.httpApi error: timeout"));
-        Globals::app().homeStreamController.post(busMessage(
-            BusAction::http_timeout,
-            {{BusKey::address, address.toString()}, {BusKey::func, QStringLiteral("httpAPi()")}}));
+        Globals::app().homeStreamController.post(
+            busMessage(BusAction::http_timeout,
+                       {{BusKey::address, address.toString()}, {BusKey::func, QStringLiteral("httpAPi()")}}));
         answer = HttpAnswer{500, QString(), QByteArrayLiteral("Error")};
     }
 

@@ -44,8 +44,8 @@ struct HttpAnswer {
 [[nodiscard]] QCoro::Task<HttpAnswer> send(QNetworkRequest request, QByteArray verb, QByteArray body = {});
 // POST of a JSON text with "Content-Type: application/json; charset=UTF-8",
 // given up after transferTimeout when that is not zero.
-[[nodiscard]] QCoro::Task<HttpAnswer> postJson(QUrl url, Json body,
-                                               std::chrono::milliseconds transferTimeout = std::chrono::milliseconds(0));
+[[nodiscard]] QCoro::Task<HttpAnswer>
+postJson(QUrl url, Json body, std::chrono::milliseconds transferTimeout = std::chrono::milliseconds(0));
 
 // The sign-in and re-authentication requests give up after this long (10 s),
 // so that a server that never answers cannot hold the start or the sign-in

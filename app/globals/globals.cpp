@@ -145,7 +145,8 @@ bool Globals::toBool(const Json &value)
 bool Globals::toBool(const QString &value)
 {
     const QString v = value.trimmed().toLower();
-    return v == QLatin1String("true") || v == QLatin1String("yes") || v == QLatin1String("1") || v == QLatin1String("on");
+    return v == QLatin1String("true") || v == QLatin1String("yes") || v == QLatin1String("1") ||
+           v == QLatin1String("on");
 }
 
 Json Globals::dbugFormat(const QString &id, const QString &message, const QString &uuid)

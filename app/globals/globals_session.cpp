@@ -83,7 +83,8 @@ QCoro::Task<Json> Globals::authenticate(QString username, QString password, QStr
     body["data"] = std::move(data);
 
     try {
-        const common::HttpAnswer answer = co_await common::postJson(Endpoints::api(QStringLiteral("/api/account")), std::move(body), common::accountTimeout);
+        const common::HttpAnswer answer = co_await common::postJson(Endpoints::api(QStringLiteral("/api/account")),
+                                                                    std::move(body), common::accountTimeout);
         Json decoded = Json::object();
         if (!answer.body.isEmpty())
             decoded = jr::object(parseJson(answer.body), "the sign-in answer");
@@ -116,7 +117,8 @@ QCoro::Task<std::shared_ptr<SessionModel>> authenticateWithSavedSession()
     body["action"] = "AUTH_WITH_SAVED_SESSION";
     body["data"] = std::move(data);
 
-    const common::HttpAnswer answer = co_await common::postJson(Endpoints::api(QStringLiteral("/api/account")), std::move(body), common::accountTimeout);
+    const common::HttpAnswer answer = co_await common::postJson(Endpoints::api(QStringLiteral("/api/account")),
+                                                                std::move(body), common::accountTimeout);
     if (answer.status != 200) {
         print(QStringLiteral("329: AUTH_WITH_SAVED_SESSION result Login failed!"));
         throw std::runtime_error("818: Login failed!");

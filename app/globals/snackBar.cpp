@@ -39,7 +39,8 @@ void SnackBar::show(const QWidget *context, const QString &text)
         bar->setText(text);
         bar->setFont(ZKFonts::appDefault(14));
         bar->setMargin(14);
-        bar->setStyleSheet(QStringLiteral("QLabel#SnackBar { background: #323232; color: white; border-radius: 4px; }"));
+        bar->setStyleSheet(
+            QStringLiteral("QLabel#SnackBar { background: #323232; color: white; border-radius: 4px; }"));
         self._bar = bar;
         self._window = window;
         window->installEventFilter(&self);

@@ -3,12 +3,13 @@
 WSChannel::WSChannel(QObject *parent) : QObject(parent)
 {
     connect(&_socket, &QWebSocket::connected, this, [this] { settle(true, {}); });
-    connect(&_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
-        if (_ready == Ready::pending)
-            settle(false, _socket.errorString());
-        else
-            endStream(true, _socket.errorString());
-    });
+    connect(&_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError) {
+                if (_ready == Ready::pending)
+                    settle(false, _socket.errorString());
+                else
+                    endStream(true, _socket.errorString());
+            });
     connect(&_socket, &QWebSocket::disconnected, this, [this] {
         if (_ready == Ready::pending)
             settle(false, _socket.errorString());
@@ -59,15 +60,16 @@ void WSChannel::close(QWebSocketProtocol::CloseCode code)
     if (_ready == Ready::pending) {
         // A handshake under way is abandoned: the ready signal fails.
         _socket.abort();
-        QMetaObject::invokeMethod(this, [this] { settle(false, QStringLiteral("closed by the app")); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { settle(false, QStringLiteral("closed by the app")); }, Qt::QueuedConnection);
         return;
     }
     if (_socket.state() == QAbstractSocket::ConnectedState) {
         _socket.close(code);
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { endStream(false, {}); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { endStream(false, {}); }, Qt::QueuedConnection);
 }
 
 void WSChannel::settle(bool ok, const QString &error)

@@ -13,8 +13,7 @@ namespace {
 
 // QObjects shared with signal handlers further up the stack go on the next
 // turn, never from inside one of their own signals.
-template<typename T>
-std::shared_ptr<T> sharedLater(T *object)
+template <typename T> std::shared_ptr<T> sharedLater(T *object)
 {
     return std::shared_ptr<T>(object, [](T *o) { o->deleteLater(); });
 }
@@ -152,8 +151,7 @@ void WSClient::send(std::function<std::optional<Json>()> build, QString prefix, 
     }
     std::shared_ptr<WSChannel> channel = _channel;
     auto finish = [weak = std::weak_ptr<WSChannel>(channel), build = std::move(build), prefix = std::move(prefix),
-                   notReady = std::move(notReady), onNotReady = std::move(onNotReady),
-                   whenSent = std::move(whenSent)] {
+                   notReady = std::move(notReady), onNotReady = std::move(onNotReady), whenSent = std::move(whenSent)] {
         auto ch = weak.lock();
         if (ch && ch->ready() == WSChannel::Ready::done) {
             const std::optional<Json> frame = build();
@@ -186,7 +184,7 @@ void WSClient::sendWSRegisterIfNeeded(std::shared_ptr<SessionModel> session, std
 {
     std::weak_ptr<SipModel> who = account ? std::weak_ptr<SipModel>(account) : sipModel;
     send(
-        [who, session] () -> std::optional<Json> {
+        [who, session]() -> std::optional<Json> {
             const std::shared_ptr<SipModel> sip = who.lock();
             Json frame = frameOf("REGISTER");
             frame["username"] = ss(session ? session->user.username : QString());
@@ -256,8 +254,7 @@ void WSClient::sendWSAMIPark(const QString &channel, WhenSent whenSent)
         QStringLiteral("160: "), kNotReadyAmi, {}, std::move(whenSent));
 }
 
-void WSClient::sendWSAMIRedirec(const QString &channel, const QString &exten, const QString &context,
-                                WhenSent whenSent)
+void WSClient::sendWSAMIRedirec(const QString &channel, const QString &exten, const QString &context, WhenSent whenSent)
 {
     send(
         [channel, exten, context]() -> std::optional<Json> {

@@ -59,8 +59,7 @@ public:
     // whenSent (optional) learns, once the frame is settled, whether it went out.
     using WhenSent = std::function<void(bool sent)>;
     void sendWSAMIPark(const QString &channel, WhenSent whenSent = {});
-    void sendWSAMIRedirec(const QString &channel, const QString &exten, const QString &context,
-                          WhenSent whenSent = {});
+    void sendWSAMIRedirec(const QString &channel, const QString &exten, const QString &context, WhenSent whenSent = {});
     // state "on" mutes, "off" unmutes.
     void sendWSAMIMuteAudio(const QString &channel, const QString &state, WhenSent whenSent = {});
 

@@ -25,8 +25,14 @@ const Json &dataOf(const Json &frame)
     return it == frame.end() ? none : *it;
 }
 
-void postMain(const QString &action) { Globals::app().mainStreamController.post(busMessage(action)); }
-void postHome(const QString &action) { Globals::app().homeStreamController.post(busMessage(action)); }
+void postMain(const QString &action)
+{
+    Globals::app().mainStreamController.post(busMessage(action));
+}
+void postHome(const QString &action)
+{
+    Globals::app().homeStreamController.post(busMessage(action));
+}
 
 } // namespace
 

@@ -48,10 +48,12 @@ QCoro::Task<void> incomingCall(Json data)
     co_await callKeep.backToForeground();
 
     QTimer::singleShot(ackDelay, [uuid] {
-        detach([](QString id) -> QCoro::Task<void> {
-            co_await Globals::httpUpdateCallKeepAckedOrReject(id);
-            co_await bridge().endCall(id);
-        }(uuid), QStringLiteral("httpUpdateCallKeepAckedOrReject()"));
+        detach(
+            [](QString id) -> QCoro::Task<void> {
+                co_await Globals::httpUpdateCallKeepAckedOrReject(id);
+                co_await bridge().endCall(id);
+            }(uuid),
+            QStringLiteral("httpUpdateCallKeepAckedOrReject()"));
     });
 }
 
@@ -72,9 +74,9 @@ QCoro::Task<void> myPhoneWork(Json data, QString action)
             const QString uuid = requiredText(data, "uuid");
             const QString event = jr::textAlways(data, "event");
             if (event == QLatin1String("CALLKEEP_REJECT")) {
-                const QString text = busMessage(action, {{BusKey::event, event},
-                                                         {BusKey::uuid, uuid},
-                                                         {BusKey::device_type, QStringLiteral("android")}});
+                const QString text = busMessage(
+                    action,
+                    {{BusKey::event, event}, {BusKey::uuid, uuid}, {BusKey::device_type, QStringLiteral("android")}});
                 if (Globals::app().dialpadStreamController.hasListener())
                     Globals::app().dialpadStreamController.post(text);
                 else
@@ -113,8 +115,9 @@ void commonMessageHandler(const platform::PushMessage &message)
         return;
     Globals &app = Globals::app();
     if (const Json *join = jr::present(data, "join")) {
-        app.homeStreamController.post(busMessage(
-            BusAction::join, {{BusKey::hostname, jr::toText(*join)}, {BusKey::exten_num, jr::textAlways(data, "exten_num")}}));
+        app.homeStreamController.post(
+            busMessage(BusAction::join, {{BusKey::hostname, jr::toText(*join)},
+                                         {BusKey::exten_num, jr::textAlways(data, "exten_num")}}));
         return;
     }
     if (const Json *disjoin = jr::present(data, "disjoin")) {

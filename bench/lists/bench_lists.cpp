@@ -118,9 +118,12 @@ Figures bareWindow()
     settle(&window);
     f.showMs = clock.nsecsElapsed() / 1e6;
     f.stallMs = longestStall([&](std::function<void()> done) {
-        everyTick(kUpdates, [&](int i) {
-            labels[std::size_t(i % kExtensions)]->setText(i % 2 ? QStringLiteral("away") : QStringLiteral("here"));
-        }, done);
+        everyTick(
+            kUpdates,
+            [&](int i) {
+                labels[std::size_t(i % kExtensions)]->setText(i % 2 ? QStringLiteral("away") : QStringLiteral("here"));
+            },
+            done);
     });
     return f;
 }
@@ -144,7 +147,7 @@ struct Directory {
                                            .arg(random->bounded(2, 255)));
             const auto port = quint16(random->bounded(20000, 60000));
             pbx = sim->state<sim::PbxServers>().add(*sim, address, port, QStringLiteral("bench-key-0123456789"),
-                                                     QStringLiteral("bench-iv-9876543210"));
+                                                    QStringLiteral("bench-iv-9876543210"));
             if (pbx)
                 qputenv("QUORVEL_PBX_PORT", QByteArray::number(port));
         }
@@ -187,14 +190,17 @@ struct Directory {
         // simulator answering them runs in this process, so let that pass.
         QTest::qWait(1500);
         f.stallMs = longestStall([&](std::function<void()> done) {
-            everyTick(kUpdates, [&](int i) {
-                const QString number = QString::number(1000 + (i * 7) % kExtensions);
-                const Json frame = sim::pbx::setPresence(*pbx, number, i % 2 ? QStringLiteral("Unavailable")
-                                                                             : QStringLiteral("Reachable"));
-                // What the app WebSocket does with a CONTACT_STATUS frame.
-                Globals::more_extensions.updateStatus(frame["data"]);
-                Globals::app().mainStreamController.post(busMessage(BusAction::contact_status));
-            }, done);
+            everyTick(
+                kUpdates,
+                [&](int i) {
+                    const QString number = QString::number(1000 + (i * 7) % kExtensions);
+                    const Json frame = sim::pbx::setPresence(
+                        *pbx, number, i % 2 ? QStringLiteral("Unavailable") : QStringLiteral("Reachable"));
+                    // What the app WebSocket does with a CONTACT_STATUS frame.
+                    Globals::more_extensions.updateStatus(frame["data"]);
+                    Globals::app().mainStreamController.post(busMessage(BusAction::contact_status));
+                },
+                done);
         });
         return f;
     }

@@ -43,8 +43,8 @@ namespace {
 struct Sample {
     double setupMs = 0;
     double offerMs = 0;
-    double cpuMs = 0;   // process CPU time after the call
-    double rssKiB = 0;  // resident memory after the call
+    double cpuMs = 0;      // process CPU time after the call
+    double rssKiB = 0;     // resident memory after the call
     double trimmedKiB = 0; // the same once the allocator has returned its free memory
 };
 

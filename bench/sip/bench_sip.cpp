@@ -82,7 +82,10 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
     return true;
 }
 
-double elapsedMs(const QElapsedTimer &t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+double elapsedMs(const QElapsedTimer &t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
 
 void print(const char *what, const Stats &ours, const Stats &raw)
 {
@@ -95,24 +98,33 @@ void parserThroughput()
 {
     const QList<QByteArray> messages{
         "REGISTER sip:pbx.example SIP/2.0\r\nVia: SIP/2.0/WSS abc.invalid;branch=z9hG4bK776asdhds\r\n"
-        "Max-Forwards: 70\r\nTo: \"Alice\" <sip:1001@pbx.example>\r\nFrom: \"Alice\" <sip:1001@pbx.example>;tag=19283\r\n"
-        "Call-ID: a84b4c76e66710@pc33\r\nCSeq: 314159 REGISTER\r\nContact: <sip:xyz@abc.invalid;transport=ws>;expires=600\r\n"
-        "Expires: 600\r\nAllow: ACK, BYE, CANCEL, MESSAGE, OPTIONS\r\nUser-Agent: Quorvel 1.0.0+6\r\nContent-Length: 0\r\n\r\n",
-        "SIP/2.0 401 Unauthorized\r\nVia: SIP/2.0/WSS abc.invalid;branch=z9hG4bK776asdhds;rport=5060;received=127.0.0.1\r\n"
-        "To: <sip:1001@pbx.example>;tag=37GkEhwl6\r\nFrom: <sip:1001@pbx.example>;tag=19283\r\nCall-ID: a84b4c76e66710@pc33\r\n"
-        "CSeq: 314159 REGISTER\r\nWWW-Authenticate: Digest realm=\"pbx.example\", nonce=\"Y2FmZWJhYmU=\", qop=\"auth\"\r\n"
+        "Max-Forwards: 70\r\nTo: \"Alice\" <sip:1001@pbx.example>\r\nFrom: \"Alice\" "
+        "<sip:1001@pbx.example>;tag=19283\r\n"
+        "Call-ID: a84b4c76e66710@pc33\r\nCSeq: 314159 REGISTER\r\nContact: "
+        "<sip:xyz@abc.invalid;transport=ws>;expires=600\r\n"
+        "Expires: 600\r\nAllow: ACK, BYE, CANCEL, MESSAGE, OPTIONS\r\nUser-Agent: Quorvel 1.0.0+6\r\nContent-Length: "
+        "0\r\n\r\n",
+        "SIP/2.0 401 Unauthorized\r\nVia: SIP/2.0/WSS "
+        "abc.invalid;branch=z9hG4bK776asdhds;rport=5060;received=127.0.0.1\r\n"
+        "To: <sip:1001@pbx.example>;tag=37GkEhwl6\r\nFrom: <sip:1001@pbx.example>;tag=19283\r\nCall-ID: "
+        "a84b4c76e66710@pc33\r\n"
+        "CSeq: 314159 REGISTER\r\nWWW-Authenticate: Digest realm=\"pbx.example\", nonce=\"Y2FmZWJhYmU=\", "
+        "qop=\"auth\"\r\n"
         "Server: kamailio\r\nContent-Length: 0\r\n\r\n",
         "SIP/2.0 200 OK\r\nVia: SIP/2.0/WSS abc.invalid;branch=z9hG4bK1;rport=5060;received=127.0.0.1\r\n"
         "To: <sip:1001@pbx.example>;tag=x\r\nFrom: <sip:1001@pbx.example>;tag=y\r\nCall-ID: c@d\r\nCSeq: 2 REGISTER\r\n"
         "Contact: <sip:xyz@abc.invalid;transport=ws>;expires=600;received=\"sip:127.0.0.1:50000;transport=ws\"\r\n"
         "Server: kamailio\r\nContent-Length: 0\r\n\r\n",
-        "INVITE sip:xyz@abc.invalid;transport=ws SIP/2.0\r\nRecord-Route: <sip:127.0.0.1;transport=ws;r2=on;lr;ftag=t1>\r\n"
+        "INVITE sip:xyz@abc.invalid;transport=ws SIP/2.0\r\nRecord-Route: "
+        "<sip:127.0.0.1;transport=ws;r2=on;lr;ftag=t1>\r\n"
         "Record-Route: <sip:127.0.0.1;r2=on;lr;ftag=t1>\r\nVia: SIP/2.0/WSS 127.0.0.1;branch=z9hG4bKa\r\n"
         "Via: SIP/2.0/UDP 127.0.0.9:5060;branch=z9hG4bKb;rport=5060\r\nMax-Forwards: 69\r\n"
-        "From: \"Bob\" <sip:1002@pbx.example>;tag=t1\r\nTo: <sip:1001@pbx.example>\r\nCall-ID: inv1@pbx\r\nCSeq: 1 INVITE\r\n"
+        "From: \"Bob\" <sip:1002@pbx.example>;tag=t1\r\nTo: <sip:1001@pbx.example>\r\nCall-ID: inv1@pbx\r\nCSeq: 1 "
+        "INVITE\r\n"
         "Contact: <sip:1002@127.0.0.9:5060>\r\nContent-Type: application/sdp\r\n\r\n" +
-            QByteArray("v=0\r\no=- 1 1 IN IP4 127.0.0.9\r\ns=-\r\nc=IN IP4 127.0.0.9\r\nt=0 0\r\n"
-                       "m=audio 6000 RTP/AVP 111 101\r\na=rtpmap:111 opus/48000/2\r\na=rtpmap:101 telephone-event/8000\r\n")
+            QByteArray(
+                "v=0\r\no=- 1 1 IN IP4 127.0.0.9\r\ns=-\r\nc=IN IP4 127.0.0.9\r\nt=0 0\r\n"
+                "m=audio 6000 RTP/AVP 111 101\r\na=rtpmap:111 opus/48000/2\r\na=rtpmap:101 telephone-event/8000\r\n")
                 .repeated(4)};
     const int rounds = 50000;
     QElapsedTimer t;
@@ -123,7 +135,8 @@ void parserThroughput()
             ++parsed;
     }
     const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
-    std::printf("parser: %d messages in %.3f s: %.0f messages/s (%d parsed)\n", rounds, seconds, rounds / seconds, parsed);
+    std::printf("parser: %d messages in %.3f s: %.0f messages/s (%d parsed)\n", rounds, seconds, rounds / seconds,
+                parsed);
     const Message m = *parseMessage(messages[3]).message;
     t.restart();
     qsizetype bytes = 0;

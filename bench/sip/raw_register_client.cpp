@@ -7,7 +7,10 @@
 
 namespace {
 
-QByteArray md5(const QByteArray &s) { return QCryptographicHash::hash(s, QCryptographicHash::Md5).toHex(); }
+QByteArray md5(const QByteArray &s)
+{
+    return QCryptographicHash::hash(s, QCryptographicHash::Md5).toHex();
+}
 
 QByteArray maskedTextFrame(const QByteArray &payload)
 {
@@ -58,15 +61,29 @@ QByteArray RawRegisterClient::request(int expires, const QByteArray &authorizati
 {
     const QByteArray domain = _address.toLatin1();
     const QByteArray user = _user.toLatin1();
-    QByteArray r = "REGISTER sip:" + domain + " SIP/2.0\r\n"
-                   "Via: SIP/2.0/WS raw.invalid;branch=z9hG4bK" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "\r\n"
+    QByteArray r = "REGISTER sip:" + domain +
+                   " SIP/2.0\r\n"
+                   "Via: SIP/2.0/WS raw.invalid;branch=z9hG4bK" +
+                   QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
+                   "\r\n"
                    "Max-Forwards: 70\r\n"
-                   "To: <sip:" + user + "@" + domain + ">\r\n"
-                   "From: <sip:" + user + "@" + domain + ">;tag=raw1\r\n"
-                   "Call-ID: " + _callId + "\r\n"
-                   "CSeq: " + QByteArray::number(++_cseq) + " REGISTER\r\n"
-                   "Contact: <sip:raw@raw.invalid;transport=ws>;expires=" + QByteArray::number(expires) + "\r\n"
-                   "Expires: " + QByteArray::number(expires) + "\r\n";
+                   "To: <sip:" +
+                   user + "@" + domain +
+                   ">\r\n"
+                   "From: <sip:" +
+                   user + "@" + domain +
+                   ">;tag=raw1\r\n"
+                   "Call-ID: " +
+                   _callId +
+                   "\r\n"
+                   "CSeq: " +
+                   QByteArray::number(++_cseq) +
+                   " REGISTER\r\n"
+                   "Contact: <sip:raw@raw.invalid;transport=ws>;expires=" +
+                   QByteArray::number(expires) +
+                   "\r\n"
+                   "Expires: " +
+                   QByteArray::number(expires) + "\r\n";
     if (!authorization.isEmpty())
         r += "Authorization: " + authorization + "\r\n";
     return r + "Content-Length: 0\r\n\r\n";

@@ -51,7 +51,8 @@ Figures runOnce(const QString &program, const QProcessEnvironment &env, int idle
     QTemporaryDir home;
     QProcessEnvironment e = env;
     QDir().mkpath(home.path() + QStringLiteral("/run"));
-    QFile::setPermissions(home.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(home.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
     e.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
     e.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
@@ -99,8 +100,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("runs"), QStringLiteral("Starts of each program for the time."), QStringLiteral("N"), QStringLiteral("5")});
-    parser.addOption({QStringLiteral("idle"), QStringLiteral("Seconds idle before memory is read."), QStringLiteral("S"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Starts of each program for the time."),
+                      QStringLiteral("N"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("idle"), QStringLiteral("Seconds idle before memory is read."),
+                      QStringLiteral("S"), QStringLiteral("5")});
     parser.addHelpOption();
     parser.process(app);
     QCoreApplication::setApplicationName(QStringLiteral("bench_startup"));
@@ -153,7 +156,8 @@ int main(int argc, char *argv[])
 
     const double c = median(clientMs), b = median(bareMs);
     std::printf("platform: %s\n", qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))));
-    std::printf("first frame, median of %d: client %.1f ms, bare window %.1f ms, ratio %.2f\n", runs, c, b, b > 0 ? c / b : -1);
+    std::printf("first frame, median of %d: client %.1f ms, bare window %.1f ms, ratio %.2f\n", runs, c, b,
+                b > 0 ? c / b : -1);
     std::printf("resident after %d s idle: client %.1f MB, bare window %.1f MB, ratio %.2f\n", idleMs / 1000,
                 clientMem.rssMb, bareMem.rssMb, bareMem.rssMb > 0 ? clientMem.rssMb / bareMem.rssMb : -1);
     return c > 0 && b > 0 ? 0 : 1;

@@ -35,8 +35,14 @@ std::unique_ptr<AudioPlayer> createAudioPlayer()
     return createSystemAudioPlayer();
 }
 
-void setAudioRecorderFactory(AudioRecorderFactory factory) { recorderFactory() = std::move(factory); }
-void setAudioPlayerFactory(AudioPlayerFactory factory) { playerFactory() = std::move(factory); }
+void setAudioRecorderFactory(AudioRecorderFactory factory)
+{
+    recorderFactory() = std::move(factory);
+}
+void setAudioPlayerFactory(AudioPlayerFactory factory)
+{
+    playerFactory() = std::move(factory);
+}
 
 QString recordingsFolder()
 {
@@ -48,8 +54,8 @@ QString recordingsFolder()
 QString recordingPath(const QString &name)
 {
     // A name from a caller must never reach another folder.
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
         return {};
     return QDir(recordingsFolder()).filePath(name);
 }

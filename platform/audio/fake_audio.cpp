@@ -6,15 +6,13 @@ namespace platform {
 
 namespace {
 
-template <typename T>
-std::vector<T *> &live()
+template <typename T> std::vector<T *> &live()
 {
     static std::vector<T *> instances;
     return instances;
 }
 
-template <typename T>
-void forget(T *instance)
+template <typename T> void forget(T *instance)
 {
     auto &all = live<T>();
     all.erase(std::remove(all.begin(), all.end(), instance), all.end());
@@ -22,8 +20,14 @@ void forget(T *instance)
 
 } // namespace
 
-FakeAudioRecorder::FakeAudioRecorder() { live<FakeAudioRecorder>().push_back(this); }
-FakeAudioRecorder::~FakeAudioRecorder() { forget(this); }
+FakeAudioRecorder::FakeAudioRecorder()
+{
+    live<FakeAudioRecorder>().push_back(this);
+}
+FakeAudioRecorder::~FakeAudioRecorder()
+{
+    forget(this);
+}
 
 QCoro::Task<void> FakeAudioRecorder::open()
 {
@@ -67,10 +71,19 @@ void FakeAudioRecorder::install()
     setAudioPlayerFactory([] { return std::make_unique<FakeAudioPlayer>(); });
 }
 
-const std::vector<FakeAudioRecorder *> &FakeAudioRecorder::instances() { return live<FakeAudioRecorder>(); }
+const std::vector<FakeAudioRecorder *> &FakeAudioRecorder::instances()
+{
+    return live<FakeAudioRecorder>();
+}
 
-FakeAudioPlayer::FakeAudioPlayer() { live<FakeAudioPlayer>().push_back(this); }
-FakeAudioPlayer::~FakeAudioPlayer() { forget(this); }
+FakeAudioPlayer::FakeAudioPlayer()
+{
+    live<FakeAudioPlayer>().push_back(this);
+}
+FakeAudioPlayer::~FakeAudioPlayer()
+{
+    forget(this);
+}
 
 QCoro::Task<void> FakeAudioPlayer::open()
 {
@@ -109,6 +122,9 @@ void FakeAudioPlayer::finish()
         done();
 }
 
-const std::vector<FakeAudioPlayer *> &FakeAudioPlayer::instances() { return live<FakeAudioPlayer>(); }
+const std::vector<FakeAudioPlayer *> &FakeAudioPlayer::instances()
+{
+    return live<FakeAudioPlayer>();
+}
 
 } // namespace platform

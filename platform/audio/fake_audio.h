@@ -29,9 +29,9 @@ public:
 
     QStringList operations;
     RecorderState recorderState = RecorderState::stopped;
-    QString failOpen;  // raised by open() when not empty
-    QString failStart; // raised by startRecorder() when not empty
-    QString recording; // the name being recorded
+    QString failOpen;             // raised by open() when not empty
+    QString failStart;            // raised by startRecorder() when not empty
+    QString recording;            // the name being recorded
     static inline int closed = 0; // close() calls of all fakes
 };
 

@@ -14,9 +14,15 @@ std::vector<FakeTonePlayer *> &alive()
 
 } // namespace
 
-FakeTonePlayer::FakeTonePlayer() { alive().push_back(this); }
+FakeTonePlayer::FakeTonePlayer()
+{
+    alive().push_back(this);
+}
 
-FakeTonePlayer::~FakeTonePlayer() { std::erase(alive(), this); }
+FakeTonePlayer::~FakeTonePlayer()
+{
+    std::erase(alive(), this);
+}
 
 void FakeTonePlayer::play(const QString &asset)
 {
@@ -35,6 +41,9 @@ void FakeTonePlayer::install()
     setTonePlayerFactory([] { return std::make_unique<FakeTonePlayer>(); });
 }
 
-const std::vector<FakeTonePlayer *> &FakeTonePlayer::instances() { return alive(); }
+const std::vector<FakeTonePlayer *> &FakeTonePlayer::instances()
+{
+    return alive();
+}
 
 } // namespace platform

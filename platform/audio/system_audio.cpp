@@ -184,7 +184,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioRecorder> createSystemAudioRecorder() { return std::make_unique<SystemAudioRecorder>(); }
-std::unique_ptr<AudioPlayer> createSystemAudioPlayer() { return std::make_unique<SystemAudioPlayer>(); }
+std::unique_ptr<AudioRecorder> createSystemAudioRecorder()
+{
+    return std::make_unique<SystemAudioRecorder>();
+}
+std::unique_ptr<AudioPlayer> createSystemAudioPlayer()
+{
+    return std::make_unique<SystemAudioPlayer>();
+}
 
 } // namespace platform

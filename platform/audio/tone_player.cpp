@@ -19,6 +19,9 @@ std::unique_ptr<TonePlayer> createTonePlayer()
     return createSystemTonePlayer();
 }
 
-void setTonePlayerFactory(TonePlayerFactory f) { factory() = std::move(f); }
+void setTonePlayerFactory(TonePlayerFactory f)
+{
+    factory() = std::move(f);
+}
 
 } // namespace platform

@@ -13,10 +13,26 @@ std::unique_ptr<CallBridge> &registered()
 // No incoming-call bridge exists on this platform.
 class SystemCallBridge final : public CallBridge {
 public:
-    QCoro::Task<void> setup(Json) override { unavailable(); co_return; }
-    QCoro::Task<void> displayIncomingCall(QString, QString, QString, bool) override { unavailable(); co_return; }
-    QCoro::Task<void> backToForeground() override { unavailable(); co_return; }
-    QCoro::Task<void> endCall(QString) override { unavailable(); co_return; }
+    QCoro::Task<void> setup(Json) override
+    {
+        unavailable();
+        co_return;
+    }
+    QCoro::Task<void> displayIncomingCall(QString, QString, QString, bool) override
+    {
+        unavailable();
+        co_return;
+    }
+    QCoro::Task<void> backToForeground() override
+    {
+        unavailable();
+        co_return;
+    }
+    QCoro::Task<void> endCall(QString) override
+    {
+        unavailable();
+        co_return;
+    }
 
 private:
     [[noreturn]] static void unavailable()
@@ -27,8 +43,14 @@ private:
 
 } // namespace
 
-CallBridge *callBridge() { return registered().get(); }
-void setCallBridge(std::unique_ptr<CallBridge> bridge) { registered() = std::move(bridge); }
+CallBridge *callBridge()
+{
+    return registered().get();
+}
+void setCallBridge(std::unique_ptr<CallBridge> bridge)
+{
+    registered() = std::move(bridge);
+}
 
 std::unique_ptr<CallBridge> createSystemCallBridge()
 {

@@ -11,7 +11,8 @@ QCoro::Task<void> FakeCallBridge::setup(Json options)
 
 QCoro::Task<void> FakeCallBridge::displayIncomingCall(QString uuid, QString handle, QString callerName, bool hasVideo)
 {
-    calls << QStringLiteral("display %1 %2 %3 %4").arg(uuid, handle, callerName, hasVideo ? QStringLiteral("video") : QStringLiteral("audio"));
+    calls << QStringLiteral("display %1 %2 %3 %4")
+                 .arg(uuid, handle, callerName, hasVideo ? QStringLiteral("video") : QStringLiteral("audio"));
     co_return;
 }
 

@@ -33,8 +33,8 @@ public:
     bool opens = true;
     bool loadPages = false;
 
-    QList<QUrl> asked;     // every canLaunch question
-    QList<Opened> opened;  // every address taken, in order
+    QList<QUrl> asked;    // every canLaunch question
+    QList<Opened> opened; // every address taken, in order
 
 Q_SIGNALS:
     void launched(const QUrl &url);

@@ -21,18 +21,15 @@ bool launchable(const QUrl &url)
 bool webPage(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-           && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
 }
 
 class SystemUrlLauncher final : public UrlLauncher {
 public:
     bool canLaunch(const QUrl &url) override { return launchable(url); }
 
-    bool launchInBrowser(const QUrl &url) override
-    {
-        return launchable(url) && QDesktopServices::openUrl(url);
-    }
+    bool launchInBrowser(const QUrl &url) override { return launchable(url) && QDesktopServices::openUrl(url); }
 
     bool launchInWebView(const QUrl &url) override
     {

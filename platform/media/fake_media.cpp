@@ -12,25 +12,20 @@ struct FakeTrack::Sinks {
 namespace {
 class FakeSink final : public MediaSink {
 public:
-    explicit FakeSink(std::shared_ptr<void> target)
-        : _target(std::move(target))
-    {
-    }
+    explicit FakeSink(std::shared_ptr<void> target) : _target(std::move(target)) {}
 
 private:
     std::shared_ptr<void> _target;
 };
 
-template<typename T>
-void prune(std::vector<std::weak_ptr<T>> &list)
+template <typename T> void prune(std::vector<std::weak_ptr<T>> &list)
 {
     list.erase(std::remove_if(list.begin(), list.end(), [](const auto &w) { return w.expired(); }), list.end());
 }
 } // namespace
 
 FakeTrack::FakeTrack(MediaKind kind, QString label, bool remote)
-    : MediaStreamTrack(kind, std::move(label), remote)
-    , _sinks(std::make_shared<Sinks>())
+    : MediaStreamTrack(kind, std::move(label), remote), _sinks(std::make_shared<Sinks>())
 {
 }
 
@@ -100,11 +95,11 @@ QString FakePeerConnection::describe() const
     const QString direction = mediaDirectionName(_direction);
     s += QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111 101\r\na=rtpmap:111 opus/48000/2\r\n"
                         "a=rtpmap:101 telephone-event/48000\r\na=ice-ufrag:fake\r\na=ice-pwd:fakefakefakefakefake\r\n"
-                        "a=fingerprint:sha-256 00:00\r\na=")
-         + direction + QStringLiteral("\r\n");
+                        "a=fingerprint:sha-256 00:00\r\na=") +
+         direction + QStringLiteral("\r\n");
     if (_local && _local->hasVideo())
-        s += QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\na=") + direction
-             + QStringLiteral("\r\n");
+        s += QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\na=") + direction +
+             QStringLiteral("\r\n");
     return s;
 }
 

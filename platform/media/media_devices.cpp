@@ -10,8 +10,14 @@ std::unique_ptr<MediaDevices> &slot()
 }
 } // namespace
 
-MediaDevices *mediaDevices() { return slot().get(); }
-void setMediaDevices(std::unique_ptr<MediaDevices> devices) { slot() = std::move(devices); }
+MediaDevices *mediaDevices()
+{
+    return slot().get();
+}
+void setMediaDevices(std::unique_ptr<MediaDevices> devices)
+{
+    slot() = std::move(devices);
+}
 
 QString dtmfToneName(int event)
 {

@@ -12,11 +12,7 @@ QString newId()
 } // namespace
 
 MediaStreamTrack::MediaStreamTrack(MediaKind kind, QString label, bool remote, QObject *parent)
-    : QObject(parent)
-    , _id(newId())
-    , _kind(kind)
-    , _label(std::move(label))
-    , _remote(remote)
+    : QObject(parent), _id(newId()), _kind(kind), _label(std::move(label)), _remote(remote)
 {
 }
 
@@ -58,11 +54,7 @@ QCoro::Task<bool> MediaStreamTrack::switchCamera()
     co_return false;
 }
 
-MediaStream::MediaStream(QString id, QObject *parent)
-    : QObject(parent)
-    , _id(id.isEmpty() ? newId() : std::move(id))
-{
-}
+MediaStream::MediaStream(QString id, QObject *parent) : QObject(parent), _id(id.isEmpty() ? newId() : std::move(id)) {}
 
 QList<std::shared_ptr<MediaStreamTrack>> MediaStream::getAudioTracks() const
 {

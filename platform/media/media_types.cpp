@@ -3,9 +3,7 @@
 namespace platform {
 
 MediaError::MediaError(const QString &name, const QString &message)
-    : std::runtime_error((name + QStringLiteral(": ") + message).toStdString())
-    , _name(name)
-    , _message(message)
+    : std::runtime_error((name + QStringLiteral(": ") + message).toStdString()), _name(name), _message(message)
 {
 }
 
@@ -27,8 +25,9 @@ TrackConstraints readTrack(const nlohmann::ordered_json &json, const char *key)
         return track;
     }
     if (!it->is_object())
-        throw MediaError(QStringLiteral("TypeError"),
-                         QStringLiteral("constraint \"%1\" must be a truth value or an object").arg(QLatin1String(key)));
+        throw MediaError(
+            QStringLiteral("TypeError"),
+            QStringLiteral("constraint \"%1\" must be a truth value or an object").arg(QLatin1String(key)));
     track.requested = true;
     const auto id = it->find("deviceId");
     if (id == it->end() || id->is_null())
@@ -76,10 +75,14 @@ nlohmann::ordered_json MediaConstraints::toJson() const
 QString mediaDirectionName(MediaDirection direction)
 {
     switch (direction) {
-    case MediaDirection::sendrecv: return QStringLiteral("sendrecv");
-    case MediaDirection::sendonly: return QStringLiteral("sendonly");
-    case MediaDirection::recvonly: return QStringLiteral("recvonly");
-    case MediaDirection::inactive: return QStringLiteral("inactive");
+    case MediaDirection::sendrecv:
+        return QStringLiteral("sendrecv");
+    case MediaDirection::sendonly:
+        return QStringLiteral("sendonly");
+    case MediaDirection::recvonly:
+        return QStringLiteral("recvonly");
+    case MediaDirection::inactive:
+        return QStringLiteral("inactive");
     }
     return QStringLiteral("sendrecv");
 }
@@ -108,12 +111,18 @@ MediaDirection directionOf(bool sends, bool receives)
 QString peerConnectionStateName(PeerConnectionState state)
 {
     switch (state) {
-    case PeerConnectionState::created: return QStringLiteral("new");
-    case PeerConnectionState::connecting: return QStringLiteral("connecting");
-    case PeerConnectionState::connected: return QStringLiteral("connected");
-    case PeerConnectionState::disconnected: return QStringLiteral("disconnected");
-    case PeerConnectionState::failed: return QStringLiteral("failed");
-    case PeerConnectionState::closed: return QStringLiteral("closed");
+    case PeerConnectionState::created:
+        return QStringLiteral("new");
+    case PeerConnectionState::connecting:
+        return QStringLiteral("connecting");
+    case PeerConnectionState::connected:
+        return QStringLiteral("connected");
+    case PeerConnectionState::disconnected:
+        return QStringLiteral("disconnected");
+    case PeerConnectionState::failed:
+        return QStringLiteral("failed");
+    case PeerConnectionState::closed:
+        return QStringLiteral("closed");
     }
     return QStringLiteral("new");
 }

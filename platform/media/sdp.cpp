@@ -6,8 +6,8 @@ namespace platform::sdp {
 
 namespace {
 
-const QStringList directionNames = {QStringLiteral("sendrecv"), QStringLiteral("sendonly"),
-                                    QStringLiteral("recvonly"), QStringLiteral("inactive")};
+const QStringList directionNames = {QStringLiteral("sendrecv"), QStringLiteral("sendonly"), QStringLiteral("recvonly"),
+                                    QStringLiteral("inactive")};
 
 std::optional<MediaDirection> directionFromName(const QString &name)
 {
@@ -46,10 +46,9 @@ std::optional<MediaDirection> directionIn(const QStringList &lines)
 
 void removeDirections(QStringList &lines)
 {
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [](const QString &l) {
-                                   return l.startsWith(QLatin1String("a=")) && directionFromName(l.mid(2));
-                               }),
+    lines.erase(std::remove_if(
+                    lines.begin(), lines.end(),
+                    [](const QString &l) { return l.startsWith(QLatin1String("a=")) && directionFromName(l.mid(2)); }),
                 lines.end());
 }
 
@@ -187,8 +186,8 @@ void Media::addFormat(int payloadType, const QString &rtpmap, const QString &fmt
     // Keep the format's attributes beside the other rtpmaps, before the rest.
     qsizetype at = lines.size();
     for (qsizetype i = lines.size() - 1; i > 0; --i) {
-        if (lines[i].startsWith(QLatin1String("a=rtpmap:")) || lines[i].startsWith(QLatin1String("a=fmtp:"))
-            || lines[i].startsWith(QLatin1String("a=rtcp-fb:"))) {
+        if (lines[i].startsWith(QLatin1String("a=rtpmap:")) || lines[i].startsWith(QLatin1String("a=fmtp:")) ||
+            lines[i].startsWith(QLatin1String("a=rtcp-fb:"))) {
             at = i + 1;
             break;
         }
@@ -220,7 +219,8 @@ Description Description::parse(const QString &text)
         if (line.isEmpty())
             continue;
         if (line.size() < 2 || line.at(1) != QLatin1Char('='))
-            throw MediaError(QStringLiteral("InvalidAccessError"), QStringLiteral("malformed session description line"));
+            throw MediaError(QStringLiteral("InvalidAccessError"),
+                             QStringLiteral("malformed session description line"));
         if (line.startsWith(QLatin1String("m="))) {
             d.media.append(Media{{line}});
         } else if (d.media.isEmpty()) {

@@ -16,11 +16,11 @@ namespace platform::sdp {
 struct Media {
     QStringList lines; // lines[0] is the "m=" line
 
-    [[nodiscard]] QString kind() const;          // "audio", "video", …
-    [[nodiscard]] int port() const;              // -1 when unreadable
+    [[nodiscard]] QString kind() const; // "audio", "video", …
+    [[nodiscard]] int port() const;     // -1 when unreadable
     // Port 0 without "a=bundle-only" (RFC 8843 offers bundled sections on port 0).
     [[nodiscard]] bool rejected() const;
-    [[nodiscard]] QStringList formats() const;   // payload types of the m= line
+    [[nodiscard]] QStringList formats() const; // payload types of the m= line
     void setPort(int port);
 
     // Values of "a=name:value" (or "" for a bare "a=name") in order.

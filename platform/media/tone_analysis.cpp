@@ -51,10 +51,7 @@ Peak dominant(const qint16 *samples, std::size_t count, int sampleRate, double l
     return peak;
 }
 
-Meter::Meter(std::size_t window)
-    : _window(window)
-{
-}
+Meter::Meter(std::size_t window) : _window(window) {}
 
 void Meter::feed(const AudioChunk &chunk)
 {

@@ -2,10 +2,7 @@
 
 namespace platform {
 
-VideoRenderer::VideoRenderer(QObject *parent)
-    : QObject(parent)
-{
-}
+VideoRenderer::VideoRenderer(QObject *parent) : QObject(parent) {}
 
 VideoRenderer::~VideoRenderer()
 {
@@ -50,7 +47,8 @@ void VideoRenderer::attachTrack()
         _trackEnded = connect(track.get(), &MediaStreamTrack::ended, this, [this] {
             // The track may be emitting from its last reference: let go of it
             // on a later turn, not inside its own signal.
-            QMetaObject::invokeMethod(this, [old = std::move(_track)] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [old = std::move(_track)] {}, Qt::QueuedConnection);
             _sink.reset();
             disconnect(_trackEnded);
             clearFrame();

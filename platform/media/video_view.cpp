@@ -6,8 +6,7 @@
 
 namespace platform {
 
-VideoView::VideoView(QWidget *parent)
-    : QWidget(parent)
+VideoView::VideoView(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

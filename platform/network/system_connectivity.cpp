@@ -10,11 +10,15 @@ ConnectivityResult connectivityFrom(Reachability reachability, Medium medium)
     if (reachability == Reachability::Disconnected)
         return ConnectivityResult::none;
     switch (medium) {
-    case Medium::WiFi: return ConnectivityResult::wifi;
-    case Medium::Ethernet: return ConnectivityResult::ethernet;
-    case Medium::Cellular: return ConnectivityResult::mobile;
+    case Medium::WiFi:
+        return ConnectivityResult::wifi;
+    case Medium::Ethernet:
+        return ConnectivityResult::ethernet;
+    case Medium::Cellular:
+        return ConnectivityResult::mobile;
     case Medium::Bluetooth:
-    case Medium::Unknown: return ConnectivityResult::other;
+    case Medium::Unknown:
+        return ConnectivityResult::other;
     }
     return ConnectivityResult::other;
 }

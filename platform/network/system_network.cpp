@@ -36,7 +36,7 @@ bool isRefusal(const QDBusError &error)
 
 // One call to NetworkManager: none when nothing answers in time (no service,
 // no object, no reply), NetworkInfoError when it refuses.
-template<typename T>
+template <typename T>
 QCoro::Task<std::optional<T>> callNetworkManager(QDBusConnection bus, std::chrono::milliseconds timeout, QString path,
                                                  QString interface, QString method, QVariantList arguments)
 {
@@ -73,7 +73,7 @@ QCoro::Task<WifiLookup> findWifi(std::chrono::milliseconds timeout)
     if (!bus.isConnected())
         co_return WifiLookup{};
     const auto devices = co_await callNetworkManager<QList<QDBusObjectPath>>(bus, timeout, kRootPath, kService,
-                                                                            QStringLiteral("GetDevices"), {});
+                                                                             QStringLiteral("GetDevices"), {});
     if (!devices)
         co_return WifiLookup{};
 
@@ -89,7 +89,8 @@ QCoro::Task<WifiLookup> findWifi(std::chrono::milliseconds timeout)
         if (props->value(QStringLiteral("State")).toUInt() == kDeviceStateActivated) {
             const auto wireless = co_await properties(bus, timeout, device.path(), kWirelessInterface);
             const QString ap =
-                wireless ? wireless->value(QStringLiteral("ActiveAccessPoint")).value<QDBusObjectPath>().path() : QString();
+                wireless ? wireless->value(QStringLiteral("ActiveAccessPoint")).value<QDBusObjectPath>().path()
+                         : QString();
             if (!ap.isEmpty() && ap != QLatin1String("/")) {
                 if (const auto apProps = co_await properties(bus, timeout, ap, kAccessPointInterface)) {
                     const QString ssid = QString::fromUtf8(apProps->value(QStringLiteral("Ssid")).toByteArray());
@@ -154,8 +155,17 @@ QCoro::Task<std::optional<QString>> SystemNetworkInfo::getWifiIP()
     co_return std::nullopt;
 }
 
-std::unique_ptr<NetworkInfo> createSystemNetworkInfo() { return std::make_unique<SystemNetworkInfo>(); }
-std::unique_ptr<Connectivity> createSystemConnectivity() { return std::make_unique<SystemConnectivity>(); }
-std::unique_ptr<KeepAwake> createSystemKeepAwake() { return std::make_unique<SystemKeepAwake>(); }
+std::unique_ptr<NetworkInfo> createSystemNetworkInfo()
+{
+    return std::make_unique<SystemNetworkInfo>();
+}
+std::unique_ptr<Connectivity> createSystemConnectivity()
+{
+    return std::make_unique<SystemConnectivity>();
+}
+std::unique_ptr<KeepAwake> createSystemKeepAwake()
+{
+    return std::make_unique<SystemKeepAwake>();
+}
 
 } // namespace platform

@@ -36,9 +36,18 @@ QString permissionStatusName(PermissionStatus status)
     return QStringLiteral("PermissionStatus.denied");
 }
 
-Permissions *permissions() { return registered().get(); }
-void setPermissions(std::unique_ptr<Permissions> p) { registered() = std::move(p); }
+Permissions *permissions()
+{
+    return registered().get();
+}
+void setPermissions(std::unique_ptr<Permissions> p)
+{
+    registered() = std::move(p);
+}
 
-std::unique_ptr<Permissions> createSystemPermissions() { return std::make_unique<DesktopPermissions>(); }
+std::unique_ptr<Permissions> createSystemPermissions()
+{
+    return std::make_unique<DesktopPermissions>();
+}
 
 } // namespace platform

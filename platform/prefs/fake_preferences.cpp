@@ -10,9 +10,18 @@ std::optional<QString> FakePreferences::getString(const QString &key) const
     return *it;
 }
 
-void FakePreferences::setString(const QString &key, const QString &value) { plain.insert(key, value); }
-void FakePreferences::remove(const QString &key) { plain.remove(key); }
-QStringList FakePreferences::keys() const { return plain.keys(); }
+void FakePreferences::setString(const QString &key, const QString &value)
+{
+    plain.insert(key, value);
+}
+void FakePreferences::remove(const QString &key)
+{
+    plain.remove(key);
+}
+QStringList FakePreferences::keys() const
+{
+    return plain.keys();
+}
 
 QCoro::Task<std::optional<QString>> FakePreferences::readSecret(QString key)
 {

@@ -10,7 +10,13 @@ std::unique_ptr<Preferences> &registered()
 }
 } // namespace
 
-Preferences *preferences() { return registered().get(); }
-void setPreferences(std::unique_ptr<Preferences> prefs) { registered() = std::move(prefs); }
+Preferences *preferences()
+{
+    return registered().get();
+}
+void setPreferences(std::unique_ptr<Preferences> prefs)
+{
+    registered() = std::move(prefs);
+}
 
 } // namespace platform

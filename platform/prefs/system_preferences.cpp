@@ -50,8 +50,8 @@ QCoro::Task<KeychainReply> runJob(QKeychain::Job *job, std::chrono::milliseconds
     job->start(); // queued: the finish cannot come before the wait below
     const auto finished = co_await qCoro(job, &QKeychain::Job::finished, timeout);
     if (!finished)
-        co_return KeychainReply{KeychainReply::Kind::failed, {},
-                                QStringLiteral("no answer within %1 ms").arg(timeout.count())};
+        co_return KeychainReply{
+            KeychainReply::Kind::failed, {}, QStringLiteral("no answer within %1 ms").arg(timeout.count())};
     co_return *reply;
 }
 

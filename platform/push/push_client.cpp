@@ -10,7 +10,13 @@ std::unique_ptr<PushClient> &registered()
 }
 } // namespace
 
-PushClient *pushClient() { return registered().get(); }
-void setPushClient(std::unique_ptr<PushClient> client) { registered() = std::move(client); }
+PushClient *pushClient()
+{
+    return registered().get();
+}
+void setPushClient(std::unique_ptr<PushClient> client)
+{
+    registered() = std::move(client);
+}
 
 } // namespace platform

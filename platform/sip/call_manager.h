@@ -25,7 +25,7 @@ class TransactionLayer;
 
 // What the calls need to know of their agent.
 struct CallIdentity {
-    Uri aor;              // sip:1001@pbx.example
+    Uri aor; // sip:1001@pbx.example
     QString displayName;
     QString contact;      // the Contact header value: "<sip:x@y.invalid;transport=ws>"
     QString viaHost;      // y.invalid

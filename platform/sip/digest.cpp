@@ -107,8 +107,8 @@ QString DigestAuthenticator::response(const QString &user, const QString &realm,
     const QString ha2 = md5(method + QLatin1Char(':') + uri);
     if (qop.isEmpty())
         return md5(ha1 + QLatin1Char(':') + nonce + QLatin1Char(':') + ha2);
-    return md5(ha1 + QLatin1Char(':') + nonce + QLatin1Char(':') + nc + QLatin1Char(':') + cnonce +
-               QLatin1Char(':') + qop + QLatin1Char(':') + ha2);
+    return md5(ha1 + QLatin1Char(':') + nonce + QLatin1Char(':') + nc + QLatin1Char(':') + cnonce + QLatin1Char(':') +
+               qop + QLatin1Char(':') + ha2);
 }
 
 std::pair<QString, QString> DigestAuthenticator::authorize(const QString &method, const QString &digestUri,

@@ -47,9 +47,9 @@ public:
     [[nodiscard]] quint32 nonceCount() const { return _nc; }
 
     // The digest response (RFC 2617 3.2.2.1), for tests.
-    static QString response(const QString &user, const QString &realm, const QString &password,
-                            const QString &method, const QString &uri, const QString &nonce,
-                            const QString &nc, const QString &cnonce, const QString &qop);
+    static QString response(const QString &user, const QString &realm, const QString &password, const QString &method,
+                            const QString &uri, const QString &nonce, const QString &nc, const QString &cnonce,
+                            const QString &qop);
 
 private:
     std::optional<DigestChallenge> _challenge;

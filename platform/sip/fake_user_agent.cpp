@@ -22,8 +22,14 @@ void FakeCall::answer(bool voiceOnly, MediaStreamPtr localStream)
     lastAnswerStream = std::move(localStream);
 }
 
-void FakeCall::hangup() { record(QStringLiteral("hangup")); }
-void FakeCall::sendDTMF(const QString &tones) { record(QStringLiteral("dtmf"), tones); }
+void FakeCall::hangup()
+{
+    record(QStringLiteral("hangup"));
+}
+void FakeCall::sendDTMF(const QString &tones)
+{
+    record(QStringLiteral("dtmf"), tones);
+}
 
 static QString tracks(bool audio, bool video)
 {
@@ -35,11 +41,26 @@ static QString tracks(bool audio, bool video)
     return t.join(QLatin1Char(' '));
 }
 
-void FakeCall::mute(bool audio, bool video) { record(QStringLiteral("mute"), tracks(audio, video)); }
-void FakeCall::unmute(bool audio, bool video) { record(QStringLiteral("unmute"), tracks(audio, video)); }
-void FakeCall::hold() { record(QStringLiteral("hold")); }
-void FakeCall::unhold() { record(QStringLiteral("unhold")); }
-void FakeCall::refer(const QString &target) { record(QStringLiteral("refer"), target); }
+void FakeCall::mute(bool audio, bool video)
+{
+    record(QStringLiteral("mute"), tracks(audio, video));
+}
+void FakeCall::unmute(bool audio, bool video)
+{
+    record(QStringLiteral("unmute"), tracks(audio, video));
+}
+void FakeCall::hold()
+{
+    record(QStringLiteral("hold"));
+}
+void FakeCall::unhold()
+{
+    record(QStringLiteral("unhold"));
+}
+void FakeCall::refer(const QString &target)
+{
+    record(QStringLiteral("refer"), target);
+}
 
 void FakeCall::attendedTransfer(const std::shared_ptr<Call> &consult)
 {
@@ -53,8 +74,7 @@ void FakeCall::sendInfo(const QString &contentType, const QString &body)
 
 // ------------------------------------------------------------- FakeUserAgent
 
-template<typename F>
-void FakeUserAgent::deliver(F &&f)
+template <typename F> void FakeUserAgent::deliver(F &&f)
 {
     // A listener may remove itself or others while being told.
     const QList<Listener *> snapshot = _listeners;
@@ -71,7 +91,10 @@ void FakeUserAgent::start(const Settings &settings)
         QTimer::singleShot(0, [this] { raiseRegistration(RegistrationState::registered); });
 }
 
-void FakeUserAgent::stop() { ++stops; }
+void FakeUserAgent::stop()
+{
+    ++stops;
+}
 
 void FakeUserAgent::registerNow()
 {
@@ -93,7 +116,10 @@ void FakeUserAgent::addListener(Listener *listener)
         _listeners.append(listener);
 }
 
-void FakeUserAgent::removeListener(Listener *listener) { _listeners.removeAll(listener); }
+void FakeUserAgent::removeListener(Listener *listener)
+{
+    _listeners.removeAll(listener);
+}
 
 CallPtr FakeUserAgent::call(const QString &target, bool voiceOnly, MediaStreamPtr localStream)
 {
@@ -257,7 +283,10 @@ void FakeMediaEndpoint::Session::sendDtmf(const QString &tones, int, int)
     _record->operations.append(QStringLiteral("dtmf ") + tones);
 }
 
-void FakeMediaEndpoint::Session::offerRefused() { _record->operations.append(QStringLiteral("offer refused")); }
+void FakeMediaEndpoint::Session::offerRefused()
+{
+    _record->operations.append(QStringLiteral("offer refused"));
+}
 
 void FakeMediaEndpoint::Session::remoteOfferRefused()
 {

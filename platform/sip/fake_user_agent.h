@@ -116,18 +116,17 @@ public:
     MessageResult messageResult{200, QStringLiteral("OK")};
 
     // The fake's state, for the test to set.
-    bool connected = true;  // call() places nothing while false
+    bool connected = true; // call() places nothing while false
     bool registered = false;
     // When set, registerNow() and a start that registers raise "registered"
     // on the next turn, and unregister() raises "unregistered".
     bool autoRegister = false;
-    std::optional<Contact> fakeContact = Contact{QStringLiteral("sip:fake@fake.invalid;transport=ws"),
-                                                 QStringLiteral("sip:fake@fake.invalid"),
-                                                 QStringLiteral("<sip:fake@fake.invalid;transport=ws>")};
+    std::optional<Contact> fakeContact =
+        Contact{QStringLiteral("sip:fake@fake.invalid;transport=ws"), QStringLiteral("sip:fake@fake.invalid"),
+                QStringLiteral("<sip:fake@fake.invalid;transport=ws>")};
 
 private:
-    template<typename F>
-    void deliver(F &&f);
+    template <typename F> void deliver(F &&f);
 
     QList<Listener *> _listeners;
     int _nextCall = 1;
@@ -167,8 +166,8 @@ public:
         // A remote offer was set and neither answered nor refused: as on a
         // peer connection, no offer can be made or taken until it is.
         bool remoteOfferPending = false;
-        bool failOffers = false;     // copied from the endpoint at creation
-        int version = 1;             // of the last description made
+        bool failOffers = false;    // copied from the endpoint at creation
+        int version = 1;            // of the last description made
         Session *session = nullptr; // alive while not destroyed
     };
     std::vector<std::shared_ptr<Record>> sessions;
@@ -177,10 +176,7 @@ public:
 
 class FakeMediaEndpoint::Session final : public MediaSession {
 public:
-    explicit Session(std::shared_ptr<Record> record) : _record(std::move(record))
-    {
-        _record->session = this;
-    }
+    explicit Session(std::shared_ptr<Record> record) : _record(std::move(record)) { _record->session = this; }
     ~Session() override { _record->session = nullptr; }
     QCoro::Task<QString> createOffer(MediaDirection direction) override;
     QCoro::Task<QString> createAnswer(MediaDirection direction) override;

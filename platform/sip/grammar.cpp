@@ -101,7 +101,10 @@ bool isCallId(QStringView s)
     return isWord(s.left(at)) && isWord(s.mid(at + 1));
 }
 
-bool isWsp(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool isWsp(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
 
 bool isCleanHeaderValue(QStringView s)
 {
@@ -211,7 +214,10 @@ bool Cursor::take(QChar c)
     return false;
 }
 
-QStringView Cursor::token() { return takeWhile(isTokenChar); }
+QStringView Cursor::token()
+{
+    return takeWhile(isTokenChar);
+}
 
 std::optional<QString> Cursor::quotedString()
 {

@@ -31,8 +31,7 @@ namespace platform::sip::grammar {
 // ("%" not followed by two hex digits). Decoded octets are read as UTF-8.
 [[nodiscard]] std::optional<QString> unescape(QStringView s);
 // Percent-encodes every character that keep() does not accept, as UTF-8 octets.
-template<typename Keep>
-[[nodiscard]] QString escape(QStringView s, Keep keep)
+template <typename Keep> [[nodiscard]] QString escape(QStringView s, Keep keep)
 {
     QString out;
     out.reserve(s.size());
@@ -73,8 +72,7 @@ public:
     // A quoted-string with pairs resolved; none when it is not one or does not end.
     std::optional<QString> quotedString();
     // Characters while pred holds.
-    template<typename Pred>
-    QStringView takeWhile(Pred pred)
+    template <typename Pred> QStringView takeWhile(Pred pred)
     {
         const qsizetype start = _i;
         while (!atEnd() && pred(_s[_i]))

@@ -45,8 +45,11 @@ QString Params::toString() const
 
 namespace {
 
-bool isHostChar(QChar c) { return isAlphanum(c) || c == QLatin1Char('-') || c == QLatin1Char('.') ||
-                                  c == QLatin1Char(':') || c == QLatin1Char('[') || c == QLatin1Char(']'); }
+bool isHostChar(QChar c)
+{
+    return isAlphanum(c) || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(':') ||
+           c == QLatin1Char('[') || c == QLatin1Char(']');
+}
 
 } // namespace
 
@@ -144,8 +147,8 @@ std::optional<NameAddr> parseNameAddr(Cursor &c)
     } else {
         // addr-spec: the URI ends at white space, ";" or ","; it can carry
         // neither parameters nor headers, which would be ambiguous here.
-        const QStringView uriText = c.takeWhile(
-            [](QChar ch) { return !isWsp(ch) && ch != QLatin1Char(';') && ch != QLatin1Char(','); });
+        const QStringView uriText =
+            c.takeWhile([](QChar ch) { return !isWsp(ch) && ch != QLatin1Char(';') && ch != QLatin1Char(','); });
         auto uri = Uri::parse(uriText);
         if (!uri || uriText.contains(QLatin1Char('?')))
             return std::nullopt;
@@ -185,7 +188,10 @@ std::optional<QList<NameAddr>> parseNameAddrList(QStringView value)
     return out;
 }
 
-QString Via::sentBy() const { return port ? host + QLatin1Char(':') + QString::number(port) : host; }
+QString Via::sentBy() const
+{
+    return port ? host + QLatin1Char(':') + QString::number(port) : host;
+}
 
 QString Via::toString() const
 {
@@ -222,7 +228,8 @@ std::optional<QList<Via>> parseVias(QStringView value)
             c.setPos(c.pos() + 1);
             host = c.text().mid(c.pos() - host.size() - 1, host.size() + 1);
         } else {
-            host = c.takeWhile([](QChar ch) { return isAlphanum(ch) || ch == QLatin1Char('-') || ch == QLatin1Char('.'); });
+            host = c.takeWhile(
+                [](QChar ch) { return isAlphanum(ch) || ch == QLatin1Char('-') || ch == QLatin1Char('.'); });
         }
         if (!isValidHost(host))
             return std::nullopt;

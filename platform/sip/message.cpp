@@ -71,22 +71,61 @@ const QHash<QString, HeaderInfo> &headerTable()
             add(n, Kind::tokenList, false);
         for (const char *n : {"Accept", "Accept-Encoding", "Accept-Language", "Path", "Service-Route"})
             add(n, Kind::textList, false);
-        for (const char *n :
-             {"Accept-Contact", "Alert-Info", "Authentication-Info", "Authorization", "Call-Info",
-              "Content-Disposition", "Content-Encoding", "Content-Language", "Date", "Error-Info", "Event",
-              "In-Reply-To", "MIME-Version", "Organization", "Priority", "Proxy-Authenticate", "Proxy-Authorization",
-              "Reason", "Refer-To", "Referred-By", "Replaces", "Reply-To", "Server", "Session-Expires", "Subject",
-              "Subscription-State", "Timestamp", "User-Agent", "WWW-Authenticate", "Min-SE", "Identity",
-              "Identity-Info", "Reject-Contact", "Request-Disposition"})
+        for (const char *n : {"Accept-Contact",
+                              "Alert-Info",
+                              "Authentication-Info",
+                              "Authorization",
+                              "Call-Info",
+                              "Content-Disposition",
+                              "Content-Encoding",
+                              "Content-Language",
+                              "Date",
+                              "Error-Info",
+                              "Event",
+                              "In-Reply-To",
+                              "MIME-Version",
+                              "Organization",
+                              "Priority",
+                              "Proxy-Authenticate",
+                              "Proxy-Authorization",
+                              "Reason",
+                              "Refer-To",
+                              "Referred-By",
+                              "Replaces",
+                              "Reply-To",
+                              "Server",
+                              "Session-Expires",
+                              "Subject",
+                              "Subscription-State",
+                              "Timestamp",
+                              "User-Agent",
+                              "WWW-Authenticate",
+                              "Min-SE",
+                              "Identity",
+                              "Identity-Info",
+                              "Reject-Contact",
+                              "Request-Disposition"})
             add(n, Kind::other, false);
-        const std::pair<const char *, const char *> compact[] = {
-            {"a", "accept-contact"}, {"b", "referred-by"},     {"c", "content-type"},
-            {"d", "request-disposition"}, {"e", "content-encoding"}, {"f", "from"},
-            {"i", "call-id"},        {"j", "reject-contact"},  {"k", "supported"},
-            {"l", "content-length"}, {"m", "contact"},         {"n", "identity-info"},
-            {"o", "event"},          {"r", "refer-to"},        {"s", "subject"},
-            {"t", "to"},             {"u", "allow-events"},    {"v", "via"},
-            {"x", "session-expires"}, {"y", "identity"}};
+        const std::pair<const char *, const char *> compact[] = {{"a", "accept-contact"},
+                                                                 {"b", "referred-by"},
+                                                                 {"c", "content-type"},
+                                                                 {"d", "request-disposition"},
+                                                                 {"e", "content-encoding"},
+                                                                 {"f", "from"},
+                                                                 {"i", "call-id"},
+                                                                 {"j", "reject-contact"},
+                                                                 {"k", "supported"},
+                                                                 {"l", "content-length"},
+                                                                 {"m", "contact"},
+                                                                 {"n", "identity-info"},
+                                                                 {"o", "event"},
+                                                                 {"r", "refer-to"},
+                                                                 {"s", "subject"},
+                                                                 {"t", "to"},
+                                                                 {"u", "allow-events"},
+                                                                 {"v", "via"},
+                                                                 {"x", "session-expires"},
+                                                                 {"y", "identity"}};
         for (const auto &[c, n] : compact)
             h.insert(QString::fromLatin1(c), h.value(QString::fromLatin1(n)));
         return h;
@@ -101,7 +140,10 @@ const HeaderInfo *headerInfo(QStringView name)
     return it == table.cend() ? nullptr : &*it;
 }
 
-bool isSipVersion(QStringView v) { return v.compare(u"SIP/2.0", Qt::CaseInsensitive) == 0; }
+bool isSipVersion(QStringView v)
+{
+    return v.compare(u"SIP/2.0", Qt::CaseInsensitive) == 0;
+}
 
 ParseResult refuse(const QString &why, int status = 400)
 {

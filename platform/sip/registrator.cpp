@@ -22,7 +22,10 @@ Registrator::Registrator(TransactionLayer *transactions, Identity identity, QObj
     });
 }
 
-QString Registrator::contactText() const { return QLatin1Char('<') + _id.contactUri.toString() + QLatin1Char('>'); }
+QString Registrator::contactText() const
+{
+    return QLatin1Char('<') + _id.contactUri.toString() + QLatin1Char('>');
+}
 
 void Registrator::registerNow()
 {

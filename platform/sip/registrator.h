@@ -22,14 +22,14 @@ class Registrator final : public QObject {
     Q_OBJECT
 public:
     struct Identity {
-        Uri aor;          // sip:1001@pbx.example
+        Uri aor; // sip:1001@pbx.example
         QString displayName;
-        Uri registrar;    // sip:pbx.example
+        Uri registrar; // sip:pbx.example
         QString authUser;
         QString password;
         QString userAgent;
-        Uri contactUri;   // sip:x@y.invalid;transport=ws
-        QString viaHost;  // y.invalid
+        Uri contactUri;       // sip:x@y.invalid;transport=ws
+        QString viaHost;      // y.invalid
         QString viaTransport; // "WSS" or "WS"
         int expires = 600;
     };

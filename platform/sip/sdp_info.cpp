@@ -101,11 +101,13 @@ Info read(const QString &text)
 
 bool isSdpType(const QString &contentType)
 {
-    return contentType.section(QLatin1Char(';'), 0, 0).trimmed().compare(u"application/sdp", Qt::CaseInsensitive) ==
-           0;
+    return contentType.section(QLatin1Char(';'), 0, 0).trimmed().compare(u"application/sdp", Qt::CaseInsensitive) == 0;
 }
 
-bool carriesSdp(const Message &message) { return !message.body.isEmpty() && isSdpType(message.contentType); }
+bool carriesSdp(const Message &message)
+{
+    return !message.body.isEmpty() && isSdpType(message.contentType);
+}
 
 bool holdsUs(MediaDirection remote)
 {

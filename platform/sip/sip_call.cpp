@@ -83,7 +83,10 @@ void SipCall::finish(CallState state, Originator originator, int status, const Q
         _manager->ended(shared_from_this());
 }
 
-bool SipCall::alive() const { return _phase != Phase::ended && _manager; }
+bool SipCall::alive() const
+{
+    return _phase != Phase::ended && _manager;
+}
 
 void SipCall::log(const QString &line) const
 {
@@ -496,9 +499,15 @@ bool SipCall::isSameInvite(const Message &invite) const
            invite.to.tag().isEmpty();
 }
 
-bool SipCall::ownsInviteTransaction(const ServerTransaction *t) const { return t && _inviteTx == t; }
+bool SipCall::ownsInviteTransaction(const ServerTransaction *t) const
+{
+    return t && _inviteTx == t;
+}
 
-bool SipCall::matchesRequest(const Message &request) const { return _dialog && _dialog->matchesRequest(request); }
+bool SipCall::matchesRequest(const Message &request) const
+{
+    return _dialog && _dialog->matchesRequest(request);
+}
 
 bool SipCall::matchesResponse(const Message &response) const
 {
@@ -547,8 +556,8 @@ QCoro::Task<void> SipCall::opAnswer()
         co_return;
     if (!error.isEmpty()) {
         log(QStringLiteral("sip: call %1: cannot answer: %2").arg(_callId, error));
-        reject(_lateOffer ? 500 : 488, _lateOffer ? QStringLiteral("Server Internal Error")
-                                                  : QStringLiteral("Not Acceptable Here"));
+        reject(_lateOffer ? 500 : 488,
+               _lateOffer ? QStringLiteral("Server Internal Error") : QStringLiteral("Not Acceptable Here"));
         finish(CallState::FAILED, Originator::local, 0, QStringLiteral("Media error: ") + error);
         co_return;
     }

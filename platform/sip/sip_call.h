@@ -98,8 +98,8 @@ private:
     };
 
     struct Transfer {
-        bool pending = false;   // REFER sent, no final NOTIFY yet
-        bool accepted = false;  // the REFER was answered 2xx
+        bool pending = false;           // REFER sent, no final NOTIFY yet
+        bool accepted = false;          // the REFER was answered 2xx
         std::weak_ptr<SipCall> consult; // attended: the call being replaced
     };
 
@@ -183,17 +183,17 @@ private:
     CallState _state = CallState::NONE;
     QString _callId;
     QString _localTag;
-    Uri _target;      // outgoing: the Request-URI of our INVITE
-    Message _invite;  // ours (outgoing) or the peer's (incoming)
+    Uri _target;                           // outgoing: the Request-URI of our INVITE
+    Message _invite;                       // ours (outgoing) or the peer's (incoming)
     QPointer<ServerTransaction> _inviteTx; // incoming, until the final response
     std::optional<Dialog> _dialog;
     std::shared_ptr<DigestAuthenticator> _auth = std::make_shared<DigestAuthenticator>();
     int _inviteAuthRounds = 0;
-    bool _cancelWanted = false;  // hung up before any provisional answer
+    bool _cancelWanted = false; // hung up before any provisional answer
     bool _gotProvisional = false;
-    bool _byeOnAck = false;      // hung up while our 2xx waited for its ACK
-    bool _lateOffer = false;     // the INVITE had no offer: ours goes in the 2xx
-    std::optional<Message> _ack; // the last ACK we sent for a 2xx, for its retransmissions
+    bool _byeOnAck = false;             // hung up while our 2xx waited for its ACK
+    bool _lateOffer = false;            // the INVITE had no offer: ours goes in the 2xx
+    std::optional<Message> _ack;        // the last ACK we sent for a 2xx, for its retransmissions
     std::optional<quint32> _offerIn2xx; // the peer's INVITE we answered with an offer: its ACK answers
 
     // media
@@ -214,8 +214,8 @@ private:
     bool _localHold = false;
     bool _wantHold = false;
     bool _remoteHold = false;
-    bool _reinviteBusy = false;      // ours is being made or under way
-    bool _peerReinviteBusy = false;  // the peer's is being answered
+    bool _reinviteBusy = false;     // ours is being made or under way
+    bool _peerReinviteBusy = false; // the peer's is being answered
     bool _refreshDue = false;
     int _glareRetries = 0;
     QHash<quint32, Retransmit> _retransmits; // our 2xx by CSeq, until their ACK

@@ -156,9 +156,9 @@ void SipCall::takeReinvite(ServerTransaction *t)
         answerSimple(t, 488, QStringLiteral("Not Acceptable Here"));
         return;
     }
-    const bool unchanged = offer == _remoteSdp ||
-                           (!info.origin.isEmpty() && info.origin == _remoteInfo.origin &&
-                            info.direction == _remoteInfo.direction && info.hasVideo == _remoteInfo.hasVideo);
+    const bool unchanged =
+        offer == _remoteSdp || (!info.origin.isEmpty() && info.origin == _remoteInfo.origin &&
+                                info.direction == _remoteInfo.direction && info.hasVideo == _remoteInfo.hasVideo);
     if (unchanged && !_localSdp.isEmpty()) {
         // The same description again (RFC 3264 8): a session refresh, whose
         // answer is the one we gave; the media stay as they are.
@@ -292,7 +292,7 @@ Message SipCall::newInDialogRequest(const QString &method)
 }
 
 void SipCall::sendInDialog(const QString &method, const QList<Header> &headers, const QString &contentType,
-                          const QByteArray &body, std::function<void(const Message &)> done)
+                           const QByteArray &body, std::function<void(const Message &)> done)
 {
     if (!_manager || !_dialog)
         return;
@@ -471,10 +471,10 @@ void SipCall::onReinviteResponse(Reinvite kind, const Message &request, const Me
         // of the Call-ID waits longer) and send ours again.
         ++_glareRetries;
         const bool owner = _direction == Direction::outgoing;
-        const int waitMs = owner ? QRandomGenerator::global()->bounded(2100, 4001)
-                                 : QRandomGenerator::global()->bounded(0, 2001);
-        const std::chrono::milliseconds wait = std::min<std::chrono::milliseconds>(
-            std::chrono::milliseconds(waitMs), _manager->t1() * 8);
+        const int waitMs =
+            owner ? QRandomGenerator::global()->bounded(2100, 4001) : QRandomGenerator::global()->bounded(0, 2001);
+        const std::chrono::milliseconds wait =
+            std::min<std::chrono::milliseconds>(std::chrono::milliseconds(waitMs), _manager->t1() * 8);
         const std::weak_ptr<SipCall> weak = weak_from_this();
         QTimer::singleShot(wait, &_context, [weak, kind, request, offer] {
             const auto self = weak.lock();
@@ -650,10 +650,9 @@ void SipCall::attendedTransfer(const std::shared_ptr<Call> &consultCall)
     // The target matches the tags from its own side (RFC 3891 3): our
     // remote tag is its local one, the to-tag.
     const Dialog &d = *consult->_dialog;
-    const QString replaces = d.callId + QStringLiteral(";to-tag=") + d.remoteTag + QStringLiteral(";from-tag=") +
-                             d.localTag;
-    const QString uri = d.remoteUri.uri.toAor() + QStringLiteral("?Replaces=") +
-                        escapeUriHeaderValue(replaces);
+    const QString replaces =
+        d.callId + QStringLiteral(";to-tag=") + d.remoteTag + QStringLiteral(";from-tag=") + d.localTag;
+    const QString uri = d.remoteUri.uri.toAor() + QStringLiteral("?Replaces=") + escapeUriHeaderValue(replaces);
     if (!Uri::parse(uri))
         throw CallError("cannot transfer: the consultation call's address cannot be referred to");
     sendRefer(QLatin1Char('<') + uri + QLatin1Char('>'), consult);
@@ -749,8 +748,14 @@ void SipCall::pumpInfoDtmf()
     });
 }
 
-void SipCall::mute(bool audio, bool video) { setMuted(audio, video, true); }
-void SipCall::unmute(bool audio, bool video) { setMuted(audio, video, false); }
+void SipCall::mute(bool audio, bool video)
+{
+    setMuted(audio, video, true);
+}
+void SipCall::unmute(bool audio, bool video)
+{
+    setMuted(audio, video, false);
+}
 
 void SipCall::setMuted(bool audio, bool video, bool muted)
 {

@@ -15,7 +15,10 @@ QString TransactionLayer::randomToken(int bytes)
     return QString::fromLatin1(b.toHex());
 }
 
-QString TransactionLayer::newBranch() { return magicCookie + randomToken(10); }
+QString TransactionLayer::newBranch()
+{
+    return magicCookie + randomToken(10);
+}
 
 TransactionLayer::TransactionLayer(Sender send, std::chrono::milliseconds t1, QObject *parent)
     : QObject(parent), _send(std::move(send)), _t1(t1)
@@ -42,8 +45,8 @@ QString TransactionLayer::serverKey(const Message &request)
     if (top.branch().startsWith(magicCookie))
         return top.branch() + QLatin1Char('|') + top.sentBy().toLower() + QLatin1Char('|') + method;
     // RFC 2543 peers (RFC 3261 17.2.3): match on the request's own fields.
-    return QStringList{request.requestUri.toString(), request.to.tag(), request.from.tag(), request.callId,
-                       QString::number(request.cseq.number), method, top.toString()}
+    return QStringList{request.requestUri.toString(),        request.to.tag(), request.from.tag(), request.callId,
+                       QString::number(request.cseq.number), method,           top.toString()}
         .join(QLatin1Char('|'));
 }
 
@@ -91,7 +94,10 @@ void TransactionLayer::startClient(const Message &request, ResponseHandler onRes
     _clients.insert(key, std::move(c));
 }
 
-bool TransactionLayer::sendDirect(const Message &message) { return _send(message.serialize()); }
+bool TransactionLayer::sendDirect(const Message &message)
+{
+    return _send(message.serialize());
+}
 
 ServerTransaction *TransactionLayer::inviteFor(const Message &cancel) const
 {

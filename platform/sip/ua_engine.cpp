@@ -84,8 +84,8 @@ UaEngine::UaEngine(const Settings &settings, Events events, std::shared_ptr<Medi
     id.contactUri = Uri::sip(randomLabel(8), _viaHost);
     id.contactUri.setParam(QStringLiteral("transport"), QStringLiteral("ws"));
     id.viaHost = _viaHost;
-    id.viaTransport = settings.webSocketUrl.scheme().toLower() == QLatin1String("wss") ? QStringLiteral("WSS")
-                                                                                       : QStringLiteral("WS");
+    id.viaTransport =
+        settings.webSocketUrl.scheme().toLower() == QLatin1String("wss") ? QStringLiteral("WSS") : QStringLiteral("WS");
     id.expires = settings.registerExpires;
     _registrator = new Registrator(_transactions, id, this);
     _registrator->onEvent = [this](const RegistrationStateEvent &e) {
@@ -137,12 +137,30 @@ void UaEngine::start()
     connectTransport();
 }
 
-void UaEngine::registerNow() { _registrator->registerNow(); }
-void UaEngine::endAllCalls(const QString &cause) { _calls->endAll(Originator::local, cause); }
-void UaEngine::unregister() { _registrator->unregister(); }
-bool UaEngine::isRegistered() const { return _registrator->isRegistered(); }
-bool UaEngine::isConnected() const { return _connected; }
-QString UaEngine::domain() const { return _registrator->identity().aor.host(); }
+void UaEngine::registerNow()
+{
+    _registrator->registerNow();
+}
+void UaEngine::endAllCalls(const QString &cause)
+{
+    _calls->endAll(Originator::local, cause);
+}
+void UaEngine::unregister()
+{
+    _registrator->unregister();
+}
+bool UaEngine::isRegistered() const
+{
+    return _registrator->isRegistered();
+}
+bool UaEngine::isConnected() const
+{
+    return _connected;
+}
+QString UaEngine::domain() const
+{
+    return _registrator->identity().aor.host();
+}
 
 Contact UaEngine::contact() const
 {
@@ -212,7 +230,10 @@ void UaEngine::onClosed(const QString &reason)
     _backoff = std::min(_backoff * 2, _settings.reconnectMaxDelay);
 }
 
-bool UaEngine::send(const QByteArray &bytes) { return _connected && _transport && _transport->send(bytes); }
+bool UaEngine::send(const QByteArray &bytes)
+{
+    return _connected && _transport && _transport->send(bytes);
+}
 
 void UaEngine::onMessage(const QByteArray &bytes)
 {

@@ -88,8 +88,7 @@ bool isHeaderChar(QChar c)
 }
 
 // Every character is allowed by pred or starts a well-formed escape.
-template<typename Pred>
-bool escapedOf(QStringView s, Pred pred)
+template <typename Pred> bool escapedOf(QStringView s, Pred pred)
 {
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == QLatin1Char('%')) {
@@ -134,8 +133,10 @@ bool isIPv4(QStringView s)
     return true;
 }
 
-bool lowerIsAlpha(QChar c) { return c.unicode() < 0x80 && c.isLetter(); }
-
+bool lowerIsAlpha(QChar c)
+{
+    return c.unicode() < 0x80 && c.isLetter();
+}
 
 // A typed user part: escapes kept, every other character it cannot carry escaped.
 QString escapeTypedUser(QStringView s)
@@ -154,7 +155,10 @@ QString escapeTypedUser(QStringView s)
 
 } // namespace
 
-QString escapeUriHeaderValue(QStringView value) { return escape(value, isHeaderChar); }
+QString escapeUriHeaderValue(QStringView value)
+{
+    return escape(value, isHeaderChar);
+}
 
 bool isValidHost(QStringView host)
 {
@@ -313,9 +317,15 @@ Uri Uri::sip(const QString &user, const QString &host, int port)
     return u;
 }
 
-bool Uri::isSip() const { return _scheme == QLatin1String("sip") || _scheme == QLatin1String("sips"); }
+bool Uri::isSip() const
+{
+    return _scheme == QLatin1String("sip") || _scheme == QLatin1String("sips");
+}
 
-QString Uri::user() const { return _hasUser ? unescape(_user).value_or(_user) : QString(); }
+QString Uri::user() const
+{
+    return _hasUser ? unescape(_user).value_or(_user) : QString();
+}
 
 std::optional<QString> Uri::param(QStringView name) const
 {
@@ -329,8 +339,8 @@ std::optional<QString> Uri::param(QStringView name) const
 void Uri::setParam(const QString &name, const std::optional<QString> &value)
 {
     removeParam(name);
-    _params.append({escape(name, isParamChar), value ? std::optional<QString>(escape(*value, isParamChar))
-                                                     : std::nullopt});
+    _params.append(
+        {escape(name, isParamChar), value ? std::optional<QString>(escape(*value, isParamChar)) : std::nullopt});
 }
 
 void Uri::removeParam(QStringView name)

@@ -34,9 +34,9 @@ QString stateName(TransportState state)
 
 QString stateName(CallState state)
 {
-    static const char *const names[] = {"NONE",     "STREAM", "UNMUTED",   "MUTED", "CONNECTING",
-                                        "PROGRESS", "FAILED", "ENDED",     "ACCEPTED", "CONFIRMED",
-                                        "REFER",    "HOLD",   "UNHOLD",    "CALL_INITIATION"};
+    static const char *const names[] = {"NONE",     "STREAM", "UNMUTED", "MUTED",          "CONNECTING",
+                                        "PROGRESS", "FAILED", "ENDED",   "ACCEPTED",       "CONFIRMED",
+                                        "REFER",    "HOLD",   "UNHOLD",  "CALL_INITIATION"};
     const int i = static_cast<int>(state);
     return i >= 0 && i < 14 ? QString::fromLatin1(names[i]) : QString();
 }
@@ -99,9 +99,18 @@ std::unique_ptr<UserAgent> createUserAgent()
     return createWebSocketUserAgent();
 }
 
-void setUserAgentFactory(UserAgentFactory f) { factory() = std::move(f); }
+void setUserAgentFactory(UserAgentFactory f)
+{
+    factory() = std::move(f);
+}
 
-std::shared_ptr<MediaEndpoint> mediaEndpoint() { return endpoint(); }
-void setMediaEndpoint(std::shared_ptr<MediaEndpoint> e) { endpoint() = std::move(e); }
+std::shared_ptr<MediaEndpoint> mediaEndpoint()
+{
+    return endpoint();
+}
+void setMediaEndpoint(std::shared_ptr<MediaEndpoint> e)
+{
+    endpoint() = std::move(e);
+}
 
 } // namespace platform::sip

@@ -44,8 +44,7 @@ QByteArray encodeFrame(Opcode opcode, QByteArrayView payload)
 
 QByteArray acceptKey(const QByteArray &key)
 {
-    return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
-        .toBase64();
+    return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
 }
 
 void Decoder::fail(quint16 code, const QString &why)

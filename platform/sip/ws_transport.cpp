@@ -13,10 +13,13 @@ namespace {
 
 bool isReserved(const QString &name)
 {
-    static const QStringList reserved{QStringLiteral("upgrade"), QStringLiteral("connection"),
-                                      QStringLiteral("sec-websocket-key"), QStringLiteral("sec-websocket-version"),
+    static const QStringList reserved{QStringLiteral("upgrade"),
+                                      QStringLiteral("connection"),
+                                      QStringLiteral("sec-websocket-key"),
+                                      QStringLiteral("sec-websocket-version"),
                                       QStringLiteral("sec-websocket-protocol"),
-                                      QStringLiteral("sec-websocket-extensions"), QStringLiteral("content-length")};
+                                      QStringLiteral("sec-websocket-extensions"),
+                                      QStringLiteral("content-length")};
     return reserved.contains(name.toLower());
 }
 
@@ -47,8 +50,9 @@ WsTransport::WsTransport(QObject *parent) : QObject(parent), _decoder(maxMessage
             _socket->write(ws::encodeFrame(ws::Opcode::close, p));
             _socket->flush();
         }
-        finish(QStringLiteral("closed by the server (%1%2)").arg(code).arg(reason.isEmpty() ? QString()
-                                                                                            : QStringLiteral(" ") + reason));
+        finish(QStringLiteral("closed by the server (%1%2)")
+                   .arg(code)
+                   .arg(reason.isEmpty() ? QString() : QStringLiteral(" ") + reason));
     };
     _decoder.onError = [this](quint16 code, const QString &why) {
         if (_socket && _state == State::open) {
@@ -81,7 +85,8 @@ QString WsTransport::checkOptions(const Options &o)
     for (const auto &[name, value] : o.extraHeaders) {
         if (!grammar::isToken(name))
             return QStringLiteral("a handshake header name is not a token");
-        if (!grammar::isCleanHeaderValue(value) || value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
+        if (!grammar::isCleanHeaderValue(value) || value.contains(QLatin1Char('\r')) ||
+            value.contains(QLatin1Char('\n')))
             return QStringLiteral("a handshake header value carries a control character");
         if (isReserved(name))
             return QStringLiteral("the handshake header ") + name + QStringLiteral(" cannot be replaced");
@@ -110,9 +115,8 @@ void WsTransport::open(const Options &options)
     _socket = new QSslSocket(this);
     connect(_socket, &QSslSocket::readyRead, this, &WsTransport::onReadyRead);
     connect(_socket, &QSslSocket::disconnected, this, [this] { finish(QStringLiteral("connection closed")); });
-    connect(_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        finish(_socket->errorString());
-    });
+    connect(_socket, &QSslSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError) { finish(_socket->errorString()); });
     connect(_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         // Never ignored: the connection fails with the first reason.
         finish(QStringLiteral("TLS: ") + (errors.isEmpty() ? QString() : errors.first().errorString()));

@@ -123,7 +123,9 @@ void WsUserAgent::stop()
     _engine->retire();
     _engine = nullptr;
     if (registered)
-        post([](Listener *l) { l->registrationStateChanged({RegistrationState::unregistered, 0, QStringLiteral("Stopped")}); });
+        post([](Listener *l) {
+            l->registrationStateChanged({RegistrationState::unregistered, 0, QStringLiteral("Stopped")});
+        });
     post([connected](Listener *l) {
         l->transportStateChanged({TransportState::disconnected, connected ? QStringLiteral("Stopped") : QString()});
     });
@@ -143,11 +145,23 @@ void WsUserAgent::unregister()
         _engine->unregister();
 }
 
-UaEngine *WsUserAgent::engine() const { return _engine.data(); }
+UaEngine *WsUserAgent::engine() const
+{
+    return _engine.data();
+}
 
-bool WsUserAgent::isRegistered() const { return _engine && _engine->isRegistered(); }
-bool WsUserAgent::isConnected() const { return _engine && _engine->isConnected(); }
-std::optional<Contact> WsUserAgent::contact() const { return _contact; }
+bool WsUserAgent::isRegistered() const
+{
+    return _engine && _engine->isRegistered();
+}
+bool WsUserAgent::isConnected() const
+{
+    return _engine && _engine->isConnected();
+}
+std::optional<Contact> WsUserAgent::contact() const
+{
+    return _contact;
+}
 
 void WsUserAgent::addListener(Listener *listener)
 {
@@ -155,7 +169,10 @@ void WsUserAgent::addListener(Listener *listener)
         _listeners.append(listener);
 }
 
-void WsUserAgent::removeListener(Listener *listener) { _listeners.removeAll(listener); }
+void WsUserAgent::removeListener(Listener *listener)
+{
+    _listeners.removeAll(listener);
+}
 
 CallPtr WsUserAgent::call(const QString &target, bool voiceOnly, MediaStreamPtr localStream)
 {
@@ -210,6 +227,9 @@ void WsUserAgent::sendMessage(const QString &target, const QString &body, const 
     _engine->calls()->sendMessage(*uri, contentType, body, tell);
 }
 
-std::unique_ptr<UserAgent> createWebSocketUserAgent() { return std::make_unique<WsUserAgent>(mediaEndpoint()); }
+std::unique_ptr<UserAgent> createWebSocketUserAgent()
+{
+    return std::make_unique<WsUserAgent>(mediaEndpoint());
+}
 
 } // namespace platform::sip

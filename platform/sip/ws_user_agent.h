@@ -51,7 +51,7 @@ private:
     std::deque<std::function<void(Listener *)>> _queue;
     QObject _context; // owns the engine and schedules the queue
     bool _drainScheduled = false;
-    int _callDepth = 0; // inside a call into the agent
+    int _callDepth = 0;                                          // inside a call into the agent
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true); // a listener may destroy the agent
     bool _delivering = false;
     friend struct CallScope;

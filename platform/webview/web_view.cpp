@@ -46,9 +46,18 @@ public:
 
 } // namespace
 
-WebViewFactory *webViewFactory() { return registered().get(); }
-void setWebViewFactory(std::unique_ptr<WebViewFactory> factory) { registered() = std::move(factory); }
+WebViewFactory *webViewFactory()
+{
+    return registered().get();
+}
+void setWebViewFactory(std::unique_ptr<WebViewFactory> factory)
+{
+    registered() = std::move(factory);
+}
 
-std::unique_ptr<WebViewFactory> createSystemWebViewFactory() { return std::make_unique<AddressViewFactory>(); }
+std::unique_ptr<WebViewFactory> createSystemWebViewFactory()
+{
+    return std::make_unique<AddressViewFactory>();
+}
 
 } // namespace platform

@@ -79,7 +79,13 @@ public:
 
 } // namespace
 
-std::unique_ptr<WindowManager> createSystemWindowManager() { return std::make_unique<SystemWindowManager>(); }
-std::unique_ptr<AppLifecycle> createSystemAppLifecycle() { return std::make_unique<SystemAppLifecycle>(); }
+std::unique_ptr<WindowManager> createSystemWindowManager()
+{
+    return std::make_unique<SystemWindowManager>();
+}
+std::unique_ptr<AppLifecycle> createSystemAppLifecycle()
+{
+    return std::make_unique<SystemAppLifecycle>();
+}
 
 } // namespace platform

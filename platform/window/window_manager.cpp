@@ -32,9 +32,21 @@ QString lifecycleName(AppLifecycleState state)
     return QStringLiteral("unknown");
 }
 
-WindowManager *windowManager() { return registeredWindowManager().get(); }
-void setWindowManager(std::unique_ptr<WindowManager> manager) { registeredWindowManager() = std::move(manager); }
-AppLifecycle *appLifecycle() { return registeredLifecycle().get(); }
-void setAppLifecycle(std::unique_ptr<AppLifecycle> lifecycle) { registeredLifecycle() = std::move(lifecycle); }
+WindowManager *windowManager()
+{
+    return registeredWindowManager().get();
+}
+void setWindowManager(std::unique_ptr<WindowManager> manager)
+{
+    registeredWindowManager() = std::move(manager);
+}
+AppLifecycle *appLifecycle()
+{
+    return registeredLifecycle().get();
+}
+void setAppLifecycle(std::unique_ptr<AppLifecycle> lifecycle)
+{
+    registeredLifecycle() = std::move(lifecycle);
+}
 
 } // namespace platform

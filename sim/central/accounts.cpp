@@ -110,8 +110,7 @@ const Area callkeep("central/callkeep", [](Simulator &s) {
     s.state<CentralActions>().on(s, QStringLiteral("myphone"), QStringLiteral("CALLKEEP_ACKED_REJECT"),
                                  [&s](const Request &, const Json &body) {
                                      auto data = body.find("data");
-                                     s.state<CallKeepReports>().reports.push_back(
-                                         data == body.end() ? Json() : *data);
+                                     s.state<CallKeepReports>().reports.push_back(data == body.end() ? Json() : *data);
                                      return Response::json(Json::object());
                                  });
 });

@@ -20,10 +20,10 @@ namespace sim {
 // Joins and contacts are kept by the user name of the request's session.
 class MyPhoneJoins final {
 public:
-    std::map<QString, Json> joins;                  // user name to {host: record}
-    std::map<QString, std::vector<Json>> contacts;  // user name to contact records
-    std::vector<Json> joinRequests;                 // the "data" of every "REQUEST_TO_JOIN"
-    std::vector<Json> reports;                      // the "data" of every "UPDATE_SIP_JOINS"
+    std::map<QString, Json> joins;                 // user name to {host: record}
+    std::map<QString, std::vector<Json>> contacts; // user name to contact records
+    std::vector<Json> joinRequests;                // the "data" of every "REQUEST_TO_JOIN"
+    std::vector<Json> reports;                     // the "data" of every "UPDATE_SIP_JOINS"
     // When set, "GET_QVSERVER_KEYS" answers with this status and an empty body.
     int keysStatus = 200;
 };

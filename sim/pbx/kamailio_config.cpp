@@ -18,7 +18,10 @@ bool plainWord(const QString &text)
 
 } // namespace
 
-QString KamailioConfig::templateFile() { return QStringLiteral(QUORVEL_KAMAILIO_TEMPLATE); }
+QString KamailioConfig::templateFile()
+{
+    return QStringLiteral(QUORVEL_KAMAILIO_TEMPLATE);
+}
 
 bool KamailioConfig::write(const QString &path, QString *error) const
 {

@@ -110,7 +110,8 @@ void PbxWebSocket::onText(QWebSocket *socket, const QString &text)
         socket->sendTextMessage(QString::fromUtf8(dumpJson(frame(QStringLiteral("PONG")))));
     } else if (type == "AMI_CORESHOWCHANNELS" && answerChannels) {
         for (const Json &channel : channels)
-            socket->sendTextMessage(QString::fromUtf8(dumpJson(frame(QStringLiteral("ON_AMI_CORESHOWCHANNEL"), channel))));
+            socket->sendTextMessage(
+                QString::fromUtf8(dumpJson(frame(QStringLiteral("ON_AMI_CORESHOWCHANNEL"), channel))));
         socket->sendTextMessage(QString::fromUtf8(dumpJson(frame(QStringLiteral("ON_AMI_CORESHOWCHANNELSCOMPLETE")))));
     }
     Q_EMIT frameReceived(received);

@@ -13,9 +13,9 @@ namespace sim {
 
 QByteArray expectedAppleQuery(const QString &relayUrl, const QString &state)
 {
-    return "response_type=code&response_mode=form_post&client_id=com.lindqar.serviceid&redirect_uri="
-           + QUrl::toPercentEncoding(relayUrl + QStringLiteral("/callback")) + "&scope=name%20email&state="
-           + state.toUtf8();
+    return "response_type=code&response_mode=form_post&client_id=com.lindqar.serviceid&redirect_uri=" +
+           QUrl::toPercentEncoding(relayUrl + QStringLiteral("/callback")) +
+           "&scope=name%20email&state=" + state.toUtf8();
 }
 
 namespace {
@@ -34,8 +34,8 @@ void installGoogle(Simulator &sim)
         // Characters that only survive a percent-encoded query.
         const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("&+/=#");
         relays.googleStates.insert(state, false);
-        const QString authUrl = sim.googleRelay().url() + QStringLiteral("/provider/google?state=")
-                                + QString::fromLatin1(QUrl::toPercentEncoding(state));
+        const QString authUrl = sim.googleRelay().url() + QStringLiteral("/provider/google?state=") +
+                                QString::fromLatin1(QUrl::toPercentEncoding(state));
         return Response::json(Json{{"authUrl", ss(authUrl)}, {"state", ss(state)}});
     });
     relay.route("GET", QStringLiteral("/provider/google"), [&sim](const Request &request) {
@@ -54,9 +54,8 @@ void installGoogle(Simulator &sim)
             return Response::json(Json{{"status", "unknown"}});
         if (!*found)
             return Response::json(Json{{"status", "pending"}});
-        return Response::json(Json{{"status", "ok"},
-                                   {"username", ss(relays.google.username)},
-                                   {"password", ss(relays.google.password)}});
+        return Response::json(
+            Json{{"status", "ok"}, {"username", ss(relays.google.username)}, {"password", ss(relays.google.password)}});
     });
 }
 

@@ -30,8 +30,10 @@ struct SignInRelays {
         QString email;
     };
     // The accounts the relays hand back; the central API holds them too.
-    Account google{QStringLiteral("google.user"), QStringLiteral("g-relay-pw-4e1b"), QStringLiteral("google.user@quorvel.invalid")};
-    Account apple{QStringLiteral("apple.user"), QStringLiteral("a-relay-pw-93c7"), QStringLiteral("apple.user@quorvel.invalid")};
+    Account google{QStringLiteral("google.user"), QStringLiteral("g-relay-pw-4e1b"),
+                   QStringLiteral("google.user@quorvel.invalid")};
+    Account apple{QStringLiteral("apple.user"), QStringLiteral("a-relay-pw-93c7"),
+                  QStringLiteral("apple.user@quorvel.invalid")};
 
     QHash<QString, bool> googleStates; // state -> completed
     QHash<QString, bool> appleStates;  // state -> completed

@@ -14,7 +14,10 @@ ClientProcess::ClientProcess(QString name, QObject *parent) : QObject(parent), _
             [this] { _console.append(_process.readAllStandardError()); });
 }
 
-ClientProcess::~ClientProcess() { stop(); }
+ClientProcess::~ClientProcess()
+{
+    stop();
+}
 
 bool ClientProcess::start(const QProcessEnvironment &env)
 {
@@ -110,7 +113,8 @@ bool ClientProcess::waitFor(const std::function<bool(const Json &)> &done, int t
 QString ClientProcess::consoleTail(int lines) const
 {
     const QStringList all = QString::fromUtf8(_console).split(QLatin1Char('\n'));
-    return _name + QStringLiteral(" console:\n") + all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n'));
+    return _name + QStringLiteral(" console:\n") +
+           all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n'));
 }
 
 namespace e2e {

@@ -18,11 +18,11 @@
 // message of the main and home streams as it is delivered. The app's console
 // goes to standard error, so that standard output carries nothing else.
 #include "app/globals/globals.h"
-#include "app/main.h"
-#include "app/plugin_registrar.h"
-#include "app/homePage.h"
 #include "app/globals/wssclient.h"
+#include "app/homePage.h"
+#include "app/main.h"
 #include "app/models/sip/sipModel.h"
+#include "app/plugin_registrar.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
 #include "app/widgets/myPhone/extensionTileGrid.h"
 #include "base/async.h"
@@ -187,10 +187,7 @@ private:
         ok(id);
     }
 
-    [[nodiscard]] QList<CallScreenWidget *> windows() const
-    {
-        return _window->findChildren<CallScreenWidget *>();
-    }
+    [[nodiscard]] QList<CallScreenWidget *> windows() const { return _window->findChildren<CallScreenWidget *>(); }
 
     Json state()
     {
@@ -198,8 +195,9 @@ private:
         out["signedIn"] = _window->findChild<HomePageWidget *>() != nullptr;
         Json accounts = Json::array();
         for (const auto &sip : Globals::sips)
-            accounts.push_back(Json{{"exten", ss(sip->auth_user)},
-                                    {"registered", sip->registrationState == platform::sip::RegistrationState::registered}});
+            accounts.push_back(
+                Json{{"exten", ss(sip->auth_user)},
+                     {"registered", sip->registrationState == platform::sip::RegistrationState::registered}});
         out["accounts"] = accounts;
         out["channels"] = Globals::sip_channels.size();
         Json calls = Json::array();

@@ -39,7 +39,8 @@ public:
         return _inner->getUserMedia(std::move(constraints));
     }
     QList<platform::MediaDeviceInfo> enumerateDevices() override { return _inner->enumerateDevices(); }
-    std::unique_ptr<platform::PeerConnection> createPeerConnection(const platform::PeerConnectionConfig &config) override
+    std::unique_ptr<platform::PeerConnection>
+    createPeerConnection(const platform::PeerConnectionConfig &config) override
     {
         std::unique_ptr<platform::PeerConnection> pc = _inner->createPeerConnection(config);
         QObject::connect(pc.get(), &platform::PeerConnection::telephoneEventReceived, pc.get(),

@@ -29,9 +29,13 @@ constexpr double kBobHz = 660;
 // Generous: two clients, Kamailio and GStreamer share a loaded 2-core machine.
 constexpr int kWait = 30000;
 
-const Json kOwnChannel{{"Channel", "PJSIP/1001-00000001"}, {"Calleridnum", "1001"}, {"Connectedlinenum", "1002"},
+const Json kOwnChannel{{"Channel", "PJSIP/1001-00000001"},
+                       {"Calleridnum", "1001"},
+                       {"Connectedlinenum", "1002"},
                        {"Context", "from-internal"}};
-const Json kPeerChannel{{"Channel", "PJSIP/1002-00000002"}, {"Calleridnum", "1002"}, {"Connectedlinenum", "1001"},
+const Json kPeerChannel{{"Channel", "PJSIP/1002-00000002"},
+                        {"Calleridnum", "1002"},
+                        {"Connectedlinenum", "1001"},
                         {"Context", "from-internal"}};
 
 bool hears(const Json &state, double hz)
@@ -125,7 +129,8 @@ class TestCallsE2e final : public QObject {
             Json last;
             if (!c->waitFor([](const Json &s) { return s["windows"].empty() && s.value("pipelines", -1) == 0; }, kWait,
                             &last)) {
-                qWarning("%s", qPrintable(c->name() + QStringLiteral(": ") + QString::fromStdString(last.dump()) + tails()));
+                qWarning("%s",
+                         qPrintable(c->name() + QStringLiteral(": ") + QString::fromStdString(last.dump()) + tails()));
                 return false;
             }
         }
@@ -137,7 +142,8 @@ private Q_SLOTS:
     {
         if (!testsupport::PrivateBus::keyringInstalled())
             QSKIP("dbus-daemon or gnome-keyring-daemon is not installed (scripts/setup.sh installs them)");
-        _kamailio = std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{kAlice, QStringLiteral("sip-1001-SECRET")}, {kBob, QStringLiteral("sip-1002-SECRET")}}});
+        _kamailio = std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{
+            .users = {{kAlice, QStringLiteral("sip-1001-SECRET")}, {kBob, QStringLiteral("sip-1002-SECRET")}}});
         QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
 
         _sim = std::make_unique<sim::Simulator>();
@@ -146,8 +152,9 @@ private Q_SLOTS:
         const QHostAddress address(_kamailio->address());
         const int port = sipsupport::freePort(address, false);
         qputenv("QUORVEL_PBX_PORT", QByteArray::number(port));
-        _pbx = _sim->state<sim::PbxServers>().add(*_sim, address, quint16(port), QStringLiteral("E-key-0123456789-SECRET"),
-                                                  QStringLiteral("E-iv-9876543210-SECRET"));
+        _pbx =
+            _sim->state<sim::PbxServers>().add(*_sim, address, quint16(port), QStringLiteral("E-key-0123456789-SECRET"),
+                                               QStringLiteral("E-iv-9876543210-SECRET"));
         QVERIFY(_pbx);
         _ws = _sim->state<sim::PbxWebSockets>().find(_pbx->host());
         QVERIFY(_ws);
@@ -242,16 +249,21 @@ private Q_SLOTS:
         const std::vector<Json> mutes = frames(QStringLiteral("AMI_MUTEAUDIO"), kAlice);
         QCOMPARE(mutes.size(), std::size_t(2));
         for (std::size_t i = 0; i < 2; ++i) {
-            const Json expected{{"type", "AMI_MUTEAUDIO"}, {"channel", "PJSIP/1001-00000001"}, {"direction", "all"},
+            const Json expected{{"type", "AMI_MUTEAUDIO"},
+                                {"channel", "PJSIP/1001-00000001"},
+                                {"direction", "all"},
                                 {"state", i == 0 ? "on" : "off"}};
             QVERIFY2(mutes[i] == expected, mutes[i].dump().c_str());
         }
 
         // Hold parks the peer's channel; B's tile turns orange at A.
         QVERIFY(_a->command(QStringLiteral("press hold")).value("ok", false));
-        QVERIFY2(_a->waitFor([](const Json &s) {
-            return windowWith(s, QStringLiteral("unhold")) && s["tiles"].value("1002", "") == "#ff9800";
-        }, kWait, &last), last.dump().c_str());
+        QVERIFY2(_a->waitFor(
+                     [](const Json &s) {
+                         return windowWith(s, QStringLiteral("unhold")) && s["tiles"].value("1002", "") == "#ff9800";
+                     },
+                     kWait, &last),
+                 last.dump().c_str());
         QCOMPARE(frames(QStringLiteral("AMI_PARK"), kAlice).size(), std::size_t(1));
         const Json park = frames(QStringLiteral("AMI_PARK"), kAlice)[0];
         QVERIFY2(park == (Json{{"type", "AMI_PARK"}, {"channel", "PJSIP/1002-00000002"}}), park.dump().c_str());
@@ -259,13 +271,17 @@ private Q_SLOTS:
 
         // Resume redirects the parked channel back to our extension.
         QVERIFY(_a->command(QStringLiteral("press unhold")).value("ok", false));
-        QVERIFY2(_a->waitFor([](const Json &s) {
-            return windowWith(s, QStringLiteral("hold")) && s["tiles"].value("1002", "") != "#ff9800";
-        }, kWait, &last), last.dump().c_str());
+        QVERIFY2(_a->waitFor(
+                     [](const Json &s) {
+                         return windowWith(s, QStringLiteral("hold")) && s["tiles"].value("1002", "") != "#ff9800";
+                     },
+                     kWait, &last),
+                 last.dump().c_str());
         const std::vector<Json> redirects = frames(QStringLiteral("AMI_REDIRECT"), kAlice);
         QCOMPARE(redirects.size(), std::size_t(1));
-        const Json redirect{{"type", "AMI_REDIRECT"}, {"channel", "PJSIP/1002-00000002"}, {"exten", "1001"},
-                            {"context", "from-internal"}, {"extra_channel", ""}, {"extra_exten", ""},
+        const Json redirect{{"type", "AMI_REDIRECT"}, {"channel", "PJSIP/1002-00000002"},
+                            {"exten", "1001"},        {"context", "from-internal"},
+                            {"extra_channel", ""},    {"extra_exten", ""},
                             {"extra_context", ""}};
         QVERIFY2(redirects[0] == redirect, redirects[0].dump().c_str());
         QVERIFY(_a->bus(QStringLiteral("main")).contains(QStringLiteral("action=UNHOLD")));
@@ -298,18 +314,25 @@ private Q_SLOTS:
 
         // The test pattern in both windows, both ways.
         for (ClientProcess *c : {_a.get(), _b.get()}) {
-            QVERIFY2(c->waitFor([](const Json &s) {
-                return established(s) && showsPattern(s, "remote") && showsPattern(s, "local") &&
-                       windowWith(s, QStringLiteral("camera off")) && windowWith(s, QStringLiteral("switch camera"));
-            }, kWait, &last), qPrintable(c->name() + QStringLiteral(": ") + QString::fromStdString(last.dump()) + tails()));
+            QVERIFY2(c->waitFor(
+                         [](const Json &s) {
+                             return established(s) && showsPattern(s, "remote") && showsPattern(s, "local") &&
+                                    windowWith(s, QStringLiteral("camera off")) &&
+                                    windowWith(s, QStringLiteral("switch camera"));
+                         },
+                         kWait, &last),
+                     qPrintable(c->name() + QStringLiteral(": ") + QString::fromStdString(last.dump()) + tails()));
         }
 
         // "camera off" mutes A's video: B sees black.
         QVERIFY(_a->command(QStringLiteral("press camera off")).value("ok", false));
-        QVERIFY2(_a->waitFor([](const Json &s) {
-            const Json *w = e2e::window(s);
-            return w && w->value("videoMuted", false) && windowWith(s, QStringLiteral("camera on"));
-        }, kWait, &last), last.dump().c_str());
+        QVERIFY2(_a->waitFor(
+                     [](const Json &s) {
+                         const Json *w = e2e::window(s);
+                         return w && w->value("videoMuted", false) && windowWith(s, QStringLiteral("camera on"));
+                     },
+                     kWait, &last),
+                 last.dump().c_str());
         QVERIFY2(_b->waitFor([](const Json &s) { return renderer(s, "remote").value("brightness", 255) < 10; }, kWait,
                              &last),
                  last.dump().c_str());
@@ -324,8 +347,11 @@ private Q_SLOTS:
     {
         _a->stop();
         _b->stop();
-        QStringList secrets = {QStringLiteral("pw-alice-SECRET"), QStringLiteral("pw-bob-SECRET"),
-                               QStringLiteral("sip-1001-SECRET"), QStringLiteral("sip-1002-SECRET"), _pbx->kivKey,
+        QStringList secrets = {QStringLiteral("pw-alice-SECRET"),
+                               QStringLiteral("pw-bob-SECRET"),
+                               QStringLiteral("sip-1001-SECRET"),
+                               QStringLiteral("sip-1002-SECRET"),
+                               _pbx->kivKey,
                                _pbx->kivIv};
         for (const auto &account : _sim->state<sim::CentralAccounts>().accounts)
             secrets << account.logintoken;
@@ -339,8 +365,10 @@ private Q_SLOTS:
                      qPrintable(client->name() + QStringLiteral(": nothing to look at")));
             const QString stored = prefs.open(QIODevice::ReadOnly) ? QString::fromUtf8(prefs.readAll()) : QString();
             for (const QString &secret : std::as_const(secrets)) {
-                QVERIFY2(!client->console().contains(secret), qPrintable(client->name() + QStringLiteral(" printed a secret")));
-                QVERIFY2(!stored.contains(secret), qPrintable(client->name() + QStringLiteral(" stored a secret in the plain file")));
+                QVERIFY2(!client->console().contains(secret),
+                         qPrintable(client->name() + QStringLiteral(" printed a secret")));
+                QVERIFY2(!stored.contains(secret),
+                         qPrintable(client->name() + QStringLiteral(" stored a secret in the plain file")));
             }
         }
     }

@@ -46,7 +46,10 @@ std::vector<Json> bridgedChannels()
                  {"Context", "ctx-102"}}};
 }
 
-QString text(const Json &frame, const char *key) { return qs(frame.value(key, std::string("<absent>"))); }
+QString text(const Json &frame, const char *key)
+{
+    return qs(frame.value(key, std::string("<absent>")));
+}
 
 } // namespace
 
@@ -238,12 +241,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("channels");
-        QTest::newRow("mute, nothing reported") << "mute" << "";
-        QTest::newRow("mute, own channel without a name") << "mute" << "own unnamed";
-        QTest::newRow("hold, nothing reported") << "hold" << "";
-        QTest::newRow("hold, own channel not connected") << "hold" << "own unconnected";
-        QTest::newRow("hold, peer not reported") << "hold" << "own";
-        QTest::newRow("resume, no parked peer") << "resume" << "own";
+        QTest::newRow("mute, nothing reported") << "mute"
+                                                << "";
+        QTest::newRow("mute, own channel without a name") << "mute"
+                                                          << "own unnamed";
+        QTest::newRow("hold, nothing reported") << "hold"
+                                                << "";
+        QTest::newRow("hold, own channel not connected") << "hold"
+                                                         << "own unconnected";
+        QTest::newRow("hold, peer not reported") << "hold"
+                                                 << "own";
+        QTest::newRow("resume, no parked peer") << "resume"
+                                                << "own";
     }
 
     void nothingWithoutTheChannels()
@@ -360,10 +369,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("connected");
         QTest::addColumn<bool>("minimised");
         QTest::addColumn<bool>("dialled");
-        QTest::newRow("dials the target, cleaned") << "held" << " +(1003) " << true << true << true;
-        QTest::newRow("no call results") << "held" << "1003" << false << true << false;
-        QTest::newRow("empty target") << "held" << "" << true << false << false;
-        QTest::newRow("no such window") << "other" << "1003" << true << false << false;
+        QTest::newRow("dials the target, cleaned") << "held"
+                                                   << " +(1003) " << true << true << true;
+        QTest::newRow("no call results") << "held"
+                                         << "1003" << false << true << false;
+        QTest::newRow("empty target") << "held"
+                                      << "" << true << false << false;
+        QTest::newRow("no such window") << "other"
+                                        << "1003" << true << false << false;
     }
 
     void attendedTransferStart()

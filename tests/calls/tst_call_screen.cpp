@@ -81,8 +81,8 @@ class TestCallScreen final : public QObject {
 
     // An outgoing call with its record, as the dial chain leaves it: the
     // capture is already on the call.
-    std::shared_ptr<FakeCall> outgoing(const QString &uuid, const QString &id, CallState state,
-                                       bool video = false, const QString &identity = QStringLiteral("1002"))
+    std::shared_ptr<FakeCall> outgoing(const QString &uuid, const QString &id, CallState state, bool video = false,
+                                       const QString &identity = QStringLiteral("1002"))
     {
         auto call = std::make_shared<FakeCall>();
         call->callId = id;
@@ -183,26 +183,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rows");
         const QString audioUpper = QStringLiteral("mute,speaker on,keypad | ");
         const QString pad = QStringLiteral("1,2,3 | 4,5,6 | 7,8,9 | *,0,# | ");
-        QTest::newRow("incoming, none yet") << true << false << CallState::NONE << "" << "Accept,hangup";
-        QTest::newRow("incoming ringing") << true << false << CallState::PROGRESS << "" << "Accept,hangup";
-        QTest::newRow("incoming ringing, minimised") << true << false << CallState::PROGRESS << "min" << "Accept,-";
-        QTest::newRow("incoming with auto-answer") << true << true << CallState::PROGRESS << "" << "hangup";
-        QTest::newRow("outgoing in progress") << false << true << CallState::PROGRESS << "" << "hangup";
+        QTest::newRow("incoming, none yet") << true << false << CallState::NONE << ""
+                                            << "Accept,hangup";
+        QTest::newRow("incoming ringing") << true << false << CallState::PROGRESS << ""
+                                          << "Accept,hangup";
+        QTest::newRow("incoming ringing, minimised") << true << false << CallState::PROGRESS << "min"
+                                                     << "Accept,-";
+        QTest::newRow("incoming with auto-answer") << true << true << CallState::PROGRESS << ""
+                                                   << "hangup";
+        QTest::newRow("outgoing in progress") << false << true << CallState::PROGRESS << ""
+                                              << "hangup";
         QTest::newRow("accepted, audio") << false << true << CallState::ACCEPTED << ""
                                          << audioUpper + "hold,hangup,transfer";
-        QTest::newRow("confirmed incoming") << true << false << CallState::CONFIRMED << ""
-                                            << audioUpper + "hold,hangup,transfer";
+        QTest::newRow("confirmed incoming")
+            << true << false << CallState::CONFIRMED << "" << audioUpper + "hold,hangup,transfer";
         QTest::newRow("accepted, video") << false << true << CallState::CONFIRMED << "video"
                                          << "mute,camera off,switch camera | hold,hangup,transfer";
-        QTest::newRow("accepted, minimised") << false << true << CallState::ACCEPTED << "min" << "-";
+        QTest::newRow("accepted, minimised") << false << true << CallState::ACCEPTED << "min"
+                                             << "-";
         QTest::newRow("accepted, key pad") << false << true << CallState::ACCEPTED << "pad" << pad + "hold,hangup,back";
         QTest::newRow("accepted, minimised key pad") << false << true << CallState::ACCEPTED << "min pad" << pad + "-";
         QTest::newRow("consult call") << false << true << CallState::ACCEPTED << "consult"
                                       << audioUpper + "hold,hangup,complete xfer";
-        QTest::newRow("ended") << false << true << CallState::ENDED << "" << "hangup";
-        QTest::newRow("failed, minimised") << true << false << CallState::FAILED << "min" << "-";
-        QTest::newRow("call initiation") << false << true << CallState::CALL_INITIATION << "" << "";
-        QTest::newRow("connecting") << false << true << CallState::CONNECTING << "" << "";
+        QTest::newRow("ended") << false << true << CallState::ENDED << ""
+                               << "hangup";
+        QTest::newRow("failed, minimised") << true << false << CallState::FAILED << "min"
+                                           << "-";
+        QTest::newRow("call initiation") << false << true << CallState::CALL_INITIATION << ""
+                                         << "";
+        QTest::newRow("connecting") << false << true << CallState::CONNECTING << ""
+                                    << "";
     }
 
     void controlsByStateAndSize()
@@ -446,8 +456,8 @@ private Q_SLOTS:
         QTest::addColumn<Originator>("originator");
         QTest::newRow("ended") << CallState::ACCEPTED << CallState::ENDED << Originator::remote;
         QTest::newRow("failed") << CallState::ACCEPTED << CallState::FAILED << Originator::remote;
-        QTest::newRow("incoming progress while ringing out") << CallState::PROGRESS << CallState::PROGRESS
-                                                             << Originator::local;
+        QTest::newRow("incoming progress while ringing out")
+            << CallState::PROGRESS << CallState::PROGRESS << Originator::local;
         QTest::newRow("remote video stream") << CallState::ACCEPTED << CallState::STREAM << Originator::remote;
         QTest::newRow("hold") << CallState::ACCEPTED << CallState::HOLD << Originator::local;
         QTest::newRow("muted") << CallState::ACCEPTED << CallState::MUTED << Originator::local;
@@ -616,11 +626,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("referTo");
-        QTest::newRow("extension") << "1002" << "sip:1002@pbx.test";
-        QTest::newRow("a blank stays, escaped") << "10 02" << "sip:10%2002@pbx.test";
-        QTest::newRow("no raw > or ;") << "1003>;x" << "sip:1003%3E%3Bx@pbx.test";
-        QTest::newRow("no second address") << "1003@evil.test" << "sip:1003%40evil.test@pbx.test";
-        QTest::newRow("no headers") << "1003?Route=x" << "sip:1003%3FRoute%3Dx@pbx.test";
+        QTest::newRow("extension") << "1002"
+                                   << "sip:1002@pbx.test";
+        QTest::newRow("a blank stays, escaped") << "10 02"
+                                                << "sip:10%2002@pbx.test";
+        QTest::newRow("no raw > or ;") << "1003>;x"
+                                       << "sip:1003%3E%3Bx@pbx.test";
+        QTest::newRow("no second address") << "1003@evil.test"
+                                           << "sip:1003%40evil.test@pbx.test";
+        QTest::newRow("no headers") << "1003?Route=x"
+                                    << "sip:1003%3FRoute%3Dx@pbx.test";
     }
 
     void blindTransferRefersEscapedTarget()
@@ -707,8 +722,8 @@ private Q_SLOTS:
         const QString heldUuid = QStringLiteral("held-uuid");
         const auto held = outgoing(heldUuid, QStringLiteral("out-held"), CallState::CONFIRMED);
         held->onHold = true;
-        const auto consult = outgoing(kUuid, QStringLiteral("out-consult"), CallState::CONFIRMED, false,
-                                      QStringLiteral("1003"));
+        const auto consult =
+            outgoing(kUuid, QStringLiteral("out-consult"), CallState::CONFIRMED, false, QStringLiteral("1003"));
         if (referRefused)
             held->failing << QStringLiteral("refer");
         std::shared_ptr<CallModel> record = *Globals::outgoingCalls.find(kUuid);
@@ -723,9 +738,9 @@ private Q_SLOTS:
             press(consultWindow->button("complete xfer"));
         } else {
             const QString uuid = how == "stream" ? heldUuid : QStringLiteral("someone-else");
-            Globals::app().callStreamController.post(busMessage(
-                QStringLiteral("complete_attended_transfer"),
-                {{QStringLiteral("uuid"), uuid}, {QStringLiteral("target_uuid"), kUuid}}));
+            Globals::app().callStreamController.post(
+                busMessage(QStringLiteral("complete_attended_transfer"),
+                           {{QStringLiteral("uuid"), uuid}, {QStringLiteral("target_uuid"), kUuid}}));
         }
         calltest::settle();
         QCOMPARE(held->operations, refers ? QStringList{"refer sip:1003@pbx.test"} : QStringList());
@@ -740,8 +755,8 @@ private Q_SLOTS:
     {
         const QString heldUuid = QStringLiteral("held-uuid");
         const auto held = outgoing(heldUuid, QStringLiteral("out-held"), CallState::CONFIRMED);
-        const auto consult = outgoing(kUuid, QStringLiteral("out-consult"), CallState::CONFIRMED, false,
-                                      QStringLiteral("1003"));
+        const auto consult =
+            outgoing(kUuid, QStringLiteral("out-consult"), CallState::CONFIRMED, false, QStringLiteral("1003"));
         std::shared_ptr<CallModel> record = *Globals::outgoingCalls.find(kUuid);
         record->attendedtransfercalluuid = heldUuid;
         record->attendedTransferCall = held;

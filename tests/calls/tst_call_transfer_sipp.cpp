@@ -173,7 +173,8 @@ class TestCallTransferSipp final : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        _kamailio = std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{kUser, kPassword}}});
+        _kamailio =
+            std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{kUser, kPassword}}});
         QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
     }
 
@@ -234,8 +235,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("user"); // as the Refer-To carries it
-        QTest::newRow("extension") << "1003" << "1003";
-        QTest::newRow("bracket and semicolon escaped") << "1003>;x" << "1003%3E%3Bx";
+        QTest::newRow("extension") << "1003"
+                                   << "1003";
+        QTest::newRow("bracket and semicolon escaped") << "1003>;x"
+                                                       << "1003%3E%3Bx";
     }
 
     void blindTransferRefersAndEndsTheLeg()
@@ -326,8 +329,8 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 2);
         const QString consultUuid = BusMessage::parse(opened.last()).value(QStringLiteral("uuid"));
         QVERIFY(consultUuid != heldUuid);
-        QTRY_VERIFY(_f->home.contains(busMessage(QStringLiteral("callscreen_hangup"),
-                                                 {{QStringLiteral("uuid"), consultUuid}})));
+        QTRY_VERIFY(_f->home.contains(
+            busMessage(QStringLiteral("callscreen_hangup"), {{QStringLiteral("uuid"), consultUuid}})));
         QTRY_VERIFY(!screen(consultUuid));
 
         QVERIFY(screen(heldUuid));

@@ -27,8 +27,7 @@ class TestCallWindows final : public QObject {
     std::unique_ptr<FloatingCallWindows> _windows;
 
     // An outgoing call in progress with its record, as the dial chain leaves it.
-    std::shared_ptr<FakeCall> dialled(const QString &uuid, const QString &callId,
-                                      CallState state = CallState::PROGRESS)
+    std::shared_ptr<FakeCall> dialled(const QString &uuid, const QString &callId, CallState state = CallState::PROGRESS)
     {
         auto call = std::make_shared<FakeCall>();
         call->callId = callId;

@@ -199,8 +199,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("microphone");
         QTest::addColumn<QString>("failOpen");
         QTest::addColumn<QString>("printed");
-        QTest::newRow("permission refused") << false << QString()
-                                            << QStringLiteral("178: openTheRecorder() exception Microphone permission not granted");
+        QTest::newRow("permission refused")
+            << false << QString()
+            << QStringLiteral("178: openTheRecorder() exception Microphone permission not granted");
         QTest::newRow("no microphone") << true << QStringLiteral("No microphone")
                                        << QStringLiteral("178: openTheRecorder() exception No microphone");
     }

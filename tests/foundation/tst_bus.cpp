@@ -14,25 +14,70 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected"); // "<none>" when the key is absent
         QTest::addColumn<QString>("action");
 
-        QTest::newRow("plain dial") << "action=dial&number=101&hasvideo=true" << "number" << "101" << "dial";
-        QTest::newRow("plus is a blank") << "action=error_message&message=Invalid+extension" << "message"
-                                         << "Invalid extension" << "error_message";
-        QTest::newRow("percent escapes") << "action=x&message=a%26b%3Dc%23d" << "message" << "a&b=c#d" << "x";
-        QTest::newRow("utf-8 escape") << "action=x&name=%C3%A9" << "name" << "é" << "x";
-        QTest::newRow("bad escape kept") << "action=x&v=100%zz" << "v" << "100%zz" << "x";
-        QTest::newRow("hash ends the message") << "action=dial&number=12#3&hasvideo=true" << "hasvideo" << "<none>"
+        QTest::newRow("plain dial") << "action=dial&number=101&hasvideo=true"
+                                    << "number"
+                                    << "101"
+                                    << "dial";
+        QTest::newRow("plus is a blank") << "action=error_message&message=Invalid+extension"
+                                         << "message"
+                                         << "Invalid extension"
+                                         << "error_message";
+        QTest::newRow("percent escapes") << "action=x&message=a%26b%3Dc%23d"
+                                         << "message"
+                                         << "a&b=c#d"
+                                         << "x";
+        QTest::newRow("utf-8 escape") << "action=x&name=%C3%A9"
+                                      << "name"
+                                      << "é"
+                                      << "x";
+        QTest::newRow("bad escape kept") << "action=x&v=100%zz"
+                                         << "v"
+                                         << "100%zz"
+                                         << "x";
+        QTest::newRow("hash ends the message") << "action=dial&number=12#3&hasvideo=true"
+                                               << "hasvideo"
+                                               << "<none>"
                                                << "dial";
-        QTest::newRow("hash cuts the value") << "action=dial&number=12#3" << "number" << "12" << "dial";
-        QTest::newRow("later key wins") << "action=a&action=b" << "action" << "b" << "b";
-        QTest::newRow("no action") << "number=5" << "number" << "5" << "null";
-        QTest::newRow("bare word") << "UPDATE_CHAT_LIST" << "UPDATE_CHAT_LIST" << "" << "null";
-        QTest::newRow("reload without action") << "reload" << "action" << "<none>" << "null";
-        QTest::newRow("empty trailing value") << "action=join&hostname=h&exten_num=" << "exten_num" << ""
+        QTest::newRow("hash cuts the value") << "action=dial&number=12#3"
+                                             << "number"
+                                             << "12"
+                                             << "dial";
+        QTest::newRow("later key wins") << "action=a&action=b"
+                                        << "action"
+                                        << "b"
+                                        << "b";
+        QTest::newRow("no action") << "number=5"
+                                   << "number"
+                                   << "5"
+                                   << "null";
+        QTest::newRow("bare word") << "UPDATE_CHAT_LIST"
+                                   << "UPDATE_CHAT_LIST"
+                                   << ""
+                                   << "null";
+        QTest::newRow("reload without action") << "reload"
+                                               << "action"
+                                               << "<none>"
+                                               << "null";
+        QTest::newRow("empty trailing value") << "action=join&hostname=h&exten_num="
+                                              << "exten_num"
+                                              << ""
                                               << "join";
-        QTest::newRow("key absent") << "action=join&hostname=h" << "exten_num" << "<none>" << "join";
-        QTest::newRow("empty parts skipped") << "&&action=a&&=x&k=v" << "k" << "v" << "a";
-        QTest::newRow("first equals splits") << "action=a&k=v=w" << "k" << "v=w" << "a";
-        QTest::newRow("empty text") << "" << "action" << "<none>" << "null";
+        QTest::newRow("key absent") << "action=join&hostname=h"
+                                    << "exten_num"
+                                    << "<none>"
+                                    << "join";
+        QTest::newRow("empty parts skipped") << "&&action=a&&=x&k=v"
+                                             << "k"
+                                             << "v"
+                                             << "a";
+        QTest::newRow("first equals splits") << "action=a&k=v=w"
+                                             << "k"
+                                             << "v=w"
+                                             << "a";
+        QTest::newRow("empty text") << ""
+                                    << "action"
+                                    << "<none>"
+                                    << "null";
     }
 
     void parse()
@@ -65,8 +110,9 @@ private Q_SLOTS:
     void writerKeepsValuesWhole()
     {
         QFETCH(QString, value);
-        const QString text = busMessage(QStringLiteral("dial"), {{QStringLiteral("number"), value},
-                                                                 {QStringLiteral("hasvideo"), QStringLiteral("false")}});
+        const QString text =
+            busMessage(QStringLiteral("dial"),
+                       {{QStringLiteral("number"), value}, {QStringLiteral("hasvideo"), QStringLiteral("false")}});
         const BusMessage m = BusMessage::parse(text);
         QCOMPARE(m.action(), QStringLiteral("dial"));
         QCOMPARE(m.value(QStringLiteral("number")), value);

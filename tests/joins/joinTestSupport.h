@@ -10,8 +10,7 @@ namespace jointest {
 
 // QCoro::waitFor never returns when the task throws; this catches inside the
 // coroutine and hands back the exception's text, or none when it completed.
-template<typename T>
-std::optional<std::string> failureOf(QCoro::Task<T> task)
+template <typename T> std::optional<std::string> failureOf(QCoro::Task<T> task)
 {
     return QCoro::waitFor([](QCoro::Task<T> t) -> QCoro::Task<std::optional<std::string>> {
         try {

@@ -20,18 +20,18 @@ private Q_SLOTS:
         const QString request = QStringLiteral(R"({"type":"GET_EXTENSION","exten":"101"})");
         const QString expected = QStringLiteral("DnUqCddueedX88S/JzPf7HB5fktWWNOzmfiaMiw3So1EZl5tBIxV3ZaHaEMkhyba");
         QTest::newRow("16-character texts") << request << key << iv << expected;
-        QTest::newRow("longer texts use their first 16") << request << key + QStringLiteral("WXYZ")
-                                                         << iv + QStringLiteral("0000") << expected;
+        QTest::newRow("longer texts use their first 16")
+            << request << key + QStringLiteral("WXYZ") << iv + QStringLiteral("0000") << expected;
         QTest::newRow("one block of text gains a block of padding")
             << QStringLiteral("0123456789ABCDEF") << key << iv
             << QStringLiteral("cWNtN9G7OrdfnapNuoEaXwufvbFtkCati0UGiIcVggs=");
-        QTest::newRow("empty text is one block of padding") << QString() << key << iv
-                                                            << QStringLiteral("PEks7dlUzDg/PT7pPnKEhA==");
+        QTest::newRow("empty text is one block of padding")
+            << QString() << key << iv << QStringLiteral("PEks7dlUzDg/PT7pPnKEhA==");
         QTest::newRow("UTF-8 text") << QStringLiteral("Grüße, 101!") << key << iv
                                     << QStringLiteral("JX6XMDKdnnIDPwqlY17BJQ==");
         // 16 characters of which 8 take two bytes: a 24-byte key, AES-192.
-        QTest::newRow("24-byte key") << QStringLiteral(R"({"type":"PING"})") << QStringLiteral("éééééééé01234567")
-                                     << iv << QStringLiteral("MJYaY/Sh/6qydNlquYM6BA==");
+        QTest::newRow("24-byte key") << QStringLiteral(R"({"type":"PING"})") << QStringLiteral("éééééééé01234567") << iv
+                                     << QStringLiteral("MJYaY/Sh/6qydNlquYM6BA==");
     }
     void knownAnswers()
     {
@@ -42,8 +42,8 @@ private Q_SLOTS:
         QCOMPARE(encryptAES(plain, key, iv), base64);
         // The same inputs always give the same text (a fixed IV).
         QCOMPARE(encryptAES(plain, key, iv), base64);
-        const QByteArray back = aes::cbcDecrypt(key.left(16).toUtf8(), iv.left(16).toUtf8(),
-                                                QByteArray::fromBase64(base64.toLatin1()));
+        const QByteArray back =
+            aes::cbcDecrypt(key.left(16).toUtf8(), iv.left(16).toUtf8(), QByteArray::fromBase64(base64.toLatin1()));
         QCOMPARE(QString::fromUtf8(back), plain);
     }
 
@@ -52,8 +52,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("iv");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("15-character key") << QStringLiteral("0123456789abcde") << QStringLiteral("fedcba9876543210")
-                                          << "shorter than 16";
+        QTest::newRow("15-character key")
+            << QStringLiteral("0123456789abcde") << QStringLiteral("fedcba9876543210") << "shorter than 16";
         QTest::newRow("15-character IV") << QStringLiteral("0123456789abcdef") << QStringLiteral("fedcba987654321")
                                          << "shorter than 16";
         QTest::newRow("empty key") << QString() << QStringLiteral("fedcba9876543210") << "shorter than 16";
@@ -79,8 +79,8 @@ private Q_SLOTS:
 
     void badPadding()
     {
-        QVERIFY_THROWS_EXCEPTION(aes::CipherError, aes::cbcDecrypt(QByteArray(16, 'k'), QByteArray(16, 'i'),
-                                                                   QByteArray(16, 'x')));
+        QVERIFY_THROWS_EXCEPTION(aes::CipherError,
+                                 aes::cbcDecrypt(QByteArray(16, 'k'), QByteArray(16, 'i'), QByteArray(16, 'x')));
     }
 };
 

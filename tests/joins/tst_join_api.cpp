@@ -5,10 +5,10 @@
 #include "app/globals/globals.h"
 #include "app/models/sip/pbxRequest.h"
 #include "base/console.h"
+#include "platform/prefs/fake_preferences.h"
 #include "sim/central/myphone_joins.h"
 #include "tests/joins/joinTestSupport.h"
 #include "tests/joins/pbxFixture.h"
-#include "platform/prefs/fake_preferences.h"
 #include "tests/support/test_main.h"
 
 #include <QNetworkAccessManager>
@@ -91,7 +91,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(int, http);
         QFETCH(bool, found);
-        _f->a->http().answerOnce("POST", QStringLiteral("/api"), sim::Response::bytes(answer, "application/json", http));
+        _f->a->http().answerOnce("POST", QStringLiteral("/api"),
+                                 sim::Response::bytes(answer, "application/json", http));
         // The ping of key-less joins does not come first; the first /api request is the lookup.
         _join->kiv_key = _f->a->kivKey;
         _join->kiv_iv = _f->a->kivIv;
@@ -108,7 +109,8 @@ private Q_SLOTS:
         const BusMessage m = BusMessage::parse(_f->home[0]);
         QCOMPARE(m.action(), QStringLiteral("http_timeout"));
         QCOMPARE(m.value(QStringLiteral("func")), QStringLiteral("getExten()"));
-        QCOMPARE(m.value(QStringLiteral("address")), QStringLiteral("https://%1:%2/api").arg(_f->a->host()).arg(_f->port));
+        QCOMPARE(m.value(QStringLiteral("address")),
+                 QStringLiteral("https://%1:%2/api").arg(_f->a->host()).arg(_f->port));
 
         // A join the map does not hold under its host name cannot encipher.
         auto stray = std::make_shared<SipJoinModel>(_f->b->host(), QString());
@@ -128,7 +130,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("answerKey"); // a key the answer must carry
         QTest::newRow("ADMIN_DELETE_USER")
-            << R"({"type":"ADMIN_DELETE_USER","admin":"ann","session":"s","username":"bob"})" << "statusCode";
+            << R"({"type":"ADMIN_DELETE_USER","admin":"ann","session":"s","username":"bob"})"
+            << "statusCode";
         QTest::newRow("BLOCK_USER")
             << R"({"type":"BLOCK_USER","session":"s","blockedby":"ann","blockeduser":"bob","isblocked":true})"
             << "statusCode";
@@ -138,10 +141,12 @@ private Q_SLOTS:
         QTest::newRow("NEW_MESSAGE") << R"({"type":"NEW_MESSAGE","username":"ann","from":"ann","to":"bob",)"
                                         R"("roomid":"","message":"hi","attachment":""})"
                                      << "statusCode";
-        QTest::newRow("MESSAGES_MORE")
-            << R"({"type":"MESSAGES_MORE","inboxid":"ann","username":"ann","q":"","skip":0})" << "data";
-        QTest::newRow("INBOX_MORE") << R"({"type":"INBOX_MORE","q":"","skip":0,"username":"ann"})" << "data";
-        QTest::newRow("TYPEAHEAD_CONTACTS") << R"({"type":"TYPEAHEAD_CONTACTS","q":"b","username":"ann"})" << "data";
+        QTest::newRow("MESSAGES_MORE") << R"({"type":"MESSAGES_MORE","inboxid":"ann","username":"ann","q":"","skip":0})"
+                                       << "data";
+        QTest::newRow("INBOX_MORE") << R"({"type":"INBOX_MORE","q":"","skip":0,"username":"ann"})"
+                                    << "data";
+        QTest::newRow("TYPEAHEAD_CONTACTS") << R"({"type":"TYPEAHEAD_CONTACTS","q":"b","username":"ann"})"
+                                            << "data";
         QTest::newRow("TYPEAHEAD_EXTENSIONS") << R"({"type":"TYPEAHEAD_EXTENSIONS","q":"1","username":"ann"})"
                                               << "data";
         QTest::newRow("CDR_MORE all") << R"({"type":"CDR_MORE","username":"ann","sessionid":"s","q":"",)"
@@ -183,7 +188,8 @@ private Q_SLOTS:
 
         // Another PBX's key: the PBX cannot read it.
         _join->kiv_key = _f->b->kivKey;
-        QVERIFY(!QCoro::waitFor(_join->doHttp(Json::object({{"type", "TYPEAHEAD_CONTACTS"}, {"q", ""}, {"username", "ann"}}))));
+        QVERIFY(!QCoro::waitFor(
+            _join->doHttp(Json::object({{"type", "TYPEAHEAD_CONTACTS"}, {"q", ""}, {"username", "ann"}}))));
         QCOMPARE(_f->a->refused.size(), 2u);
         QVERIFY(_f->a->refused[1].contains(QLatin1String("does not decipher")) ||
                 _f->a->refused[1].contains(QLatin1String("not JSON")));

@@ -4,10 +4,10 @@
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
 #include "base/console.h"
+#include "platform/prefs/fake_preferences.h"
 #include "sim/central/myphone_joins.h"
 #include "tests/joins/joinTestSupport.h"
 #include "tests/joins/pbxFixture.h"
-#include "platform/prefs/fake_preferences.h"
 #include "tests/support/test_main.h"
 
 #include <QCoro/QCoroTask>
@@ -118,9 +118,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("script"); // "201", "403", "http404", "malformed", "badaccount", "nodata", "stall"
         QTest::addColumn<int>("result");
-        QTest::addColumn<QString>("status");    // the join's status afterwards
-        QTest::addColumn<int>("accounts");      // B's accounts afterwards (three before)
-        QTest::addColumn<QString>("printed");   // a console line that must be there
+        QTest::addColumn<QString>("status");  // the join's status afterwards
+        QTest::addColumn<int>("accounts");    // B's accounts afterwards (three before)
+        QTest::addColumn<QString>("printed"); // a console line that must be there
         QTest::newRow("201 drops the host's accounts") << "201" << 200 << "APPROVED" << 0 << "Join success!";
         QTest::newRow("refused") << "403" << 0 << "" << 3 << "Join success!";
         QTest::newRow("HTTP 404") << "http404" << 0 << "" << 3 << "join().1: called";

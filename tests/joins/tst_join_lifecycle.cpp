@@ -64,10 +64,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("savedExtension");
         QTest::addColumn<QString>("host"); // selected afterwards
         QTest::addColumn<QString>("extension");
-        QTest::newRow("saved pair") << "B" << "202" << "B" << "202";
-        QTest::newRow("saved extension is gone") << "B" << "205" << "B" << "201";
-        QTest::newRow("saved host is gone") << "gone" << "202" << "A" << "101";
-        QTest::newRow("nothing saved") << "" << "" << "A" << "101";
+        QTest::newRow("saved pair") << "B"
+                                    << "202"
+                                    << "B"
+                                    << "202";
+        QTest::newRow("saved extension is gone") << "B"
+                                                 << "205"
+                                                 << "B"
+                                                 << "201";
+        QTest::newRow("saved host is gone") << "gone"
+                                            << "202"
+                                            << "A"
+                                            << "101";
+        QTest::newRow("nothing saved") << ""
+                                       << ""
+                                       << "A"
+                                       << "101";
     }
     void restoresSavedSelection()
     {

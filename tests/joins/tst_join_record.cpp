@@ -86,11 +86,11 @@ private Q_SLOTS:
 
     void readsEveryKey()
     {
-        auto j = SipJoinModel::fromJson(js(
-            R"({"id":"1","name":"Hotel","imageurl":"https://i/x.png","homepageurl":"hp","homepagetablabel":"Home",)"
-            R"("description":"d","apikey":"a","kiv_key":"k","kiv_iv":"v","hostname":"pbx.example","tel_911":"112",)"
-            R"("hostip":"10.0.0.1","status":"APPROVED","connected":true,"pingOK":true,"wifi_ssid":"s",)"
-            R"("wifi_bssid":"b","wifi_password":"p","roleId":"admin"})"));
+        auto j = SipJoinModel::fromJson(
+            js(R"({"id":"1","name":"Hotel","imageurl":"https://i/x.png","homepageurl":"hp","homepagetablabel":"Home",)"
+               R"("description":"d","apikey":"a","kiv_key":"k","kiv_iv":"v","hostname":"pbx.example","tel_911":"112",)"
+               R"("hostip":"10.0.0.1","status":"APPROVED","connected":true,"pingOK":true,"wifi_ssid":"s",)"
+               R"("wifi_bssid":"b","wifi_password":"p","roleId":"admin"})"));
         QCOMPARE(j->name, QStringLiteral("Hotel"));
         QCOMPARE(j->homepagetablabel, QStringLiteral("Home"));
         QCOMPARE(j->hostip, QStringLiteral("10.0.0.1"));
@@ -128,7 +128,8 @@ private Q_SLOTS:
     // Loading replaces entries of the stored host names and keeps the others.
     void loadMergesIntoTheMap()
     {
-        _prefs->plain.insert(QStringLiteral("sip_joins"), QStringLiteral(R"({"a.example":{"hostname":"a.example","status":"X"}})"));
+        _prefs->plain.insert(QStringLiteral("sip_joins"),
+                             QStringLiteral(R"({"a.example":{"hostname":"a.example","status":"X"}})"));
         auto other = std::make_shared<SipJoinModel>(QStringLiteral("b.example"), QString());
         auto old = std::make_shared<SipJoinModel>(QStringLiteral("a.example"), QStringLiteral("OLD"));
         Globals::sip_joins.insert(QStringLiteral("b.example"), other);
@@ -144,9 +145,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("after");
-        QTest::newRow("{}") << "{}" << "";
-        QTest::newRow("[]") << "[]" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("{}") << "{}"
+                            << "";
+        QTest::newRow("[]") << "[]"
+                            << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void emptyStoredForms()
     {
@@ -176,9 +180,10 @@ private Q_SLOTS:
     // Values an older run left in the plain file are used, then moved to the protected store.
     void olderPlainSecretsMove()
     {
-        _prefs->plain.insert(QStringLiteral("sip_joins"),
-                             QStringLiteral(R"({"old.example":{"hostname":"old.example","kiv_key":"0123456789abcdefXX",)"
-                                            R"("kiv_iv":"fedcba9876543210","apikey":"A","wifi_password":"W"}})"));
+        _prefs->plain.insert(
+            QStringLiteral("sip_joins"),
+            QStringLiteral(R"({"old.example":{"hostname":"old.example","kiv_key":"0123456789abcdefXX",)"
+                           R"("kiv_iv":"fedcba9876543210","apikey":"A","wifi_password":"W"}})"));
         QCoro::waitFor(SipJoinModel::loadFromPreferences());
         auto *j = Globals::sip_joins.find(QStringLiteral("old.example"));
         QVERIFY(j);
@@ -187,7 +192,8 @@ private Q_SLOTS:
         QVERIFY2(!plain.contains(QLatin1String("kiv_key")) && !plain.contains(QLatin1String("0123456789abcdef")),
                  qPrintable(plain));
         QVERIFY(plain.contains(QLatin1String("old.example")));
-        QVERIFY(_prefs->secrets.value(QStringLiteral("sip_joins/old.example")).contains(QLatin1String("0123456789abcdefXX")));
+        QVERIFY(_prefs->secrets.value(QStringLiteral("sip_joins/old.example"))
+                    .contains(QLatin1String("0123456789abcdefXX")));
     }
 
     // Removing the last join rewrites the stored form, and its secrets go too.
@@ -212,9 +218,9 @@ private Q_SLOTS:
     // never becomes a store key and is not loaded.
     void serverTextAndBadHostNames()
     {
-        QCoro::waitFor(SipJoinModel::saveToPreferencesFromString(QStringLiteral(
-            R"({"good.example":{"hostname":"good.example","kiv_key":"K1","apikey":"A1"},)"
-            R"("bad/../name":{"hostname":"bad/../name","kiv_key":"K2"}})")));
+        QCoro::waitFor(SipJoinModel::saveToPreferencesFromString(
+            QStringLiteral(R"({"good.example":{"hostname":"good.example","kiv_key":"K1","apikey":"A1"},)"
+                           R"("bad/../name":{"hostname":"bad/../name","kiv_key":"K2"}})")));
         const QString plain = _prefs->plain.value(QStringLiteral("sip_joins"));
         QVERIFY(!plain.contains(QLatin1String("K1")) && !plain.contains(QLatin1String("K2")));
         QCOMPARE(_prefs->secrets.keys(), QStringList{QStringLiteral("sip_joins/good.example")});

@@ -37,27 +37,38 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ai");
 
         QTest::newRow("displayname when name empty")
-            << R"({"number":"101","name":"","displayname":"Front desk"})" << true << "Front desk" << "" << false;
-        QTest::newRow("number when no names") << R"({"number":"101"})" << true << "101" << "" << false;
-        QTest::newRow("name wins") << R"({"number":"101","name":"Ann","displayname":"Front desk"})" << true
-                                   << "Ann" << "" << false;
-        QTest::newRow("displayname unread when name set") << R"({"number":"101","name":"Ann","displayname":5})"
-                                                          << true << "Ann" << "" << false;
-        QTest::newRow("imageUrl when photo empty") << R"({"number":"1","photo":"","imageUrl":"http://p"})" << true
-                                                   << "1" << "http://p" << false;
+            << R"({"number":"101","name":"","displayname":"Front desk"})" << true << "Front desk"
+            << "" << false;
+        QTest::newRow("number when no names") << R"({"number":"101"})" << true << "101"
+                                              << "" << false;
+        QTest::newRow("name wins") << R"({"number":"101","name":"Ann","displayname":"Front desk"})" << true << "Ann"
+                                   << "" << false;
+        QTest::newRow("displayname unread when name set")
+            << R"({"number":"101","name":"Ann","displayname":5})" << true << "Ann"
+            << "" << false;
+        QTest::newRow("imageUrl when photo empty")
+            << R"({"number":"1","photo":"","imageUrl":"http://p"})" << true << "1"
+            << "http://p" << false;
         QTest::newRow("photo wins") << R"({"number":"1","photo":"http://a","imageUrl":"http://p"})" << true << "1"
                                     << "http://a" << false;
-        QTest::newRow("ai text 1") << R"({"number":"1","aienabled":"1"})" << true << "1" << "" << true;
-        QTest::newRow("ai number 1") << R"({"number":"1","aienabled":1})" << true << "1" << "" << false;
-        QTest::newRow("ai true") << R"({"number":"1","aienabled":true})" << true << "1" << "" << false;
+        QTest::newRow("ai text 1") << R"({"number":"1","aienabled":"1"})" << true << "1"
+                                   << "" << true;
+        QTest::newRow("ai number 1") << R"({"number":"1","aienabled":1})" << true << "1"
+                                     << "" << false;
+        QTest::newRow("ai true") << R"({"number":"1","aienabled":true})" << true << "1"
+                                 << "" << false;
         QTest::newRow("nulls keep defaults") << R"({"number":null,"status":null,"isblocked":null})" << true << ""
                                              << "" << false;
-        QTest::newRow("number as a number fails") << R"({"number":101})" << false << "" << "" << false;
-        QTest::newRow("isblocked as text fails") << R"({"number":"1","isblocked":"true"})" << false << "" << ""
-                                                 << false;
-        QTest::newRow("id must be text") << R"({"number":"1","id":7})" << false << "" << "" << false;
-        QTest::newRow("hostname must be text") << R"({"number":"1","hostname":true})" << false << "" << "" << false;
-        QTest::newRow("not an object") << R"([1])" << false << "" << "" << false;
+        QTest::newRow("number as a number fails") << R"({"number":101})" << false << ""
+                                                  << "" << false;
+        QTest::newRow("isblocked as text fails") << R"({"number":"1","isblocked":"true"})" << false << ""
+                                                 << "" << false;
+        QTest::newRow("id must be text") << R"({"number":"1","id":7})" << false << ""
+                                         << "" << false;
+        QTest::newRow("hostname must be text") << R"({"number":"1","hostname":true})" << false << ""
+                                               << "" << false;
+        QTest::newRow("not an object") << R"([1])" << false << ""
+                                       << "" << false;
     }
     void extension()
     {
@@ -94,9 +105,9 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(JsonReadError, MoreExtensionsModel::fromJson(js(R"({"total":0})")));
         QVERIFY_THROWS_EXCEPTION(JsonReadError, MoreExtensionsModel::fromJson(js(R"({"total":"1","page_num":1})")));
         // One bad element fails the whole page.
-        QVERIFY_THROWS_EXCEPTION(JsonReadError,
-                                 MoreExtensionsModel::fromJson(js(
-                                     R"({"total":2,"page_num":1,"items":[{"number":"1"},{"number":2}]})")));
+        QVERIFY_THROWS_EXCEPTION(
+            JsonReadError,
+            MoreExtensionsModel::fromJson(js(R"({"total":2,"page_num":1,"items":[{"number":"1"},{"number":2}]})")));
         const auto two = MoreExtensionsModel::fromJson(
             js(R"({"total":2,"page_num":1,"items":[{"number":"1"},{"number":"2","status":"Reachable"}]})"));
         QCOMPARE(two.items.size(), 2u);
@@ -110,13 +121,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second"); // status of the second item numbered 101
         QTest::addColumn<bool>("printed");   // "91: " printed
 
-        QTest::newRow("number aor") << R"({"Aor":101,"Contactstatus":"Reachable"})" << "Reachable" << "old" << false;
-        QTest::newRow("text aor") << R"({"Aor":"101","Contactstatus":"Unavailable"})" << "Unavailable" << "old"
-                                  << false;
-        QTest::newRow("unknown number") << R"({"Aor":"999","Contactstatus":"Reachable"})" << "old" << "old" << false;
-        QTest::newRow("no status") << R"({"Aor":"101"})" << "null" << "old" << false;
-        QTest::newRow("no aor") << R"({"Contactstatus":"Reachable"})" << "old" << "old" << false;
-        QTest::newRow("not an object") << R"("101")" << "old" << "old" << true;
+        QTest::newRow("number aor") << R"({"Aor":101,"Contactstatus":"Reachable"})"
+                                    << "Reachable"
+                                    << "old" << false;
+        QTest::newRow("text aor") << R"({"Aor":"101","Contactstatus":"Unavailable"})"
+                                  << "Unavailable"
+                                  << "old" << false;
+        QTest::newRow("unknown number") << R"({"Aor":"999","Contactstatus":"Reachable"})"
+                                        << "old"
+                                        << "old" << false;
+        QTest::newRow("no status") << R"({"Aor":"101"})"
+                                   << "null"
+                                   << "old" << false;
+        QTest::newRow("no aor") << R"({"Contactstatus":"Reachable"})"
+                                << "old"
+                                << "old" << false;
+        QTest::newRow("not an object") << R"("101")"
+                                       << "old"
+                                       << "old" << true;
     }
     void presence()
     {
@@ -144,8 +166,8 @@ private Q_SLOTS:
 
     void channel()
     {
-        const auto c = SipChannelModel::fromJson(
-            js(R"({"Calleridnum":201,"Channel":"PJSIP/201-1","channelstate":"Up","Connectedlinenum":null,"Context":"x"})"));
+        const auto c = SipChannelModel::fromJson(js(
+            R"({"Calleridnum":201,"Channel":"PJSIP/201-1","channelstate":"Up","Connectedlinenum":null,"Context":"x"})"));
         QCOMPARE(c.calleridnum, QStringLiteral("201"));
         QCOMPARE(c.channel, QStringLiteral("PJSIP/201-1"));
         QCOMPARE(c.channelstate, QString()); // lower-case spelling is not recognised
@@ -169,8 +191,7 @@ private Q_SLOTS:
         QTest::newRow("missed as text fails") << R"({"username":"u","missed":"3"})" << false << false << 0;
         QTest::newRow("status must be an integer") << R"({"username":"u","status":"1"})" << false << false << 0;
         QTest::newRow("email must be text") << R"({"username":"u","email":1})" << false << false << 0;
-        QTest::newRow("counts") << R"({"username":"u","missed":3,"unreadmessages":4,"status":1})" << true << false
-                                << 0;
+        QTest::newRow("counts") << R"({"username":"u","missed":3,"unreadmessages":4,"status":1})" << true << false << 0;
     }
     void user()
     {
@@ -198,7 +219,8 @@ private Q_SLOTS:
             QStringLiteral("h"), js(R"({"total":1,"page_num":0,"items":[{"username":"ann","missed":2}]})"));
         QCOMPARE(page.items.size(), 1u);
         QCOMPARE(page.items[0].missed, qint64(2));
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, MoreQvUsersModel::fromJson(QStringLiteral("h"), js(R"({"page_num":0})")));
+        QVERIFY_THROWS_EXCEPTION(JsonReadError,
+                                 MoreQvUsersModel::fromJson(QStringLiteral("h"), js(R"({"page_num":0})")));
 
         const auto roles = SipRoleModel::roles();
         QCOMPARE(roles.size(), 4u);
@@ -217,9 +239,11 @@ private Q_SLOTS:
         QCOMPARE(e.extension, QStringLiteral("101"));
         QCOMPARE(e.name, QString());
 
-        const auto p = ContactPhoneModel::fromJson(js(R"({"info":"i","photo":"p","username":"u","name":"n","number":5})"));
+        const auto p =
+            ContactPhoneModel::fromJson(js(R"({"info":"i","photo":"p","username":"u","name":"n","number":5})"));
         QCOMPARE(p.number, QStringLiteral("5"));
-        QCOMPARE(dumpJson(p.toJson()), QByteArray(R"({"number":"5","name":"n","username":"u","photo":"p","info":"i"})"));
+        QCOMPARE(dumpJson(p.toJson()),
+                 QByteArray(R"({"number":"5","name":"n","username":"u","photo":"p","info":"i"})"));
         const TypeAheadContactPhoneModel row(p);
         QCOMPARE(row.number, QStringLiteral("5"));
         QCOMPARE(row.name, QStringLiteral("n"));
@@ -265,7 +289,8 @@ private Q_SLOTS:
     void driveRecords()
     {
         console::Capture capture;
-        const auto f = FileModel::fromJson(js(R"({"id":5,"name":"a.png","url":"u","content_type":"image","size":"100"})"));
+        const auto f =
+            FileModel::fromJson(js(R"({"id":5,"name":"a.png","url":"u","content_type":"image","size":"100"})"));
         QCOMPARE(f.id, QStringLiteral("5"));
         QCOMPARE(f.content_type, QStringLiteral("image"));
         QCOMPARE(f.size, qint64(0));
@@ -277,8 +302,10 @@ private Q_SLOTS:
         QVERIFY(capture.contains(QStringLiteral("230: ex: ")));
 
         DirectoryModel dir = DirectoryModel::images();
-        QCOMPARE(dumpJson(dir.toJson()),
-                 QByteArray(R"({"id":"","name":"Images","path":"/images","parent_path":"/","content_type":"image","size":0,"count":0})"));
+        QCOMPARE(
+            dumpJson(dir.toJson()),
+            QByteArray(
+                R"({"id":"","name":"Images","path":"/images","parent_path":"/","content_type":"image","size":0,"count":0})"));
         dir.size = 2048;
         dir.count = 12;
         QVERIFY(dir.toJson()["size"] == Json(2048));

@@ -29,8 +29,8 @@ int countNear(const QImage &image, const QColor &color, int tolerance, const QRe
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - color.red()) <= tolerance && std::abs(c.green() - color.green()) <= tolerance
-                && std::abs(c.blue() - color.blue()) <= tolerance && std::abs(c.alpha() - color.alpha()) <= tolerance)
+            if (std::abs(c.red() - color.red()) <= tolerance && std::abs(c.green() - color.green()) <= tolerance &&
+                std::abs(c.blue() - color.blue()) <= tolerance && std::abs(c.alpha() - color.alpha()) <= tolerance)
                 ++count;
         }
     }

@@ -98,7 +98,9 @@ private Q_SLOTS:
         QCOMPARE(framed.frame()->borderColor(), ZKPalette::darkBorder);
 
         ZKButton theme(ZKButtonStyle::style1, QStringLiteral("x"), [] {},
-                       {.radius = 15, .isDisabled = true, .disabledTextColor = ZKPalette::white70,
+                       {.radius = 15,
+                        .isDisabled = true,
+                        .disabledTextColor = ZKPalette::white70,
                         .borderColor = ZKPalette::transparent});
         QCOMPARE(theme.button()->radius(), 15.0);
         QCOMPARE(theme.frame()->radius(), 15.0);
@@ -112,11 +114,16 @@ private Q_SLOTS:
         QTest::addColumn<double>("sale");
         QTest::addColumn<QString>("regular"); // empty: the single form
         QTest::addColumn<QString>("shown");
-        QTest::newRow("sale") << 120.0 << 99.5 << "$ 120.0" << "$ 99.5";
-        QTest::newRow("equal") << 100.0 << 100.0 << "" << "$ 100.0";
-        QTest::newRow("higher") << 80.0 << 90.0 << "" << "$ 90.0";
-        QTest::newRow("free") << 80.0 << 0.0 << "$ 80.0" << "$ 0.0";
-        QTest::newRow("not a number") << std::nan("") << 10.0 << "" << "$ 10.0";
+        QTest::newRow("sale") << 120.0 << 99.5 << "$ 120.0"
+                              << "$ 99.5";
+        QTest::newRow("equal") << 100.0 << 100.0 << ""
+                               << "$ 100.0";
+        QTest::newRow("higher") << 80.0 << 90.0 << ""
+                                << "$ 90.0";
+        QTest::newRow("free") << 80.0 << 0.0 << "$ 80.0"
+                              << "$ 0.0";
+        QTest::newRow("not a number") << std::nan("") << 10.0 << ""
+                                      << "$ 10.0";
     }
     void priceTag()
     {
@@ -173,9 +180,9 @@ private Q_SLOTS:
         ZKPaymentGatewaySection2 section([&picked](PaymentGateway g) { picked << g; });
         section.resize(390, 300);
         section.show();
-        const QList<PaymentGateway> order = {PaymentGateway::applePay,       PaymentGateway::creditCard,
-                                             PaymentGateway::paypal,         PaymentGateway::cashOnDelivery,
-                                             PaymentGateway::razorpay,       PaymentGateway::netbanking};
+        const QList<PaymentGateway> order = {PaymentGateway::applePay, PaymentGateway::creditCard,
+                                             PaymentGateway::paypal,   PaymentGateway::cashOnDelivery,
+                                             PaymentGateway::razorpay, PaymentGateway::netbanking};
         const QStringList labels = {QStringLiteral("Apple Pay"), QStringLiteral("Credit card"),
                                     QStringLiteral("Paypal"),    QStringLiteral("Cash"),
                                     QStringLiteral("Razorpay"),  QStringLiteral("Netbanking")};
@@ -276,7 +283,8 @@ private Q_SLOTS:
         QFETCH(bool, withBack);
         int ok = 0;
         int back = 0;
-        ZKEmptyScreen5 screen(emptyData(), [&ok] { ++ok; }, withBack ? std::function<void()>([&back] { ++back; }) : nullptr);
+        ZKEmptyScreen5 screen(
+            emptyData(), [&ok] { ++ok; }, withBack ? std::function<void()>([&back] { ++back; }) : nullptr);
         screen.resize(390, 844);
         screen.show();
         QVERIFY(screen.backButton()->isVisible());

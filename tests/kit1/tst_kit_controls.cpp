@@ -226,9 +226,9 @@ private Q_SLOTS:
         QWidget page;
         auto *layout = new QVBoxLayout(&page);
         ZKTabController controller(3);
-        auto *tabs = new ZKTabBar(&controller, {QStringLiteral("Upcoming"), QStringLiteral("Completed"),
-                                                QStringLiteral("Cancelled")},
-                                  false, true);
+        auto *tabs = new ZKTabBar(
+            &controller, {QStringLiteral("Upcoming"), QStringLiteral("Completed"), QStringLiteral("Cancelled")}, false,
+            true);
         auto *field = new QLineEdit;
         layout->addWidget(tabs);
         layout->addWidget(field);

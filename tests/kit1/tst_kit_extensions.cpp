@@ -31,8 +31,8 @@ private Q_SLOTS:
         QTest::newRow("bp 100") << Wrap([](QWidget *v) { return bp(v, 100); }) << QMargins(0, 0, 0, 100);
         QTest::newRow("tp 60") << Wrap([](QWidget *v) { return tp(v, 60); }) << QMargins(0, 60, 0, 0);
         QTest::newRow("setPadding 8 4") << Wrap([](QWidget *v) { return setPadding(v, 8, 4); }) << QMargins(8, 0, 0, 4);
-        QTest::newRow("setPadding chip")
-            << Wrap([](QWidget *v) { return setPadding(v, 16, 5, 5, 16); }) << QMargins(16, 5, 16, 5);
+        QTest::newRow("setPadding chip") << Wrap([](QWidget *v) { return setPadding(v, 16, 5, 5, 16); })
+                                         << QMargins(16, 5, 16, 5);
         QTest::newRow("p4") << Wrap(p4) << QMargins(4, 4, 4, 4);
         QTest::newRow("p8") << Wrap(p8) << QMargins(8, 8, 8, 8);
         QTest::newRow("p16") << Wrap(p16) << QMargins(16, 16, 16, 16);
@@ -118,8 +118,8 @@ private Q_SLOTS:
     void tapTarget()
     {
         int taps = 0;
-        std::unique_ptr<ZKTapTarget> target(GestureExtension::tapGesture(new QLabel(QStringLiteral("tap me")),
-                                                                         [&taps] { ++taps; }));
+        std::unique_ptr<ZKTapTarget> target(
+            GestureExtension::tapGesture(new QLabel(QStringLiteral("tap me")), [&taps] { ++taps; }));
         target->resize(80, 30);
         QSignalSpy spy(target.get(), &ZKTapTarget::tapped);
         kittest::tap(target.get());

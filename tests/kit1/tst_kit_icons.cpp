@@ -15,10 +15,14 @@ namespace {
 QString styleName(ZKFonts::IconStyle style)
 {
     switch (style) {
-    case ZKFonts::IconStyle::filled: return QStringLiteral("filled");
-    case ZKFonts::IconStyle::outlined: return QStringLiteral("outlined");
-    case ZKFonts::IconStyle::rounded: return QStringLiteral("rounded");
-    case ZKFonts::IconStyle::sharp: return QStringLiteral("sharp");
+    case ZKFonts::IconStyle::filled:
+        return QStringLiteral("filled");
+    case ZKFonts::IconStyle::outlined:
+        return QStringLiteral("outlined");
+    case ZKFonts::IconStyle::rounded:
+        return QStringLiteral("rounded");
+    case ZKFonts::IconStyle::sharp:
+        return QStringLiteral("sharp");
     }
     return {};
 }
@@ -203,8 +207,8 @@ private Q_SLOTS:
         }
         const QRect a = inkBox(up);
         const QRect b = inkBox(turned);
-        QVERIFY2(std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1
-                     && std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1,
+        QVERIFY2(std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
+                     std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1,
                  "member 19 is the back arrow turned");
         // Pointing up: the chevron is wider than tall, its tip at the top.
         QVERIFY(a.width() > a.height());

@@ -63,7 +63,7 @@ private Q_SLOTS:
     void refused_data()
     {
         QTest::addColumn<QByteArray>("text"); // JSON text: ordered_json is no metatype
-        QTest::addColumn<int>("record"); // 0 review, 1 category, 2 summary, 3 colour
+        QTest::addColumn<int>("record");      // 0 review, 1 category, 2 summary, 3 colour
         Json r = review();
         r["rating"] = 4;
         QTest::newRow("review rating integer") << dumpJson(r) << 0;
@@ -103,10 +103,18 @@ private Q_SLOTS:
         const Json map = parseJson(text);
         QFETCH(int, record);
         switch (record) {
-        case 0: QVERIFY_THROWS_EXCEPTION(JsonReadError, ReviewModel::fromJson(map)); break;
-        case 1: QVERIFY_THROWS_EXCEPTION(JsonReadError, CategoryModel::fromJson(map)); break;
-        case 2: QVERIFY_THROWS_EXCEPTION(JsonReadError, OverallRatingModel::fromJson(map)); break;
-        default: QVERIFY_THROWS_EXCEPTION(JsonReadError, DummyColorModel::fromJson(map)); break;
+        case 0:
+            QVERIFY_THROWS_EXCEPTION(JsonReadError, ReviewModel::fromJson(map));
+            break;
+        case 1:
+            QVERIFY_THROWS_EXCEPTION(JsonReadError, CategoryModel::fromJson(map));
+            break;
+        case 2:
+            QVERIFY_THROWS_EXCEPTION(JsonReadError, OverallRatingModel::fromJson(map));
+            break;
+        default:
+            QVERIFY_THROWS_EXCEPTION(JsonReadError, DummyColorModel::fromJson(map));
+            break;
         }
     }
 
@@ -129,7 +137,8 @@ private Q_SLOTS:
         std::vector<std::string> keys;
         for (auto it = out.begin(); it != out.end(); ++it)
             keys.push_back(it.key());
-        QVERIFY(keys == (std::vector<std::string>{"name", "id", "imageUrl", "icon", "icon2", "extraMessage", "subTitle"}));
+        QVERIFY(keys ==
+                (std::vector<std::string>{"name", "id", "imageUrl", "icon", "icon2", "extraMessage", "subTitle"}));
         QVERIFY(out.at("imageUrl") == sample.at("image"));
         QVERIFY(!out.contains("image"));
         QVERIFY(!out.contains("count"));

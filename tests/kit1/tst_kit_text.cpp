@@ -56,7 +56,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("size");
         const double sizes[] = {10, 12, 14, 16, 18, 18, 20, 24, 32};
         const char *names[] = {"BodyExtraSmall", "BodySmall", "BodyMedium", "BodyLarge", "BodyExtraLarge",
-                               "Heading6", "Heading5", "Heading4", "Heading3"};
+                               "Heading6",       "Heading5",  "Heading4",   "Heading3"};
         for (int i = 0; i < 9; ++i)
             QTest::newRow(names[i]) << i << sizes[i];
     }
@@ -67,15 +67,33 @@ private Q_SLOTS:
         const QString t = QStringLiteral("Text");
         std::unique_ptr<BaseText> text;
         switch (which) {
-        case 0: text = std::make_unique<BodyExtraSmallText>(t); break;
-        case 1: text = std::make_unique<BodySmallText>(t); break;
-        case 2: text = std::make_unique<BodyMediumText>(t); break;
-        case 3: text = std::make_unique<BodyLargeText>(t); break;
-        case 4: text = std::make_unique<BodyExtraLargeText>(t); break;
-        case 5: text = std::make_unique<Heading6Text>(t); break;
-        case 6: text = std::make_unique<Heading5Text>(t); break;
-        case 7: text = std::make_unique<Heading4Text>(t); break;
-        default: text = std::make_unique<Heading3Text>(t); break;
+        case 0:
+            text = std::make_unique<BodyExtraSmallText>(t);
+            break;
+        case 1:
+            text = std::make_unique<BodySmallText>(t);
+            break;
+        case 2:
+            text = std::make_unique<BodyMediumText>(t);
+            break;
+        case 3:
+            text = std::make_unique<BodyLargeText>(t);
+            break;
+        case 4:
+            text = std::make_unique<BodyExtraLargeText>(t);
+            break;
+        case 5:
+            text = std::make_unique<Heading6Text>(t);
+            break;
+        case 6:
+            text = std::make_unique<Heading5Text>(t);
+            break;
+        case 7:
+            text = std::make_unique<Heading4Text>(t);
+            break;
+        default:
+            text = std::make_unique<Heading3Text>(t);
+            break;
         }
         QCOMPARE(text->size(), size);
         QCOMPARE(text->textFont().pixelSize(), int(size));
@@ -157,7 +175,9 @@ private Q_SLOTS:
     void options()
     {
         BaseText text(QStringLiteral("x"), 13,
-                      {.weight = 700, .color = ZKPalette::accent, .align = Qt::AlignCenter,
+                      {.weight = 700,
+                       .color = ZKPalette::accent,
+                       .align = Qt::AlignCenter,
                        .decoration = TextDecoration::lineThrough});
         QCOMPARE(text.textFont().weight(), QFont::Bold);
         QVERIFY(text.textFont().strikeOut());

@@ -126,15 +126,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("rows");
         QTest::addColumn<QDate>("firstShown");
         QTest::addColumn<QDate>("lastShown");
-        QTest::newRow("Feb 2027, Monday to Sunday") << QDate(2027, 2, 1) << 4 << QDate(2027, 2, 1) << QDate(2027, 2, 28);
+        QTest::newRow("Feb 2027, Monday to Sunday")
+            << QDate(2027, 2, 1) << 4 << QDate(2027, 2, 1) << QDate(2027, 2, 28);
         QTest::newRow("Aug 2026, Saturday to Monday")
             << QDate(2026, 8, 1) << 6 << QDate(2026, 7, 27) << QDate(2026, 9, 6);
         QTest::newRow("Feb 2026, Sunday to Saturday")
             << QDate(2026, 2, 1) << 5 << QDate(2026, 1, 26) << QDate(2026, 3, 1);
         QTest::newRow("Feb 2028, leap year") << QDate(2028, 2, 1) << 5 << QDate(2028, 1, 31) << QDate(2028, 3, 5);
         // The local zone of this test changes its clock in these two months.
-        QTest::newRow("Mar 2026, clocks forward")
-            << QDate(2026, 3, 1) << 6 << QDate(2026, 2, 23) << QDate(2026, 4, 5);
+        QTest::newRow("Mar 2026, clocks forward") << QDate(2026, 3, 1) << 6 << QDate(2026, 2, 23) << QDate(2026, 4, 5);
         QTest::newRow("Nov 2026, clocks back") << QDate(2026, 11, 1) << 6 << QDate(2026, 10, 26) << QDate(2026, 12, 6);
         QTest::newRow("Dec 2026") << QDate(2026, 12, 14) << 5 << QDate(2026, 11, 30) << QDate(2027, 1, 3);
     }
@@ -246,8 +246,8 @@ private Q_SLOTS:
     void pageZeroIsTheFirstMonthAndPagingGoesOnPastTheLast()
     {
         Reports reports;
-        auto cal = makeCalendar(utc(2030, 3, 1), CalendarSelectionType::single, reports, utc(2030, 2, 10),
-                                utc(2030, 3, 14));
+        auto cal =
+            makeCalendar(utc(2030, 3, 1), CalendarSelectionType::single, reports, utc(2030, 2, 10), utc(2030, 3, 14));
         QCOMPARE(cal->pageIndex(), 1);
         click(cal->findChild<QToolButton *>(QStringLiteral("calendarBack")));
         QTRY_COMPARE(cal->title(), QStringLiteral("February 2030"));

@@ -60,18 +60,26 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("found");
         QTest::newRow("dial code with +") << "+44" << QStringList{"United Kingdom"};
         QTest::newRow("dial code without +, anywhere in it") << "44" << QStringList{"Angola", "United Kingdom"};
-        QTest::newRow("shared +1")
-            << "+1"
-            << QStringList{"Antigua and Barbuda", "Bahamas", "Barbados", "Canada", "Dominica", "Dominican Republic",
-                           "Grenada", "Jamaica", "Saint Kitts and Nevis", "Saint Lucia",
-                           "Saint Vincent and the Grenadines", "Trinidad and Tobago", "United States of America"};
+        QTest::newRow("shared +1") << "+1"
+                                   << QStringList{"Antigua and Barbuda",
+                                                  "Bahamas",
+                                                  "Barbados",
+                                                  "Canada",
+                                                  "Dominica",
+                                                  "Dominican Republic",
+                                                  "Grenada",
+                                                  "Jamaica",
+                                                  "Saint Kitts and Nevis",
+                                                  "Saint Lucia",
+                                                  "Saint Vincent and the Grenadines",
+                                                  "Trinidad and Tobago",
+                                                  "United States of America"};
         QTest::newRow("capitals") << "KOS" << QStringList{"Republic of Kosovo"};
         QTest::newRow("lower case") << "kos" << QStringList{"Republic of Kosovo"};
         QTest::newRow("inside names") << "ger" << QStringList{"Germany", "Niger", "Nigeria"};
         QTest::newRow("names and a code")
-            << "us"
-            << QStringList{"Australia", "Austria",   "Belarus", "Brunei Darussalam",
-                           "Cyprus",    "Mauritius", "Russia",  "United States of America"};
+            << "us" << QStringList{"Australia", "Austria",   "Belarus", "Brunei Darussalam",
+                                   "Cyprus",    "Mauritius", "Russia",  "United States of America"};
         QTest::newRow("by code") << "gb" << QStringList{"United Kingdom"};
         QTest::newRow("plain letter misses the accent") << "cote" << QStringList{};
         QTest::newRow("accented text") << "Côte" << QStringList{"Côte d'Ivoire"};

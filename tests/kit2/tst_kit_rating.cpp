@@ -22,8 +22,9 @@ QString starsOf(double rating)
     QString s;
     for (int i = 0; i < 5; ++i) {
         const ZKRatingBar::Star star = ZKRatingBar::starFor(i, rating);
-        s += star == ZKRatingBar::Star::full ? QLatin1Char('F') : star == ZKRatingBar::Star::half ? QLatin1Char('H')
-                                                                                                 : QLatin1Char('E');
+        s += star == ZKRatingBar::Star::full   ? QLatin1Char('F')
+             : star == ZKRatingBar::Star::half ? QLatin1Char('H')
+                                               : QLatin1Char('E');
     }
     return s;
 }

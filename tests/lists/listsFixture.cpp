@@ -121,8 +121,9 @@ QStringList valuesOf(const sim::PbxServer &server, const QString &type, const ch
     QStringList out;
     for (const Json &r : server.receivedOfType(type)) {
         auto it = r.find(key);
-        out << (it == r.end() ? QStringLiteral("<absent>") : it->is_string() ? qs(it->get<std::string>())
-                                                                             : qs(it->dump()));
+        out << (it == r.end()     ? QStringLiteral("<absent>")
+                : it->is_string() ? qs(it->get<std::string>())
+                                  : qs(it->dump()));
     }
     return out;
 }

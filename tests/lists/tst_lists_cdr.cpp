@@ -89,11 +89,14 @@ private Q_SLOTS:
         kittest::tap(_page->tabButton(PBXCDRPage::all));
         QVERIFY(settled(3));
         const auto sent = a()->receivedOfType(QStringLiteral("CDR_MORE"));
-        QCOMPARE(QString::fromUtf8(dumpJson(sent[0])),
-                 QStringLiteral(R"({"type":"CDR_MORE","username":"ann","sessionid":"session-SECRET-4711","g":"RECENTS"})"));
+        QCOMPARE(
+            QString::fromUtf8(dumpJson(sent[0])),
+            QStringLiteral(R"({"type":"CDR_MORE","username":"ann","sessionid":"session-SECRET-4711","g":"RECENTS"})"));
         QCOMPARE(dumpJson(sent[1]["g"]), dumpJson(Json("MISSED")));
-        QCOMPARE(QString::fromUtf8(dumpJson(sent[2])),
-                 QStringLiteral(R"({"type":"CDR_MORE","username":"ann","sessionid":"session-SECRET-4711","q":"","pagenum":1,"g":"ALL"})"));
+        QCOMPARE(
+            QString::fromUtf8(dumpJson(sent[2])),
+            QStringLiteral(
+                R"({"type":"CDR_MORE","username":"ann","sessionid":"session-SECRET-4711","q":"","pagenum":1,"g":"ALL"})"));
         QCOMPARE(_page->total(), 10000);
         QCOMPARE(_page->pageCount(), 200);
     }
@@ -112,7 +115,8 @@ private Q_SLOTS:
             QVERIFY(settled(std::size_t(page + 1)));
             QCOMPARE(_page->pageNumber(), page);
             QCOMPARE(_page->rows().size(), 50u);
-            QCOMPARE(_page->rows()[0].calldate, qs(a()->cdr[std::size_t(page - 1) * 50]["calldate"].get<std::string>()));
+            QCOMPARE(_page->rows()[0].calldate,
+                     qs(a()->cdr[std::size_t(page - 1) * 50]["calldate"].get<std::string>()));
         }
         QVERIFY(_page->backArrow());
         _page->backArrow()->click();
@@ -285,8 +289,10 @@ private Q_SLOTS:
         QvUserModel picked;
         picked.username = QStringLiteral("zed");
         picked.extens = {ExtensionModel(QStringLiteral("707"))};
-        PBXCDRPage::usersPage = [&picked](std::shared_ptr<SipJoinModel>, std::shared_ptr<SipModel>)
-            -> QCoro::Task<std::optional<QvUserModel>> { co_return picked; };
+        PBXCDRPage::usersPage = [&picked](std::shared_ptr<SipJoinModel>,
+                                          std::shared_ptr<SipModel>) -> QCoro::Task<std::optional<QvUserModel>> {
+            co_return picked;
+        };
         Globals::app().mainStreamController.post(busMessage(BusAction::show_users));
         QVERIFY(waitFor([&] { return !_f->pbx->home.isEmpty(); }));
         picked.username = QStringLiteral("ann");

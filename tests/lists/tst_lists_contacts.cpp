@@ -130,8 +130,8 @@ private Q_SLOTS:
         kittest::tap(_page->cards()[0]);
         QVERIFY(waitFor([&] { return !_f->calls().isEmpty(); }));
         // Dialled whole, as the dialler cleans a typed number.
-        QCOMPARE(_f->calls(), QStringList{_f->pbx->a->host() + QStringLiteral("/101 ") + Globals::normalizeNumber(number) +
-                                          QStringLiteral(" audio")});
+        QCOMPARE(_f->calls(), QStringList{_f->pbx->a->host() + QStringLiteral("/101 ") +
+                                          Globals::normalizeNumber(number) + QStringLiteral(" audio")});
     }
 
     // The sheet checks its fields, saves trimmed, and adds only what the store took.
@@ -143,11 +143,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nameError");
         QTest::addColumn<QString>("phoneError");
         QTest::addColumn<bool>("added");
-        QTest::newRow("saved trimmed") << "  Dan  " << " 5550109 " << false << "" << "" << true;
-        QTest::newRow("blanks pass, saved empty") << "   " << "5550110" << false << "" << "" << true;
-        QTest::newRow("no name") << "" << "5550111" << false << "Enter name" << "" << false;
-        QTest::newRow("no number") << "Eve" << "" << false << "" << "Enter phone number" << false;
-        QTest::newRow("refused by the server") << "Fay" << "5550112" << true << "" << "" << false;
+        QTest::newRow("saved trimmed") << "  Dan  "
+                                       << " 5550109 " << false << ""
+                                       << "" << true;
+        QTest::newRow("blanks pass, saved empty") << "   "
+                                                  << "5550110" << false << ""
+                                                  << "" << true;
+        QTest::newRow("no name") << ""
+                                 << "5550111" << false << "Enter name"
+                                 << "" << false;
+        QTest::newRow("no number") << "Eve"
+                                   << "" << false << ""
+                                   << "Enter phone number" << false;
+        QTest::newRow("refused by the server") << "Fay"
+                                               << "5550112" << true << ""
+                                               << "" << false;
     }
 
     void addContact()

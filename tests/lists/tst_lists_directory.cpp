@@ -34,11 +34,8 @@ namespace {
 
 Json exten(const char *number, const char *name, const char *status, const char *ai = "0", bool blocked = false)
 {
-    return Json::object({{"number", number},
-                         {"name", name},
-                         {"status", status},
-                         {"aienabled", ai},
-                         {"isblocked", blocked}});
+    return Json::object(
+        {{"number", number}, {"name", name}, {"status", status}, {"aienabled", ai}, {"isblocked", blocked}});
 }
 
 QStringList numbers(const std::vector<ExtensionModel> &items)
@@ -181,10 +178,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("photo");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("expected"); // "user", "photo", "exten", "none"
-        QTest::newRow("user name wins over the photo") << "bob" << "https://x.test/p.png" << "101" << "user";
-        QTest::newRow("photo") << "" << "https://x.test/p.png" << "101" << "photo";
-        QTest::newRow("number") << "" << "" << "101" << "exten";
-        QTest::newRow("nothing") << "" << "" << "" << "none";
+        QTest::newRow("user name wins over the photo") << "bob"
+                                                       << "https://x.test/p.png"
+                                                       << "101"
+                                                       << "user";
+        QTest::newRow("photo") << ""
+                               << "https://x.test/p.png"
+                               << "101"
+                               << "photo";
+        QTest::newRow("number") << ""
+                                << ""
+                                << "101"
+                                << "exten";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << "none";
     }
 
     void pictureChoice()
@@ -212,26 +221,34 @@ private Q_SLOTS:
 
     void tapsAndDialRequests_data()
     {
-        QTest::addColumn<QString>("how");   // "tap" or a "dial" message
+        QTest::addColumn<QString>("how"); // "tap" or a "dial" message
         QTest::addColumn<QString>("number");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("home"); // the action posted on the home stream, or ""
         QTest::addColumn<bool>("sheet");
         const QString self = QStringLiteral("%1");
-        QTest::newRow("tap reachable") << "tap" << "201" << QStringList{"%1 201 audio"} << "" << false;
-        QTest::newRow("tap offline") << "tap" << "202" << QStringList{} << "" << false;
-        QTest::newRow("tap offline with assistant") << "tap" << "203" << QStringList{} << "show_ai_chat" << false;
-        QTest::newRow("tap Support") << "fixed" << "100" << QStringList{} << "" << false;
-        QTest::newRow("tap 911") << "fixed" << "911" << QStringList{} << "" << true;
-        QTest::newRow("dial reachable with video is audio")
-            << "action=dial&number=201&hasvideo=true" << "" << QStringList{"%1 201 audio"} << "" << false;
-        QTest::newRow("dial another number keeps video")
-            << "action=dial&number=5550100&hasvideo=true" << "" << QStringList{"%1 5550100 video"} << "" << false;
-        QTest::newRow("dial another number, audio")
-            << "action=dial&number=5550100&hasvideo=false" << "" << QStringList{"%1 5550100 audio"} << "" << false;
-        QTest::newRow("dial offline") << "action=dial&number=202&hasvideo=true" << "" << QStringList{} << "" << false;
-        QTest::newRow("dial 911") << "action=dial&number=911&hasvideo=false" << "" << QStringList{} << "" << true;
-        QTest::newRow("dial empty") << "action=dial&number=&hasvideo=false" << "" << QStringList{} << "" << false;
+        QTest::newRow("tap reachable") << "tap"
+                                       << "201" << QStringList{"%1 201 audio"} << "" << false;
+        QTest::newRow("tap offline") << "tap"
+                                     << "202" << QStringList{} << "" << false;
+        QTest::newRow("tap offline with assistant") << "tap"
+                                                    << "203" << QStringList{} << "show_ai_chat" << false;
+        QTest::newRow("tap Support") << "fixed"
+                                     << "100" << QStringList{} << "" << false;
+        QTest::newRow("tap 911") << "fixed"
+                                 << "911" << QStringList{} << "" << true;
+        QTest::newRow("dial reachable with video is audio") << "action=dial&number=201&hasvideo=true"
+                                                            << "" << QStringList{"%1 201 audio"} << "" << false;
+        QTest::newRow("dial another number keeps video") << "action=dial&number=5550100&hasvideo=true"
+                                                         << "" << QStringList{"%1 5550100 video"} << "" << false;
+        QTest::newRow("dial another number, audio") << "action=dial&number=5550100&hasvideo=false"
+                                                    << "" << QStringList{"%1 5550100 audio"} << "" << false;
+        QTest::newRow("dial offline") << "action=dial&number=202&hasvideo=true"
+                                      << "" << QStringList{} << "" << false;
+        QTest::newRow("dial 911") << "action=dial&number=911&hasvideo=false"
+                                  << "" << QStringList{} << "" << true;
+        QTest::newRow("dial empty") << "action=dial&number=&hasvideo=false"
+                                    << "" << QStringList{} << "" << false;
     }
 
     void tapsAndDialRequests()
@@ -294,7 +311,8 @@ private Q_SLOTS:
         QFETCH(bool, refused);
         QFETCH(QString, opened);
         if (refused)
-            _f->pbx->sim->state<sim::CentralActions>().refuse(QStringLiteral("hotel"), QStringLiteral("911_NOTIFY"), 500);
+            _f->pbx->sim->state<sim::CentralActions>().refuse(QStringLiteral("hotel"), QStringLiteral("911_NOTIFY"),
+                                                              500);
         a()->extensions = {exten("201", "Amy", "Reachable")};
         QVERIFY(openLoaded(1));
         Globals::sipjoinSelected->tel_911 = tel;
@@ -487,7 +505,8 @@ private Q_SLOTS:
         // A hand's path on the screen: each point is where the button is now.
         for (int step = 1; step <= 5; ++step)
             QTest::mouseMove(search, search->mapFromGlobal(pressedAt - QPoint(step * 30, step * 20)));
-        QTest::mouseRelease(search, Qt::LeftButton, Qt::NoModifier, search->mapFromGlobal(pressedAt - QPoint(150, 100)));
+        QTest::mouseRelease(search, Qt::LeftButton, Qt::NoModifier,
+                            search->mapFromGlobal(pressedAt - QPoint(150, 100)));
         QTest::qWait(50);
         QCOMPARE(column->pos(), start - QPoint(150, 100));
         QVERIFY(!jointest::actions(_f->pbx->home).contains(QStringLiteral("search_extension")));

@@ -69,10 +69,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("digits") << "5550100" << "action=dial&number=5550100&hasvideo=false";
-        QTest::newRow("empty") << "" << "action=dial&number=&hasvideo=false";
-        QTest::newRow("hash and ampersand stay inside") << "12#3&x" << "action=dial&number=12%233%26x&hasvideo=false";
-        QTest::newRow("plus and equals") << "+1=2" << "action=dial&number=%2B1%3D2&hasvideo=false";
+        QTest::newRow("digits") << "5550100"
+                                << "action=dial&number=5550100&hasvideo=false";
+        QTest::newRow("empty") << ""
+                               << "action=dial&number=&hasvideo=false";
+        QTest::newRow("hash and ampersand stay inside") << "12#3&x"
+                                                        << "action=dial&number=12%233%26x&hasvideo=false";
+        QTest::newRow("plus and equals") << "+1=2"
+                                         << "action=dial&number=%2B1%3D2&hasvideo=false";
     }
 
     // The number reaches the bus whole: read back, it is exactly what was typed.

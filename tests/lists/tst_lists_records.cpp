@@ -25,8 +25,7 @@ private Q_SLOTS:
                R"("disposition":"NO ANSWER"})"
             << true << "101|202|7|NO ANSWER|0||";
         QTest::newRow("billsec not an integer fails the row")
-            << R"({"calldate":"d","src":"1","dst":"2","duration":1,"billsec":"soon","disposition":"A"})" << false
-            << "";
+            << R"({"calldate":"d","src":"1","dst":"2","duration":1,"billsec":"soon","disposition":"A"})" << false << "";
         QTest::newRow("duration a float fails the row")
             << R"({"calldate":"d","src":"1","dst":"2","duration":1.5,"billsec":1,"disposition":"A"})" << false << "";
         QTest::newRow("video flag of the wrong kind")
@@ -42,8 +41,13 @@ private Q_SLOTS:
         try {
             const PBXCDRModel r = PBXCDRModel::fromJson(parseJson(row.toUtf8()));
             QVERIFY2(reads, "the row should have failed");
-            const QString got = QStringList{r.src, r.dst, QString::number(r.duration), r.disposition,
-                                            QString::number(r.isvideocall), r.src_name, r.dst_username}
+            const QString got = QStringList{r.src,
+                                            r.dst,
+                                            QString::number(r.duration),
+                                            r.disposition,
+                                            QString::number(r.isvideocall),
+                                            r.src_name,
+                                            r.dst_username}
                                     .join(QLatin1Char('|'));
             QCOMPARE(got, expected);
         } catch (const std::exception &) {
@@ -77,12 +81,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("path");
-        QTest::newRow("plain user") << "user" << "ann" << "/images/ann.png";
-        QTest::newRow("user with a path") << "user" << "../admin/x" << "/images/..%2Fadmin%2Fx.png";
-        QTest::newRow("user with query and fragment") << "user" << "a?b=c#d" << "/images/a%3Fb%3Dc%23d.png";
-        QTest::newRow("user with a blank") << "user" << "Ann B" << "/images/Ann%20B.png";
-        QTest::newRow("plain number") << "exten" << "101" << "/images/exten-101.png";
-        QTest::newRow("number with slash and hash") << "exten" << "1/2#3" << "/images/exten-1%2F2%233.png";
+        QTest::newRow("plain user") << "user"
+                                    << "ann"
+                                    << "/images/ann.png";
+        QTest::newRow("user with a path") << "user"
+                                          << "../admin/x"
+                                          << "/images/..%2Fadmin%2Fx.png";
+        QTest::newRow("user with query and fragment") << "user"
+                                                      << "a?b=c#d"
+                                                      << "/images/a%3Fb%3Dc%23d.png";
+        QTest::newRow("user with a blank") << "user"
+                                           << "Ann B"
+                                           << "/images/Ann%20B.png";
+        QTest::newRow("plain number") << "exten"
+                                      << "101"
+                                      << "/images/exten-101.png";
+        QTest::newRow("number with slash and hash") << "exten"
+                                                    << "1/2#3"
+                                                    << "/images/exten-1%2F2%233.png";
     }
 
     void pictureAddresses()
@@ -92,8 +108,9 @@ private Q_SLOTS:
         QFETCH(QString, path);
         qputenv("QUORVEL_UPLOADS_URL", "https://uploads.test:8443");
         qputenv("QUORVEL_PBX_PORT", "8180");
-        const QString address = kind == QLatin1String("user") ? pictureAddress::ofUser(value)
-                                                              : pictureAddress::ofExtension(QStringLiteral("10.0.0.7"), value);
+        const QString address = kind == QLatin1String("user")
+                                    ? pictureAddress::ofUser(value)
+                                    : pictureAddress::ofExtension(QStringLiteral("10.0.0.7"), value);
         const QString base = kind == QLatin1String("user") ? QStringLiteral("https://uploads.test:8443")
                                                            : QStringLiteral("https://10.0.0.7:8180");
         QCOMPARE(address, base + path);
@@ -131,7 +148,8 @@ private Q_SLOTS:
         QCOMPARE(missed["data"].size(), 50u);
         for (const Json &r : missed["data"])
             QVERIFY(r["disposition"] != "ANSWERED");
-        const Json last = sim::pbx::answerCallRecords(records, {{"type", "CDR_MORE"}, {"pagenum", 200}, {"g", "ALL"}}, 50);
+        const Json last =
+            sim::pbx::answerCallRecords(records, {{"type", "CDR_MORE"}, {"pagenum", 200}, {"g", "ALL"}}, 50);
         QCOMPARE(dumpJson(last["total"]), dumpJson(Json(10000)));
         QCOMPARE(dumpJson(last["pagecount"]), dumpJson(Json(200)));
         QCOMPARE(dumpJson(last["pagenum"]), dumpJson(Json(200)));

@@ -83,9 +83,7 @@ private Q_SLOTS:
     // Answers that come back out of order leave the newest text's results.
     void newestTextWins()
     {
-        a()->answerDelay = [](const Json &request) {
-            return request.value("q", std::string()) == "A" ? 700ms : 0ms;
-        };
+        a()->answerDelay = [](const Json &request) { return request.value("q", std::string()) == "A" ? 700ms : 0ms; };
         open();
         _page->searchField()->setText(QStringLiteral("A"));
         QVERIFY(waitFor([&] { return asked().size() == 1; }));

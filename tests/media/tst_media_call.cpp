@@ -1,7 +1,7 @@
-#include "tests/media/media_test_util.h"
-#include "tests/support/test_main.h"
 #include "platform/media/sdp.h"
 #include "platform/media/video_renderer.h"
+#include "tests/media/media_test_util.h"
+#include "tests/support/test_main.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -33,8 +33,7 @@ const char *const kPeerSdp = "v=0\r\n"
 // answers them or not.
 class StunServer {
 public:
-    explicit StunServer(bool answer)
-        : _answer(answer)
+    explicit StunServer(bool answer) : _answer(answer)
     {
         _socket.bind(QHostAddress::LocalHost, 0);
         QObject::connect(&_socket, &QUdpSocket::readyRead, &_socket, [this] { read(); });
@@ -75,7 +74,7 @@ private:
             const quint32 cookie = 0x2112A442;
             QByteArray reply;
             put16(reply, 0x0101);
-            put16(reply, 12 + 8); // XOR-MAPPED-ADDRESS and FINGERPRINT
+            put16(reply, 12 + 8);             // XOR-MAPPED-ADDRESS and FINGERPRINT
             reply.append(request.mid(4, 16)); // cookie and transaction id
             put16(reply, 0x0020);
             put16(reply, 8);
@@ -160,7 +159,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), expected.size(), 20000);
         QCOMPARE(events, expected);
         QVERIFY(call.caller->stats().telephoneEventPacketsSent > 0);
-        QTRY_COMPARE(call.callee->stats().telephoneEventPacketsReceived, call.caller->stats().telephoneEventPacketsSent);
+        QTRY_COMPARE(call.callee->stats().telephoneEventPacketsReceived,
+                     call.caller->stats().telephoneEventPacketsSent);
         // Audio carries on after the digits.
         RemoteTone again(call.callee.get());
         QVERIFY(again.hears(440, 15, 20000));
@@ -394,10 +394,12 @@ private Q_SLOTS:
                  QStringLiteral("InvalidStateError"));
         QCOMPARE(errorName([&] { await(pc->setRemoteDescription(SdpType::offer, QStringLiteral("garbage"))); }),
                  QStringLiteral("InvalidAccessError"));
-        QString noOpus = QString::fromLatin1(kPeerSdp).replace(QLatin1String("opus/48000/2"), QLatin1String("PCMU/8000"));
+        QString noOpus =
+            QString::fromLatin1(kPeerSdp).replace(QLatin1String("opus/48000/2"), QLatin1String("PCMU/8000"));
         QCOMPARE(errorName([&] { await(pc->setRemoteDescription(SdpType::offer, noOpus)); }),
                  QStringLiteral("OperationError"));
-        QString plainRtp = QString::fromLatin1(kPeerSdp).remove(QRegularExpression(QStringLiteral("a=fingerprint[^\r]*\r\n")));
+        QString plainRtp =
+            QString::fromLatin1(kPeerSdp).remove(QRegularExpression(QStringLiteral("a=fingerprint[^\r]*\r\n")));
         QCOMPARE(errorName([&] { await(pc->setRemoteDescription(SdpType::offer, plainRtp)); }),
                  QStringLiteral("OperationError"));
         QCOMPARE(pc->localDescription(), QString());

@@ -178,9 +178,8 @@ private Q_SLOTS:
         options.testSources = false;
         gstmedia::GstMediaDevices system(options);
         const auto devices = system.enumerateDevices();
-        const bool microphone = std::any_of(devices.begin(), devices.end(), [](const auto &d) {
-            return d.kind == MediaDeviceInfo::Kind::audioInput;
-        });
+        const bool microphone = std::any_of(devices.begin(), devices.end(),
+                                            [](const auto &d) { return d.kind == MediaDeviceInfo::Kind::audioInput; });
         if (!microphone) {
             QCOMPARE(errorName([&] { await(system.getUserMedia(MediaConstraints::of(true, false))); }),
                      QStringLiteral("NotFoundError"));
@@ -195,10 +194,7 @@ private Q_SLOTS:
         }
     }
 
-    void cleanupTestCase()
-    {
-        QTRY_COMPARE_WITH_TIMEOUT(gstmedia::GstMediaDevices::livePipelines(), 0, 10000);
-    }
+    void cleanupTestCase() { QTRY_COMPARE_WITH_TIMEOUT(gstmedia::GstMediaDevices::livePipelines(), 0, 10000); }
 
 private:
     std::unique_ptr<gstmedia::GstMediaDevices> _devices;

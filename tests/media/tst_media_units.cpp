@@ -103,11 +103,11 @@ private Q_SLOTS:
 
     void sdpSetDirectionLeavesOneAttribute()
     {
-        auto d = sdp::Description::parse(QStringLiteral(
-            "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 RTP/AVP 0\r\na=sendonly\r\na=x\r\na=inactive\r\n"));
+        auto d = sdp::Description::parse(QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 "
+                                                        "RTP/AVP 0\r\na=sendonly\r\na=x\r\na=inactive\r\n"));
         d.setDirection(0, MediaDirection::recvonly);
-        QCOMPARE(d.media[0].lines,
-                 QStringList({QStringLiteral("m=audio 9 RTP/AVP 0"), QStringLiteral("a=recvonly"), QStringLiteral("a=x")}));
+        QCOMPARE(d.media[0].lines, QStringList({QStringLiteral("m=audio 9 RTP/AVP 0"), QStringLiteral("a=recvonly"),
+                                                QStringLiteral("a=x")}));
     }
 
     void sdpPayloadTypesAndTelephoneEvent()
@@ -127,8 +127,8 @@ private Q_SLOTS:
         QCOMPARE(audio.lines.value(at - 1), QStringLiteral("a=fmtp:111 sprop-stereo=0"));
         QCOMPARE(audio.lines.value(at + 1), QStringLiteral("a=fmtp:101 0-16"));
         // An rtpmap for a payload type the m= line does not list does not count.
-        auto stray = sdp::Description::parse(QStringLiteral(
-            "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 RTP/AVP 0\r\na=rtpmap:101 telephone-event/48000\r\n"));
+        auto stray = sdp::Description::parse(QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio "
+                                                            "9 RTP/AVP 0\r\na=rtpmap:101 telephone-event/48000\r\n"));
         QCOMPARE(stray.media[0].payloadType(QStringLiteral("telephone-event"), 48000), -1);
     }
 
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(feed(100, end), std::nullopt);
         // The same digit again is a new event (new timestamp), even when only its end arrived.
         QCOMPARE(feed(2000, end), std::optional<int>(3));
-        QCOMPARE(feed(3000, QByteArray("\x03", 1)), std::nullopt); // too short
+        QCOMPARE(feed(3000, QByteArray("\x03", 1)), std::nullopt);                  // too short
         QCOMPARE(feed(3000, dtmf::eventPayload(20, false, 10, 160)), std::nullopt); // not a tone
         QCOMPARE(receiver.feed(4000, nullptr, 4), std::nullopt);
     }

@@ -1,7 +1,7 @@
 // Network information and keep-awake against private buses: a fake
 // NetworkManager on the "system" bus and a fake screen saver on the session bus.
-#include "fake_dbus_services.h"
 #include "base/console.h"
+#include "fake_dbus_services.h"
 #include "platform/network/system_network.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/test_main.h"
@@ -14,8 +14,14 @@ const QString kDevice = QStringLiteral("org.freedesktop.NetworkManager.Device");
 const QString kWireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
 const QString kAccessPoint = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
 
-QString devicePath(int n) { return FakeNetworkManager::root() + QStringLiteral("/Devices/") + QString::number(n); }
-QString apPath(int n) { return FakeNetworkManager::root() + QStringLiteral("/AccessPoint/") + QString::number(n); }
+QString devicePath(int n)
+{
+    return FakeNetworkManager::root() + QStringLiteral("/Devices/") + QString::number(n);
+}
+QString apPath(int n)
+{
+    return FakeNetworkManager::root() + QStringLiteral("/AccessPoint/") + QString::number(n);
+}
 
 void addDevice(FakeNetworkManager &nm, int n, uint type, uint state, const QString &interface, int accessPoint = 0)
 {
@@ -25,7 +31,8 @@ void addDevice(FakeNetworkManager &nm, int n, uint type, uint state, const QStri
                                           {QStringLiteral("Interface"), interface}};
     if (type == 2) {
         const QString ap = accessPoint ? apPath(accessPoint) : QStringLiteral("/");
-        nm.objects[devicePath(n)][kWireless] = {{QStringLiteral("ActiveAccessPoint"), QVariant::fromValue(QDBusObjectPath(ap))}};
+        nm.objects[devicePath(n)][kWireless] = {
+            {QStringLiteral("ActiveAccessPoint"), QVariant::fromValue(QDBusObjectPath(ap))}};
     }
 }
 
@@ -93,9 +100,11 @@ private Q_SLOTS:
         QTest::addColumn<Medium>("medium");
         QTest::addColumn<ConnectivityResult>("expected");
         QTest::newRow("disconnected wifi") << Reachability::Disconnected << Medium::WiFi << ConnectivityResult::none;
-        QTest::newRow("disconnected unknown") << Reachability::Disconnected << Medium::Unknown << ConnectivityResult::none;
+        QTest::newRow("disconnected unknown")
+            << Reachability::Disconnected << Medium::Unknown << ConnectivityResult::none;
         QTest::newRow("unknown is not none") << Reachability::Unknown << Medium::Unknown << ConnectivityResult::other;
-        QTest::newRow("unknown reachability, wifi") << Reachability::Unknown << Medium::WiFi << ConnectivityResult::wifi;
+        QTest::newRow("unknown reachability, wifi")
+            << Reachability::Unknown << Medium::WiFi << ConnectivityResult::wifi;
         QTest::newRow("online wifi") << Reachability::Online << Medium::WiFi << ConnectivityResult::wifi;
         QTest::newRow("site ethernet") << Reachability::Site << Medium::Ethernet << ConnectivityResult::ethernet;
         QTest::newRow("local cellular") << Reachability::Local << Medium::Cellular << ConnectivityResult::mobile;
@@ -119,11 +128,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("checkIp");
         QTest::addColumn<bool>("refused");
         // The Wi-Fi interface is "lo" where the row needs an address that every machine has.
-        QTest::newRow("connected") << "connected" << "office" << "AA:BB:CC:DD:EE:FF" << "127.0.0.1" << true << false;
-        QTest::newRow("active device after an idle one") << "second" << "lab" << "11:22:33:44:55:66" << "127.0.0.1"
-                                                         << true << false;
+        QTest::newRow("connected") << "connected"
+                                   << "office"
+                                   << "AA:BB:CC:DD:EE:FF"
+                                   << "127.0.0.1" << true << false;
+        QTest::newRow("active device after an idle one") << "second"
+                                                         << "lab"
+                                                         << "11:22:33:44:55:66"
+                                                         << "127.0.0.1" << true << false;
         QTest::newRow("wifi not connected") << "idle" << QString() << QString() << QString() << true << false;
-        QTest::newRow("hidden network") << "hidden" << QString() << "AA:BB:CC:DD:EE:01" << "127.0.0.1" << true << false;
+        QTest::newRow("hidden network") << "hidden" << QString() << "AA:BB:CC:DD:EE:01"
+                                        << "127.0.0.1" << true << false;
         QTest::newRow("ethernet only") << "ethernet" << QString() << QString() << QString() << true << false;
         QTest::newRow("no NetworkManager") << "absent" << QString() << QString() << QString() << false << false;
         QTest::newRow("refused") << "refused" << QString() << QString() << QString() << false << true;

@@ -82,14 +82,14 @@ private Q_SLOTS:
         const QString prefsFile = bus.configFolder() + QStringLiteral("/Quorvel/preferences.ini");
 
         // An older run kept the login token in the plain file.
-        ProbeRun older = runProbe(env, {QStringLiteral("plain:login=legacy-token-4711"),
-                                        QStringLiteral("plain:device_uuid=dev-1")});
+        ProbeRun older =
+            runProbe(env, {QStringLiteral("plain:login=legacy-token-4711"), QStringLiteral("plain:device_uuid=dev-1")});
         QVERIFY(older.finished);
         QVERIFY(fileBytes(prefsFile).contains("legacy-token-4711"));
 
-        ProbeRun first = runProbe(env, {QStringLiteral("read:login"), QStringLiteral("write:session=S3CR3T-SESSION"),
-                                        QStringLiteral("read:session"), QStringLiteral("getplain:login"),
-                                        QStringLiteral("state")});
+        ProbeRun first =
+            runProbe(env, {QStringLiteral("read:login"), QStringLiteral("write:session=S3CR3T-SESSION"),
+                           QStringLiteral("read:session"), QStringLiteral("getplain:login"), QStringLiteral("state")});
         QVERIFY(first.finished);
         QCOMPARE(first.exitCode, 0);
         QVERIFY(first.has(QStringLiteral("read login=legacy-token-4711")));
@@ -115,8 +115,8 @@ private Q_SLOTS:
         QVERIFY(second.has(QStringLiteral("read session=S3CR3T-SESSION")));
 
         // A removal takes the secret away; clear() in yet another process takes the rest.
-        ProbeRun removal = runProbe(env, {QStringLiteral("write:sip_pw=pw-1"), QStringLiteral("remove:sip_pw"),
-                                          QStringLiteral("read:sip_pw")});
+        ProbeRun removal = runProbe(
+            env, {QStringLiteral("write:sip_pw=pw-1"), QStringLiteral("remove:sip_pw"), QStringLiteral("read:sip_pw")});
         QVERIFY(removal.has(QStringLiteral("read sip_pw none")));
         ProbeRun clearing = runProbe(env, {QStringLiteral("clear")});
         QVERIFY(clearing.has(QStringLiteral("clear")));
@@ -142,14 +142,13 @@ private Q_SLOTS:
 
         // Without the give-up, each of these would wait its own time-out in
         // QtKeychain's queue behind the first, and the probe would be killed.
-        ProbeRun run = runProbe(bus.childEnvironment(),
-                                {QStringLiteral("--timeout-ms"), QStringLiteral("1500"),
-                                 QStringLiteral("write:login=tok-1"), QStringLiteral("write:session=ses-1"),
-                                 QStringLiteral("read:login"), QStringLiteral("read:session"),
-                                 QStringLiteral("write:sip_pw=pw-2"), QStringLiteral("read:sip_pw"),
-                                 QStringLiteral("remove:sip_pw"), QStringLiteral("read:sip_pw"),
-                                 QStringLiteral("state")},
-                                6000);
+        ProbeRun run = runProbe(
+            bus.childEnvironment(),
+            {QStringLiteral("--timeout-ms"), QStringLiteral("1500"), QStringLiteral("write:login=tok-1"),
+             QStringLiteral("write:session=ses-1"), QStringLiteral("read:login"), QStringLiteral("read:session"),
+             QStringLiteral("write:sip_pw=pw-2"), QStringLiteral("read:sip_pw"), QStringLiteral("remove:sip_pw"),
+             QStringLiteral("read:sip_pw"), QStringLiteral("state")},
+            6000);
         QVERIFY(run.finished);
         QCOMPARE(run.count(kMemoryLine), 1);
         QVERIFY(run.has(QStringLiteral("read login=tok-1")));
@@ -198,7 +197,8 @@ private Q_SLOTS:
     {
         platform::FakePreferences fake;
         fake.plain.insert(QStringLiteral("login"), QStringLiteral("old"));
-        QCOMPARE(QCoro::waitFor(fake.readSecret(QStringLiteral("login"))), std::optional<QString>(QStringLiteral("old")));
+        QCOMPARE(QCoro::waitFor(fake.readSecret(QStringLiteral("login"))),
+                 std::optional<QString>(QStringLiteral("old")));
         QVERIFY(!fake.plain.contains(QStringLiteral("login")));
         QCOMPARE(fake.secrets.value(QStringLiteral("login")), QStringLiteral("old"));
 

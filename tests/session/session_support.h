@@ -18,8 +18,7 @@ namespace sessiontest {
 
 // QCoro::waitFor never returns when the task raises: this runs the task to
 // its end and raises its error here instead.
-template<typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     std::optional<T> value;

@@ -32,7 +32,8 @@ public:
 private:
     void listen(BroadcastStream &s, const char *name)
     {
-        _subs.push_back(s.listen([this, name](const QString &t) { seen << QString::fromLatin1(name) + QLatin1Char(':') + t; }));
+        _subs.push_back(
+            s.listen([this, name](const QString &t) { seen << QString::fromLatin1(name) + QLatin1Char(':') + t; }));
     }
     std::vector<BroadcastStream::Subscription> _subs;
 };
@@ -69,22 +70,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("data");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("join without extension") << R"({"join":"pbx.example"})"
-                                                << QStringList{"home:action=join&hostname=pbx.example&exten_num=null"};
+        QTest::newRow("join without extension")
+            << R"({"join":"pbx.example"})" << QStringList{"home:action=join&hostname=pbx.example&exten_num=null"};
         QTest::newRow("join with extension") << R"({"join":"pbx.example","exten_num":"101"})"
                                              << QStringList{"home:action=join&hostname=pbx.example&exten_num=101"};
-        QTest::newRow("join wins over chat") << R"({"join":"h","service":"chat"})"
-                                             << QStringList{"home:action=join&hostname=h&exten_num=null"};
+        QTest::newRow("join wins over chat")
+            << R"({"join":"h","service":"chat"})" << QStringList{"home:action=join&hostname=h&exten_num=null"};
         QTest::newRow("disjoin") << R"({"disjoin":"h"})" << QStringList{"home:action=disjoin&hostname=h"};
-        QTest::newRow("null disjoin is absent") << R"({"disjoin":null,"service":"campaign"})"
-                                                << QStringList{"campaign:UPDATE_CAMPAIGN"};
-        QTest::newRow("chat goes to both chat streams") << R"({"service":"chat"})"
-                                                        << QStringList{"chat:UPDATE_CHAT_LIST", "chatInbox:UPDATE_CHAT_LIST"};
+        QTest::newRow("null disjoin is absent")
+            << R"({"disjoin":null,"service":"campaign"})" << QStringList{"campaign:UPDATE_CAMPAIGN"};
+        QTest::newRow("chat goes to both chat streams")
+            << R"({"service":"chat"})" << QStringList{"chat:UPDATE_CHAT_LIST", "chatInbox:UPDATE_CHAT_LIST"};
         QTest::newRow("nothing known") << R"({"title":"x"})" << QStringList{};
         QTest::newRow("unknown service") << R"({"service":"weather"})" << QStringList{};
         // Push data is outside text: it can never add a key to the message.
-        QTest::newRow("host name cannot add a key") << R"({"join":"h&action=main_logout"})"
-                                                    << QStringList{"home:action=join&hostname=h%26action%3Dmain_logout&exten_num=null"};
+        QTest::newRow("host name cannot add a key")
+            << R"({"join":"h&action=main_logout"})"
+            << QStringList{"home:action=join&hostname=h%26action%3Dmain_logout&exten_num=null"};
     }
     void routing()
     {
@@ -149,13 +151,17 @@ private Q_SLOTS:
 
         _bridge->calls.clear();
         for (const char *video : {"True", "1"}) {
-            notification_handler::commonMessageHandler(platform::PushMessage{Json{
-                {"service", "myphone"}, {"action", "INCOMING_CALL"}, {"uuid", "c-2"}, {"fromNumber", "206"},
-                {"fromName", "Al"}, {"hasVideo", video}}});
+            notification_handler::commonMessageHandler(platform::PushMessage{Json{{"service", "myphone"},
+                                                                                  {"action", "INCOMING_CALL"},
+                                                                                  {"uuid", "c-2"},
+                                                                                  {"fromNumber", "206"},
+                                                                                  {"fromName", "Al"},
+                                                                                  {"hasVideo", video}}});
             settle();
         }
         // Set up once per run; only the text "true" means video.
-        QCOMPARE(_bridge->calls, (QStringList{"display c-2 206 Al audio", "foreground", "display c-2 206 Al audio", "foreground"}));
+        QCOMPARE(_bridge->calls,
+                 (QStringList{"display c-2 206 Al audio", "foreground", "display c-2 206 Al audio", "foreground"}));
     }
 
     // With no session held, the notice loads the stored one; with no login
@@ -165,8 +171,8 @@ private Q_SLOTS:
         Globals::session->sessionId.clear();
         _prefs->plain.insert(QStringLiteral("device_uuid"), QStringLiteral("stored-id"));
         Globals::device->id.clear();
-        notification_handler::commonMessageHandler(platform::PushMessage{
-            Json{{"service", "myphone"}, {"action", "INCOMING_CALL"}, {"uuid", "c-3"}}});
+        notification_handler::commonMessageHandler(
+            platform::PushMessage{Json{{"service", "myphone"}, {"action", "INCOMING_CALL"}, {"uuid", "c-3"}}});
         QTRY_VERIFY(!Globals::session->device->id.isEmpty());
         QVERIFY(Globals::session->device->id != QStringLiteral("stored-id"));
         QCOMPARE(_prefs->plain.value(QStringLiteral("device_uuid")), Globals::session->device->id);
@@ -210,7 +216,8 @@ private Q_SLOTS:
         sessiontest::await(PushNotificationService::instance().registerNotification());
         QCOMPARE(Globals::device->id, QStringLiteral("from-prefs"));
         QVERIFY(capture.lines().isEmpty());
-        QVERIFY_THROWS_EXCEPTION(platform::PushError, sessiontest::await(PushNotificationService::instance().checkForInitialMessage()));
+        QVERIFY_THROWS_EXCEPTION(platform::PushError,
+                                 sessiontest::await(PushNotificationService::instance().checkForInitialMessage()));
     }
 
     void initialMessage()
@@ -223,7 +230,8 @@ private Q_SLOTS:
         QVERIFY(capture.contains(QStringLiteral("Initial message handled.")));
         QVERIFY(bus.seen.isEmpty()); // not routed
         _push->initialMessage = platform::PushMessage{Json{{"title", 5}}};
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, sessiontest::await(PushNotificationService::instance().checkForInitialMessage()));
+        QVERIFY_THROWS_EXCEPTION(JsonReadError,
+                                 sessiontest::await(PushNotificationService::instance().checkForInitialMessage()));
     }
 };
 

@@ -45,10 +45,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("lat");
         QTest::addColumn<double>("lon");
         const QString addr = QStringLiteral(R"("profile":{"address":{"latitude":1.5,"longitude":2.5}})");
-        QTest::newRow("server coordinates kept") << R"({"lastLatitude":12.5,"lastLongitude":45.0,)" + addr + "}" << 12.5 << 45.0;
-        QTest::newRow("both zero use the address") << R"({"lastLatitude":0.0,"lastLongitude":0.0,)" + addr + "}" << 1.5 << 2.5;
+        QTest::newRow("server coordinates kept")
+            << R"({"lastLatitude":12.5,"lastLongitude":45.0,)" + addr + "}" << 12.5 << 45.0;
+        QTest::newRow("both zero use the address")
+            << R"({"lastLatitude":0.0,"lastLongitude":0.0,)" + addr + "}" << 1.5 << 2.5;
         QTest::newRow("no latitude uses the address") << R"({"lastLongitude":9.0,)" + addr + "}" << 1.5 << 2.5;
-        QTest::newRow("null latitude uses the address") << R"({"lastLatitude":null,"lastLongitude":9.0,)" + addr + "}" << 1.5 << 2.5;
+        QTest::newRow("null latitude uses the address")
+            << R"({"lastLatitude":null,"lastLongitude":9.0,)" + addr + "}" << 1.5 << 2.5;
         QTest::newRow("one zero is kept") << R"({"lastLatitude":0.0,"lastLongitude":3.0,)" + addr + "}" << 0.0 << 3.0;
     }
     void userCoordinates()
@@ -94,10 +97,12 @@ private Q_SLOTS:
             keys.push_back(it.key());
         QCOMPARE(keys, (std::vector<std::string>{"username", "id", "fullName", "firstName", "lastName", "lastLatitude",
                                                  "lastLongitude", "profile"}));
-        QCOMPARE(dump(w.at("profile")),
-                 QByteArray(R"({"address":{"city":"","street":"","zipCode":"","country":"","state":"","latitude":0.0,"longitude":0.0},)"
-                            R"("ID":{"frontphotourl":"","backphotourl":"","businessphotourl":"","verified":false},)"
-                            R"("phone":{"number":"","type":"","verified":false},"photo":{"name":"","url":"","verified":false}})"));
+        QCOMPARE(
+            dump(w.at("profile")),
+            QByteArray(
+                R"({"address":{"city":"","street":"","zipCode":"","country":"","state":"","latitude":0.0,"longitude":0.0},)"
+                R"("ID":{"frontphotourl":"","backphotourl":"","businessphotourl":"","verified":false},)"
+                R"("phone":{"number":"","type":"","verified":false},"photo":{"name":"","url":"","verified":false}})"));
     }
 
     void address_data()
@@ -106,11 +111,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("street");
         QTest::addColumn<double>("lat");
         QTest::addColumn<double>("lon");
-        QTest::newRow("number and name") << R"({"streetNumber":12,"streetName":"Main St"})" << "12 Main St" << 0.0 << 0.0;
-        QTest::newRow("name only") << R"({"streetName":"Main St"})" << "Main St" << 0.0 << 0.0;
-        QTest::newRow("street alone is never read") << R"({"street":"Elm"})" << "" << 0.0 << 0.0;
-        QTest::newRow("latitude only") << R"({"latitude":4.5})" << "" << 4.5 << 0.0;
-        QTest::newRow("longitude only") << R"({"longitude":7.25})" << "" << 0.0 << 7.25;
+        QTest::newRow("number and name") << R"({"streetNumber":12,"streetName":"Main St"})"
+                                         << "12 Main St" << 0.0 << 0.0;
+        QTest::newRow("name only") << R"({"streetName":"Main St"})"
+                                   << "Main St" << 0.0 << 0.0;
+        QTest::newRow("street alone is never read") << R"({"street":"Elm"})"
+                                                    << "" << 0.0 << 0.0;
+        QTest::newRow("latitude only") << R"({"latitude":4.5})"
+                                       << "" << 4.5 << 0.0;
+        QTest::newRow("longitude only") << R"({"longitude":7.25})"
+                                        << "" << 0.0 << 7.25;
     }
     void address()
     {
@@ -189,7 +199,8 @@ private Q_SLOTS:
         const Json w = c.toJson();
         for (auto it = w.begin(); it != w.end(); ++it)
             keys.push_back(it.key());
-        QCOMPARE(keys, (std::vector<std::string>{"type", "number", "name", "code", "email", "expire", "address", "phone"}));
+        QCOMPARE(keys,
+                 (std::vector<std::string>{"type", "number", "name", "code", "email", "expire", "address", "phone"}));
         CreditCardType::fromJson(j(R"({"min_digits":13,"max_digits":16})"));
         QVERIFY_THROWS_EXCEPTION(JsonReadError, CreditCardType::fromJson(j(R"({"min_digits":13})")));
         QVERIFY_THROWS_EXCEPTION(JsonReadError, CreditCardType::fromJson(j(R"({"min_digits":"13","max_digits":16})")));
@@ -213,7 +224,8 @@ private Q_SLOTS:
         auto d = DeviceModel::fromJson(j(R"({"id":"a","type":"windows","version":"10"})"));
         QCOMPARE(d->token, QString());
         QCOMPARE(d->voiptoken, QString());
-        QCOMPARE(dump(d->toJson()), QByteArray(R"({"id":"a","token":"","voiptoken":"","type":"windows","version":"10"})"));
+        QCOMPARE(dump(d->toJson()),
+                 QByteArray(R"({"id":"a","token":"","voiptoken":"","type":"windows","version":"10"})"));
         QCOMPARE(DeviceModel::fromJson(j("{}"))->id, QStringLiteral("null"));
         QVERIFY_THROWS_EXCEPTION(JsonReadError, DeviceModel::fromJson(Json()));
         d->token = QStringLiteral("push");
@@ -229,7 +241,8 @@ private Q_SLOTS:
         QCOMPARE(s->sessionId, QStringLiteral("null"));
         QCOMPARE(s->expire.value(), 0);
         QVERIFY(s->loaded);
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, SessionModel::fromJson(j(R"({"sessionId":"s","expire":"1","user":{},"device":{}})")));
+        QVERIFY_THROWS_EXCEPTION(JsonReadError,
+                                 SessionModel::fromJson(j(R"({"sessionId":"s","expire":"1","user":{},"device":{}})")));
         QVERIFY_THROWS_EXCEPTION(JsonReadError, SessionModel::fromJson(j(R"({"sessionId":"s","user":{}})")));
 
         auto empty = SessionModel::init();
@@ -247,8 +260,10 @@ private Q_SLOTS:
         const Json w = s.toJson();
         QCOMPARE(w.size(), std::size_t(10));
         QCOMPARE(w.begin().key(), std::string("username"));
-        QCOMPARE(dump(AppleIdModel::empty().toJson()),
-                 QByteArray(R"({"userIdentifier":"","authorizationCode":"","identityToken":"","email":"","givenName":"","familyName":""})"));
+        QCOMPARE(
+            dump(AppleIdModel::empty().toJson()),
+            QByteArray(
+                R"({"userIdentifier":"","authorizationCode":"","identityToken":"","email":"","givenName":"","familyName":""})"));
     }
 };
 

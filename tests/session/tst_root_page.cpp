@@ -3,13 +3,13 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/globals.h"
 #include "app/homePage.h"
-#include "app/myApp.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/myApp.h"
 #include "app/myHomePage.h"
-#include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/widgets/login/loginPage2.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/login/askForLoginHotelBookingTemplate1.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
 #include "base/console.h"
 #include "platform/callbridge/fake_call_bridge.h"
 #include "platform/network/fake_network.h"
@@ -48,11 +48,14 @@ private Q_SLOTS:
         QVERIFY(page.starting);
         QTRY_VERIFY(!page.starting);
         QTRY_COMPARE(page.currentView(), View::welcome);
-        const int steps[] = {sessiontest::indexOf(capture.lines(), QStringLiteral("854.1: Globals.initApp() done...")),
-                             sessiontest::indexOf(capture.lines(), QStringLiteral("854.2: PushNotificationService().registerNotification() done...")),
-                             sessiontest::indexOf(capture.lines(), QStringLiteral("854.3: PushNotificationService().checkForInitialMessage() done...")),
-                             sessiontest::indexOf(capture.lines(), QStringLiteral("+++++316 Showing LoginPage...")),
-                             sessiontest::indexOf(capture.lines(), QStringLiteral("854.4: _loadSessionIfNeeded() done..."))};
+        const int steps[] = {
+            sessiontest::indexOf(capture.lines(), QStringLiteral("854.1: Globals.initApp() done...")),
+            sessiontest::indexOf(capture.lines(),
+                                 QStringLiteral("854.2: PushNotificationService().registerNotification() done...")),
+            sessiontest::indexOf(capture.lines(),
+                                 QStringLiteral("854.3: PushNotificationService().checkForInitialMessage() done...")),
+            sessiontest::indexOf(capture.lines(), QStringLiteral("+++++316 Showing LoginPage...")),
+            sessiontest::indexOf(capture.lines(), QStringLiteral("854.4: _loadSessionIfNeeded() done..."))};
         for (int i = 0; i < 5; ++i)
             QVERIFY2(steps[i] >= 0 && (i == 0 || steps[i] > steps[i - 1]), qPrintable(capture.text()));
         QVERIFY(capture.contains(QStringLiteral("Bluetooth permissions are not supported")));
@@ -128,15 +131,18 @@ private Q_SLOTS:
         post(QStringLiteral("reload"));
         post(QStringLiteral("action=show_login"));
         QTRY_COMPARE(page.currentView(), View::login);
-        QCOMPARE(capture.lines().filter(QStringLiteral("968: main _attachStreamListener(data = action=show_login)")).size(), 1);
+        QCOMPARE(
+            capture.lines().filter(QStringLiteral("968: main _attachStreamListener(data = action=show_login)")).size(),
+            1);
         QCOMPARE(capture.lines().filter(QStringLiteral("968: main _attachStreamListener(data = reload)")).size(), 1);
     }
 
     void nullSessionIdIsNoSession()
     {
         _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
-        _prefs->secrets.insert(QStringLiteral("session"),
-                               QStringLiteral(R"({"sessionId":null,"expire":1,"user":{"username":"u"},"device":{"id":"d"}})"));
+        _prefs->secrets.insert(
+            QStringLiteral("session"),
+            QStringLiteral(R"({"sessionId":null,"expire":1,"user":{"username":"u"},"device":{"id":"d"}})"));
         console::Capture capture;
         MyHomePage page;
         QTRY_VERIFY(!page.starting);
@@ -149,8 +155,9 @@ private Q_SLOTS:
     {
         _net->result = platform::ConnectivityResult::none;
         _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
-        _prefs->secrets.insert(QStringLiteral("session"),
-                               QStringLiteral(R"({"sessionId":"s-9","expire":1,"user":{"username":"u"},"device":{"id":"d"}})"));
+        _prefs->secrets.insert(
+            QStringLiteral("session"),
+            QStringLiteral(R"({"sessionId":"s-9","expire":1,"user":{"username":"u"},"device":{"id":"d"}})"));
         console::Capture capture;
         MyHomePage page;
         QTRY_VERIFY(!page.starting);

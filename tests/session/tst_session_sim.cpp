@@ -103,10 +103,7 @@ private Q_SLOTS:
         appStartTimeout = 8s;
     }
 
-    void cleanup()
-    {
-        _sim.reset();
-    }
+    void cleanup() { _sim.reset(); }
 
     void httpApiAnswers_data()
     {
@@ -118,10 +115,12 @@ private Q_SLOTS:
         QTest::newRow("200 object") << 200 << QByteArray(R"({"a":1})") << QByteArray(R"({"a":1})") << false << false;
         // A 304 carries no body on the wire; it is still no failure.
         QTest::newRow("304 is no failure") << 304 << QByteArray() << QByteArray("{}") << false << true;
-        QTest::newRow("500 object") << 500 << QByteArray(R"({"message":"x"})") << QByteArray(R"({"message":"x"})") << true << false;
+        QTest::newRow("500 object") << 500 << QByteArray(R"({"message":"x"})") << QByteArray(R"({"message":"x"})")
+                                    << true << false;
         QTest::newRow("list") << 200 << QByteArray(R"([1,"b"])") << QByteArray(R"([1,"b"])") << false << false;
         QTest::newRow("bare text is not JSON") << 200 << QByteArray("OK") << QByteArray("{}") << false << true;
-        QTest::newRow("html on 502") << 502 << QByteArray("<html>bad gateway</html>") << QByteArray("{}") << true << true;
+        QTest::newRow("html on 502") << 502 << QByteArray("<html>bad gateway</html>") << QByteArray("{}") << true
+                                     << true;
         QTest::newRow("empty body") << 404 << QByteArray() << QByteArray("{}") << true << true;
         QTest::newRow("JSON null") << 200 << QByteArray("null") << QByteArray("null") << false << false;
     }
@@ -166,7 +165,8 @@ private Q_SLOTS:
     void httpApiTimeout()
     {
         common::httpApiTimeout = 300ms;
-        _sim->api().answerOnce("POST", QStringLiteral("/api/myphone"), sim::Response::json({{"late", true}}).after(700ms));
+        _sim->api().answerOnce("POST", QStringLiteral("/api/myphone"),
+                               sim::Response::json({{"late", true}}).after(700ms));
         QStringList home;
         auto sub = Globals::app().homeStreamController.listen([&](const QString &t) { home << t; });
         console::Capture capture;
@@ -217,11 +217,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("refuse");
         QTest::addColumn<int>("status");
-        QTest::newRow("signed in") << "ann" << "pw" << 0 << 200;
-        QTest::newRow("by e-mail") << "ann@example.invalid" << "pw" << 0 << 200;
-        QTest::newRow("wrong password") << "ann" << "nope" << 0 << 501;
-        QTest::newRow("e-mail to verify") << "ann" << "pw" << 401 << 401;
-        QTest::newRow("inactive") << "ann" << "pw" << 402 << 402;
+        QTest::newRow("signed in") << "ann"
+                                   << "pw" << 0 << 200;
+        QTest::newRow("by e-mail") << "ann@example.invalid"
+                                   << "pw" << 0 << 200;
+        QTest::newRow("wrong password") << "ann"
+                                        << "nope" << 0 << 501;
+        QTest::newRow("e-mail to verify") << "ann"
+                                          << "pw" << 401 << 401;
+        QTest::newRow("inactive") << "ann"
+                                  << "pw" << 402 << 402;
     }
     void authenticateAnswers()
     {
@@ -229,7 +234,9 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(int, refuse);
         QFETCH(int, status);
-        accounts().addAccount(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("ann@example.invalid")).refuseWith = refuse;
+        accounts()
+            .addAccount(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("ann@example.invalid"))
+            .refuseWith = refuse;
         const Json result = await(Globals::authenticate(user, password, user));
         QCOMPARE(common::statusOf(result), status);
         QVERIFY(result["data"].is_object());
@@ -257,25 +264,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         const QString url0 = QStringLiteral("https://start.invalid/b");
         const QString title0 = QStringLiteral("before");
-        QTest::newRow("all applied") << dumpJson(Json{{"booking_enabled", true}, {"booking_useweb", false}, {"booking_url", "https:" "//book.invalid/x"}, {"intro_title", "Hi"}})
-                                     << true << true << "https://book.invalid/x" << "Hi" << "";
-        QTest::newRow("useweb decides") << QByteArray(R"({"booking_useweb":"true","booking_useapp":true})") << false << false << url0 << title0 << "";
+        QTest::newRow("all applied") << dumpJson(Json{{"booking_enabled", true},
+                                                      {"booking_useweb", false},
+                                                      {"booking_url", "https:"
+                                                                      "//book.invalid/x"},
+                                                      {"intro_title", "Hi"}})
+                                     << true << true << "https://book.invalid/x"
+                                     << "Hi"
+                                     << "";
+        QTest::newRow("useweb decides") << QByteArray(R"({"booking_useweb":"true","booking_useapp":true})") << false
+                                        << false << url0 << title0 << "";
         QTest::newRow("useapp alone") << QByteArray(R"({"booking_useapp":1})") << false << true << url0 << title0 << "";
-        QTest::newRow("useapp beside null useweb") << QByteArray(R"({"booking_useweb":null,"booking_useapp":"true"})") << false << true << url0 << title0 << "";
+        QTest::newRow("useapp beside null useweb") << QByteArray(R"({"booking_useweb":null,"booking_useapp":"true"})")
+                                                   << false << true << url0 << title0 << "";
         QTest::newRow("enabled 1") << QByteArray(R"({"booking_enabled":1})") << true << false << url0 << title0 << "";
-        QTest::newRow("enabled text true") << QByteArray(R"({"booking_enabled":"true"})") << true << false << url0 << title0 << "";
-        QTest::newRow("enabled text 1") << QByteArray(R"({"booking_enabled":"1"})") << false << false << url0 << title0 << "";
-        QTest::newRow("enabled TRUE") << QByteArray(R"({"booking_enabled":"TRUE"})") << false << false << url0 << title0 << "";
-        QTest::newRow("enabled yes") << QByteArray(R"({"booking_enabled":"yes"})") << false << false << url0 << title0 << "";
+        QTest::newRow("enabled text true")
+            << QByteArray(R"({"booking_enabled":"true"})") << true << false << url0 << title0 << "";
+        QTest::newRow("enabled text 1") << QByteArray(R"({"booking_enabled":"1"})") << false << false << url0 << title0
+                                        << "";
+        QTest::newRow("enabled TRUE") << QByteArray(R"({"booking_enabled":"TRUE"})") << false << false << url0 << title0
+                                      << "";
+        QTest::newRow("enabled yes") << QByteArray(R"({"booking_enabled":"yes"})") << false << false << url0 << title0
+                                     << "";
         QTest::newRow("enabled 0") << QByteArray(R"({"booking_enabled":0})") << false << false << url0 << title0 << "";
-        QTest::newRow("a list changes nothing") << QByteArray(R"([1,2])") << false << false << url0 << title0
-                                                << "AppInit unexpected JSON root: array";
-        QTest::newRow("url a number") << QByteArray(R"({"booking_enabled":true,"booking_useweb":true,"booking_url":5,"intro_title":"T"})")
-                                      << true << false << url0 << title0 << "AppInit error: ";
-        QTest::newRow("url not https") << dumpJson(Json{{"booking_url", "http:" "//book.invalid/x"}, {"intro_title", "T"}})
-                                       << false << false << url0 << "T" << "AppInit booking_url ignored";
-        QTest::newRow("url a script") << QByteArray(R"j({"booking_url":"javascript:alert(1)"})j")
-                                      << false << false << url0 << title0 << "AppInit booking_url ignored";
+        QTest::newRow("a list changes nothing")
+            << QByteArray(R"([1,2])") << false << false << url0 << title0 << "AppInit unexpected JSON root: array";
+        QTest::newRow("url a number")
+            << QByteArray(R"({"booking_enabled":true,"booking_useweb":true,"booking_url":5,"intro_title":"T"})") << true
+            << false << url0 << title0 << "AppInit error: ";
+        QTest::newRow("url not https") << dumpJson(Json{{"booking_url", "http:"
+                                                                        "//book.invalid/x"},
+                                                        {"intro_title", "T"}})
+                                       << false << false << url0 << "T"
+                                       << "AppInit booking_url ignored";
+        QTest::newRow("url a script") << QByteArray(R"j({"booking_url":"javascript:alert(1)"})j") << false << false
+                                      << url0 << title0 << "AppInit booking_url ignored";
         QTest::newRow("not JSON") << QByteArray("<html>") << false << false << url0 << title0 << "AppInit error: ";
     }
     void appStart()
@@ -290,7 +313,8 @@ private Q_SLOTS:
         Globals::bookingUseApp = false;
         Globals::bookingUrl = QStringLiteral("https://start.invalid/b");
         Globals::introTitle = QStringLiteral("before");
-        _sim->api().answerOnce("GET", QStringLiteral("/api/appstart"), sim::Response::bytes(answer, "application/json"));
+        _sim->api().answerOnce("GET", QStringLiteral("/api/appstart"),
+                               sim::Response::bytes(answer, "application/json"));
         console::Capture capture;
         await(_loadAppInit());
         QCOMPARE(Globals::bookingEnabled, enabled);
@@ -308,7 +332,8 @@ private Q_SLOTS:
     {
         Globals::introTitle = QStringLiteral("kept");
         console::Capture capture;
-        _sim->api().answerOnce("GET", QStringLiteral("/api/appstart"), sim::Response::json({{"intro_title", "x"}}, 404));
+        _sim->api().answerOnce("GET", QStringLiteral("/api/appstart"),
+                               sim::Response::json({{"intro_title", "x"}}, 404));
         await(_loadAppInit());
         QVERIFY2(capture.contains(QStringLiteral("AppStart non-200: 404 Not Found")), qPrintable(capture.text()));
 
@@ -329,8 +354,9 @@ private Q_SLOTS:
         common::accountTimeout = 300ms;
         _sim->api().answerAlways("POST", QStringLiteral("/api/account"), sim::Response::stall());
         _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
-        _prefs->secrets.insert(QStringLiteral("session"),
-                              QStringLiteral(R"({"sessionId":"sid-held","expire":1,"user":{"username":"u"},"device":{"id":"d"}})"));
+        _prefs->secrets.insert(
+            QStringLiteral("session"),
+            QStringLiteral(R"({"sessionId":"sid-held","expire":1,"user":{"username":"u"},"device":{"id":"d"}})"));
         console::Capture capture;
         MyHomePage page;
         QTRY_VERIFY_WITH_TIMEOUT(!page.starting, 3000);
@@ -349,7 +375,8 @@ private Q_SLOTS:
     void signInRestoreLogout()
     {
         platform::setPreferences(platform::createSystemPreferences());
-        accounts().addAccount(QStringLiteral("ann"), QStringLiteral("pw-ann-5ecret"), QStringLiteral("ann@example.invalid"));
+        accounts().addAccount(QStringLiteral("ann"), QStringLiteral("pw-ann-5ecret"),
+                              QStringLiteral("ann@example.invalid"));
         accounts().bleScans = {10, 255};
         _push->token = QStringLiteral("push-token-5ecret");
         console::Capture capture;
@@ -357,7 +384,8 @@ private Q_SLOTS:
         // The plain preferences file as it is on disk at each step.
         QByteArrayList plainTexts;
         const auto plainFile = [] {
-            QSettings plain(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvel"), QStringLiteral("preferences"));
+            QSettings plain(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvel"),
+                            QStringLiteral("preferences"));
             plain.sync();
             QFile file(plain.fileName());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -381,10 +409,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->starting);
         const QStringList lines = capture.lines().mid(runStart);
         int at = -1;
-        for (const char *step : {"854.1: Globals.initApp() done...", "854.2: PushNotificationService().registerNotification() done...",
-                                 "854.3: PushNotificationService().checkForInitialMessage() done...",
-                                 "+++++321 Do authenticateWithSavedSession...", "Login success!", "Hex list: [0xa, 0xff]",
-                                 "854.4: _loadSessionIfNeeded() done..."}) {
+        for (const char *step :
+             {"854.1: Globals.initApp() done...", "854.2: PushNotificationService().registerNotification() done...",
+              "854.3: PushNotificationService().checkForInitialMessage() done...",
+              "+++++321 Do authenticateWithSavedSession...", "Login success!", "Hex list: [0xa, 0xff]",
+              "854.4: _loadSessionIfNeeded() done..."}) {
             const int next = indexOf(lines, QString::fromLatin1(step), at + 1);
             QVERIFY2(next > at, step);
             at = next;
@@ -427,7 +456,8 @@ private Q_SLOTS:
         QCOMPARE(*await(Globals::prefs->readSecret(QStringLiteral("login"))), QString());
 
         // The secrets of the run.
-        QStringList secrets{QStringLiteral("pw-ann-5ecret"), QStringLiteral("push-token-5ecret"), firstSession, renewed, lastSession};
+        QStringList secrets{QStringLiteral("pw-ann-5ecret"), QStringLiteral("push-token-5ecret"), firstSession, renewed,
+                            lastSession};
         for (const auto &a : accounts().accounts)
             secrets << a.logintoken;
         plainTexts << plainFile();
@@ -452,8 +482,11 @@ private Q_SLOTS:
         Globals::session->sessionId = QStringLiteral("sid-call");
         QElapsedTimer clock;
         clock.start();
-        notification_handler::commonMessageHandler(platform::PushMessage{Json{
-            {"service", "myphone"}, {"action", "INCOMING_CALL"}, {"uuid", "call-7"}, {"fromNumber", "205"}, {"fromName", "Bob"}}});
+        notification_handler::commonMessageHandler(platform::PushMessage{Json{{"service", "myphone"},
+                                                                              {"action", "INCOMING_CALL"},
+                                                                              {"uuid", "call-7"},
+                                                                              {"fromNumber", "205"},
+                                                                              {"fromName", "Bob"}}});
         QTRY_COMPARE(_bridge->calls.size(), 3);
         QVERIFY(_sim->state<sim::CallKeepReports>().reports.empty());
         QTRY_COMPARE_WITH_TIMEOUT(_bridge->calls.size(), 4, 5000);

@@ -6,7 +6,8 @@
 #include "tests/support/test_main.h"
 
 namespace {
-const QString kSession = QStringLiteral(R"({"sessionId":"sid-1","expire":5,"user":{"username":"ann"},"device":{"id":"old-device"}})");
+const QString kSession =
+    QStringLiteral(R"({"sessionId":"sid-1","expire":5,"user":{"username":"ann"},"device":{"id":"old-device"}})");
 }
 
 class TestStoredSession final : public QObject {

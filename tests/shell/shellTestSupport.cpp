@@ -1,11 +1,11 @@
 #include "tests/shell/shellTestSupport.h"
 
 #include "app/globals/globals.h"
-#include "app/homePage.h"
-#include "app/widgets/myPhone/extensionsGridView.h"
-#include "app/models/sip/sipJoinModel.h"
 #include "app/globals/snackBar.h"
+#include "app/homePage.h"
+#include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/permissions/fake_permissions.h"
 #include "platform/webview/fake_web_view.h"
@@ -177,15 +177,14 @@ Fakes useFakePlatform()
 
 SnackLog::SnackLog()
 {
-    _connection = QObject::connect(&SnackBar::instance(), &SnackBar::shown, &SnackBar::instance(),
-                                   [this](const QString &text) {
-                                       static const QStringList pagesOwn{
-                                           QStringLiteral("505.276: No network connection!"),
-                                           QStringLiteral("503: No network connection!"),
-                                           QStringLiteral("No network connection!")};
-                                       if (!pagesOwn.contains(text))
-                                           texts << text;
-                                   });
+    _connection =
+        QObject::connect(&SnackBar::instance(), &SnackBar::shown, &SnackBar::instance(), [this](const QString &text) {
+            static const QStringList pagesOwn{QStringLiteral("505.276: No network connection!"),
+                                              QStringLiteral("503: No network connection!"),
+                                              QStringLiteral("No network connection!")};
+            if (!pagesOwn.contains(text))
+                texts << text;
+        });
 }
 
 SnackLog::~SnackLog()

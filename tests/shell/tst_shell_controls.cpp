@@ -27,7 +27,8 @@ QList<QWidget *> boxes(int n, int width)
     return row;
 }
 
-void press(QWidget *w, QPoint at, QEvent::Type type = QEvent::MouseButtonPress, Qt::MouseButtons buttons = Qt::LeftButton)
+void press(QWidget *w, QPoint at, QEvent::Type type = QEvent::MouseButtonPress,
+           Qt::MouseButtons buttons = Qt::LeftButton)
 {
     QMouseEvent event(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
@@ -77,8 +78,10 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("icon");
         QTest::addColumn<QColor>("text");
         const QColor red = ZKPalette::red;
-        QTest::newRow("plain") << false << false << ZKPalette::white << ZKPalette::blue << ZKPalette::blue << ZKPalette::grey;
-        QTest::newRow("checked") << true << false << ZKPalette::blue << ZKPalette::white << ZKPalette::white << ZKPalette::grey;
+        QTest::newRow("plain") << false << false << ZKPalette::white << ZKPalette::blue << ZKPalette::blue
+                               << ZKPalette::grey;
+        QTest::newRow("checked") << true << false << ZKPalette::blue << ZKPalette::white << ZKPalette::white
+                                 << ZKPalette::grey;
         QTest::newRow("filled") << false << true << red << red << ZKPalette::white << red;
         QTest::newRow("filled and checked") << true << true << red << red << ZKPalette::white << red;
     }

@@ -27,10 +27,7 @@ class TestShellDispatch final : public QObject {
 
     void post(const QString &text) { Globals::app().homeStreamController.post(text); }
 
-    void settle(std::chrono::milliseconds wait = 150ms)
-    {
-        QTest::qWait(int(wait.count()));
-    }
+    void settle(std::chrono::milliseconds wait = 150ms) { QTest::qWait(int(wait.count())); }
 
 private Q_SLOTS:
     void init()
@@ -67,9 +64,9 @@ private Q_SLOTS:
     void table_data()
     {
         QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("menu");       // -1: unchanged (8)
+        QTest::addColumn<int>("menu");        // -1: unchanged (8)
         QTest::addColumn<QString>("subView"); // "-": unchanged ("search")
-        QTest::addColumn<int>("mode");       // -1: unchanged (7)
+        QTest::addColumn<int>("mode");        // -1: unchanged (7)
         QTest::addColumn<QStringList>("posts");
         QTest::addColumn<QString>("snack");
         QTest::addColumn<QStringList>("calls");
@@ -80,8 +77,8 @@ private Q_SLOTS:
         QTest::newRow("show_extensions") << "action=show_extensions" << 0 << "extensions" << -1
                                          << QStringList{"extensions: action=reload"} << "" << none;
         QTest::newRow("show_booking") << "action=show_booking" << 14 << "-" << 0 << none << "" << none;
-        QTest::newRow("show_joins") << "action=show_joins" << 0 << "joins" << -1
-                                    << QStringList{"joins: action=reload"} << "" << none;
+        QTest::newRow("show_joins") << "action=show_joins" << 0 << "joins" << -1 << QStringList{"joins: action=reload"}
+                                    << "" << none;
         QTest::newRow("show_contacts") << "action=show_contacts" << 0 << "contacts" << -1
                                        << QStringList{"contacts: action=reload"} << "" << none;
         QTest::newRow("dialpad") << "action=dialpad" << 0 << "dialpad" << -1 << none << "" << none;
@@ -90,21 +87,22 @@ private Q_SLOTS:
         QTest::newRow("dial, a number holding a key")
             << "action=dial&number=1%26action%3Dx%23y&hasvideo=0" << 0 << "-" << -1
             << QStringList{"extensions: action=dial&number=1%26action%3Dx%23y&hasvideo=false"} << "" << none;
-        QTest::newRow("dial without keys") << "action=dial" << 0 << "-" << -1
-                                           << QStringList{"extensions: action=dial&number=&hasvideo=false"} << "" << none;
+        QTest::newRow("dial without keys")
+            << "action=dial" << 0 << "-" << -1 << QStringList{"extensions: action=dial&number=&hasvideo=false"} << ""
+            << none;
         QTest::newRow("search_extension") << "action=search_extension" << 0 << "search" << -1 << none << "" << none;
         QTest::newRow("show_join_page") << "action=show_join_page" << 0 << "joins" << -1 << none << "" << none;
-        QTest::newRow("show_join_use_map_page") << "action=show_join_use_map_page" << 13 << "-" << -1 << none << ""
-                                                << none;
+        QTest::newRow("show_join_use_map_page")
+            << "action=show_join_use_map_page" << 13 << "-" << -1 << none << "" << none;
         QTest::newRow("show_add_booking") << "action=show_add_booking" << 14 << "-" << 1 << none << "" << none;
         QTest::newRow("show_chatinbox") << "action=show_chatinbox" << 2 << "-" << -1 << none << "" << none;
         QTest::newRow("show_ai_chat") << "action=show_ai_chat" << 15 << "-" << -1 << none << "" << none;
         QTest::newRow("no_internet") << "action=no_internet&address=pbx.example.test" << -1 << "-" << -1 << none
                                      << "pbx.example.test No internet connection!" << none;
-        QTest::newRow("no_join without address") << "action=no_join" << -1 << "-" << -1 << none << " Join a server!"
-                                                 << none;
-        QTest::newRow("registration_failed") << "action=registration_failed&address=a" << -1 << "-" << -1 << none
-                                             << "a Register failed!" << none;
+        QTest::newRow("no_join without address")
+            << "action=no_join" << -1 << "-" << -1 << none << " Join a server!" << none;
+        QTest::newRow("registration_failed")
+            << "action=registration_failed&address=a" << -1 << "-" << -1 << none << "a Register failed!" << none;
         QTest::newRow("registration_ok") << "action=registration_ok&address=a" << -1 << "-" << -1 << none
                                          << "a Register OK!" << none;
         QTest::newRow("no_extension") << "action=no_extension&address=a" << -1 << "-" << -1 << none
@@ -115,32 +113,34 @@ private Q_SLOTS:
                                       << -1 << none << "https://h:8180/api Request timeout!" << none;
         QTest::newRow("error_message gains one !") << "action=error_message&message=502. Invalid extension!" << -1
                                                    << "-" << -1 << none << "502. Invalid extension!!" << none;
-        QTest::newRow("error_message without text") << "action=error_message" << -1 << "-" << -1 << none
-                                                    << "Unknow Error. 500!" << none;
+        QTest::newRow("error_message without text")
+            << "action=error_message" << -1 << "-" << -1 << none << "Unknow Error. 500!" << none;
         QTest::newRow("info_message") << "action=info_message&message=Saved" << -1 << "-" << -1 << none << "Saved!"
                                       << none;
-        QTest::newRow("info_message without text") << "action=info_message" << -1 << "-" << -1 << none
-                                                   << "Unknow message. 500!" << none;
+        QTest::newRow("info_message without text")
+            << "action=info_message" << -1 << "-" << -1 << none << "Unknow message. 500!" << none;
         QTest::newRow("outgoing") << "action=outgoing&callid=c-1&uuid=u-1&sip_server=pbx.example.test&sip_authuser=101"
                                   << -1 << "-" << -1 << none << ""
                                   << QStringList{"outgoing u-1 pbx.example.test 101 c-1"};
-        QTest::newRow("outgoing, one-character server") << "action=outgoing&callid=c-1&uuid=u-1&sip_server=p&sip_authuser=101"
-                                                        << -1 << "-" << -1 << none << "" << none;
-        QTest::newRow("outgoing, one-character call id") << "action=outgoing&callid=c&uuid=u-1&sip_server=pbx&sip_authuser=101"
-                                                         << -1 << "-" << -1 << none << "" << none;
+        QTest::newRow("outgoing, one-character server")
+            << "action=outgoing&callid=c-1&uuid=u-1&sip_server=p&sip_authuser=101" << -1 << "-" << -1 << none << ""
+            << none;
+        QTest::newRow("outgoing, one-character call id")
+            << "action=outgoing&callid=c&uuid=u-1&sip_server=pbx&sip_authuser=101" << -1 << "-" << -1 << none << ""
+            << none;
         QTest::newRow("minimize") << "action=callscreen_minimize&uuid=u-1" << -1 << "-" << -1 << none << ""
                                   << QStringList{"minimize u-1"};
         QTest::newRow("maximize") << "action=callscreen_maximize&uuid=u-1" << -1 << "-" << -1 << none << ""
                                   << QStringList{"maximize u-1"};
-        QTest::newRow("hangup without uuid") << "action=callscreen_hangup" << -1 << "-" << -1 << none << ""
-                                             << QStringList{"remove "};
+        QTest::newRow("hangup without uuid")
+            << "action=callscreen_hangup" << -1 << "-" << -1 << none << "" << QStringList{"remove "};
         QTest::newRow("attended transfer") << "action=start_attended_transfer&uuid=u-1&transfer_to=1003" << -1 << "-"
                                            << -1 << none << "" << QStringList{"transfer u-1 1003"};
         QTest::newRow("redial") << "action=redial" << -1 << "-" << -1 << none << "" << QStringList{"redial"};
         QTest::newRow("callscreen: nothing") << "action=callscreen&uuid=u-1" << -1 << "-" << -1 << none << "" << none;
         QTest::newRow("tapbtmnav: nothing") << "action=tapbtmnav" << -1 << "-" << -1 << none << "" << none;
-        QTest::newRow("INCOMING_CALL_EVENT: nothing") << "action=INCOMING_CALL_EVENT" << -1 << "-" << -1 << none << ""
-                                                      << none;
+        QTest::newRow("INCOMING_CALL_EVENT: nothing")
+            << "action=INCOMING_CALL_EVENT" << -1 << "-" << -1 << none << "" << none;
         QTest::newRow("server_error falls through") << "action=server_error" << -1 << "-" << -1 << none << "" << none;
         QTest::newRow("no action") << "number=1" << -1 << "-" << -1 << none << "" << none;
         QTest::newRow("unknown action") << "action=SHOW_EXTENSIONS" << -1 << "-" << -1 << none << "" << none;
@@ -173,7 +173,8 @@ private Q_SLOTS:
 
         QCOMPARE(_shell->selectedMenuIndex, menu < 0 ? 8 : menu);
         QCOMPARE(_shell->previousMenuIndex, 3);
-        QCOMPARE(HomePageWidget::homeSubView.value_or(QString()), subView == QLatin1String("-") ? QStringLiteral("search") : subView);
+        QCOMPARE(HomePageWidget::homeSubView.value_or(QString()),
+                 subView == QLatin1String("-") ? QStringLiteral("search") : subView);
         QCOMPARE(HomePageWidget::bookingScreenMode, mode < 0 ? 7 : mode);
         QStringList sent = log.all();
         sent.removeAll(QStringLiteral("home: ") + message);

@@ -21,8 +21,8 @@
 #include "sim/pbx/pbx_server.h"
 #include "sim/pbx/pbx_websocket.h"
 #include "tests/joins/pbxFixture.h"
-#include "tests/sipaccounts/kamailioPbx.h"
 #include "tests/shell/shellTestSupport.h"
+#include "tests/sipaccounts/kamailioPbx.h"
 #include "tests/sipsupport/kamailio_fixture.h"
 #include "tests/support/test_main.h"
 
@@ -52,10 +52,7 @@ class TestShellKamailio final : public QObject {
     HomePageWidget *_shell = nullptr;
     std::unique_ptr<sipsupport::SilentRelay> _slowPath;
 
-    std::shared_ptr<SipModel> account(const QString &ext) const
-    {
-        return shelltest::account(_pbx->host(), ext);
-    }
+    std::shared_ptr<SipModel> account(const QString &ext) const { return shelltest::account(_pbx->host(), ext); }
 
     int awake(const char *status) const
     {
@@ -67,7 +64,9 @@ class TestShellKamailio final : public QObject {
 
     bool dotIsGreen() const
     {
-        QWidget *avatar = _shell->phoneStatus() ? _shell->phoneStatus()->findChild<QWidget *>(QStringLiteral("PhoneStatusAvatar")) : nullptr;
+        QWidget *avatar = _shell->phoneStatus()
+                              ? _shell->phoneStatus()->findChild<QWidget *>(QStringLiteral("PhoneStatusAvatar"))
+                              : nullptr;
         return avatar && avatar->property("registered").toBool();
     }
 
@@ -83,7 +82,8 @@ class TestShellKamailio final : public QObject {
         _shell = shelltest::showShell(_navigator);
         QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
         QTRY_VERIFY(account(kGood) && account(kRefused));
-        QVERIFY(QTest::qWaitFor([&] { return account(kGood)->registrationState == RegistrationState::registered; }, 15000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return account(kGood)->registrationState == RegistrationState::registered; }, 15000));
         QVERIFY(_kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")));
         QVERIFY(QTest::qWaitFor([&] { return _ws->openConnections() == 2; }, 10000));
     }
@@ -91,7 +91,8 @@ class TestShellKamailio final : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        _kamailio = std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{kGood, QStringLiteral("pw-SECRET-1001")}}});
+        _kamailio = std::make_unique<sipsupport::Kamailio>(
+            sipsupport::Kamailio::Options{.users = {{kGood, QStringLiteral("pw-SECRET-1001")}}});
         QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
     }
 
@@ -103,7 +104,8 @@ private Q_SLOTS:
         const siptest::KamailioPbx k = siptest::addPbxOnKamailio(
             *_f, *_kamailio,
             {siptest::kamailioAccount(*_kamailio, kGood, QStringLiteral("pw-SECRET-1001"), QStringLiteral("Reception")),
-             siptest::kamailioAccount(*_kamailio, kRefused, QStringLiteral("pw-SECRET-wrong"), QStringLiteral("Back office"))});
+             siptest::kamailioAccount(*_kamailio, kRefused, QStringLiteral("pw-SECRET-wrong"),
+                                      QStringLiteral("Back office"))});
         _pbx = k.pbx;
         _ws = k.ws;
         QVERIFY(_pbx && _ws);
@@ -152,7 +154,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !_kamailio->logLines(QStringLiteral("1002")).isEmpty(); }, 10000));
         QVERIFY(account(kRefused)->registrationState != RegistrationState::registered);
         Globals::app().homeStreamController.post(
-            busMessage(QStringLiteral("join"), {{QStringLiteral("hostname"), _pbx->host()}, {QStringLiteral("exten_num"), kRefused}}));
+            busMessage(QStringLiteral("join"),
+                       {{QStringLiteral("hostname"), _pbx->host()}, {QStringLiteral("exten_num"), kRefused}}));
         QTRY_VERIFY_WITH_TIMEOUT(Globals::sipSelected == account(kRefused), 15000);
         QTRY_VERIFY(_shell->phoneStatus() && !dotIsGreen());
         QCOMPARE(HomePageWidget::selectedExtensionNumber, kRefused);
@@ -200,8 +203,8 @@ private Q_SLOTS:
         _slowPath = std::make_unique<sipsupport::SilentRelay>(_kamailio->address(), _kamailio->wssPort());
         QVERIFY(_slowPath->isListening());
         _slowPath->setDelay(100ms);
-        Json slowAccount = siptest::kamailioAccount(*_kamailio, kGood, QStringLiteral("pw-SECRET-1001"),
-                                                    QStringLiteral("Reception"));
+        Json slowAccount =
+            siptest::kamailioAccount(*_kamailio, kGood, QStringLiteral("pw-SECRET-1001"), QStringLiteral("Reception"));
         slowAccount["sip_portnum"] = ss(QStringLiteral(":%1").arg(_slowPath->port()));
         _pbx->accounts = {slowAccount};
         siptest::approveJoins(*_f, {_pbx->host()});
@@ -222,9 +225,10 @@ private Q_SLOTS:
                     return;
                 *dialled = nullptr;
                 detach(
-                    [](QString target, std::shared_ptr<std::optional<std::shared_ptr<CallModel>>> out)
-                        -> QCoro::Task<void> { *out = co_await Globals::doDial(target, false); }(callee.uasTarget(),
-                                                                                                dialled),
+                    [](QString target,
+                       std::shared_ptr<std::optional<std::shared_ptr<CallModel>>> out) -> QCoro::Task<void> {
+                        *out = co_await Globals::doDial(target, false);
+                    }(callee.uasTarget(), dialled),
                     QStringLiteral("test dial"));
             });
 

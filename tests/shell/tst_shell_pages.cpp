@@ -109,37 +109,68 @@ private Q_SLOTS:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("page"); // object name, or the web view's address
         const QString web = QStringLiteral("https://web.example.test");
-        QTest::newRow("home: grid") << 0 << true << "off" << "" << 0 << "ExtensionsGridView";
-        QTest::newRow("home: extensions") << 0 << true << "off" << "extensions" << 0 << "ExtensionsGridView";
-        QTest::newRow("home: search") << 0 << true << "off" << "search" << 0 << "ExtensionsSearchPage";
-        QTest::newRow("home: dial pad") << 0 << true << "off" << "dialpad" << 0 << "KeypadWidget";
-        QTest::newRow("home: contacts") << 0 << true << "off" << "contacts" << 0 << "SelectPhoneContactPage";
-        QTest::newRow("home: joins") << 0 << true << "off" << "joins" << 0 << "MySIPJoinsPage";
-        QTest::newRow("no join, home: joins") << 0 << false << "off" << "joins" << 0 << "MySIPJoinsPage";
-        QTest::newRow("no join, home: joins, booking on") << 0 << false << "app" << "joins" << 0 << "MySIPJoinsPage";
-        QTest::newRow("no join, home: search is the grid") << 0 << false << "off" << "search" << 0 << "ExtensionsGridView";
-        QTest::newRow("calls") << 1 << true << "off" << "" << 0 << "PBXCDRPage";
-        QTest::newRow("no join, calls") << 1 << false << "off" << "" << 0 << "ExtensionsGridView";
-        QTest::newRow("messages") << 2 << true << "off" << "" << 0 << "QvChatInbox2Page";
-        QTest::newRow("no join, messages") << 2 << false << "off" << "" << 0 << "ExtensionsGridView";
-        QTest::newRow("app") << 4 << true << "off" << "" << 0 << "https://home.example.test/portal";
-        QTest::newRow("no join, app") << 4 << false << "off" << "" << 0 << "ExtensionsGridView";
-        QTest::newRow("my account") << 6 << true << "off" << "" << 0 << "MyAccountEditPage";
-        QTest::newRow("no join, my account") << 6 << false << "off" << "" << 0 << "MyAccountEditPage";
-        QTest::newRow("help") << 8 << true << "off" << "" << 0 << "AboutPage";
-        QTest::newRow("no join, help") << 8 << false << "off" << "" << 0 << web + "/pages/about.html";
-        QTest::newRow("conversation") << 12 << true << "off" << "" << 0 << "QvChatPage";
-        QTest::newRow("no join, conversation") << 12 << false << "off" << "" << 0 << "ExtensionsGridView";
-        QTest::newRow("bookings off") << 14 << true << "off" << "" << 0 << "ExtensionsGridView";
-        QTest::newRow("bookings") << 14 << true << "app" << "" << 0 << "MyBookings";
-        QTest::newRow("bookings, second page in the app") << 14 << true << "app" << "" << 1 << "EmptyPage";
-        QTest::newRow("bookings, second page on the web") << 14 << true << "web" << "" << 1 << "https://booking.example.test/start";
-        QTest::newRow("no join, bookings") << 14 << false << "web" << "" << 0 << "MyBookings";
-        QTest::newRow("no join, second page on the web") << 14 << false << "web" << "" << 1 << "https://booking.example.test/start";
-        QTest::newRow("map page: grid") << 13 << true << "off" << "" << 0 << "ExtensionsGridView";
-        QTest::newRow("ai chat: grid") << 15 << true << "off" << "" << 0 << "ExtensionsGridView";
-        QTest::newRow("3: grid") << 3 << true << "app" << "" << 0 << "ExtensionsGridView";
-        QTest::newRow("5: grid") << 5 << false << "off" << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("home: grid") << 0 << true << "off"
+                                    << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("home: extensions") << 0 << true << "off"
+                                          << "extensions" << 0 << "ExtensionsGridView";
+        QTest::newRow("home: search") << 0 << true << "off"
+                                      << "search" << 0 << "ExtensionsSearchPage";
+        QTest::newRow("home: dial pad") << 0 << true << "off"
+                                        << "dialpad" << 0 << "KeypadWidget";
+        QTest::newRow("home: contacts") << 0 << true << "off"
+                                        << "contacts" << 0 << "SelectPhoneContactPage";
+        QTest::newRow("home: joins") << 0 << true << "off"
+                                     << "joins" << 0 << "MySIPJoinsPage";
+        QTest::newRow("no join, home: joins") << 0 << false << "off"
+                                              << "joins" << 0 << "MySIPJoinsPage";
+        QTest::newRow("no join, home: joins, booking on") << 0 << false << "app"
+                                                          << "joins" << 0 << "MySIPJoinsPage";
+        QTest::newRow("no join, home: search is the grid") << 0 << false << "off"
+                                                           << "search" << 0 << "ExtensionsGridView";
+        QTest::newRow("calls") << 1 << true << "off"
+                               << "" << 0 << "PBXCDRPage";
+        QTest::newRow("no join, calls") << 1 << false << "off"
+                                        << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("messages") << 2 << true << "off"
+                                  << "" << 0 << "QvChatInbox2Page";
+        QTest::newRow("no join, messages") << 2 << false << "off"
+                                           << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("app") << 4 << true << "off"
+                             << "" << 0 << "https://home.example.test/portal";
+        QTest::newRow("no join, app") << 4 << false << "off"
+                                      << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("my account") << 6 << true << "off"
+                                    << "" << 0 << "MyAccountEditPage";
+        QTest::newRow("no join, my account") << 6 << false << "off"
+                                             << "" << 0 << "MyAccountEditPage";
+        QTest::newRow("help") << 8 << true << "off"
+                              << "" << 0 << "AboutPage";
+        QTest::newRow("no join, help") << 8 << false << "off"
+                                       << "" << 0 << web + "/pages/about.html";
+        QTest::newRow("conversation") << 12 << true << "off"
+                                      << "" << 0 << "QvChatPage";
+        QTest::newRow("no join, conversation") << 12 << false << "off"
+                                               << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("bookings off") << 14 << true << "off"
+                                      << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("bookings") << 14 << true << "app"
+                                  << "" << 0 << "MyBookings";
+        QTest::newRow("bookings, second page in the app") << 14 << true << "app"
+                                                          << "" << 1 << "EmptyPage";
+        QTest::newRow("bookings, second page on the web") << 14 << true << "web"
+                                                          << "" << 1 << "https://booking.example.test/start";
+        QTest::newRow("no join, bookings") << 14 << false << "web"
+                                           << "" << 0 << "MyBookings";
+        QTest::newRow("no join, second page on the web") << 14 << false << "web"
+                                                         << "" << 1 << "https://booking.example.test/start";
+        QTest::newRow("map page: grid") << 13 << true << "off"
+                                        << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("ai chat: grid") << 15 << true << "off"
+                                       << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("3: grid") << 3 << true << "app"
+                                 << "" << 0 << "ExtensionsGridView";
+        QTest::newRow("5: grid") << 5 << false << "off"
+                                 << "" << 0 << "ExtensionsGridView";
     }
     void pageTable()
     {
@@ -178,8 +209,9 @@ private Q_SLOTS:
         makeShell();
         QWidget *grid = _shell->pageWidget(Page::grid);
         QVERIFY(grid);
-        for (Page p : {Page::callRecords, Page::chatInbox, Page::appWeb, Page::bookings, Page::bookingSecond,
-                       Page::account, Page::about, Page::search, Page::dialpad, Page::contacts, Page::joins, Page::chat})
+        for (Page p :
+             {Page::callRecords, Page::chatInbox, Page::appWeb, Page::bookings, Page::bookingSecond, Page::account,
+              Page::about, Page::search, Page::dialpad, Page::contacts, Page::joins, Page::chat})
             QVERIFY2(_shell->pageWidget(p), qPrintable(QString::number(int(p))));
         // The about web page belongs to the stack without a join only.
         QVERIFY(!_shell->aboutWebView());
@@ -203,7 +235,8 @@ private Q_SLOTS:
 
     void callRecordsGetTheShownExtension()
     {
-        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101"), QStringLiteral("102")});
+        auto join =
+            shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101"), QStringLiteral("102")});
         shelltest::select(join, QStringLiteral("102"));
         makeShell();
         QCOMPARE(HomePageWidget::selectedExtensionNumber, QStringLiteral("102"));
@@ -216,11 +249,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("empty: the unavailable page") << "" << "https://web.example.test/pages/unavailable.html";
-        QTest::newRow("no scheme") << "portal.example.test/x?a=1" << "https://portal.example.test/x?a=1";
-        QTest::newRow("http kept") << "http://portal.example.test" << "http://portal.example.test";
-        QTest::newRow("https kept") << "https://portal.example.test" << "https://portal.example.test";
-        QTest::newRow("other scheme gets https in front") << "javascript:alert(1)" << "https://javascript:alert(1)";
+        QTest::newRow("empty: the unavailable page") << ""
+                                                     << "https://web.example.test/pages/unavailable.html";
+        QTest::newRow("no scheme") << "portal.example.test/x?a=1"
+                                   << "https://portal.example.test/x?a=1";
+        QTest::newRow("http kept") << "http://portal.example.test"
+                                   << "http://portal.example.test";
+        QTest::newRow("https kept") << "https://portal.example.test"
+                                    << "https://portal.example.test";
+        QTest::newRow("other scheme gets https in front") << "javascript:alert(1)"
+                                                          << "https://javascript:alert(1)";
     }
     void appAddressRules()
     {
@@ -267,13 +305,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("booking");
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("join, booking off")
-            << true << true << false
-            << QStringList{"Home", "Calls", "Messages", "App", "My Account", "Help", "Logout"};
+            << true << true << false << QStringList{"Home", "Calls", "Messages", "App", "My Account", "Help", "Logout"};
         QTest::newRow("join, booking on")
             << true << true << true
             << QStringList{"Home", "Calls", "Messages", "App", "Bookings", "My Account", "Help", "Logout"};
-        QTest::newRow("join not connected") << true << false << true
-                                            << QStringList{"Home", "Bookings", "My Account", "Help", "Logout"};
+        QTest::newRow("join not connected")
+            << true << false << true << QStringList{"Home", "Bookings", "My Account", "Help", "Logout"};
         QTest::newRow("no join") << false << false << false << QStringList{"Home", "My Account", "Help", "Logout"};
         QTest::newRow("no join, booking on")
             << false << false << true << QStringList{"Home", "Bookings", "My Account", "Help", "Logout"};
@@ -338,10 +375,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("label");
-        QTest::newRow("empty") << "" << "App";
-        QTest::newRow("nine") << "123456789" << "123456789";
-        QTest::newRow("ten") << "1234567890" << "123456789";
-        QTest::newRow("short") << "Web" << "Web";
+        QTest::newRow("empty") << ""
+                               << "App";
+        QTest::newRow("nine") << "123456789"
+                              << "123456789";
+        QTest::newRow("ten") << "1234567890"
+                             << "123456789";
+        QTest::newRow("short") << "Web"
+                               << "Web";
     }
     void appTabLabels()
     {
@@ -460,7 +501,8 @@ private Q_SLOTS:
         makeShell();
         QWidget *status = _shell->phoneStatus();
         QVERIFY(status);
-        QCOMPARE(status->findChild<QLabel *>(QStringLiteral("PhoneStatusTitle"))->text(), QStringLiteral("Ann Example"));
+        QCOMPARE(status->findChild<QLabel *>(QStringLiteral("PhoneStatusTitle"))->text(),
+                 QStringLiteral("Ann Example"));
         QCOMPARE(status->findChild<QLabel *>(QStringLiteral("PhoneStatusExtension"))->text(), QStringLiteral("101"));
         QCOMPARE(status->findChild<QLabel *>(QStringLiteral("PhoneStatusJoin"))->text(), QStringLiteral("Alpha PBX"));
         // The other account is on the same join: nothing to offer.

@@ -3,12 +3,12 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/homePage.h"
+#include "app/models/sip/callModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/network/fake_network.h"
 #include "platform/prefs/fake_preferences.h"
-#include "app/models/sip/callModel.h"
 #include "sim/central/incoming_calls.h"
 #include "sim/central/myphone_joins.h"
 #include "tests/joins/pbxFixture.h"
@@ -49,10 +49,7 @@ class TestShellSim final : public QObject {
     }
 
     // The shell as the root page shows it, on the app's one page stack.
-    void startShell()
-    {
-        _shell = shelltest::showShell(_navigator);
-    }
+    void startShell() { _shell = shelltest::showShell(_navigator); }
 
     void tap(const QString &name)
     {
@@ -115,8 +112,11 @@ private Q_SLOTS:
         QTRY_VERIFY(_f->console.contains(QStringLiteral("🔁 Periodic SIP re-registration triggered...")));
         // Each tick pings the server once per account (two here).
         QTRY_VERIFY2(pings(hostA()) >= before + 2,
-                     qPrintable(QString::number(before) + QLatin1Char(' ') + QString::number(pings(hostA())) + QLatin1Char('\n') +
-                                _f->console.lines().mid(std::max<qsizetype>(0, _f->console.lines().size() - 25)).join(QLatin1Char('\n'))));
+                     qPrintable(QString::number(before) + QLatin1Char(' ') + QString::number(pings(hostA())) +
+                                QLatin1Char('\n') +
+                                _f->console.lines()
+                                    .mid(std::max<qsizetype>(0, _f->console.lines().size() - 25))
+                                    .join(QLatin1Char('\n'))));
 
         // A second "joined" runs the start step again and adds a timer.
         Globals::app().homeStreamController.post(busMessage(QStringLiteral("joined")));
@@ -173,7 +173,8 @@ private Q_SLOTS:
         QTRY_COMPARE(_navigator->depth(), 2);
         tap(QStringLiteral("sheet:901@") + down);
         QTRY_VERIFY(_snack->texts.contains(QStringLiteral("Loading...")));
-        QTRY_VERIFY_WITH_TIMEOUT(_snack->texts.contains(QStringLiteral("2495: ") + down + QStringLiteral(" is NOT available!")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            _snack->texts.contains(QStringLiteral("2495: ") + down + QStringLiteral(" is NOT available!")), 15000);
         QCOMPARE(Globals::sipjoinSelected->hostname, hostA());
     }
 
@@ -184,7 +185,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
         _f->home.clear();
         Globals::app().homeStreamController.post(
-            busMessage(QStringLiteral("join"), {{QStringLiteral("hostname"), hostB()}, {QStringLiteral("exten_num"), QStringLiteral("202")}}));
+            busMessage(QStringLiteral("join"),
+                       {{QStringLiteral("hostname"), hostB()}, {QStringLiteral("exten_num"), QStringLiteral("202")}}));
         QTRY_VERIFY_WITH_TIMEOUT(jointest::actions(_f->home).contains(QStringLiteral("joined")), 15000);
         QCOMPARE(Globals::sipjoinSelected->hostname, hostB());
         QCOMPARE(Globals::sipSelected->auth_user, QStringLiteral("202"));

@@ -75,10 +75,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("verifies");
         const QByteArray ok = dumpJson(successAnswer());
         QTest::newRow("200 signs in") << 200 << ok << QString() << true << false;
-        QTest::newRow("401 with email: verification page") << 401 << QByteArray(R"({"email":"ann@quorvel.invalid"})")
-                                                          << QString() << false << true;
-        QTest::newRow("401 without email: nothing") << 401 << QByteArray(R"({"message":"verify"})") << QString()
-                                                    << false << false;
+        QTest::newRow("401 with email: verification page")
+            << 401 << QByteArray(R"({"email":"ann@quorvel.invalid"})") << QString() << false << true;
+        QTest::newRow("401 without email: nothing")
+            << 401 << QByteArray(R"({"message":"verify"})") << QString() << false << false;
         QTest::newRow("402 inactive") << 402 << QByteArray("{}")
                                       << QStringLiteral("Account is Inactive! Please contact customer service.")
                                       << false << false;
@@ -87,11 +87,11 @@ private Q_SLOTS:
         QTest::newRow("504 no internet") << 504 << QByteArray("{}") << QStringLiteral("No internet!") << false << false;
         QTest::newRow("other with message") << 503 << QByteArray(R"({"message":"Down for maintenance"})")
                                             << QStringLiteral("Down for maintenance") << false << false;
-        QTest::newRow("other without message") << 418 << QByteArray("{}")
-                                               << QStringLiteral("Login failed!, Please try again.") << false << false;
-        QTest::newRow("an answer that is no JSON") << 200 << QByteArray("<html>oops</html>")
-                                                   << QStringLiteral("Login failed!, Please try again.") << false
-                                                   << false;
+        QTest::newRow("other without message")
+            << 418 << QByteArray("{}") << QStringLiteral("Login failed!, Please try again.") << false << false;
+        QTest::newRow("an answer that is no JSON")
+            << 200 << QByteArray("<html>oops</html>") << QStringLiteral("Login failed!, Please try again.") << false
+            << false;
     }
     void statusTable()
     {
@@ -162,10 +162,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("user name with blanks around it") << QStringLiteral("  ann  ") << QStringLiteral("ann")
-                                                         << QStringLiteral("ann");
-        QTest::newRow("e-mail address as user name") << QStringLiteral(" ann@quorvel.invalid")
-                                                     << QStringLiteral("ann@quorvel.invalid") << QString();
+        QTest::newRow("user name with blanks around it")
+            << QStringLiteral("  ann  ") << QStringLiteral("ann") << QStringLiteral("ann");
+        QTest::newRow("e-mail address as user name")
+            << QStringLiteral(" ann@quorvel.invalid") << QStringLiteral("ann@quorvel.invalid") << QString();
     }
     void requestCarries()
     {

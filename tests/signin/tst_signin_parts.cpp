@@ -37,8 +37,7 @@ private Q_SLOTS:
                                          << QStringLiteral("\"") + eAcute + QStringLiteral("\"");
         QTest::newRow("Latin-1") << QByteArray("application/json;charset=ISO-8859-1") << QByteArray("\"\xE9\"")
                                  << QStringLiteral("\"") + eAcute + QStringLiteral("\"");
-        QTest::newRow("quoted charset") << QByteArray("text/plain; charset=\"latin1\"") << QByteArray("\xE9")
-                                        << eAcute;
+        QTest::newRow("quoted charset") << QByteArray("text/plain; charset=\"latin1\"") << QByteArray("\xE9") << eAcute;
         QTest::newRow("ASCII") << QByteArray("text/plain; charset=us-ascii") << QByteArray("a\xE9")
                                << QStringLiteral("a") + QChar(QChar::ReplacementCharacter);
     }

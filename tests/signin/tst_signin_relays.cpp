@@ -34,8 +34,8 @@ private:
     sim::SignInRelays &relays() { return f.sim().state<sim::SignInRelays>(); }
     int polls(const char *path) const
     {
-        const QString server = QString::fromLatin1(path) == QLatin1String("/token") ? sim::servers::appleRelay
-                                                                                     : sim::servers::googleRelay;
+        const QString server =
+            QString::fromLatin1(path) == QLatin1String("/token") ? sim::servers::appleRelay : sim::servers::googleRelay;
         return const_cast<Fixture &>(f).sim().log().count(server, QString::fromLatin1(path));
     }
     bool loggedIn() const { return f.mainMessages.contains(QStringLiteral("action=main_loggedin")); }
@@ -87,11 +87,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("snack");
         QTest::addColumn<int>("polls");
-        QTest::newRow("expired in round 3") << QStringLiteral("expired3")
-                                            << QStringLiteral("Login failed: Exception: Authentication expired") << 3;
+        QTest::newRow("expired in round 3")
+            << QStringLiteral("expired3") << QStringLiteral("Login failed: Exception: Authentication expired") << 3;
         QTest::newRow("never finished") << QStringLiteral("never")
                                         << QStringLiteral("Login failed: Exception: Login timed out") << 30;
-        QTest::newRow("a poll that stalls") << QStringLiteral("stall") << QStringLiteral("Login failed: no answer within the time-out") << 1;
+        QTest::newRow("a poll that stalls")
+            << QStringLiteral("stall") << QStringLiteral("Login failed: no answer within the time-out") << 1;
         QTest::newRow("a poll answer that is no JSON")
             << QStringLiteral("html") << QStringLiteral("Login failed: not a JSON text") << 1;
         QTest::newRow("the relay is down") << QStringLiteral("down") << QString() << 0;
@@ -174,7 +175,8 @@ private Q_SLOTS:
         // The simulated authorisation page checked the query, its order included.
         QCOMPARE(relays().appleQueryError, QString());
         QCOMPARE(relays().appleQueries.size(), 1);
-        const QString state = QUrlQuery(QString::fromUtf8(relays().appleQueries[0])).queryItemValue(QStringLiteral("state"));
+        const QString state =
+            QUrlQuery(QString::fromUtf8(relays().appleQueries[0])).queryItemValue(QStringLiteral("state"));
         QCOMPARE(relays().appleQueries[0], sim::expectedAppleQuery(f.sim().appleRelay().url(), state));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{19,}$")).match(state).hasMatch());
         QCOMPARE(f.edit("loginUsername")->text(), relays().apple.username);
@@ -194,7 +196,8 @@ private Q_SLOTS:
         f.secrets << token;
         f.sim().appleRelay().answerAlways(
             "GET", QStringLiteral("/token"),
-            sim::Response::json(Json{{"username", "x"}, {"password", ss(relays().apple.password)}, {"token", ss(token)}}));
+            sim::Response::json(
+                Json{{"username", "x"}, {"password", ss(relays().apple.password)}, {"token", ss(token)}}));
         f.click("appleButton");
         QTRY_COMPARE_WITH_TIMEOUT(f.snacks, QStringList{QStringLiteral("500: Login timed out or failed.")}, 5000);
         const QStringList json = f.printed().filter(QStringLiteral("✅ json= "));
@@ -205,7 +208,8 @@ private Q_SLOTS:
     void appleStateIsNewEachTime()
     {
         f.launcher()->opens = true;
-        f.sim().appleRelay().answerAlways("GET", QStringLiteral("/token"), sim::Response::json(Json{{"status", "nope"}}, 500));
+        f.sim().appleRelay().answerAlways("GET", QStringLiteral("/token"),
+                                          sim::Response::json(Json{{"status", "nope"}}, 500));
         f.click("appleButton");
         f.click("appleButton");
         QTRY_COMPARE(f.launcher()->opened.size(), 2);
@@ -263,7 +267,8 @@ private Q_SLOTS:
         f.click("appleButton");
         QTRY_COMPARE_WITH_TIMEOUT(f.snacks, QStringList{QStringLiteral("500: Polling error")}, 5000);
         QCOMPARE(polls("/token"), 2);
-        QVERIFY(f.printed().filter(QStringLiteral("🔴 Polling error: ")).first().endsWith(QStringLiteral(" attempts 1")));
+        QVERIFY(
+            f.printed().filter(QStringLiteral("🔴 Polling error: ")).first().endsWith(QStringLiteral(" attempts 1")));
     }
 
     void appleCannotOpen()

@@ -28,7 +28,10 @@ private:
 
     sim::CentralSignup &signup() { return f.sim().state<sim::CentralSignup>(); }
     QString label(const char *name) const { return f.page()->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
-    bool shown(const char *name) const { return f.page()->findChild<QWidget *>(QString::fromLatin1(name))->isVisible(); }
+    bool shown(const char *name) const
+    {
+        return f.page()->findChild<QWidget *>(QString::fromLatin1(name))->isVisible();
+    }
 
     void fillSignup(const QString &email, const QString &fullName = QStringLiteral("Ann Marie Smith"))
     {
@@ -81,9 +84,16 @@ private Q_SLOTS:
             keys << qs(it.key());
         QCOMPARE(keys, (QStringList{"username", "password", "email", "firstName", "lastName", "dob", "gender",
                                     "address", "phoneNumber", "imageUrl"}));
-        const Json expected{{"username", "annsmith8"}, {"password", ss(kPassword)}, {"email", "ann@quorvel.invalid"},
-                            {"firstName", "Ann"}, {"lastName", "Marie Smith"}, {"dob", ""}, {"gender", "F"},
-                            {"address", ""}, {"phoneNumber", "+4420 7946 0000"}, {"imageUrl", ""}};
+        const Json expected{{"username", "annsmith8"},
+                            {"password", ss(kPassword)},
+                            {"email", "ann@quorvel.invalid"},
+                            {"firstName", "Ann"},
+                            {"lastName", "Marie Smith"},
+                            {"dob", ""},
+                            {"gender", "F"},
+                            {"address", ""},
+                            {"phoneNumber", "+4420 7946 0000"},
+                            {"imageUrl", ""}};
         QVERIFY2(sent == expected, sent.dump().c_str());
         QCOMPARE(f.edit("loginUsername")->text(), QStringLiteral("annsmith8"));
         QCOMPARE(f.edit("loginPassword")->text(), kPassword);
@@ -126,7 +136,8 @@ private Q_SLOTS:
         QTest::newRow("3 characters after the at sign") << QStringLiteral("ann@abc") << QString();
         QTest::newRow("4 characters, no dot") << QStringLiteral("ann@abcd") << QStringLiteral("ann@abcd");
         QTest::newRow("two at signs in a row") << QStringLiteral("ann@@abcd.com") << QString();
-        QTest::newRow("capitals and blanks") << QStringLiteral("  Ann@Example.COM ") << QStringLiteral("ann@example.com");
+        QTest::newRow("capitals and blanks")
+            << QStringLiteral("  Ann@Example.COM ") << QStringLiteral("ann@example.com");
         QTest::newRow("a blank inside") << QStringLiteral("ann @example.com") << QStringLiteral("ann@example.com");
     }
     void emailCases()
@@ -155,11 +166,11 @@ private Q_SLOTS:
         QTest::newRow("one word") << QStringLiteral("Ann") << QStringLiteral("Ann") << QString();
         QTest::newRow("three words") << QStringLiteral("Ann Marie Smith") << QStringLiteral("Ann")
                                      << QStringLiteral("Marie Smith");
-        QTest::newRow("blanks around and between") << QStringLiteral("  Ann   Marie Smith ") << QStringLiteral("Ann")
-                                                   << QStringLiteral("Marie Smith");
+        QTest::newRow("blanks around and between")
+            << QStringLiteral("  Ann   Marie Smith ") << QStringLiteral("Ann") << QStringLiteral("Marie Smith");
         QTest::newRow("blanks only") << QStringLiteral("   ") << QString() << QString();
-        QTest::newRow("the first word again") << QStringLiteral("Ann Ann") << QStringLiteral("Ann")
-                                              << QStringLiteral("Ann");
+        QTest::newRow("the first word again")
+            << QStringLiteral("Ann Ann") << QStringLiteral("Ann") << QStringLiteral("Ann");
     }
     void nameSplit()
     {
@@ -190,7 +201,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("errorLine");
-        QTest::newRow("refused with a message") << 409 << QByteArray(R"({"message":"Taken"})") << QStringLiteral("Taken");
+        QTest::newRow("refused with a message")
+            << 409 << QByteArray(R"({"message":"Taken"})") << QStringLiteral("Taken");
         QTest::newRow("refused without one") << 400 << QByteArray("{}") << QString();
         QTest::newRow("200 without username") << 200 << QByteArray(R"({"ok":true})") << QString();
         QTest::newRow("200 with an empty body") << 200 << QByteArray() << QString();
@@ -227,15 +239,15 @@ private Q_SLOTS:
         QTest::newRow("200 to a code: verified") << 200 << QByteArray("{}") << 1 << QString() << true;
         QTest::newRow("200 with an empty body: verified") << 200 << QByteArray() << 1 << QString() << true;
         QTest::newRow("200 to a resend") << 200 << QByteArray("{}") << 0 << QString() << false;
-        QTest::newRow("500 with a message") << 500 << QByteArray(R"({"message":"Wrong code"})") << 1
-                                            << QStringLiteral("Wrong code") << false;
+        QTest::newRow("500 with a message")
+            << 500 << QByteArray(R"({"message":"Wrong code"})") << 1 << QStringLiteral("Wrong code") << false;
         QTest::newRow("500 empty") << 500 << QByteArray() << 1 << QStringLiteral("433: Sorry. Please try again later.")
                                    << false;
-        QTest::newRow("500 without message") << 500 << QByteArray("{}") << 1
-                                             << QStringLiteral("433: Sorry. Please try again later.") << false;
+        QTest::newRow("500 without message")
+            << 500 << QByteArray("{}") << 1 << QStringLiteral("433: Sorry. Please try again later.") << false;
         QTest::newRow("another status") << 404 << QByteArray("{}") << 1 << other << false;
-        QTest::newRow("200 with an HTML page") << 200 << QByteArray("<html><body>Hi</body></html>") << 1 << failed
-                                               << false;
+        QTest::newRow("200 with an HTML page")
+            << 200 << QByteArray("<html><body>Hi</body></html>") << 1 << failed << false;
         QTest::newRow("500 that is no JSON") << 500 << QByteArray("oops") << 0 << failed << false;
         QTest::newRow("no answer") << -1 << QByteArray() << 1 << failed << false;
     }

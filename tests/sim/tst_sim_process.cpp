@@ -45,7 +45,8 @@ private:
 
     static QString text(const Json &obj, const char *key)
     {
-        return obj.is_object() && obj.contains(key) && obj[key].is_string() ? qs(obj[key].get<std::string>()) : QString();
+        return obj.is_object() && obj.contains(key) && obj[key].is_string() ? qs(obj[key].get<std::string>())
+                                                                            : QString();
     }
 
 private Q_SLOTS:
@@ -113,9 +114,9 @@ private Q_SLOTS:
         QNetworkAccessManager nam;
         const QString api = env.value(QStringLiteral("QUORVEL_API_URL"));
 
-        const Json signedIn = post(nam, QUrl(api + QStringLiteral("/api/account")),
-                                   {{"action", "authenticate"},
-                                    {"data", {{"user", {{"username", "demo"}, {"password", "demo-password"}}}}}});
+        const Json signedIn = post(
+            nam, QUrl(api + QStringLiteral("/api/account")),
+            {{"action", "authenticate"}, {"data", {{"user", {{"username", "demo"}, {"password", "demo-password"}}}}}});
         QCOMPARE(text(signedIn, "defaultjoinhostname"), pbxHost);
         const QString sessionId = text(signedIn, "sessionId");
         QVERIFY(!sessionId.isEmpty());
@@ -127,20 +128,22 @@ private Q_SLOTS:
         QCOMPARE(text(joins.at(ss(pbxHost)), "status"), QStringLiteral("APPROVED"));
         QCOMPARE(text(joins.at(ss(pbxHost)), "hostname"), pbxHost);
 
-        const Json keys = post(nam, myphone,
-                               {{"action", "GET_QVSERVER_KEYS"}, {"session", session}, {"data", {{"hostname", ss(pbxHost)}}}});
+        const Json keys =
+            post(nam, myphone,
+                 {{"action", "GET_QVSERVER_KEYS"}, {"session", session}, {"data", {{"hostname", ss(pbxHost)}}}});
         const QString key = text(keys, "kiv_key");
         const QString iv = text(keys, "kiv_iv");
         QVERIFY2(key.size() >= 16 && iv.size() >= 16 && !text(keys, "apikey").isEmpty(), keys.dump().c_str());
 
         // Requests to the PBX go enciphered, as the client sends them.
         const auto envelope = [&key, &iv](const Json &request) {
-            const QByteArray cipher = aes::cbcEncrypt(key.left(16).toUtf8(), iv.left(16).toUtf8(),
-                                                      QByteArray::fromStdString(request.dump()));
+            const QByteArray cipher =
+                aes::cbcEncrypt(key.left(16).toUtf8(), iv.left(16).toUtf8(), QByteArray::fromStdString(request.dump()));
             return Json{{"data", cipher.toBase64().toStdString()}};
         };
-        const Json join{{"type", "join"},          {"hostname", ss(pbxHost)}, {"username", "demo"},
-                        {"email", "demo@quorvel.invalid"}, {"device_token", ""},   {"sessionid", ss(sessionId)}};
+        const Json join{{"type", "join"},     {"hostname", ss(pbxHost)},
+                        {"username", "demo"}, {"email", "demo@quorvel.invalid"},
+                        {"device_token", ""}, {"sessionid", ss(sessionId)}};
         const QString pbx = QStringLiteral("https://%1:%2").arg(pbxHost).arg(pbxPort);
         const Json joined = post(nam, QUrl(pbx + QStringLiteral("/join")), envelope(join));
         QVERIFY2(joined.value("statusCode", 0) == 200 && joined.value("data", Json()).size() == 1,
@@ -165,8 +168,8 @@ private Q_SLOTS:
         QVERIFY(cfg.open(QIODevice::ReadOnly));
         QCOMPARE(cfg.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
         const QString config = QString::fromUtf8(cfg.readAll());
-        QVERIFY(config.contains(QStringLiteral("if ($au == \"%1\") { $var(pw) = \"%2\"; }")
-                                    .arg(sim::DemoPbx::ownExtension, password)));
+        QVERIFY(config.contains(
+            QStringLiteral("if ($au == \"%1\") { $var(pw) = \"%2\"; }").arg(sim::DemoPbx::ownExtension, password)));
         QVERIFY(config.contains(QStringLiteral("listen=tls:%1:%2").arg(pbxHost).arg(sim::DemoPbx::sipPort)));
         const QFileDevice::Permissions keyPermissions =
             QFile::permissions(state.filePath(QStringLiteral("kamailio/%1.key").arg(pbxHost)));

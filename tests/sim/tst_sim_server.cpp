@@ -300,9 +300,9 @@ private Q_SLOTS:
             if (!line.isEmpty())
                 names << QString::fromUtf8(line.left(line.indexOf('=')));
         }
-        QCOMPARE(names, (QStringList{"QUORVEL_API_URL", "QUORVEL_UPLOADS_URL", "QUORVEL_WEB_URL",
-                                     "QUORVEL_GOOGLE_RELAY_URL", "QUORVEL_APPLE_RELAY_URL", "QUORVEL_CA_FILE",
-                                     "QUORVEL_APPLE_AUTH_URL"}));
+        QCOMPARE(names,
+                 (QStringList{"QUORVEL_API_URL", "QUORVEL_UPLOADS_URL", "QUORVEL_WEB_URL", "QUORVEL_GOOGLE_RELAY_URL",
+                              "QUORVEL_APPLE_RELAY_URL", "QUORVEL_CA_FILE", "QUORVEL_APPLE_AUTH_URL"}));
         QCOMPARE(lines[1], "QUORVEL_UPLOADS_URL=" + _sim->uploads().url().toUtf8());
         QCOMPARE(lines[5], "QUORVEL_CA_FILE=" + dir.filePath(QStringLiteral("ca.pem")).toUtf8());
         QFile ca(dir.filePath(QStringLiteral("ca.pem")));

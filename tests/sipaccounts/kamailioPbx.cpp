@@ -17,8 +17,7 @@ using namespace std::chrono_literals;
 
 namespace siptest {
 
-KamailioPbx addPbxOnKamailio(jointest::PbxFixture &f, const sipsupport::Kamailio &kamailio,
-                             std::vector<Json> accounts)
+KamailioPbx addPbxOnKamailio(jointest::PbxFixture &f, const sipsupport::Kamailio &kamailio, std::vector<Json> accounts)
 {
     KamailioPbx out;
     if (!tls::installCaFile(kamailio.caFile()))

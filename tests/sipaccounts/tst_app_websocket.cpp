@@ -88,10 +88,9 @@ private Q_SLOTS:
                     .hasMatch());
         QVERIFY(_f->pbx.console.contains(QStringLiteral("1768: {\"type\":\"REGISTER\",\"username\":\"ann\"")));
 
-        siptest::SipFixture::agent(sip).fakeContact =
-            platform::sip::Contact{QStringLiteral("sip:ab12cd@x1y2.invalid;transport=ws"),
-                                   QStringLiteral("sip:ab12cd@x1y2.invalid"),
-                                   QStringLiteral("<sip:ab12cd@x1y2.invalid;transport=ws>")};
+        siptest::SipFixture::agent(sip).fakeContact = platform::sip::Contact{
+            QStringLiteral("sip:ab12cd@x1y2.invalid;transport=ws"), QStringLiteral("sip:ab12cd@x1y2.invalid"),
+            QStringLiteral("<sip:ab12cd@x1y2.invalid;transport=ws>")};
         siptest::SipFixture::registerAccount(sip);
         QVERIFY(QTest::qWaitFor([&] { return _f->wsA->framesOfType(QStringLiteral("REGISTER")).size() == 2; }, 5000));
         Json second = _f->wsA->framesOfType(QStringLiteral("REGISTER")).back();
@@ -123,8 +122,8 @@ private Q_SLOTS:
         const auto &at = _f->wsA->attempts;
         for (std::size_t i = 1; i < at.size(); ++i)
             QVERIFY(at[i - 1].msecsTo(at[i]) >= 150 - 20);
-        QVERIFY(_f->pbx.console.lines().count(QStringLiteral("1715: WebsocketChannel was unable to establishconnection")) >=
-                2);
+        QVERIFY(_f->pbx.console.lines().count(
+                    QStringLiteral("1715: WebsocketChannel was unable to establishconnection")) >= 2);
         QVERIFY(sip->wsClient->state() != 2);
 
         _f->wsA->refuse = false;
@@ -258,12 +257,13 @@ private Q_SLOTS:
 
         siptest::SipFixture::registerAccount(sip);
         sip->sendWSAwakeStatus(0);
-        QVERIFY(QTest::qWaitFor([&] { return _f->wsA->framesOfType(QStringLiteral("AWAKE_STATUS")).size() == 1; },
-                                5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return _f->wsA->framesOfType(QStringLiteral("AWAKE_STATUS")).size() == 1; }, 5000));
         const Json frame = _f->wsA->framesOfType(QStringLiteral("AWAKE_STATUS")).front();
-        QCOMPARE(frame.dump(), Json({{"type", "AWAKE_STATUS"}, {"status", "0"}, {"device_token", "push-SECRET-0815"}})
-                                   .dump());
-        QVERIFY(_f->pbx.console.contains(QStringLiteral("1768: {\"type\":\"AWAKE_STATUS\",\"status\":\"0\",\"device_token\":\"***\"}")));
+        QCOMPARE(frame.dump(),
+                 Json({{"type", "AWAKE_STATUS"}, {"status", "0"}, {"device_token", "push-SECRET-0815"}}).dump());
+        QVERIFY(_f->pbx.console.contains(
+            QStringLiteral("1768: {\"type\":\"AWAKE_STATUS\",\"status\":\"0\",\"device_token\":\"***\"}")));
     }
 
     // The call screen's frames, keys in order.
@@ -272,16 +272,18 @@ private Q_SLOTS:
         auto sip = openAccount();
         QVERIFY(sip);
         sip->wsClient->sendWSAMIPark(QStringLiteral("PJSIP/102-2"));
-        sip->wsClient->sendWSAMIRedirec(QStringLiteral("PJSIP/102-2"), QStringLiteral("101"), QStringLiteral("from-internal"));
+        sip->wsClient->sendWSAMIRedirec(QStringLiteral("PJSIP/102-2"), QStringLiteral("101"),
+                                        QStringLiteral("from-internal"));
         sip->wsClient->sendWSAMIMuteAudio(QStringLiteral("PJSIP/101-1"), QStringLiteral("on"));
         sip->wsClient->sendWSSIPRing(QStringLiteral("tok-x"), QStringLiteral("call-1"),
                                      QStringLiteral("CallScreenWidget initState()"));
         QVERIFY(siptest::SipFixture::flush(sip, _f->wsA));
         QCOMPARE(_f->wsA->framesOfType(QStringLiteral("AMI_PARK")).front().dump(),
                  std::string(R"({"type":"AMI_PARK","channel":"PJSIP/102-2"})"));
-        QCOMPARE(_f->wsA->framesOfType(QStringLiteral("AMI_REDIRECT")).front().dump(),
-                 std::string(R"({"type":"AMI_REDIRECT","channel":"PJSIP/102-2","exten":"101","context":"from-internal",)"
-                             R"("extra_channel":"","extra_exten":"","extra_context":""})"));
+        QCOMPARE(
+            _f->wsA->framesOfType(QStringLiteral("AMI_REDIRECT")).front().dump(),
+            std::string(R"({"type":"AMI_REDIRECT","channel":"PJSIP/102-2","exten":"101","context":"from-internal",)"
+                        R"("extra_channel":"","extra_exten":"","extra_context":""})"));
         QCOMPARE(_f->wsA->framesOfType(QStringLiteral("AMI_MUTEAUDIO")).front().dump(),
                  std::string(R"({"type":"AMI_MUTEAUDIO","channel":"PJSIP/101-1","direction":"all","state":"on"})"));
         const Json ring = _f->wsA->framesOfType(QStringLiteral("SIP_RING")).front();
@@ -343,8 +345,7 @@ private Q_SLOTS:
         QTest::newRow("ON_AMI_CORESHOWCHANNELSCOMPLETE")
             << "ON_AMI_CORESHOWCHANNELSCOMPLETE" << QStringList{"action=ON_AMI_CORESHOWCHANNELSCOMPLETE"}
             << QStringList{"action=ON_AMI_CORESHOWCHANNELSCOMPLETE"};
-        QTest::newRow("AMI_AOR_LIST_COMPLETE") << "AMI_AOR_LIST_COMPLETE"
-                                               << QStringList{"action=AMI_AOR_LIST_COMPLETE"}
+        QTest::newRow("AMI_AOR_LIST_COMPLETE") << "AMI_AOR_LIST_COMPLETE" << QStringList{"action=AMI_AOR_LIST_COMPLETE"}
                                                << QStringList{"action=AMI_AOR_LIST_COMPLETE"};
         QTest::newRow("INVITE") << "INVITE" << QStringList{} << QStringList{};
         QTest::newRow("GET_EXTENSION 200") << "GET_EXTENSION 200" << QStringList{} << QStringList{};
@@ -379,10 +380,10 @@ private Q_SLOTS:
         QTest::newRow("null type") << R"({"type":null})" << false;
         QTest::newRow("page not a text") << R"({"type":"MORE_EXTENSIONS 200","data":{"total":1}})" << true;
         QTest::newRow("page not JSON") << "{\"type\":\"MORE_EXTENSIONS 200\",\"data\":\"{oops}\"}" << true;
-        QTest::newRow("page refused") << QString::fromStdString(
-                                          Json{{"type", "MORE_EXTENSIONS 200"}, {"data", R"({"total":"1","page_num":0})"}}
-                                              .dump())
-                                      << true;
+        QTest::newRow("page refused")
+            << QString::fromStdString(
+                   Json{{"type", "MORE_EXTENSIONS 200"}, {"data", R"({"total":"1","page_num":0})"}}.dump())
+            << true;
         QTest::newRow("join not a list") << R"({"type":"JOIN 200","data":{}})" << true;
     }
 

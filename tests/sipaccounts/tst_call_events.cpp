@@ -37,7 +37,10 @@ class TestCallEvents final : public QObject {
     std::shared_ptr<SipModel> _sip;
 
     platform::sip::FakeUserAgent &agent() { return siptest::SipFixture::agent(_sip); }
-    int channelRequests() { return static_cast<int>(_f->wsA->framesOfType(QStringLiteral("AMI_CORESHOWCHANNELS")).size()); }
+    int channelRequests()
+    {
+        return static_cast<int>(_f->wsA->framesOfType(QStringLiteral("AMI_CORESHOWCHANNELS")).size());
+    }
 
     // A dial on the registered account that places its call.
     std::pair<std::shared_ptr<CallModel>, std::shared_ptr<FakeCall>> dial(const QString &number)
@@ -71,8 +74,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asksForChannels");
         for (int s = 0; s <= 13; ++s) {
             const auto state = static_cast<CallState>(s);
-            const bool asks = state != CallState::STREAM && state != CallState::PROGRESS &&
-                              state != CallState::CALL_INITIATION;
+            const bool asks =
+                state != CallState::STREAM && state != CallState::PROGRESS && state != CallState::CALL_INITIATION;
             QTest::newRow(qPrintable(platform::sip::stateName(state))) << state << asks;
         }
     }
@@ -98,7 +101,8 @@ private Q_SLOTS:
         QCOMPARE(qs(ring["device_token"].get<std::string>()), QStringLiteral("push-SECRET-0815"));
         QCOMPARE(channelRequests() - before, asksForChannels ? 1 : 0);
         if (state == CallState::STREAM)
-            QVERIFY(_f->pbx.console.contains(QStringLiteral("+++++++++++++++++++++++ 1670: callStateChanged CallStateEnum.STREAM")));
+            QVERIFY(_f->pbx.console.contains(
+                QStringLiteral("+++++++++++++++++++++++ 1670: callStateChanged CallStateEnum.STREAM")));
     }
 
     // The first progress announces the call once; the record holds its call.
@@ -159,7 +163,8 @@ private Q_SLOTS:
         QTest::qWait(10);
         QVERIFY(Globals::outgoingCalls.empty());
         QVERIFY(_sip->calls.empty());
-        QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup), QStringList{"action=callscreen_hangup"});
+        QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup),
+                 QStringList{"action=callscreen_hangup"});
     }
 
     // An outgoing call that no dial made (no waiting record): kept in calls, nothing posted.
@@ -174,7 +179,8 @@ private Q_SLOTS:
         QVERIFY(siptest::withAction(_f->pbx.home, BusAction::outgoing).isEmpty());
         agent().raiseCallState(call, CallState::ENDED);
         QTest::qWait(10);
-        QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup), QStringList{"action=callscreen_hangup&uuid="});
+        QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup),
+                 QStringList{"action=callscreen_hangup&uuid="});
     }
 
     // An incoming call to a registered account: "1529" on the next turn, the
@@ -237,7 +243,8 @@ private Q_SLOTS:
         agent().raiseCallState(call, CallState::FAILED);
         QTest::qWait(10);
         QVERIFY(Globals::sip_incoming_calls.contains(QStringLiteral("in-2")));
-        QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup), QStringList{"action=callscreen_hangup"});
+        QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup),
+                 QStringList{"action=callscreen_hangup"});
         QVERIFY(_f->bridge->calls.isEmpty());
     }
 
@@ -248,7 +255,9 @@ private Q_SLOTS:
         auto call = agent().makeIncomingCall(QStringLiteral("in-3"), QStringLiteral("555"));
         agent().raiseCallState(call, CallState::PROGRESS);
         QVERIFY(QTest::qWaitFor(
-            [&] { return _f->pbx.console.contains(QStringLiteral("!!!! 540: Can't get incoming call for this call.")); },
+            [&] {
+                return _f->pbx.console.contains(QStringLiteral("!!!! 540: Can't get incoming call for this call."));
+            },
             1000));
         QVERIFY(Globals::sip_incoming_calls.empty());
         QVERIFY(siptest::withAction(_f->pbx.home, BusAction::callscreen_nocallkeep).isEmpty());
@@ -318,7 +327,8 @@ private Q_SLOTS:
         QFile mp3(QStringLiteral(":/assets/messagetone.mp3"));
         QVERIFY(mp3.open(QIODevice::ReadOnly));
         const QByteArray start = mp3.read(3);
-        QVERIFY(start == "ID3" || (static_cast<uchar>(start[0]) == 0xFF && (static_cast<uchar>(start[1]) & 0xE0) == 0xE0));
+        QVERIFY(start == "ID3" ||
+                (static_cast<uchar>(start[0]) == 0xFF && (static_cast<uchar>(start[1]) & 0xE0) == 0xE0));
     }
 };
 

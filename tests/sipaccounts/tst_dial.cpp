@@ -57,11 +57,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("dialled");
-        QTest::newRow("plus, brackets, outer blanks") << " +1 (555) 0100 " << "1 555 0100";
-        QTest::newRow("plain") << "102" << "102";
-        QTest::newRow("other characters stay") << "*72#" << "*72#";
-        QTest::newRow("only punctuation") << "+()" << "";
-        QTest::newRow("blank") << "   " << "";
+        QTest::newRow("plus, brackets, outer blanks") << " +1 (555) 0100 "
+                                                      << "1 555 0100";
+        QTest::newRow("plain") << "102"
+                               << "102";
+        QTest::newRow("other characters stay") << "*72#"
+                                               << "*72#";
+        QTest::newRow("only punctuation") << "+()"
+                                          << "";
+        QTest::newRow("blank") << "   "
+                               << "";
     }
 
     void normalisation()
@@ -92,8 +97,8 @@ private Q_SLOTS:
     // The directory page first, then the selected join's PBX, else a bare record.
     void extensionLookup()
     {
-        Globals::more_extensions.items = {ExtensionModel::fromJson(
-            Json{{"number", "102"}, {"name", "From the page"}, {"status", "Reachable"}})};
+        Globals::more_extensions.items = {
+            ExtensionModel::fromJson(Json{{"number", "102"}, {"name", "From the page"}, {"status", "Reachable"}})};
         QVERIFY(QCoro::waitFor(Globals::doDial(QStringLiteral("102"), false)));
         QCOMPARE(_sip->lastExten->name, QStringLiteral("From the page"));
         QCOMPARE(lookups(), 0);
@@ -200,7 +205,8 @@ private Q_SLOTS:
         const int pauses = std::min(failing, 3);
         QVERIFY(clock.elapsed() >= pauses * SipModel::captureRetryDelay.count());
         QCOMPARE(_f->captures.size(), std::min(failing + 1, 4));
-        QCOMPARE(_f->pbx.console.lines().count(QStringLiteral("933: _handleOutgoingCallWithUUID ex= NotFoundError: no camera")),
+        QCOMPARE(_f->pbx.console.lines().count(
+                     QStringLiteral("933: _handleOutgoingCallWithUUID ex= NotFoundError: no camera")),
                  failing);
         QCOMPARE(_f->pbx.console.lines().count(QStringLiteral("Retrying in 2 seconds...")), pauses);
         QCOMPARE(_f->pbx.console.contains(QStringLiteral("Failed to get media stream after 4 attempts")), !placed);
@@ -238,7 +244,8 @@ private Q_SLOTS:
         _sip->closeWS();
         _sip->wsClient.reset();
         QVERIFY(!QCoro::waitFor(_sip->startDialout(ExtensionModel(QStringLiteral("102")), false)));
-        QVERIFY(_f->pbx.console.lines().contains(QStringLiteral("425: ExtensionsGridView _buildRowGrid() outgoingCall IS NULL")));
+        QVERIFY(_f->pbx.console.lines().contains(
+            QStringLiteral("425: ExtensionsGridView _buildRowGrid() outgoingCall IS NULL")));
         QVERIFY(Globals::outgoingCalls.empty());
     }
 
@@ -296,8 +303,8 @@ private Q_SLOTS:
         QTest::newRow("acked not whole") << R"({"callkeep_acked": "yes"})" << true;
         QTest::newRow("bad rate") << R"({"from": {"rate": {"cost_per_minute": 1}}})" << true;
         QTest::newRow("bad balance") << R"({"to": {"balance": "lots"}})" << true;
-        QTest::newRow("rate minutes not integer") << R"({"to": {"rate": {"cost_per_minute": {"amount": 1}, "max_duration_minutes": 1.5}}})"
-                                                  << true;
+        QTest::newRow("rate minutes not integer")
+            << R"({"to": {"rate": {"cost_per_minute": {"amount": 1}, "max_duration_minutes": 1.5}}})" << true;
     }
 
     // The central API's incoming-call information, as read.
@@ -368,8 +375,8 @@ private Q_SLOTS:
     void incomingInfoFromServer()
     {
         auto &info = _f->pbx.sim->state<sim::IncomingCallInfo>();
-        info.calls[QStringLiteral("u-3")] = sim::IncomingCallInfo::sample(
-            QStringLiteral("u-3"), QStringLiteral("555"), QStringLiteral("101"), _f->pbx.a->host());
+        info.calls[QStringLiteral("u-3")] = sim::IncomingCallInfo::sample(QStringLiteral("u-3"), QStringLiteral("555"),
+                                                                          QStringLiteral("101"), _f->pbx.a->host());
         auto call = QCoro::waitFor(Globals::httpGetIncomingCallInfo(QStringLiteral("u-3")));
         QVERIFY(call);
         QCOMPARE(call->uuid, QStringLiteral("u-3"));

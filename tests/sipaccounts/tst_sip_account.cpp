@@ -19,12 +19,8 @@ namespace {
 
 Json record(const Json &portnum, const Json &user = "1001")
 {
-    return Json{{"sip_server", "pbx.example.test"},
-                {"sip_portnum", portnum},
-                {"auth_user", user},
-                {"auth_password", "sip-SECRET-1001"},
-                {"display_name", "Front desk"},
-                {"something_else", 42}};
+    return Json{{"sip_server", "pbx.example.test"},   {"sip_portnum", portnum},       {"auth_user", user},
+                {"auth_password", "sip-SECRET-1001"}, {"display_name", "Front desk"}, {"something_else", 42}};
 }
 
 } // namespace
@@ -52,9 +48,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("portnum");
         QTest::addColumn<QString>("wsUrl");
-        QTest::newRow("text with colon") << R"(":8089")" << "wss://pbx.example.test:8089/ws";
-        QTest::newRow("text without colon") << R"("8089")" << "wss://pbx.example.test8089/ws";
-        QTest::newRow("number") << "8089" << "wss://pbx.example.test8089/ws";
+        QTest::newRow("text with colon") << R"(":8089")"
+                                         << "wss://pbx.example.test:8089/ws";
+        QTest::newRow("text without colon") << R"("8089")"
+                                            << "wss://pbx.example.test8089/ws";
+        QTest::newRow("number") << "8089"
+                                << "wss://pbx.example.test8089/ws";
     }
 
     // The port text is appended unchanged; Origin and Host do not follow it.
@@ -211,11 +210,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("transport");
-        QTest::newRow("ws") << "sip:ab12cd@x1y2.invalid;transport=ws" << true << "ab12cd" << "x1y2.invalid" << "ws";
+        QTest::newRow("ws") << "sip:ab12cd@x1y2.invalid;transport=ws" << true << "ab12cd"
+                            << "x1y2.invalid"
+                            << "ws";
         QTest::newRow("further parameters") << "sip:ab12cd@x1y2.invalid;transport=ws;ob" << true << "ab12cd"
-                                            << "x1y2.invalid" << "ws;ob";
-        QTest::newRow("no transport") << "sip:ab12cd@x1y2.invalid" << false << "" << "" << "";
-        QTest::newRow("sips scheme") << "sips:ab12cd@x1y2.invalid;transport=ws" << false << "" << "" << "";
+                                            << "x1y2.invalid"
+                                            << "ws;ob";
+        QTest::newRow("no transport") << "sip:ab12cd@x1y2.invalid" << false << ""
+                                      << ""
+                                      << "";
+        QTest::newRow("sips scheme") << "sips:ab12cd@x1y2.invalid;transport=ws" << false << ""
+                                     << ""
+                                     << "";
     }
 
     // A registered report fills the contact fields on the next turn, prints the
@@ -278,8 +284,8 @@ private Q_SLOTS:
             "+++++++++++++++ 1941.2: homePage transportStateChanged( state: CONNECTED) callState CONNECTED")));
         QVERIFY(lines.contains(QStringLiteral(
             "+++++++++++++++ 1941.1: homePage transportStateChanged( state: DISCONNECTED) callStateDISCONNECTED")));
-        agent.raiseMessage({QStringLiteral("sip:1002@pbx"), QString(), QStringLiteral("text/plain"),
-                            QStringLiteral("hello")});
+        agent.raiseMessage(
+            {QStringLiteral("sip:1002@pbx"), QString(), QStringLiteral("text/plain"), QStringLiteral("hello")});
         QVERIFY(_f->pbx.console.contains(QStringLiteral(
             "+++++++++++++++ 1572: homePage onNewMessage(SIPMessageRequest msg) MESSAGE from sip:1002@pbx: hello")));
         QVERIFY(_f->pbx.home.isEmpty());

@@ -39,7 +39,8 @@ class TestSipAccountsKamailio final : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        _kamailio = std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{kUser, kPassword}}});
+        _kamailio =
+            std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{kUser, kPassword}}});
         QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
     }
 
@@ -73,13 +74,13 @@ private Q_SLOTS:
         QCOMPARE(Globals::sips.size(), 1u);
         const std::shared_ptr<SipModel> sip = Globals::sips.front();
 
-        QVERIFY(QTest::qWaitFor(
-            [&] { return sip->registrationState == platform::sip::RegistrationState::registered; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return sip->registrationState == platform::sip::RegistrationState::registered; },
+                                15000));
         QVERIFY(_kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")));
         const QStringList handshakes = _kamailio->logLines(QStringLiteral("WS-HANDSHAKE"));
         QVERIFY(!handshakes.isEmpty());
-        QVERIFY2(handshakes.last().contains(QStringLiteral("hosts=1 origins=1 host=[%1:8089] origin=[https://%1]")
-                                                .arg(_kamailio->address())),
+        QVERIFY2(handshakes.last().contains(
+                     QStringLiteral("hosts=1 origins=1 host=[%1:8089] origin=[https://%1]").arg(_kamailio->address())),
                  qPrintable(handshakes.last()));
 
         // The app WebSocket's "REGISTER" with the contact that Kamailio saved.
@@ -98,9 +99,9 @@ private Q_SLOTS:
         QVERIFY(qs(frame["contact_host"].get<std::string>()).endsWith(QLatin1String(".invalid")));
         const auto contact = sip->agent().contact();
         QVERIFY(contact);
-        QCOMPARE(contact->uri, QStringLiteral("sip:%1@%2;transport=ws")
-                                   .arg(qs(frame["contact_name"].get<std::string>()),
-                                        qs(frame["contact_host"].get<std::string>())));
+        QCOMPARE(contact->uri,
+                 QStringLiteral("sip:%1@%2;transport=ws")
+                     .arg(qs(frame["contact_name"].get<std::string>()), qs(frame["contact_host"].get<std::string>())));
         QVERIFY(jointest::actions(_f->home).contains(BusAction::registerstate));
         QVERIFY(!_f->console.contains(kPassword));
     }

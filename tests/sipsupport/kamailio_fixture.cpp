@@ -22,7 +22,10 @@ namespace sipsupport {
 namespace {
 
 // The child dies with the test, whatever ends the test.
-void dieWithParent() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
+void dieWithParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
 
 // Kamailio forks workers that outlive a killed main process: it gets a
 // process group of its own, so that stop() can end all of it.
@@ -32,7 +35,10 @@ void ownGroupAndDieWithParent()
     dieWithParent();
 }
 
-QString integrationDir() { return QStringLiteral(QUORVEL_INTEGRATION_DIR); }
+QString integrationDir()
+{
+    return QStringLiteral(QUORVEL_INTEGRATION_DIR);
+}
 
 bool canConnect(const QString &address, int port)
 {
@@ -45,7 +51,10 @@ bool canConnect(const QString &address, int port)
 
 } // namespace
 
-int freePort(const QHostAddress &address, bool udp) { return sim::freePort(address, udp); }
+int freePort(const QHostAddress &address, bool udp)
+{
+    return sim::freePort(address, udp);
+}
 
 QString randomLoopbackAddress()
 {
@@ -57,12 +66,24 @@ Kamailio::Kamailio() : Kamailio(Options{}) {}
 
 Kamailio::Kamailio(Options options) : _options(std::move(options)) {}
 
-Kamailio::~Kamailio() { stop(); }
+Kamailio::~Kamailio()
+{
+    stop();
+}
 
-QUrl Kamailio::wsUrl() const { return QUrl(QStringLiteral("ws://%1:%2/ws").arg(_address).arg(_wsPort)); }
-QUrl Kamailio::wssUrl() const { return QUrl(QStringLiteral("wss://%1:%2/ws").arg(_address).arg(_wssPort)); }
+QUrl Kamailio::wsUrl() const
+{
+    return QUrl(QStringLiteral("ws://%1:%2/ws").arg(_address).arg(_wsPort));
+}
+QUrl Kamailio::wssUrl() const
+{
+    return QUrl(QStringLiteral("wss://%1:%2/ws").arg(_address).arg(_wssPort));
+}
 
-bool Kamailio::isRunning() const { return _process && _process->state() != QProcess::NotRunning; }
+bool Kamailio::isRunning() const
+{
+    return _process && _process->state() != QProcess::NotRunning;
+}
 
 bool Kamailio::choosePorts()
 {
@@ -121,12 +142,10 @@ bool Kamailio::start()
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::MergedChannels);
     _process->setChildProcessModifier(ownGroupAndDieWithParent);
-    QObject::connect(_process.get(), &QProcess::readyRead, _process.get(),
-                     [this] { _log += _process->readAll(); });
-    _process->start(QStringLiteral("kamailio"), {QStringLiteral("-f"), _config, QStringLiteral("-DD"),
-                                                 QStringLiteral("-E"), QStringLiteral("-Y"), run,
-                                                 QStringLiteral("-m"), QStringLiteral("48"), QStringLiteral("-M"),
-                                                 QStringLiteral("8")});
+    QObject::connect(_process.get(), &QProcess::readyRead, _process.get(), [this] { _log += _process->readAll(); });
+    _process->start(QStringLiteral("kamailio"),
+                    {QStringLiteral("-f"), _config, QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-Y"),
+                     run, QStringLiteral("-m"), QStringLiteral("48"), QStringLiteral("-M"), QStringLiteral("8")});
     if (!_process->waitForStarted(5000)) {
         _error = QStringLiteral("kamailio did not start: ") + _process->errorString();
         return false;
@@ -164,7 +183,10 @@ void Kamailio::stop()
     _process.reset();
 }
 
-QString Kamailio::log() const { return QString::fromUtf8(_log); }
+QString Kamailio::log() const
+{
+    return QString::fromUtf8(_log);
+}
 
 QStringList Kamailio::logLines(const QString &fragment) const
 {
@@ -190,7 +212,10 @@ bool Kamailio::waitForLog(const QString &fragment, int count, std::chrono::milli
     }
 }
 
-QString Sipp::scenarioDir() { return integrationDir() + QStringLiteral("/sipp"); }
+QString Sipp::scenarioDir()
+{
+    return integrationDir() + QStringLiteral("/sipp");
+}
 
 Sipp::Result Sipp::run(const Kamailio &kamailio, const QString &scenario, const QString &service,
                        const QStringList &extra, std::chrono::milliseconds timeout)
@@ -206,13 +231,19 @@ SippRun::SippRun(const Kamailio &kamailio, const QString &scenario, const QStrin
     _localPort = freePort(QHostAddress(kamailio.peerAddress()), true);
     _process.setProcessChannelMode(QProcess::MergedChannels);
     _process.setChildProcessModifier(dieWithParent);
-    QStringList args{QStringLiteral("-sf"), Sipp::scenarioDir() + QLatin1Char('/') + scenario,
-                     QStringLiteral("-s"), service,
-                     QStringLiteral("-i"), kamailio.peerAddress(),
-                     QStringLiteral("-p"), QString::number(_localPort),
-                     QStringLiteral("-m"), QStringLiteral("1"),
+    QStringList args{QStringLiteral("-sf"),
+                     Sipp::scenarioDir() + QLatin1Char('/') + scenario,
+                     QStringLiteral("-s"),
+                     service,
+                     QStringLiteral("-i"),
+                     kamailio.peerAddress(),
+                     QStringLiteral("-p"),
+                     QString::number(_localPort),
+                     QStringLiteral("-m"),
+                     QStringLiteral("1"),
                      QStringLiteral("-nostdin"),
-                     QStringLiteral("-timeout"), QStringLiteral("%1s").arg(timeout.count() / 1000),
+                     QStringLiteral("-timeout"),
+                     QStringLiteral("%1s").arg(timeout.count() / 1000),
                      QStringLiteral("-timeout_error")};
     args += extra;
     args << QStringLiteral("%1:%2").arg(kamailio.address()).arg(kamailio.udpPort());
@@ -242,7 +273,10 @@ SippRun::~SippRun()
     }
 }
 
-bool SippRun::isRunning() const { return _process.state() != QProcess::NotRunning; }
+bool SippRun::isRunning() const
+{
+    return _process.state() != QProcess::NotRunning;
+}
 
 Sipp::Result SippRun::wait()
 {
@@ -288,7 +322,10 @@ SilentRelay::SilentRelay(const QString &address, int targetPort, QObject *parent
     _server.listen(QHostAddress(address), 0);
 }
 
-SilentRelay::~SilentRelay() { dropAll(); }
+SilentRelay::~SilentRelay()
+{
+    dropAll();
+}
 
 void SilentRelay::forward(QTcpSocket *to, const QByteArray &data)
 {

@@ -74,7 +74,8 @@ public:
     [[nodiscard]] QStringList logLines(const QString &fragment) const;
     // Waits (running the event loop) until the log holds at least count
     // lines with fragment.
-    bool waitForLog(const QString &fragment, int count = 1, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitForLog(const QString &fragment, int count = 1,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
     bool choosePorts();

@@ -18,8 +18,8 @@ struct RecordingListener final : platform::sip::Listener {
     void callStateChanged(const platform::sip::CallPtr &call, const platform::sip::CallStateEvent &e) override
     {
         calls.append({call, e});
-        events << QStringLiteral("call %1 %2").arg(platform::sip::stateName(e.state),
-                                                   platform::sip::originatorName(e.originator));
+        events << QStringLiteral("call %1 %2")
+                      .arg(platform::sip::stateName(e.state), platform::sip::originatorName(e.originator));
     }
     // "STATE originator" of every event of one call, in order.
     [[nodiscard]] QStringList statesOf(const platform::sip::CallPtr &call) const
@@ -27,7 +27,8 @@ struct RecordingListener final : platform::sip::Listener {
         QStringList out;
         for (const auto &[c, e] : calls) {
             if (c == call)
-                out << platform::sip::stateName(e.state) + QLatin1Char(' ') + platform::sip::originatorName(e.originator);
+                out << platform::sip::stateName(e.state) + QLatin1Char(' ') +
+                           platform::sip::originatorName(e.originator);
         }
         return out;
     }

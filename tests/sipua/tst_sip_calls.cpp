@@ -75,8 +75,8 @@ struct Peer {
 
     // A request from the peer in a call it started (or that we started,
     // when dialog is ours): headers from the dialog as the peer sees it.
-    QString inviteText(const QString &callId = QStringLiteral("c1@peer"), const QString &branch = QStringLiteral("z9hG4bKpeer1"),
-                       const QString &extra = {}) const
+    QString inviteText(const QString &callId = QStringLiteral("c1@peer"),
+                       const QString &branch = QStringLiteral("z9hG4bKpeer1"), const QString &extra = {}) const
     {
         return QStringLiteral("INVITE sip:me@x.invalid;transport=ws SIP/2.0\n"
                               "Via: SIP/2.0/WSS proxy.example;branch=%1\n"
@@ -95,8 +95,8 @@ struct Peer {
     }
 
     // A request from the peer inside the dialog of call.
-    QString inDialog(const CallPtr &call, const QString &method, const QString &extra = {},
-                     const QString &body = {}, std::optional<int> cseq = std::nullopt)
+    QString inDialog(const CallPtr &call, const QString &method, const QString &extra = {}, const QString &body = {},
+                     std::optional<int> cseq = std::nullopt)
     {
         const Dialog &d = *dynamic_cast<SipCall *>(call.get())->dialog();
         const int n = cseq ? *cseq : ++peerCSeq;
@@ -111,8 +111,7 @@ struct Peer {
                               "Content-Length: %9\n\n")
                    .arg(method)
                    .arg(n)
-                   .arg(d.remoteUri.uri.toString(), d.remoteTag, d.localUri.uri.toString(), d.localTag, d.callId,
-                        extra)
+                   .arg(d.remoteUri.uri.toString(), d.remoteTag, d.localUri.uri.toString(), d.localTag, d.callId, extra)
                    .arg(wire(body).toUtf8().size()) +
                body;
     }
@@ -174,7 +173,10 @@ struct Peer {
             out << stateName(e.state) + QLatin1Char(' ') + originatorName(e.originator);
         return out;
     }
-    [[nodiscard]] CallStateEvent lastEvent() const { return events.isEmpty() ? CallStateEvent{} : events.last().second; }
+    [[nodiscard]] CallStateEvent lastEvent() const
+    {
+        return events.isEmpty() ? CallStateEvent{} : events.last().second;
+    }
     [[nodiscard]] CallPtr firstCall() const { return events.isEmpty() ? nullptr : events.first().first; }
 
     // An incoming call answered and confirmed.
@@ -337,7 +339,8 @@ private Q_SLOTS:
         peer.feed(peer.inDialog(call, QStringLiteral("INFO"), {}, {}, 4));
         QCOMPARE(peer.responses(200, QStringLiteral("INFO")).size(), 1);
         QCOMPARE(peer.responses(500, QStringLiteral("INFO")).size(), 1);
-        peer.feed(peer.inDialog(call, QStringLiteral("REFER"), QStringLiteral("Refer-To: <sip:3@pbx.example>\n"), {}, 6));
+        peer.feed(
+            peer.inDialog(call, QStringLiteral("REFER"), QStringLiteral("Refer-To: <sip:3@pbx.example>\n"), {}, 6));
         QCOMPARE(peer.responses(405, QStringLiteral("REFER")).size(), 1);
         QVERIFY(call->isEstablished());
     }
@@ -422,7 +425,8 @@ private Q_SLOTS:
         const CallPtr c2 = other.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
         for (int i = 0; i < 2; ++i)
             other.answer(QStringLiteral("INVITE"), 401, QStringLiteral("Unauthorized"),
-                         {{QStringLiteral("WWW-Authenticate"), QStringLiteral("Digest realm=\"pbx.example\", nonce=\"n%1\"").arg(i)}});
+                         {{QStringLiteral("WWW-Authenticate"),
+                           QStringLiteral("Digest realm=\"pbx.example\", nonce=\"n%1\"").arg(i)}});
         QCOMPARE(other.requests(QStringLiteral("INVITE")).size(), 2);
         QCOMPARE(other.lastEvent().state, CallState::FAILED);
         QCOMPARE(other.lastEvent().statusCode, 401);
@@ -481,7 +485,8 @@ private Q_SLOTS:
         QString held = peerSdp;
         held.replace(QStringLiteral("o=peer 1 1"), QStringLiteral("o=peer 1 2"));
         held.replace(QStringLiteral("a=sendrecv"), QStringLiteral("a=sendonly"));
-        peer.feed(peer.inDialog(call, QStringLiteral("INVITE"), QStringLiteral("Content-Type: application/sdp\n"), held));
+        peer.feed(
+            peer.inDialog(call, QStringLiteral("INVITE"), QStringLiteral("Content-Type: application/sdp\n"), held));
         QVERIFY(peer.lastRequest(QStringLiteral("INVITE")).method.isEmpty()); // nothing sent by us
         const Message ok = peer.responses(200).last();
         QVERIFY(ok.body.contains("a=recvonly"));
@@ -509,8 +514,8 @@ private Q_SLOTS:
         held.replace(QStringLiteral("o=peer 1 1"), QStringLiteral("o=peer 1 2"));
         held.replace(QStringLiteral("a=sendrecv"), QStringLiteral("a=sendonly"));
         const auto reinvite = [&] {
-            peer.feed(peer.inDialog(call, QStringLiteral("INVITE"), QStringLiteral("Content-Type: application/sdp\n"),
-                                    held));
+            peer.feed(
+                peer.inDialog(call, QStringLiteral("INVITE"), QStringLiteral("Content-Type: application/sdp\n"), held));
         };
 
         // The media take the offer but cannot answer it: 488, and no hold.
@@ -547,8 +552,8 @@ private Q_SLOTS:
 
     void sessionTimerAnswers_data()
     {
-        QTest::addColumn<QString>("request");  // headers of the peer's INVITE
-        QTest::addColumn<QString>("expires");  // our 200's Session-Expires, "" for none
+        QTest::addColumn<QString>("request"); // headers of the peer's INVITE
+        QTest::addColumn<QString>("expires"); // our 200's Session-Expires, "" for none
         QTest::addColumn<bool>("require");
         QTest::newRow("uac refreshes") << "Supported: timer\nSession-Expires: 90;refresher=uac\n"
                                        << "90;refresher=uac" << true;
@@ -558,8 +563,10 @@ private Q_SLOTS:
                                             << "1800;refresher=uac" << true;
         QTest::newRow("a UAC without the timer") << "Session-Expires: 90;refresher=uac\n"
                                                  << "90;refresher=uas" << false;
-        QTest::newRow("none asked") << "Supported: timer\n" << "" << false;
-        QTest::newRow("malformed") << "Supported: timer\nSession-Expires: soon\n" << "" << false;
+        QTest::newRow("none asked") << "Supported: timer\n"
+                                    << "" << false;
+        QTest::newRow("malformed") << "Supported: timer\nSession-Expires: soon\n"
+                                   << "" << false;
     }
 
     void sessionTimerAnswers()
@@ -580,7 +587,8 @@ private Q_SLOTS:
     {
         // We refresh halfway, offering the same description: no media work.
         Peer refresher;
-        const CallPtr call = refresher.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 1;refresher=uas\n"));
+        const CallPtr call =
+            refresher.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 1;refresher=uas\n"));
         const Message ok = refresher.responses(200).first();
         QTRY_VERIFY_WITH_TIMEOUT(!refresher.lastRequest(QStringLiteral("INVITE")).method.isEmpty(), 4000);
         const Message refresh = refresher.lastRequest(QStringLiteral("INVITE"));
@@ -595,7 +603,8 @@ private Q_SLOTS:
 
         // The peer should refresh and does not: we end the call.
         Peer waiting;
-        const CallPtr quiet = waiting.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 1;refresher=uac\n"));
+        const CallPtr quiet =
+            waiting.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 1;refresher=uac\n"));
         QTRY_VERIFY_WITH_TIMEOUT(quiet->isEnded(), 5000);
         QCOMPARE(waiting.lastEvent().cause, QStringLiteral("Session expired"));
         QCOMPARE(waiting.requests(QStringLiteral("BYE")).size(), 1);
@@ -619,7 +628,8 @@ private Q_SLOTS:
         peer.answer(QStringLiteral("REFER"), 202, QStringLiteral("Accepted"));
         const QString notifyHeaders = QStringLiteral("Event: refer\nSubscription-State: terminated;reason=noresource\n"
                                                      "Content-Type: message/sipfrag\n");
-        peer.feed(peer.inDialog(call, QStringLiteral("NOTIFY"), notifyHeaders, QStringLiteral("SIP/2.0 486 Busy Here\r\n")));
+        peer.feed(
+            peer.inDialog(call, QStringLiteral("NOTIFY"), notifyHeaders, QStringLiteral("SIP/2.0 486 Busy Here\r\n")));
         QCOMPARE(peer.responses(200, QStringLiteral("NOTIFY")).size(), 1);
         QCOMPARE(peer.lastEvent().statusCode, 486);
         QCOMPARE(peer.lastEvent().cause, QStringLiteral("Transfer failed: 486 Busy Here"));
@@ -677,14 +687,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("video");
         QTest::addColumn<QString>("origin");
         const QString head = QStringLiteral("v=0\no=x 7 9 IN IP4 192.0.2.1\ns=-\nc=IN IP4 192.0.2.1\nt=0 0\n");
-        QTest::newRow("plain audio") << head + "m=audio 4000 RTP/AVP 0\n" << true << int(MediaDirection::sendrecv)
-                                     << false << "7 9";
-        QTest::newRow("audio sendonly") << head + "m=audio 4000 RTP/AVP 0\na=sendonly\n" << true
-                                        << int(MediaDirection::sendonly) << false << "7 9";
-        QTest::newRow("session-level inactive") << head + "a=inactive\nm=audio 4000 RTP/AVP 0\n" << true
-                                                << int(MediaDirection::inactive) << false << "7 9";
-        QTest::newRow("media level wins") << head + "a=sendonly\nm=audio 4000 RTP/AVP 0\na=sendrecv\n" << true
-                                          << int(MediaDirection::sendrecv) << false << "7 9";
+        QTest::newRow("plain audio") << head + "m=audio 4000 RTP/AVP 0\n"
+                                     << true << int(MediaDirection::sendrecv) << false << "7 9";
+        QTest::newRow("audio sendonly") << head + "m=audio 4000 RTP/AVP 0\na=sendonly\n"
+                                        << true << int(MediaDirection::sendonly) << false << "7 9";
+        QTest::newRow("session-level inactive") << head + "a=inactive\nm=audio 4000 RTP/AVP 0\n"
+                                                << true << int(MediaDirection::inactive) << false << "7 9";
+        QTest::newRow("media level wins") << head + "a=sendonly\nm=audio 4000 RTP/AVP 0\na=sendrecv\n"
+                                          << true << int(MediaDirection::sendrecv) << false << "7 9";
         QTest::newRow("hold by 0.0.0.0")
             << QStringLiteral("v=0\no=x 7 9 IN IP4 0.0.0.0\ns=-\nc=IN IP4 0.0.0.0\nt=0 0\nm=audio 4000 RTP/AVP 0\n")
             << true << int(MediaDirection::inactive) << false << "7 9";
@@ -693,19 +703,20 @@ private Q_SLOTS:
                               "c=IN IP4 0.0.0.0\na=ice-ufrag:abcd\na=ice-pwd:0123456789abcdefghijkl\na=sendrecv\n")
             << true << int(MediaDirection::sendrecv) << false << "7 9";
         QTest::newRow("0.0.0.0 under ICE, sendonly")
-            << QStringLiteral("v=0\no=x 7 9 IN IP4 0.0.0.0\ns=-\nt=0 0\na=ice-ufrag:abcd\nm=audio 9 UDP/TLS/RTP/SAVPF 111\n"
-                              "c=IN IP4 0.0.0.0\na=sendonly\n")
+            << QStringLiteral(
+                   "v=0\no=x 7 9 IN IP4 0.0.0.0\ns=-\nt=0 0\na=ice-ufrag:abcd\nm=audio 9 UDP/TLS/RTP/SAVPF 111\n"
+                   "c=IN IP4 0.0.0.0\na=sendonly\n")
             << true << int(MediaDirection::sendonly) << false << "7 9";
-        QTest::newRow("video") << head + "m=audio 4000 RTP/AVP 0\nm=video 4002 RTP/AVP 96\na=recvonly\n" << true
-                               << int(MediaDirection::sendrecv) << true << "7 9";
-        QTest::newRow("video refused (port 0)") << head + "m=audio 4000 RTP/AVP 0\nm=video 0 RTP/AVP 96\n" << true
-                                                << int(MediaDirection::sendrecv) << false << "7 9";
+        QTest::newRow("video") << head + "m=audio 4000 RTP/AVP 0\nm=video 4002 RTP/AVP 96\na=recvonly\n"
+                               << true << int(MediaDirection::sendrecv) << true << "7 9";
+        QTest::newRow("video refused (port 0)") << head + "m=audio 4000 RTP/AVP 0\nm=video 0 RTP/AVP 96\n"
+                                                << true << int(MediaDirection::sendrecv) << false << "7 9";
         QTest::newRow("video bundle-only (port 0)")
-            << head + "m=audio 9 UDP/TLS/RTP/SAVPF 111\nm=video 0 UDP/TLS/RTP/SAVPF 96\na=bundle-only\n" << true
-            << int(MediaDirection::sendrecv) << true << "7 9";
+            << head + "m=audio 9 UDP/TLS/RTP/SAVPF 111\nm=video 0 UDP/TLS/RTP/SAVPF 96\na=bundle-only\n"
+            << true << int(MediaDirection::sendrecv) << true << "7 9";
         QTest::newRow("no media") << head << false << int(MediaDirection::sendrecv) << false << "7 9";
-        QTest::newRow("not a description") << QStringLiteral("hello") << false << int(MediaDirection::sendrecv)
-                                           << false << "";
+        QTest::newRow("not a description")
+            << QStringLiteral("hello") << false << int(MediaDirection::sendrecv) << false << "";
     }
 
     void sessionDescriptionFacts()

@@ -155,8 +155,9 @@ private Q_SLOTS:
         QCOMPARE(call->state(), CallState::ENDED);
         // The offer was taken and answered, and the media closed at the end.
         QCOMPARE(_media->sessions.size(), size_t(1));
-        QCOMPARE(_media->sessions[0]->operations,
-                 (QStringList{QStringLiteral("remote offer"), QStringLiteral("answer sendrecv"), QStringLiteral("close")}));
+        QCOMPARE(
+            _media->sessions[0]->operations,
+            (QStringList{QStringLiteral("remote offer"), QStringLiteral("answer sendrecv"), QStringLiteral("close")}));
         QVERIFY(_console->contains(QStringLiteral("INFO application/dtmf-relay")));
     }
 
@@ -215,9 +216,10 @@ private Q_SLOTS:
         const auto result = sipp.wait();
         QVERIFY2(result.exitCode == 0, qPrintable(result.output));
         // The refresh offered the same description: the media saw one offer only.
-        QCOMPARE(_media->sessions[0]->operations,
-                 (QStringList{QStringLiteral("remote offer"), QStringLiteral("answer sendrecv"),
-                              QStringLiteral("remote offer"), QStringLiteral("answer recvonly"), QStringLiteral("close")}));
+        QCOMPARE(
+            _media->sessions[0]->operations,
+            (QStringList{QStringLiteral("remote offer"), QStringLiteral("answer sendrecv"),
+                         QStringLiteral("remote offer"), QStringLiteral("answer recvonly"), QStringLiteral("close")}));
     }
 
     // ------------------------------------------------------- outgoing calls
@@ -322,11 +324,12 @@ private Q_SLOTS:
         QVERIFY(waitState(me->listener, call, CallState::ENDED));
         const auto result = sipp.wait();
         QVERIFY2(result.exitCode == 0, qPrintable(result.output));
-        QCOMPARE(_media->sessions[0]->operations,
-                 (QStringList{QStringLiteral("offer sendrecv"), QStringLiteral("remote answer"),
-                              QStringLiteral("offer sendonly"), QStringLiteral("remote answer"),
-                              QStringLiteral("offer sendrecv"), QStringLiteral("remote answer"),
-                              QStringLiteral("offer sendonly"), QStringLiteral("offer refused"), QStringLiteral("close")}));
+        QCOMPARE(
+            _media->sessions[0]->operations,
+            (QStringList{QStringLiteral("offer sendrecv"), QStringLiteral("remote answer"),
+                         QStringLiteral("offer sendonly"), QStringLiteral("remote answer"),
+                         QStringLiteral("offer sendrecv"), QStringLiteral("remote answer"),
+                         QStringLiteral("offer sendonly"), QStringLiteral("offer refused"), QStringLiteral("close")}));
     }
 
     void blindTransferEndsTheCallOnSuccess()
@@ -421,13 +424,14 @@ private Q_SLOTS:
         // target's side: its tag is the to-tag.
         const auto *sip = dynamic_cast<SipCall *>(consult.get());
         QVERIFY(sip && sip->dialog());
-        const QString replaces = QString::fromLatin1(QUrl::toPercentEncoding(
-            sip->dialog()->callId + QStringLiteral(";to-tag=") + sip->dialog()->remoteTag +
-                QStringLiteral(";from-tag=") + sip->dialog()->localTag,
-            "-_.!~*'()[]/?:+$"));
+        const QString replaces = QString::fromLatin1(
+            QUrl::toPercentEncoding(sip->dialog()->callId + QStringLiteral(";to-tag=") + sip->dialog()->remoteTag +
+                                        QStringLiteral(";from-tag=") + sip->dialog()->localTag,
+                                    "-_.!~*'()[]/?:+$"));
         const QString expected =
             QStringLiteral("REFER-TO [<sip:1001@%1?Replaces=%2>]").arg(_kamailio->address(), replaces);
-        QVERIFY2(_kamailio->waitForLog(expected), qPrintable(_kamailio->logLines(QStringLiteral("REFER-TO")).join('\n')));
+        QVERIFY2(_kamailio->waitForLog(expected),
+                 qPrintable(_kamailio->logLines(QStringLiteral("REFER-TO")).join('\n')));
     }
 
     void stoppingTheAgentEndsItsCalls()
@@ -482,8 +486,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(nobody.has_value(), 10000);
         QCOMPARE(nobody->statusCode, 404);
         std::optional<MessageResult> injected;
-        me->agent->sendMessage(QStringLiteral("1001\r\nX-Injected: 1"), QStringLiteral("x"), QStringLiteral("text/plain"),
-                               [&](const MessageResult &r) { injected = r; });
+        me->agent->sendMessage(QStringLiteral("1001\r\nX-Injected: 1"), QStringLiteral("x"),
+                               QStringLiteral("text/plain"), [&](const MessageResult &r) { injected = r; });
         QTRY_VERIFY(injected.has_value());
         QCOMPARE(injected->statusCode, 0);
         QVERIFY(!me->agent->call(QStringLiteral("1001>;x=<sip:evil"), true, nullptr));

@@ -110,9 +110,9 @@ private Q_SLOTS:
         QVERIFY(offer.contains(QStringLiteral("a=sendonly")));
         QCoro::waitFor(session->setRemote(QStringLiteral("v=0\r\n"), false));
         session->close();
-        QCOMPARE(media.sessions.back()->operations,
-                 (QStringList{QStringLiteral("offer sendonly"), QStringLiteral("remote answer"),
-                              QStringLiteral("close")}));
+        QCOMPARE(
+            media.sessions.back()->operations,
+            (QStringList{QStringLiteral("offer sendonly"), QStringLiteral("remote answer"), QStringLiteral("close")}));
     }
 };
 

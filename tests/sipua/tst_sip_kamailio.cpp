@@ -116,7 +116,8 @@ private Q_SLOTS:
         // The contact has the form the app reads.
         const auto contact = _agent->contact();
         QVERIFY(contact);
-        const auto match = QRegularExpression(QStringLiteral("^sip:([^@]+)@([^;]+);transport=(.*)$")).match(contact->uri);
+        const auto match =
+            QRegularExpression(QStringLiteral("^sip:([^@]+)@([^;]+);transport=(.*)$")).match(contact->uri);
         QVERIFY2(match.hasMatch(), qPrintable(contact->uri));
         QVERIFY(match.captured(2).endsWith(QStringLiteral(".invalid")));
         QCOMPARE(match.captured(3), QStringLiteral("ws"));
@@ -160,8 +161,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(_listener.has(RegistrationState::unregistered), 10000);
         QVERIFY(!_agent->isRegistered());
         QVERIFY(_kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1004 expires=0")));
-        const auto gone = sipsupport::Sipp::run(*_kamailio, QStringLiteral("options-unreachable.xml"),
-                                                QStringLiteral("1004"));
+        const auto gone =
+            sipsupport::Sipp::run(*_kamailio, QStringLiteral("options-unreachable.xml"), QStringLiteral("1004"));
         QVERIFY2(gone.exitCode == 0, qPrintable(gone.output));
 
         // Registering again, then stopping, unregisters too; listeners hear the end.
@@ -274,7 +275,8 @@ private Q_SLOTS:
         s = settingsFor(QStringLiteral("1009"));
         s.extraHeaders = {{QStringLiteral("Origin"), QStringLiteral("https://x\r\nInjected: 1")}};
         _agent->start(s);
-        QVERIFY(_console->contains(QStringLiteral("sip: not started: a handshake header value carries a control character")));
+        QVERIFY(_console->contains(
+            QStringLiteral("sip: not started: a handshake header value carries a control character")));
         QTest::qWait(200);
         QVERIFY(_listener.events.isEmpty());
         QVERIFY(!_agent->isConnected());

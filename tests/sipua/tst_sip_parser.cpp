@@ -124,42 +124,58 @@ private Q_SLOTS:
                                          "  secondparam ; q = 0.33\n"
                                          "\n") +
                                     QByteArray(150, 'x');
-        QTest::newRow("tortuous: To tag") << tortuous << "to.tag" << "1918181833n";
-        QTest::newRow("tortuous: From display name") << tortuous << "from.display" << "J Rosenberg \\\"";
-        QTest::newRow("tortuous: From tag over folded lines") << tortuous << "from.tag" << "98asjd8";
-        QTest::newRow("tortuous: Max-Forwards leading zeros") << tortuous << "maxforwards" << "68";
-        QTest::newRow("tortuous: CSeq folded") << tortuous << "cseq" << "9 INVITE";
-        QTest::newRow("tortuous: three Vias, two lines") << tortuous << "via.transports" << "UDP,TCP,UDP";
-        QTest::newRow("tortuous: Contact display name") << tortuous << "contact0.display" << "Quoted string \"\"";
-        QTest::newRow("tortuous: Contact q with blanks") << tortuous << "contact0.q" << "0.33";
-        QTest::newRow("tortuous: folded unknown header")
-            << tortuous << "header:NewFangledHeader" << "newfangled value continued newfangled value";
-        QTest::newRow("tortuous: empty compact Subject") << tortuous << "header:Subject" << "";
-        QTest::newRow("tortuous: body by Content-Length") << tortuous << "body.size" << "150";
+        QTest::newRow("tortuous: To tag") << tortuous << "to.tag"
+                                          << "1918181833n";
+        QTest::newRow("tortuous: From display name") << tortuous << "from.display"
+                                                     << "J Rosenberg \\\"";
+        QTest::newRow("tortuous: From tag over folded lines") << tortuous << "from.tag"
+                                                              << "98asjd8";
+        QTest::newRow("tortuous: Max-Forwards leading zeros") << tortuous << "maxforwards"
+                                                              << "68";
+        QTest::newRow("tortuous: CSeq folded") << tortuous << "cseq"
+                                               << "9 INVITE";
+        QTest::newRow("tortuous: three Vias, two lines") << tortuous << "via.transports"
+                                                         << "UDP,TCP,UDP";
+        QTest::newRow("tortuous: Contact display name") << tortuous << "contact0.display"
+                                                        << "Quoted string \"\"";
+        QTest::newRow("tortuous: Contact q with blanks") << tortuous << "contact0.q"
+                                                         << "0.33";
+        QTest::newRow("tortuous: folded unknown header") << tortuous << "header:NewFangledHeader"
+                                                         << "newfangled value continued newfangled value";
+        QTest::newRow("tortuous: empty compact Subject") << tortuous << "header:Subject"
+                                                         << "";
+        QTest::newRow("tortuous: body by Content-Length") << tortuous << "body.size"
+                                                          << "150";
 
         // 3.1.1.2: the widest characters the grammar allows in a method, a
         // user part (with "?" and a password), a header name, and quoted
         // pairs of control characters in a display name.
-        const QByteArray wide = wire(
-            "!interesting-Method0123456789_*+`.%indeed'~ "
-            "sip:1_unusual.URI~(to-be!sure)&isn't+it$/crazy?,/;;*:&it+has=1,weird!*pas$wo~d_too.(doesn't-it)"
-            "@example.com SIP/2.0\n"
-            "Via: SIP/2.0/TCP host1.example.com;branch=z9hG4bK-.!%66*_+`'~\n"
-            "To: \"BEL:\\<BEL> NUL:\\<NUL> DEL:\\<DEL>\" "
-            "<sip:1_unusual.URI~(to-be!sure)&isn't+it$/crazy?,/;;*@example.com>\n"
-            "From: token1~` token2'+_ token3*%!.- <sip:mundane@example.com>;fromParam''~+*_!.-%="
-            "\"\xd1\x80\xd0\xb0\xd0\xb1\xd0\xbe\xd1\x82\xd0\xb0\xd1\x8e\xd1\x89\xd0\xb8\xd0\xb9\";tag=_token~1'+`*%!-.\n"
-            "Call-ID: intmeth.word%ZK-!.*_+'@word`~)(><:\\/\"][?}{\n"
-            "CSeq: 139122385 !interesting-Method0123456789_*+`.%indeed'~\n"
-            "Max-Forwards: 255\n"
-            "extensionHeader-!.%*+_`'~: \xef\xbb\xbf\xe5\xa4\xa7\xe5\x81\x9c\xe9\x9b\xbb\n"
-            "Content-Length: 0\n"
-            "\n");
-        QTest::newRow("wide: method") << wide << "method" << "!interesting-Method0123456789_*+`.%indeed'~";
-        QTest::newRow("wide: user part with ? and ;") << wide << "ruri.user" << "1_unusual.URI~(to-be!sure)&isn't+it$/crazy?,/;;*";
-        QTest::newRow("wide: Call-ID of word characters") << wide << "callid" << "intmeth.word%ZK-!.*_+'@word`~)(><:\\/\"][?}{";
-        QTest::newRow("wide: token display name") << wide << "from.display" << "token1~` token2'+_ token3*%!.-";
-        QTest::newRow("wide: tag of token characters") << wide << "from.tag" << "_token~1'+`*%!-.";
+        const QByteArray wide =
+            wire("!interesting-Method0123456789_*+`.%indeed'~ "
+                 "sip:1_unusual.URI~(to-be!sure)&isn't+it$/crazy?,/;;*:&it+has=1,weird!*pas$wo~d_too.(doesn't-it)"
+                 "@example.com SIP/2.0\n"
+                 "Via: SIP/2.0/TCP host1.example.com;branch=z9hG4bK-.!%66*_+`'~\n"
+                 "To: \"BEL:\\<BEL> NUL:\\<NUL> DEL:\\<DEL>\" "
+                 "<sip:1_unusual.URI~(to-be!sure)&isn't+it$/crazy?,/;;*@example.com>\n"
+                 "From: token1~` token2'+_ token3*%!.- <sip:mundane@example.com>;fromParam''~+*_!.-%="
+                 "\"\xd1\x80\xd0\xb0\xd0\xb1\xd0\xbe\xd1\x82\xd0\xb0\xd1\x8e\xd1\x89\xd0\xb8\xd0\xb9\";tag=_token~1'+`*"
+                 "%!-.\n"
+                 "Call-ID: intmeth.word%ZK-!.*_+'@word`~)(><:\\/\"][?}{\n"
+                 "CSeq: 139122385 !interesting-Method0123456789_*+`.%indeed'~\n"
+                 "Max-Forwards: 255\n"
+                 "extensionHeader-!.%*+_`'~: \xef\xbb\xbf\xe5\xa4\xa7\xe5\x81\x9c\xe9\x9b\xbb\n"
+                 "Content-Length: 0\n"
+                 "\n");
+        QTest::newRow("wide: method") << wide << "method"
+                                      << "!interesting-Method0123456789_*+`.%indeed'~";
+        QTest::newRow("wide: user part with ? and ;") << wide << "ruri.user"
+                                                      << "1_unusual.URI~(to-be!sure)&isn't+it$/crazy?,/;;*";
+        QTest::newRow("wide: Call-ID of word characters") << wide << "callid"
+                                                          << "intmeth.word%ZK-!.*_+'@word`~)(><:\\/\"][?}{";
+        QTest::newRow("wide: token display name") << wide << "from.display"
+                                                  << "token1~` token2'+_ token3*%!.-";
+        QTest::newRow("wide: tag of token characters") << wide << "from.tag"
+                                                       << "_token~1'+`*%!-.";
 
         // 3.1.1.3 and 3.1.1.4: escapes in URIs are decoded, also a NUL.
         const QByteArray escapes = wire("INVITE sip:sips%3Auser%40example.com@example.net SIP/2.0\n"
@@ -174,25 +190,29 @@ private Q_SLOTS:
                                         "  <sip:cal%6Cer@host5.example.net;%6C%72;n%61me=v%61lue%25%34%31>\n"
                                         "Content-Length: 0\n"
                                         "\n");
-        QTest::newRow("escapes: Request-URI user") << escapes << "ruri.user" << "sips:user@example.com";
-        QTest::newRow("escapes: To user") << escapes << "to.user" << "user";
-        QTest::newRow("escapes: From user with blanks") << escapes << "from.user" << "I have spaces";
-        QTest::newRow("escapes: parameter name and value") << escapes << "contact0.param.name" << "value%41";
+        QTest::newRow("escapes: Request-URI user") << escapes << "ruri.user"
+                                                   << "sips:user@example.com";
+        QTest::newRow("escapes: To user") << escapes << "to.user"
+                                          << "user";
+        QTest::newRow("escapes: From user with blanks") << escapes << "from.user"
+                                                        << "I have spaces";
+        QTest::newRow("escapes: parameter name and value") << escapes << "contact0.param.name"
+                                                           << "value%41";
         QTest::newRow("escapes: kept as received") << escapes << "contact0.uri"
                                                    << "sip:cal%6Cer@host5.example.net;%6C%72;n%61me=v%61lue%25%34%31";
-        QTest::newRow("escaped NUL in a user part")
-            << wire("REGISTER sip:example.com SIP/2.0\n"
-                    "To: sip:null-%00-null@example.com\n"
-                    "From: sip:null-%00-null@example.com;tag=839923423\n"
-                    "Max-Forwards: 70\n"
-                    "Call-ID: escnull.39203ndfvkjdasfkq3w4otrq0adsfdfnavd\n"
-                    "CSeq: 14398234 REGISTER\n"
-                    "Via: SIP/2.0/UDP host5.example.com;branch=z9hG4bKkdjuw\n"
-                    "Contact: <sip:%00@host5.example.com>\n"
-                    "Contact: <sip:%00%00@host4.example.com>\n"
-                    "L:0\n"
-                    "\n")
-            << "contacts" << "2";
+        QTest::newRow("escaped NUL in a user part") << wire("REGISTER sip:example.com SIP/2.0\n"
+                                                            "To: sip:null-%00-null@example.com\n"
+                                                            "From: sip:null-%00-null@example.com;tag=839923423\n"
+                                                            "Max-Forwards: 70\n"
+                                                            "Call-ID: escnull.39203ndfvkjdasfkq3w4otrq0adsfdfnavd\n"
+                                                            "CSeq: 14398234 REGISTER\n"
+                                                            "Via: SIP/2.0/UDP host5.example.com;branch=z9hG4bKkdjuw\n"
+                                                            "Contact: <sip:%00@host5.example.com>\n"
+                                                            "Contact: <sip:%00%00@host4.example.com>\n"
+                                                            "L:0\n"
+                                                            "\n")
+                                                    << "contacts"
+                                                    << "2";
         // 3.1.1.5: "%" is a token character, so it is no escape in a method.
         QTest::newRow("% in a method is not an escape")
             << wire("RE%47IST%45R sip:registrar.example.com SIP/2.0\n"
@@ -205,19 +225,20 @@ private Q_SLOTS:
                     "CSeq: 29344 RE%47IST%45R\n"
                     "l: 0\n"
                     "\n")
-            << "to.display" << "%Z%45";
+            << "to.display"
+            << "%Z%45";
         // 3.1.1.6: no blank between a token display name and "<".
-        QTest::newRow("no blank before <")
-            << wire("OPTIONS sip:user@example.com SIP/2.0\n"
-                    "To: sip:user@example.com\n"
-                    "From: caller<sip:caller@example.com>;tag=323\n"
-                    "Max-Forwards: 70\n"
-                    "Call-ID: lwsdisp.1234abcd@funky.example.com\n"
-                    "CSeq: 60 OPTIONS\n"
-                    "Via: SIP/2.0/UDP funky.example.com;branch=z9hG4bKkdjuw\n"
-                    "l: 0\n"
-                    "\n")
-            << "from.display" << "caller";
+        QTest::newRow("no blank before <") << wire("OPTIONS sip:user@example.com SIP/2.0\n"
+                                                   "To: sip:user@example.com\n"
+                                                   "From: caller<sip:caller@example.com>;tag=323\n"
+                                                   "Max-Forwards: 70\n"
+                                                   "Call-ID: lwsdisp.1234abcd@funky.example.com\n"
+                                                   "CSeq: 60 OPTIONS\n"
+                                                   "Via: SIP/2.0/UDP funky.example.com;branch=z9hG4bKkdjuw\n"
+                                                   "l: 0\n"
+                                                   "\n")
+                                           << "from.display"
+                                           << "caller";
         const QString longTag(2000, QLatin1Char('t'));
         QTest::newRow("long values")
             << (wire("INVITE sip:user@example.com SIP/2.0\n"
@@ -245,38 +266,39 @@ private Q_SLOTS:
                     "Content-Length: 0\n"
                     "\n"
                     "INVITE sip:joe@example.com SIP/2.0\n")
-            << "body.size" << "0";
+            << "body.size"
+            << "0";
         // 3.1.1.9: a user part may carry ";" and escapes.
-        QTest::newRow("semicolon in a user part")
-            << wire("OPTIONS sip:user;par=u%40example.net@example.com SIP/2.0\n"
-                    "To: sip:j_user@example.com\n"
-                    "From: sip:caller@example.org;tag=33242\n"
-                    "Max-Forwards: 3\n"
-                    "Call-ID: semiuri.0ha0isndaksdj\n"
-                    "CSeq: 8 OPTIONS\n"
-                    "Accept: application/sdp, application/pkcs7-mime,\n"
-                    "        multipart/mixed, multipart/signed,\n"
-                    "        message/sip, message/sipfrag\n"
-                    "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bKkdjuw\n"
-                    "l: 0\n"
-                    "\n")
-            << "ruri.user" << "user;par=u@example.net";
-        QTest::newRow("unknown transports")
-            << wire("OPTIONS sip:user@example.com SIP/2.0\n"
-                    "To: sip:user@example.com\n"
-                    "From: <sip:caller@example.com>;tag=323\n"
-                    "Max-Forwards: 70\n"
-                    "Call-ID:  transports.kijh4akdnaqjkwendsasfdj\n"
-                    "Accept: application/sdp\n"
-                    "CSeq: 60 OPTIONS\n"
-                    "Via: SIP/2.0/UDP t1.example.com;branch=z9hG4bKkdjuw\n"
-                    "Via: SIP/2.0/SCTP t2.example.com;branch=z9hG4bKklasjdhf\n"
-                    "Via: SIP/2.0/TLS t3.example.com;branch=z9hG4bK2980unddj\n"
-                    "Via: SIP/2.0/UNKNOWN t4.example.com;branch=z9hG4bKasd0f3en\n"
-                    "Via: SIP/2.0/TCP t5.example.com;branch=z9hG4bK0a9idfnee\n"
-                    "l: 0\n"
-                    "\n")
-            << "via.transports" << "UDP,SCTP,TLS,UNKNOWN,TCP";
+        QTest::newRow("semicolon in a user part") << wire("OPTIONS sip:user;par=u%40example.net@example.com SIP/2.0\n"
+                                                          "To: sip:j_user@example.com\n"
+                                                          "From: sip:caller@example.org;tag=33242\n"
+                                                          "Max-Forwards: 3\n"
+                                                          "Call-ID: semiuri.0ha0isndaksdj\n"
+                                                          "CSeq: 8 OPTIONS\n"
+                                                          "Accept: application/sdp, application/pkcs7-mime,\n"
+                                                          "        multipart/mixed, multipart/signed,\n"
+                                                          "        message/sip, message/sipfrag\n"
+                                                          "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bKkdjuw\n"
+                                                          "l: 0\n"
+                                                          "\n")
+                                                  << "ruri.user"
+                                                  << "user;par=u@example.net";
+        QTest::newRow("unknown transports") << wire("OPTIONS sip:user@example.com SIP/2.0\n"
+                                                    "To: sip:user@example.com\n"
+                                                    "From: <sip:caller@example.com>;tag=323\n"
+                                                    "Max-Forwards: 70\n"
+                                                    "Call-ID:  transports.kijh4akdnaqjkwendsasfdj\n"
+                                                    "Accept: application/sdp\n"
+                                                    "CSeq: 60 OPTIONS\n"
+                                                    "Via: SIP/2.0/UDP t1.example.com;branch=z9hG4bKkdjuw\n"
+                                                    "Via: SIP/2.0/SCTP t2.example.com;branch=z9hG4bKklasjdhf\n"
+                                                    "Via: SIP/2.0/TLS t3.example.com;branch=z9hG4bK2980unddj\n"
+                                                    "Via: SIP/2.0/UNKNOWN t4.example.com;branch=z9hG4bKasd0f3en\n"
+                                                    "Via: SIP/2.0/TCP t5.example.com;branch=z9hG4bK0a9idfnee\n"
+                                                    "l: 0\n"
+                                                    "\n")
+                                            << "via.transports"
+                                            << "UDP,SCTP,TLS,UNKNOWN,TCP";
         QTest::newRow("UTF-8 reason phrase")
             << wire("SIP/2.0 200 = 2**3 * 5**2 \xd0\xbd\xd0\xbe \xd1\x81\xd1\x82\xd0\xbe\n"
                     "Via: SIP/2.0/UDP 192.0.2.198;branch=z9hG4bK1324923\n"
@@ -287,39 +309,39 @@ private Q_SLOTS:
                     "Content-Length: 0\n"
                     "\n")
             << "reason" << QString::fromUtf8("= 2**3 * 5**2 \xd0\xbd\xd0\xbe \xd1\x81\xd1\x82\xd0\xbe");
-        QTest::newRow("empty reason phrase")
-            << wire("SIP/2.0 100 \n"
-                    "Via: SIP/2.0/UDP 192.0.2.105;branch=z9hG4bK2398ndaoe\n"
-                    "Call-ID: noreason.asndj203insdf99223ndf\n"
-                    "CSeq: 35 INVITE\n"
-                    "From: <sip:user@example.com>;tag=39ansfi3\n"
-                    "To: <sip:user@example.edu>;tag=902jndnke3\n"
-                    "Content-Length: 0\n"
-                    "\n")
-            << "status" << "100";
+        QTest::newRow("empty reason phrase") << wire("SIP/2.0 100 \n"
+                                                     "Via: SIP/2.0/UDP 192.0.2.105;branch=z9hG4bK2398ndaoe\n"
+                                                     "Call-ID: noreason.asndj203insdf99223ndf\n"
+                                                     "CSeq: 35 INVITE\n"
+                                                     "From: <sip:user@example.com>;tag=39ansfi3\n"
+                                                     "To: <sip:user@example.edu>;tag=902jndnke3\n"
+                                                     "Content-Length: 0\n"
+                                                     "\n")
+                                             << "status"
+                                             << "100";
         // 3.2.1 and 3.4.1: RFC 2543 forms (no magic cookie, bare addr-specs).
-        QTest::newRow("branch without the magic cookie")
-            << wire("INVITE sip:UserB@example.com SIP/2.0\n"
-                    "Via: SIP/2.0/UDP 192.0.2.15;branch=kdjuw\n"
-                    "Max-Forwards: 70\n"
-                    "From: sip:UserA@example.com;tag=2398a\n"
-                    "To: sip:UserB@example.com\n"
-                    "Call-ID: inv2543.1717@192.0.2.15\n"
-                    "CSeq: 1 INVITE\n"
-                    "Content-Length: 0\n"
-                    "\n")
-            << "via0.branch" << "kdjuw";
-        QTest::newRow("Max-Forwards of zero")
-            << wire("OPTIONS sip:user@example.com SIP/2.0\n"
-                    "To: sip:user@example.com\n"
-                    "From: sip:caller@example.net;tag=3ghsd41\n"
-                    "Call-ID: zeromf.jfasdlfnm2o2l43r5u0asdfas\n"
-                    "CSeq: 39234321 OPTIONS\n"
-                    "Via: SIP/2.0/UDP host1.example.com;branch=z9hG4bKkdjuw2349i\n"
-                    "Max-Forwards: 0\n"
-                    "Content-Length: 0\n"
-                    "\n")
-            << "maxforwards" << "0";
+        QTest::newRow("branch without the magic cookie") << wire("INVITE sip:UserB@example.com SIP/2.0\n"
+                                                                 "Via: SIP/2.0/UDP 192.0.2.15;branch=kdjuw\n"
+                                                                 "Max-Forwards: 70\n"
+                                                                 "From: sip:UserA@example.com;tag=2398a\n"
+                                                                 "To: sip:UserB@example.com\n"
+                                                                 "Call-ID: inv2543.1717@192.0.2.15\n"
+                                                                 "CSeq: 1 INVITE\n"
+                                                                 "Content-Length: 0\n"
+                                                                 "\n")
+                                                         << "via0.branch"
+                                                         << "kdjuw";
+        QTest::newRow("Max-Forwards of zero") << wire("OPTIONS sip:user@example.com SIP/2.0\n"
+                                                      "To: sip:user@example.com\n"
+                                                      "From: sip:caller@example.net;tag=3ghsd41\n"
+                                                      "Call-ID: zeromf.jfasdlfnm2o2l43r5u0asdfas\n"
+                                                      "CSeq: 39234321 OPTIONS\n"
+                                                      "Via: SIP/2.0/UDP host1.example.com;branch=z9hG4bKkdjuw2349i\n"
+                                                      "Max-Forwards: 0\n"
+                                                      "Content-Length: 0\n"
+                                                      "\n")
+                                              << "maxforwards"
+                                              << "0";
         // 3.3.12 to 3.3.14: where a Contact parameter belongs.
         QTest::newRow("addr-spec Contact: the parameter is the header's")
             << wire("REGISTER sip:example.com SIP/2.0\n"
@@ -332,7 +354,8 @@ private Q_SLOTS:
                     "Contact: sip:+19725552222@gw1.example.net;unknownparam\n"
                     "l: 0\n"
                     "\n")
-            << "contact0.uri" << "sip:+19725552222@gw1.example.net";
+            << "contact0.uri"
+            << "sip:+19725552222@gw1.example.net";
         QTest::newRow("bracketed Contact with an escaped header")
             << wire("REGISTER sip:example.com SIP/2.0\n"
                     "To: sip:user@example.com\n"
@@ -344,7 +367,8 @@ private Q_SLOTS:
                     "M: <sip:user@example.com?Route=%3Csip:sip.example.com%3E>\n"
                     "L:0\n"
                     "\n")
-            << "contacts" << "1";
+            << "contacts"
+            << "1";
         QTest::newRow("unknown Request-URI scheme parses")
             << wire("OPTIONS nobodyKnowsThisScheme:totallyopaquecontent SIP/2.0\n"
                     "To: sip:user@example.com\n"
@@ -355,19 +379,20 @@ private Q_SLOTS:
                     "Via: SIP/2.0/TCP host9.example.com;branch=z9hG4bKkdjuw39234\n"
                     "Content-Length: 0\n"
                     "\n")
-            << "ruri" << "nobodyknowsthisscheme:totallyopaquecontent";
-        QTest::newRow("unknown authorisation scheme")
-            << wire("REGISTER sip:example.com SIP/2.0\n"
-                    "To: sip:j.user@example.com\n"
-                    "From: sip:j.user@example.com;tag=87321hj23128\n"
-                    "Max-Forwards: 8\n"
-                    "Call-ID: regaut01.0ha0isndaksdj\n"
-                    "CSeq: 9338 REGISTER\n"
-                    "Via: SIP/2.0/TCP 192.0.2.253;branch=z9hG4bKkdjuw\n"
-                    "Authorization: NoOneKnowsThisScheme opaque-data=here\n"
-                    "Content-Length:0\n"
-                    "\n")
-            << "header:Authorization" << "NoOneKnowsThisScheme opaque-data=here";
+            << "ruri"
+            << "nobodyknowsthisscheme:totallyopaquecontent";
+        QTest::newRow("unknown authorisation scheme") << wire("REGISTER sip:example.com SIP/2.0\n"
+                                                              "To: sip:j.user@example.com\n"
+                                                              "From: sip:j.user@example.com;tag=87321hj23128\n"
+                                                              "Max-Forwards: 8\n"
+                                                              "Call-ID: regaut01.0ha0isndaksdj\n"
+                                                              "CSeq: 9338 REGISTER\n"
+                                                              "Via: SIP/2.0/TCP 192.0.2.253;branch=z9hG4bKkdjuw\n"
+                                                              "Authorization: NoOneKnowsThisScheme opaque-data=here\n"
+                                                              "Content-Length:0\n"
+                                                              "\n")
+                                                      << "header:Authorization"
+                                                      << "NoOneKnowsThisScheme opaque-data=here";
         QTest::newRow("no Content-Length: the WebSocket message ends the body")
             << wire("MESSAGE sip:1001@pbx.example SIP/2.0\n"
                     "Via: SIP/2.0/WSS df7jal23ls0d.invalid;branch=z9hG4bK56sdasks\n"
@@ -378,7 +403,8 @@ private Q_SLOTS:
                     "Content-Type: text/plain\n"
                     "\n"
                     "hello")
-            << "body" << "hello";
+            << "body"
+            << "hello";
     }
 
     void validMessages()
@@ -391,7 +417,8 @@ private Q_SLOTS:
         QCOMPARE(::probe(*r.message, probe), expected);
         // What we write from it reads back the same.
         const ParseResult again = parseMessage(r.message->serialize());
-        QVERIFY2(again.message, qPrintable(again.error + QLatin1Char('\n') + QString::fromUtf8(r.message->serialize())));
+        QVERIFY2(again.message,
+                 qPrintable(again.error + QLatin1Char('\n') + QString::fromUtf8(r.message->serialize())));
         QCOMPARE(::probe(*again.message, probe), expected);
     }
 
@@ -422,8 +449,7 @@ private Q_SLOTS:
         QTest::newRow("empty Contact parameters") << with("Contact: \"Joe\" <sip:joe@example.org>;;;;\n") << 400;
         QTest::newRow("Content-Length larger than the message") << with("Content-Length: 9999\n", "\nshort") << 400;
         QTest::newRow("negative Content-Length") << with("Content-Length: -999\n") << 400;
-        QTest::newRow("overlarge CSeq")
-            << replacing("CSeq: 1 OPTIONS", "CSeq: 36893488147419103232 OPTIONS") << 400;
+        QTest::newRow("overlarge CSeq") << replacing("CSeq: 1 OPTIONS", "CSeq: 36893488147419103232 OPTIONS") << 400;
         QTest::newRow("CSeq at 2**31") << replacing("CSeq: 1 OPTIONS", "CSeq: 2147483648 OPTIONS") << 400;
         QTest::newRow("Max-Forwards above 255") << replacing("Max-Forwards: 70", "Max-Forwards: 300") << 400;
         QTest::newRow("overlarge Expires") << with("Expires: 10000000000000000000\n") << 400;
@@ -460,7 +486,8 @@ private Q_SLOTS:
         QTest::newRow("blanks inside <>")
             << replacing("To: <sip:user@example.com>", "To: \"Watson, Thomas\" < sip:t.watson@example.org >") << 400;
         QTest::newRow("unquoted display name with a comma")
-            << replacing("From: <sip:caller@example.com>;tag=1", "From: Bell, Alexander <sip:a.g.bell@example.com>;tag=43")
+            << replacing("From: <sip:caller@example.com>;tag=1",
+                         "From: Bell, Alexander <sip:a.g.bell@example.com>;tag=43")
             << 400;
         QTest::newRow("unknown protocol version")
             << replacing("OPTIONS sip:user@example.com SIP/2.0", "OPTIONS sip:user@example.com SIP/7.0") << 505;
@@ -474,22 +501,20 @@ private Q_SLOTS:
                     "CSeq: 3 INVITE\n"
                     "Content-Length: 0\n\n")
             << 400;
-        QTest::newRow("overlarge status code")
-            << wire("SIP/2.0 4294967301 better not break the receiver\n"
-                    "Via: SIP/2.0/UDP 192.0.2.105;branch=z9hG4bK2398ndaoe\n"
-                    "Call-ID: bigcode.asdof3uj203asdnf3429uasdhfas3ehjasdfas9i\n"
-                    "CSeq: 353494 INVITE\n"
-                    "From: <sip:user@example.com>;tag=39ansfi3\n"
-                    "To: <sip:user@example.edu>;tag=902jndnke3\n"
-                    "Content-Length: 0\n\n")
-            << 400;
+        QTest::newRow("overlarge status code") << wire("SIP/2.0 4294967301 better not break the receiver\n"
+                                                       "Via: SIP/2.0/UDP 192.0.2.105;branch=z9hG4bK2398ndaoe\n"
+                                                       "Call-ID: bigcode.asdof3uj203asdnf3429uasdhfas3ehjasdfas9i\n"
+                                                       "CSeq: 353494 INVITE\n"
+                                                       "From: <sip:user@example.com>;tag=39ansfi3\n"
+                                                       "To: <sip:user@example.edu>;tag=902jndnke3\n"
+                                                       "Content-Length: 0\n\n")
+                                               << 400;
         // 3.3.1, 3.3.8, 3.3.9
-        QTest::newRow("missing Call-ID, From and To")
-            << wire("OPTIONS sip:user@example.com SIP/2.0\n"
-                    "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bKkdjuw\n"
-                    "CSeq: 1 OPTIONS\n"
-                    "Content-Length: 0\n\n")
-            << 400;
+        QTest::newRow("missing Call-ID, From and To") << wire("OPTIONS sip:user@example.com SIP/2.0\n"
+                                                              "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bKkdjuw\n"
+                                                              "CSeq: 1 OPTIONS\n"
+                                                              "Content-Length: 0\n\n")
+                                                      << 400;
         QTest::newRow("two Call-IDs") << with("Call-ID: second@example\nContent-Length: 0\n") << 400;
         QTest::newRow("two To headers") << with("To: <sip:other@example.com>\nContent-Length: 0\n") << 400;
         QTest::newRow("three Content-Lengths") << with("Content-Length: 0\nContent-Length: 193\nl: 0\n") << 400;
@@ -502,11 +527,11 @@ private Q_SLOTS:
         QTest::newRow("blank in a Call-ID") << replacing("Call-ID: base@example", "Call-ID: base example") << 400;
         QTest::newRow("two @ in a Call-ID") << replacing("Call-ID: base@example", "Call-ID: a@b@c") << 400;
         QTest::newRow("empty Call-ID") << replacing("Call-ID: base@example", "Call-ID:") << 400;
-        QTest::newRow("quote in a tag")
-            << replacing("From: <sip:caller@example.com>;tag=1", "From: <sip:caller@example.com>;tag=\"a\"") << 400;
+        QTest::newRow("quote in a tag") << replacing("From: <sip:caller@example.com>;tag=1",
+                                                     "From: <sip:caller@example.com>;tag=\"a\"")
+                                        << 400;
         QTest::newRow("header name that is not a token") << with("Bad Name: x\nContent-Length: 0\n") << 400;
-        QTest::newRow("continuation of the start line")
-            << replacing("Via: SIP/2.0/WSS", " Via: SIP/2.0/WSS") << 400;
+        QTest::newRow("continuation of the start line") << replacing("Via: SIP/2.0/WSS", " Via: SIP/2.0/WSS") << 400;
         QTest::newRow("no empty line after the headers") << with("Content-Length: 0\n", "") << 400;
         QTest::newRow("bad host in Via") << replacing("a.invalid", "a_b.invalid") << 400;
         QTest::newRow("port out of range") << replacing("a.invalid", "a.invalid:70000") << 400;
@@ -555,22 +580,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("expected"); // "" = refused
-        QTest::newRow("bare number") << "1002" << "sip:1002@pbx.example";
-        QTest::newRow("user@host") << "1002@other.example" << "sip:1002@other.example";
-        QTest::newRow("user@host:port") << "1002@other.example:5070" << "sip:1002@other.example:5070";
-        QTest::newRow("full URI") << "sip:1002@other.example;transport=ws" << "sip:1002@other.example;transport=ws";
-        QTest::newRow("sips URI") << "sips:1002@other.example" << "sips:1002@other.example";
-        QTest::newRow("blank escaped") << "10 02" << "sip:10%2002@pbx.example";
-        QTest::newRow("blank in a typed URI") << "sip:10 02@pbx.example" << "sip:10%2002@pbx.example";
-        QTest::newRow("escape kept") << "sip:a%20b@pbx.example" << "sip:a%20b@pbx.example";
-        QTest::newRow("CR LF refused") << "1002\r\nVia: x" << "";
-        QTest::newRow("angle brackets refused") << "<sip:1002@pbx.example>" << "";
-        QTest::newRow("quote refused") << "10\"02" << "";
-        QTest::newRow("parameters on a typed host refused") << "1002@pbx.example;maddr=evil.example" << "";
-        QTest::newRow("headers refused") << "sip:1002@pbx.example?Route=%3Csip:evil%3E" << "";
-        QTest::newRow("bad host refused") << "1002@bad_host" << "";
-        QTest::newRow("empty refused") << "" << "";
-        QTest::newRow("empty user refused") << "@pbx.example" << "";
+        QTest::newRow("bare number") << "1002"
+                                     << "sip:1002@pbx.example";
+        QTest::newRow("user@host") << "1002@other.example"
+                                   << "sip:1002@other.example";
+        QTest::newRow("user@host:port") << "1002@other.example:5070"
+                                        << "sip:1002@other.example:5070";
+        QTest::newRow("full URI") << "sip:1002@other.example;transport=ws"
+                                  << "sip:1002@other.example;transport=ws";
+        QTest::newRow("sips URI") << "sips:1002@other.example"
+                                  << "sips:1002@other.example";
+        QTest::newRow("blank escaped") << "10 02"
+                                       << "sip:10%2002@pbx.example";
+        QTest::newRow("blank in a typed URI") << "sip:10 02@pbx.example"
+                                              << "sip:10%2002@pbx.example";
+        QTest::newRow("escape kept") << "sip:a%20b@pbx.example"
+                                     << "sip:a%20b@pbx.example";
+        QTest::newRow("CR LF refused") << "1002\r\nVia: x"
+                                       << "";
+        QTest::newRow("angle brackets refused") << "<sip:1002@pbx.example>"
+                                                << "";
+        QTest::newRow("quote refused") << "10\"02"
+                                       << "";
+        QTest::newRow("parameters on a typed host refused") << "1002@pbx.example;maddr=evil.example"
+                                                            << "";
+        QTest::newRow("headers refused") << "sip:1002@pbx.example?Route=%3Csip:evil%3E"
+                                         << "";
+        QTest::newRow("bad host refused") << "1002@bad_host"
+                                          << "";
+        QTest::newRow("empty refused") << ""
+                                       << "";
+        QTest::newRow("empty user refused") << "@pbx.example"
+                                            << "";
     }
 
     void targets()

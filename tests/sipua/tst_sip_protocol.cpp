@@ -128,10 +128,9 @@ private Q_SLOTS:
         QTest::newRow("unknown opcode") << bytes({0x83, 0x00}) << 1002;
         QTest::newRow("text that is not UTF-8") << bytes({0x81, 0x02, 0xff, 0xfe}) << 1007;
         QTest::newRow("frame over the limit") << bytes({0x82, 127, 0, 0, 0, 0, 0, 0x10, 0, 0}) << 1009;
-        QTest::newRow("fragments over the limit")
-            << (bytes({0x02, 126, 0x03, 0xe8}) + QByteArray(1000, 'x') + bytes({0x80, 126, 0x03, 0xe8}) +
-                QByteArray(1000, 'x'))
-            << 1009;
+        QTest::newRow("fragments over the limit") << (bytes({0x02, 126, 0x03, 0xe8}) + QByteArray(1000, 'x') +
+                                                      bytes({0x80, 126, 0x03, 0xe8}) + QByteArray(1000, 'x'))
+                                                  << 1009;
         QTest::newRow("one-octet close") << bytes({0x88, 0x01, 0x03}) << 1002;
     }
 
@@ -170,12 +169,11 @@ private Q_SLOTS:
     void digestResponsesMatchTheRfc()
     {
         // RFC 2617 3.5, and the same without qop (the RFC 2069 form).
-        QCOMPARE(DigestAuthenticator::response(QStringLiteral("Mufasa"), QStringLiteral("testrealm@host.com"),
-                                               QStringLiteral("Circle Of Life"), QStringLiteral("GET"),
-                                               QStringLiteral("/dir/index.html"),
-                                               QStringLiteral("dcd98b7102dd2f0e8b11d0f600bfb0c093"),
-                                               QStringLiteral("00000001"), QStringLiteral("0a4f113b"),
-                                               QStringLiteral("auth")),
+        QCOMPARE(DigestAuthenticator::response(
+                     QStringLiteral("Mufasa"), QStringLiteral("testrealm@host.com"), QStringLiteral("Circle Of Life"),
+                     QStringLiteral("GET"), QStringLiteral("/dir/index.html"),
+                     QStringLiteral("dcd98b7102dd2f0e8b11d0f600bfb0c093"), QStringLiteral("00000001"),
+                     QStringLiteral("0a4f113b"), QStringLiteral("auth")),
                  QStringLiteral("6629fae49393a05397450978507c4ef1"));
         QCOMPARE(DigestAuthenticator::response(QStringLiteral("Mufasa"), QStringLiteral("testrealm@host.com"),
                                                QStringLiteral("Circle Of Life"), QStringLiteral("GET"),
@@ -204,8 +202,8 @@ private Q_SLOTS:
         QVERIFY(value.contains(QStringLiteral("nc=00000002")));
         // A new nonce starts counting again; a proxy challenge answers in its own header.
         auth.setChallenge(*DigestChallenge::parse(QStringLiteral("Digest realm=\"r\", nonce=\"other\""), true));
-        std::tie(name, value) = auth.authorize(QStringLiteral("REGISTER"), QStringLiteral("sip:r"),
-                                               QStringLiteral("u"), QStringLiteral("p"));
+        std::tie(name, value) = auth.authorize(QStringLiteral("REGISTER"), QStringLiteral("sip:r"), QStringLiteral("u"),
+                                               QStringLiteral("p"));
         QCOMPARE(name, QStringLiteral("Proxy-Authorization"));
         QVERIFY(!value.contains(QStringLiteral("qop=")));
         QVERIFY(!value.contains(QStringLiteral("nc=")));
@@ -217,7 +215,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("usable");
         QTest::addColumn<bool>("stale");
         QTest::newRow("plain") << "Digest realm=\"a\", nonce=\"b\"" << true << false;
-        QTest::newRow("stale, unquoted values") << "Digest realm=\"a\",nonce=\"b\",stale=TRUE,algorithm=MD5" << true << true;
+        QTest::newRow("stale, unquoted values")
+            << "Digest realm=\"a\",nonce=\"b\",stale=TRUE,algorithm=MD5" << true << true;
         QTest::newRow("case of the scheme") << "digest REALM=\"a\", NONCE=\"b\", qop=\"auth\"" << true << false;
         QTest::newRow("escaped quote in the realm") << "Digest realm=\"a\\\"b\", nonce=\"n\"" << true << false;
         QTest::newRow("MD5-sess") << "Digest realm=\"a\", nonce=\"b\", algorithm=MD5-sess" << false << false;
@@ -257,8 +256,8 @@ private Q_SLOTS:
         req.to.uri = req.from.uri;
         req.callId = QStringLiteral("c1");
         req.cseq = {1, QStringLiteral("OPTIONS")};
-        peer.layer.sendRequest(req, [&](const Message &r) { statuses << r.status; },
-                               [&](int, const QString &) { ++failures; });
+        peer.layer.sendRequest(
+            req, [&](const Message &r) { statuses << r.status; }, [&](int, const QString &) { ++failures; });
         QCOMPARE(peer.layer.clientCount(), 1);
         peer.answer(100, QStringLiteral("Trying"));
         QCOMPARE(peer.layer.clientCount(), 1);
@@ -307,10 +306,12 @@ private Q_SLOTS:
     void serverTransactionAnswersRetransmissions()
     {
         QList<QByteArray> out;
-        TransactionLayer layer([&](const QByteArray &b) {
-            out << b;
-            return true;
-        }, 500ms);
+        TransactionLayer layer(
+            [&](const QByteArray &b) {
+                out << b;
+                return true;
+            },
+            500ms);
         int requests = 0;
         QPointer<ServerTransaction> pending;
         layer.onRequest = [&](ServerTransaction *t) {
@@ -425,7 +426,8 @@ private Q_SLOTS:
         peer.answer(407, QStringLiteral("Proxy Authentication Required"),
                     {{QStringLiteral("Proxy-Authenticate"), QStringLiteral("Digest realm=\"p\", nonce=\"q\"")}});
         QVERIFY(peer.sent.last().header(u"Proxy-Authorization"));
-        peer.answer(423, QStringLiteral("Interval Too Brief"), {{QStringLiteral("Min-Expires"), QStringLiteral("120")}});
+        peer.answer(423, QStringLiteral("Interval Too Brief"),
+                    {{QStringLiteral("Min-Expires"), QStringLiteral("120")}});
         QCOMPARE(peer.sent.last().contacts.value(0).params.get(u"expires"), QStringLiteral("120"));
         QCOMPARE(peer.sent.last().expires, std::optional<quint32>(120));
         QVERIFY(peer.sent.last().header(u"Proxy-Authorization"));

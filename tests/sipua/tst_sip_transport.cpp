@@ -199,12 +199,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
-        QTest::newRow("http address") << "https://127.0.0.1/ws" << "Origin" << "x";
-        QTest::newRow("user in the address") << "wss://me:pw@127.0.0.1/ws" << "Origin" << "x";
-        QTest::newRow("CR LF in a value") << "wss://127.0.0.1/ws" << "Origin" << "x\r\nEvil: 1";
-        QTest::newRow("name not a token") << "wss://127.0.0.1/ws" << "Bad Name" << "x";
-        QTest::newRow("replacing the key") << "wss://127.0.0.1/ws" << "Sec-WebSocket-Key" << "x";
-        QTest::newRow("replacing the protocol") << "wss://127.0.0.1/ws" << "sec-websocket-protocol" << "x";
+        QTest::newRow("http address") << "https://127.0.0.1/ws"
+                                      << "Origin"
+                                      << "x";
+        QTest::newRow("user in the address") << "wss://me:pw@127.0.0.1/ws"
+                                             << "Origin"
+                                             << "x";
+        QTest::newRow("CR LF in a value") << "wss://127.0.0.1/ws"
+                                          << "Origin"
+                                          << "x\r\nEvil: 1";
+        QTest::newRow("name not a token") << "wss://127.0.0.1/ws"
+                                          << "Bad Name"
+                                          << "x";
+        QTest::newRow("replacing the key") << "wss://127.0.0.1/ws"
+                                           << "Sec-WebSocket-Key"
+                                           << "x";
+        QTest::newRow("replacing the protocol") << "wss://127.0.0.1/ws"
+                                                << "sec-websocket-protocol"
+                                                << "x";
     }
 
     void optionsThatCannotBeSent()

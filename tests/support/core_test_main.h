@@ -16,7 +16,7 @@ void prepareEnvironment();
 #define QUORVEL_CORE_TEST_MAIN(TestObject)                                                                             \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
-        testsupport::prepareEnvironment();                                                                            \
+        testsupport::prepareEnvironment();                                                                             \
         QCoreApplication app(argc, argv);                                                                              \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \

@@ -29,9 +29,9 @@ void makePrivateFolders(const QString &base)
 QProcessEnvironment privateEnvironment(const QString &base)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
-                             "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
-                             "GNOME_KEYRING_CONTROL"})
+    for (const char *name :
+         {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+          "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "GNOME_KEYRING_CONTROL"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/config"));
@@ -130,8 +130,8 @@ bool PrivateBus::startKeyring()
     _keyring->setProcessEnvironment(childEnvironment());
     _keyring->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _keyring->setStandardOutputFile(QProcess::nullDevice());
-    _keyring->start(QStringLiteral("gnome-keyring-daemon"),
-                    {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    _keyring->start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                                                             QStringLiteral("--components=secrets")});
     if (!_keyring->waitForStarted(5000)) {
         _error = QStringLiteral("gnome-keyring-daemon did not start: ") + _keyring->errorString();
         return false;

@@ -9,7 +9,7 @@
 #define QUORVEL_TEST_MAIN(TestObject)                                                                                  \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
-        testsupport::prepareEnvironment();                                                                            \
+        testsupport::prepareEnvironment();                                                                             \
         QApplication app(argc, argv);                                                                                  \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \

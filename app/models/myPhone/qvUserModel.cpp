@@ -22,7 +22,8 @@ QvUserModel QvUserModel::fromJson(const QString &hostname, const Json &json)
     jr::checkTextStrict(obj, "homepageurl");
     u.isblocked = !jr::textStrict(obj, "blockedby").isEmpty();
     // The user's extensions come as bare numbers; each must be a text.
-    u.extens = jr::list(obj, "extens",
-                        [](const Json &number) { return ExtensionModel::fromJson(Json::object({{"number", number}})); });
+    u.extens = jr::list(obj, "extens", [](const Json &number) {
+        return ExtensionModel::fromJson(Json::object({{"number", number}}));
+    });
     return u;
 }

@@ -45,7 +45,7 @@ public:
     QString uuid;
     bool hasVideo = false;
     QDateTime created;
-    int createdMicros = 0; // the microseconds within created's last millisecond
+    int createdMicros = 0;  // the microseconds within created's last millisecond
     qint64 createdTime = 0; // microseconds since 1970-01-01 UTC
     bool isIncoming = false;
     // The "outgoing" message of this call has been posted.

@@ -47,7 +47,10 @@ QCoro::Task<platform::sip::MediaStreamPtr> captureWithMediaLayer(bool audio, boo
 
 } // namespace
 
-void setRelease(Release r) { registeredRelease() = std::move(r); }
+void setRelease(Release r)
+{
+    registeredRelease() = std::move(r);
+}
 
 void release(const platform::sip::MediaStreamPtr &stream)
 {
@@ -55,7 +58,10 @@ void release(const platform::sip::MediaStreamPtr &stream)
         registeredRelease()(stream);
 }
 
-void setCapture(Capture capture) { registered() = std::move(capture); }
+void setCapture(Capture capture)
+{
+    registered() = std::move(capture);
+}
 
 QCoro::Task<platform::sip::MediaStreamPtr> getUserMedia(bool audio, bool video)
 {

@@ -26,8 +26,8 @@ Json envelope(const QString &host, const Json &request)
     if (!join)
         throw std::runtime_error("no join is held under this host name");
     Json body = Json::object();
-    body["data"] = ss(cryptojs_aes_encryption_helper::encryptAES(QString::fromUtf8(dumpJson(request)),
-                                                                 (*join)->kiv_key, (*join)->kiv_iv));
+    body["data"] = ss(cryptojs_aes_encryption_helper::encryptAES(QString::fromUtf8(dumpJson(request)), (*join)->kiv_key,
+                                                                 (*join)->kiv_iv));
     return body;
 }
 

@@ -42,11 +42,10 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<MoreQvUsersModel>> getMoreUsers();
     [[nodiscard]] QCoro::Task<std::optional<MoreExtensionsModel>> getMoreMyContactExtensions();
     [[nodiscard]] QCoro::Task<void> adminAddUser(QString firstname, QString lastname, QString username,
-                                                 QString password, QString roleid, QString exten,
-                                                 QString emailsubject, QString emailbody);
-    [[nodiscard]] QCoro::Task<void> adminEditUser(QString username, QString firstname, QString lastname,
-                                                  QString roleid, QString exten, QString emailsubject,
-                                                  QString emailbody);
+                                                 QString password, QString roleid, QString exten, QString emailsubject,
+                                                 QString emailbody);
+    [[nodiscard]] QCoro::Task<void> adminEditUser(QString username, QString firstname, QString lastname, QString roleid,
+                                                  QString exten, QString emailsubject, QString emailbody);
     // The join's "imageurl", or the PBX's own "/logo".
     [[nodiscard]] QString logourl() const;
 

@@ -19,8 +19,9 @@ const Json *dataOf(const Json &answer)
 }
 
 // The record an answer carries, read by read; none when there is none or it does not read.
-template<typename Read>
-auto recordOf(const std::optional<Json> &answer, Read read) -> std::optional<decltype(read(std::declval<const Json &>()))>
+template <typename Read>
+auto recordOf(const std::optional<Json> &answer, Read read)
+    -> std::optional<decltype(read(std::declval<const Json &>()))>
 {
     if (!answer)
         return std::nullopt;

@@ -49,8 +49,8 @@ QCoro::Task<void> SipJoinModel::getQvServerKeys(QString hostname)
     }
     Json data = Json::object();
     data["hostname"] = ss(hostname);
-    const Json result = co_await common::httpApi(QStringLiteral("myphone"),
-                                                 pbxRequest::apiBody("GET_QVSERVER_KEYS", std::move(data)));
+    const Json result =
+        co_await common::httpApi(QStringLiteral("myphone"), pbxRequest::apiBody("GET_QVSERVER_KEYS", std::move(data)));
     if (common::statusOf(result) == 200) {
         const Json keys = result.contains("data") ? result["data"] : Json();
         jr::object(keys, "keys answer");
@@ -104,8 +104,9 @@ QCoro::Task<int> SipJoinModel::join(QString caller, bool flag)
             co_await withTimeout(common::postJson(url, body), common::pbxApiTimeout);
         if (!reply) {
             connected = false;
-            Globals::app().homeStreamController.post(busMessage(
-                BusAction::http_timeout, {{BusKey::address, url.toString()}, {BusKey::func, QStringLiteral("join()")}}));
+            Globals::app().homeStreamController.post(
+                busMessage(BusAction::http_timeout,
+                           {{BusKey::address, url.toString()}, {BusKey::func, QStringLiteral("join()")}}));
             reply = common::HttpAnswer{500, QString(), QByteArrayLiteral("Error")};
         }
         answer = std::move(*reply);
@@ -179,8 +180,8 @@ QCoro::Task<bool> SipJoinModel::httpUpdateJoins()
     Json data = Json::object();
     for (const auto &[host, join] : Globals::sip_joins)
         data[ss(host)] = join->toJson();
-    const Json result = co_await common::httpApi(QStringLiteral("myphone"),
-                                                 pbxRequest::apiBody("UPDATE_SIP_JOINS", std::move(data)));
+    const Json result =
+        co_await common::httpApi(QStringLiteral("myphone"), pbxRequest::apiBody("UPDATE_SIP_JOINS", std::move(data)));
     if (common::statusOf(result) != 200)
         co_return false;
     print(QStringLiteral("sip joins status updated on the server."));

@@ -193,7 +193,10 @@ void SipModel::startAgent()
     agent().registerNow();
 }
 
-bool SipModel::registrationPending() const { return _attempt && !_attempt->settled; }
+bool SipModel::registrationPending() const
+{
+    return _attempt && !_attempt->settled;
+}
 
 QCoro::Task<bool> SipModel::registerIfNeeded()
 {

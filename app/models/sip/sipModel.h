@@ -81,9 +81,8 @@ public:
     // record, or none when nothing was dialled; when the account is not
     // registered or no call could be placed, "dialout_failed" is posted on
     // the home stream.
-    [[nodiscard]] QCoro::Task<std::shared_ptr<CallModel>> startDialout(ExtensionModel extension, bool hasVideo,
-                                                                       QString attendedtransfercalluuid = {},
-                                                                       bool isredial = false);
+    [[nodiscard]] QCoro::Task<std::shared_ptr<CallModel>>
+    startDialout(ExtensionModel extension, bool hasVideo, QString attendedtransfercalluuid = {}, bool isredial = false);
     // The pause between two capture attempts. Tests shorten it.
     static inline std::chrono::milliseconds captureRetryDelay{2000};
     static constexpr int kCaptureAttempts = 4;

@@ -31,7 +31,10 @@ QString findCall(const OrderedMap<QString, std::shared_ptr<CallModel>> &records,
     return {};
 }
 
-void postHome(const QString &message) { Globals::app().homeStreamController.post(message); }
+void postHome(const QString &message)
+{
+    Globals::app().homeStreamController.post(message);
+}
 
 const QString kIncomingStart = QStringLiteral("1529");
 

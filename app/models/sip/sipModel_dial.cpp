@@ -51,8 +51,8 @@ QCoro::Task<std::shared_ptr<CallModel>> SipModel::startDialout(ExtensionModel ex
         co_return record;
     // No call came into being: a record left waiting would take the first
     // event of the next call, so it goes, and the caller learns the dial failed.
-    if (std::shared_ptr<CallModel> *held = Globals::outgoingCalls.find(record->uuid); held && *held == record &&
-                                                                                      !record->call)
+    if (std::shared_ptr<CallModel> *held = Globals::outgoingCalls.find(record->uuid);
+        held && *held == record && !record->call)
         Globals::outgoingCalls.erase(record->uuid);
     postDialoutFailed();
     co_return std::shared_ptr<CallModel>();

@@ -41,10 +41,7 @@ QColor cardColor(const QWidget *w)
 // The shading at one end: the card's colour fading out towards the middle.
 class Shade final : public QWidget {
 public:
-    Shade(bool left, QWidget *parent) : QWidget(parent), _left(left)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    Shade(bool left, QWidget *parent) : QWidget(parent), _left(left) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -251,7 +248,8 @@ BottomScrollHintBar::BottomScrollHintBar(const QList<QWidget *> &items, QWidget 
 
 QWidget *BottomScrollHintBar::makeChevron(bool left)
 {
-    auto *chevron = new Chevron(left, [this, left] { nudge(left ? -nudgeDistance : nudgeDistance); }, this);
+    auto *chevron = new Chevron(
+        left, [this, left] { nudge(left ? -nudgeDistance : nudgeDistance); }, this);
     chevron->setObjectName(left ? QStringLiteral("leftChevron") : QStringLiteral("rightChevron"));
     auto *effect = new QGraphicsOpacityEffect(chevron);
     effect->setOpacity(0);

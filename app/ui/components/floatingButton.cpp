@@ -11,8 +11,7 @@ constexpr int kShadow = 3;
 constexpr double kGlyphSize = 24;
 } // namespace
 
-FloatingButton::FloatingButton(char32_t glyph, const QString &tooltip, std::function<void()> onPressed,
-                               QWidget *parent)
+FloatingButton::FloatingButton(char32_t glyph, const QString &tooltip, std::function<void()> onPressed, QWidget *parent)
     : QAbstractButton(parent), _glyph{glyph, ZKFonts::IconStyle::filled}
 {
     setToolTip(tooltip);
@@ -43,7 +42,6 @@ void FloatingButton::paintEvent(QPaintEvent *)
         fill = fill.darker(115);
     painter.setBrush(fill);
     painter.drawEllipse(disc);
-    const QRectF glyph(disc.center().x() - kGlyphSize / 2, disc.center().y() - kGlyphSize / 2, kGlyphSize,
-                       kGlyphSize);
+    const QRectF glyph(disc.center().x() - kGlyphSize / 2, disc.center().y() - kGlyphSize / 2, kGlyphSize, kGlyphSize);
     _glyph.paint(painter, glyph, ZKPalette::white);
 }

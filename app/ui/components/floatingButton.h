@@ -12,8 +12,7 @@
 class FloatingButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    FloatingButton(char32_t glyph, const QString &tooltip, std::function<void()> onPressed,
-                   QWidget *parent = nullptr);
+    FloatingButton(char32_t glyph, const QString &tooltip, std::function<void()> onPressed, QWidget *parent = nullptr);
 
     [[nodiscard]] char32_t glyph() const { return _glyph.codepoint; }
 

@@ -23,9 +23,9 @@ inline constexpr int sendCode = 0;
 inline constexpr int checkCode = 1;
 
 // The texts shown for a refusal without a reason of its own.
-QString sorryText();        // a 500 without "message"
-QString otherStatusText();  // any status but 200 and 500
-QString failedText();       // no answer, or an answer that is not JSON
+QString sorryText();       // a 500 without "message"
+QString otherStatusText(); // any status but 200 and 500
+QString failedText();      // no answer, or an answer that is not JSON
 
 // Sends {"action":"VERIFY_EMAIL","data":{"emailaddress","verify_type":"email",
 // "verify_data": code,"verify_state": verifyState}} to the account service,

@@ -65,9 +65,9 @@ void LoginPage2::_autoSignInEnded()
 
 bool LoginPage2::isValidEmail(const QString &text)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
-        "[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?"
-        "(?:\\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*")));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?"
+                       "(?:\\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*")));
     return pattern.match(text).hasMatch();
 }
 
@@ -268,8 +268,8 @@ QCoro::Task<void> LoginPage2::_authenticate()
         _showSnackBar(tr("No internet!"));
         break;
     default:
-        _loginFailureText = data.contains("message") ? jr::toText(data["message"])
-                                                     : tr("Login failed!, Please try again.");
+        _loginFailureText =
+            data.contains("message") ? jr::toText(data["message"]) : tr("Login failed!, Please try again.");
         _showSnackBar(_loginFailureText);
         break;
     }

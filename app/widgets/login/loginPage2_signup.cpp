@@ -48,7 +48,8 @@ QWidget *card(QWidget *content, const QString &name = {})
     auto *box = new QWidget();
     box->setObjectName(name.isEmpty() ? QStringLiteral("card") : name);
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("QWidget#%1 { background: #F1F1F1; border-radius: 8px; }").arg(box->objectName()));
+    box->setStyleSheet(
+        QStringLiteral("QWidget#%1 { background: #F1F1F1; border-radius: 8px; }").arg(box->objectName()));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(content);

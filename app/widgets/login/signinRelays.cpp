@@ -55,8 +55,8 @@ QCoro::Task<Json> googleFlow()
     // must not be able to start another program through some other scheme.
     const QUrl page(authUrl, QUrl::StrictMode);
     platform::UrlLauncher *launcher = platform::urlLauncher();
-    if (!page.isValid() || page.scheme() != QLatin1String("https") || page.host().isEmpty() || !launcher
-        || !launcher->canLaunch(page) || !launcher->launchInBrowser(page))
+    if (!page.isValid() || page.scheme() != QLatin1String("https") || page.host().isEmpty() || !launcher ||
+        !launcher->canLaunch(page) || !launcher->launchInBrowser(page))
         fail("Could not launch browser");
 
     const QUrl poll = Endpoints::googleRelay(QStringLiteral("/get_token?state=") + percentEncoded(state));
@@ -99,11 +99,11 @@ QString generateStateToken()
 QUrl appleAuthorizationUrl(const QString &state)
 {
     const QString redirect = Endpoints::appleRelay(QStringLiteral("/callback")).toString(QUrl::FullyEncoded);
-    const QString query = QStringLiteral("response_type=code") + QStringLiteral("&response_mode=form_post")
-                          + QStringLiteral("&client_id=") + kAppleServiceId + QStringLiteral("&redirect_uri=")
-                          + percentEncoded(redirect) + QStringLiteral("&scope=")
-                          + percentEncoded(QStringLiteral("name email")) + QStringLiteral("&state=")
-                          + percentEncoded(state);
+    const QString query = QStringLiteral("response_type=code") + QStringLiteral("&response_mode=form_post") +
+                          QStringLiteral("&client_id=") + kAppleServiceId + QStringLiteral("&redirect_uri=") +
+                          percentEncoded(redirect) + QStringLiteral("&scope=") +
+                          percentEncoded(QStringLiteral("name email")) + QStringLiteral("&state=") +
+                          percentEncoded(state);
     return Endpoints::appleAuth(QStringLiteral("/auth/authorize?") + query);
 }
 

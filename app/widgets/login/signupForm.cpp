@@ -71,8 +71,8 @@ QCoro::Task<SignupResult> fetchSignup(SignupModel model)
     body["action"] = "SIGNUP";
     body["data"] = model.toJson();
     try {
-        const common::HttpAnswer answer = co_await common::postJson(
-            Endpoints::api(QStringLiteral("/api/account")), std::move(body), common::accountTimeout);
+        const common::HttpAnswer answer = co_await common::postJson(Endpoints::api(QStringLiteral("/api/account")),
+                                                                    std::move(body), common::accountTimeout);
         if (answer.body.isEmpty())
             co_return result;
         const Json decoded = parseJson(answer.body);

@@ -45,7 +45,8 @@ AddContactSheet::AddContactSheet(Store store, std::function<void(const ContactPh
     title->setTextFormat(Qt::PlainText);
     title->setFont(ZKFonts::text(20, 700));
     column->addWidget(title);
-    column->addWidget(new ZKFormTextField(_name, QStringLiteral("Name"), std::nullopt, 1, FormFieldStyle::style5, this));
+    column->addWidget(
+        new ZKFormTextField(_name, QStringLiteral("Name"), std::nullopt, 1, FormFieldStyle::style5, this));
     _nameError = errorLine(this);
     column->addWidget(_nameError);
     column->addWidget(
@@ -54,7 +55,8 @@ AddContactSheet::AddContactSheet(Store store, std::function<void(const ContactPh
     column->addWidget(_phoneError);
     _saveError = errorLine(this);
     column->addWidget(_saveError);
-    _save = new ZKButton(ZKButtonStyle::style1, QStringLiteral("Save"), [this] { save(); }, {}, this);
+    _save = new ZKButton(
+        ZKButtonStyle::style1, QStringLiteral("Save"), [this] { save(); }, {}, this);
     _save->setObjectName(QStringLiteral("saveContact"));
     column->addWidget(_save);
     column->addStretch(1);

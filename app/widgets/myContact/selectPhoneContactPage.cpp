@@ -155,17 +155,17 @@ QCoro::Task<void> SelectPhoneContactPage::_fetchContacts()
 
 QWidget *SelectPhoneContactPage::_buildToInput()
 {
-    _search = listParts::searchInput(QStringLiteral("Search"), QStringLiteral("contactSearch"),
-                                     [this](const QString &text) { _typeaheadContacts(text); }, this);
+    _search = listParts::searchInput(
+        QStringLiteral("Search"), QStringLiteral("contactSearch"),
+        [this](const QString &text) { _typeaheadContacts(text); }, this);
     return _search;
 }
 
 QWidget *SelectPhoneContactPage::_buildRow(const TypeAheadContactPhoneModel &item)
 {
     const QString whole = item.number;
-    return listParts::twoLineCard(item.number, item.name, QStringLiteral("contactCard"), [whole] {
-        detach(Globals::doDial(whole, false), QStringLiteral("contact dial"));
-    });
+    return listParts::twoLineCard(item.number, item.name, QStringLiteral("contactCard"),
+                                  [whole] { detach(Globals::doDial(whole, false), QStringLiteral("contact dial")); });
 }
 
 void SelectPhoneContactPage::_buildFloatingButtons()
@@ -174,11 +174,11 @@ void SelectPhoneContactPage::_buildFloatingButtons()
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    _add = new FloatingButton(PhoneGlyph::personAdd, QStringLiteral("Add new contact"),
-                              [this] { _showAddContactModal(); }, holder);
-    auto *back = new FloatingButton(PhoneGlyph::arrowBack, QStringLiteral("Back"), [] {
-        Globals::app().homeStreamController.post(busMessage(BusAction::show_extensions));
-    }, holder);
+    _add = new FloatingButton(
+        PhoneGlyph::personAdd, QStringLiteral("Add new contact"), [this] { _showAddContactModal(); }, holder);
+    auto *back = new FloatingButton(
+        PhoneGlyph::arrowBack, QStringLiteral("Back"),
+        [] { Globals::app().homeStreamController.post(busMessage(BusAction::show_extensions)); }, holder);
     column->addWidget(_add);
     column->addWidget(back);
     pinToCorner(holder, 16, 16);

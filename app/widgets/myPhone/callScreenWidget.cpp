@@ -59,7 +59,10 @@ const QColor kGreen(0xFF4CAF50);
 const QColor kRed(0xFFF44336);
 const QColor kGrey(0xFF9E9E9E);
 
-QString twoDigits(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString twoDigits(qint64 n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 
 const SipChannelModel *firstChannel(bool (*match)(const SipChannelModel &, const QString &), const QString &value)
 {
@@ -76,8 +79,14 @@ std::shared_ptr<platform::MediaStream> mediaOf(const platform::sip::MediaStreamP
     return platform::unwrapMediaStream(stream);
 }
 
-bool byCallerId(const SipChannelModel &c, const QString &v) { return c.calleridnum == v; }
-bool byConnectedLine(const SipChannelModel &c, const QString &v) { return c.connectedlinenum == v; }
+bool byCallerId(const SipChannelModel &c, const QString &v)
+{
+    return c.calleridnum == v;
+}
+bool byConnectedLine(const SipChannelModel &c, const QString &v)
+{
+    return c.connectedlinenum == v;
+}
 
 // The directory's first extension of that number gets the busy flag.
 bool markBusy(const QString &number, bool busy)
@@ -95,11 +104,7 @@ bool markBusy(const QString &number, bool busy)
 
 CallScreenWidget::CallScreenWidget(CallPtr call, QString uuid, bool autoAnswer, std::shared_ptr<SipModel> sip,
                                    QWidget *parent)
-    : QWidget(parent)
-    , _call(std::move(call))
-    , _uuid(std::move(uuid))
-    , _autoAnswer(autoAnswer)
-    , _sip(std::move(sip))
+    : QWidget(parent), _call(std::move(call)), _uuid(std::move(uuid)), _autoAnswer(autoAnswer), _sip(std::move(sip))
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -128,12 +133,15 @@ CallScreenWidget::CallScreenWidget(CallPtr call, QString uuid, bool autoAnswer, 
     bar->setPalette(barPal);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 4, 8, 4);
-    _minMax = new ZKTapTarget(new MaterialGlyphView({glyph::fullscreenExit}, 24, QColor(0, 0, 0, 138)), [this] {
-        if (_maximized)
-            minimize();
-        else
-            maximize();
-    }, bar);
+    _minMax = new ZKTapTarget(
+        new MaterialGlyphView({glyph::fullscreenExit}, 24, QColor(0, 0, 0, 138)),
+        [this] {
+            if (_maximized)
+                minimize();
+            else
+                maximize();
+        },
+        bar);
     barRow->addWidget(_minMax);
     auto *titles = new QVBoxLayout;
     _identity = new QLabel(bar);
@@ -151,8 +159,8 @@ CallScreenWidget::CallScreenWidget(CallPtr call, QString uuid, bool autoAnswer, 
         titles->addWidget(l);
     }
     barRow->addLayout(titles, 1);
-    _close = new ZKTapTarget(new MaterialGlyphView({glyph::close}, 24, QColor(0, 0, 0, 138)), [this] { handleHangup(); },
-                             bar);
+    _close = new ZKTapTarget(
+        new MaterialGlyphView({glyph::close}, 24, QColor(0, 0, 0, 138)), [this] { handleHangup(); }, bar);
     barRow->addWidget(_close);
     bar->setGeometry(0, 0, width(), 56);
 
@@ -213,7 +221,10 @@ QString CallScreenWidget::direction() const
     return _call ? platform::sip::directionName(_call->direction()) : QString();
 }
 
-QString CallScreenWidget::remote_identity() const { return _call ? _call->remoteIdentity() : QString(); }
+QString CallScreenWidget::remote_identity() const
+{
+    return _call ? _call->remoteIdentity() : QString();
+}
 
 bool CallScreenWidget::voiceonly() const
 {
@@ -257,7 +268,10 @@ void CallScreenWidget::tick()
     buildNow();
 }
 
-void CallScreenWidget::postHome(const QString &message) { Globals::app().homeStreamController.post(message); }
+void CallScreenWidget::postHome(const QString &message)
+{
+    Globals::app().homeStreamController.post(message);
+}
 
 void CallScreenWidget::buildNow()
 {
@@ -280,8 +294,8 @@ void CallScreenWidget::buildControls()
     auto icon = [](char32_t c) { return MaterialGlyph{c}; };
     const std::optional<QString> hangupTitle =
         _maximized ? std::optional<QString>(QStringLiteral("hangup")) : std::optional<QString>(QString());
-    const ActionButton::Options hangup{hangupTitle, {}, icon(glyph::callEnd), false, false, kRed,
-                                       [this] { handleHangup(); }, {}};
+    const ActionButton::Options hangup{hangupTitle, {},   icon(glyph::callEnd),       false,
+                                       false,       kRed, [this] { handleHangup(); }, {}};
 
     QList<ActionButton::Options> upper;
     QList<ActionButton::Options> lower;
@@ -290,8 +304,14 @@ void CallScreenWidget::buildControls()
     case CallState::NONE:
     case CallState::PROGRESS:
         if (direction() == QLatin1String("INCOMING") && !_autoAnswer)
-            lower << ActionButton::Options{QStringLiteral("Accept"), {}, icon(glyph::phone), false, false, kGreen,
-                                           [this] { detach(handleAccept(), QStringLiteral("accept")); }, {}};
+            lower << ActionButton::Options{QStringLiteral("Accept"),
+                                           {},
+                                           icon(glyph::phone),
+                                           false,
+                                           false,
+                                           kGreen,
+                                           [this] { detach(handleAccept(), QStringLiteral("accept")); },
+                                           {}};
         lower << hangup;
         break;
     case CallState::ACCEPTED:
@@ -301,39 +321,71 @@ void CallScreenWidget::buildControls()
             lower << hangup;
             break;
         }
-        upper << ActionButton::Options{_audioMuted ? QStringLiteral("unmute") : QStringLiteral("mute"), {},
-                                       icon(_audioMuted ? glyph::micOff : glyph::mic), _audioMuted, false, {},
-                                       [this] { muteAudio(); }, {}};
+        upper << ActionButton::Options{_audioMuted ? QStringLiteral("unmute") : QStringLiteral("mute"),
+                                       {},
+                                       icon(_audioMuted ? glyph::micOff : glyph::mic),
+                                       _audioMuted,
+                                       false,
+                                       {},
+                                       [this] { muteAudio(); },
+                                       {}};
         if (voiceonly()) {
             upper << ActionButton::Options{_speakerOn ? QStringLiteral("speaker off") : QStringLiteral("speaker on"),
-                                           {}, icon(_speakerOn ? glyph::volumeOff : glyph::volumeUp), _speakerOn,
-                                           false, {}, [this] { toggleSpeaker(); }, {}};
-            upper << ActionButton::Options{QStringLiteral("keypad"), {}, icon(glyph::dialpad), false, false, {},
+                                           {},
+                                           icon(_speakerOn ? glyph::volumeOff : glyph::volumeUp),
+                                           _speakerOn,
+                                           false,
+                                           {},
+                                           [this] { toggleSpeaker(); },
+                                           {}};
+            upper << ActionButton::Options{QStringLiteral("keypad"),   {}, icon(glyph::dialpad), false, false, {},
                                            [this] { handleKeyPad(); }, {}};
         } else {
             upper << ActionButton::Options{_videoMuted ? QStringLiteral("camera on") : QStringLiteral("camera off"),
-                                           {}, icon(_videoMuted ? glyph::videocam : glyph::videocamOff), _videoMuted,
-                                           false, {}, [this] { muteVideo(); }, {}};
-            upper << ActionButton::Options{QStringLiteral("switch camera"), {}, icon(glyph::switchVideo), false, false,
-                                           {}, [this] { switchCamera(); }, {}};
+                                           {},
+                                           icon(_videoMuted ? glyph::videocam : glyph::videocamOff),
+                                           _videoMuted,
+                                           false,
+                                           {},
+                                           [this] { muteVideo(); },
+                                           {}};
+            upper << ActionButton::Options{
+                QStringLiteral("switch camera"), {}, icon(glyph::switchVideo), false, false, {},
+                [this] { switchCamera(); },      {}};
         }
-        lower << ActionButton::Options{_held ? QStringLiteral("unhold") : QStringLiteral("hold"), {},
-                                       icon(_held ? glyph::play : glyph::pause), _held, false, {},
-                                       [this] { handleHold(); }, {}};
+        lower << ActionButton::Options{_held ? QStringLiteral("unhold") : QStringLiteral("hold"),
+                                       {},
+                                       icon(_held ? glyph::play : glyph::pause),
+                                       _held,
+                                       false,
+                                       {},
+                                       [this] { handleHold(); },
+                                       {}};
         lower << hangup;
         if (_keyPad) {
-            lower << ActionButton::Options{QStringLiteral("back"), {}, icon(glyph::arrowDown), false, false, {},
+            lower << ActionButton::Options{QStringLiteral("back"),     {}, icon(glyph::arrowDown), false, false, {},
                                            [this] { handleKeyPad(); }, {}};
         } else {
             const auto record = outgoing();
             if (record && !record->attendedtransfercalluuid.isEmpty())
-                lower << ActionButton::Options{QStringLiteral("complete xfer"), {}, icon(glyph::phoneForwarded), false,
-                                               false, {}, [this] {
-                                                   detach(completeAttendedTransfer(), QStringLiteral("complete xfer"));
-                                               }, {}};
+                lower << ActionButton::Options{
+                    QStringLiteral("complete xfer"),
+                    {},
+                    icon(glyph::phoneForwarded),
+                    false,
+                    false,
+                    {},
+                    [this] { detach(completeAttendedTransfer(), QStringLiteral("complete xfer")); },
+                    {}};
             else
-                lower << ActionButton::Options{QStringLiteral("transfer"), {}, icon(glyph::phoneForwarded), false,
-                                               false, {}, [this] { showAttendedTransferDialog(); }, {}};
+                lower << ActionButton::Options{QStringLiteral("transfer"),
+                                               {},
+                                               icon(glyph::phoneForwarded),
+                                               false,
+                                               false,
+                                               {},
+                                               [this] { showAttendedTransferDialog(); },
+                                               {}};
         }
         break;
     case CallState::FAILED:
@@ -361,8 +413,8 @@ void CallScreenWidget::buildControls()
             QList<ActionButton::Options> pad;
             for (const auto &[key, letters] : row) {
                 const QString k = QString::fromLatin1(key);
-                pad << ActionButton::Options{k, QString::fromLatin1(letters), {}, false, true, {},
-                                             [this, k] { handleDtmf(k); }, {}};
+                pad << ActionButton::Options{k,  QString::fromLatin1(letters), {}, false, true,
+                                             {}, [this, k] { handleDtmf(k); }, {}};
             }
             addRow(pad);
         }
@@ -378,8 +430,8 @@ void CallScreenWidget::buildControls()
         for (const ActionButton::Options &o : row) {
             signature += o.title.value_or(QString(QChar(1))) + QChar(0x1f) + o.subTitle + QChar(0x1f) +
                          QString::number(o.icon.codepoint) + QChar(o.checked ? u'c' : u'-') +
-                         QChar(o.number ? u'n' : u'-') +
-                         QString::number(o.fillColor ? o.fillColor->rgba() : 0u) + QChar(0x1e);
+                         QChar(o.number ? u'n' : u'-') + QString::number(o.fillColor ? o.fillColor->rgba() : 0u) +
+                         QChar(0x1e);
         }
         signature += QChar(0x1d);
     }
@@ -504,7 +556,8 @@ void CallScreenWidget::onNewMessage(const platform::sip::MessageEvent &message)
 void CallScreenWidget::handleStreams(const CallStateEvent &event)
 {
     if (!event.stream) {
-        print(QStringLiteral("Warning: Stream is null for originator: ") + platform::sip::originatorName(event.originator));
+        print(QStringLiteral("Warning: Stream is null for originator: ") +
+              platform::sip::originatorName(event.originator));
         return;
     }
     if (event.originator == platform::sip::Originator::local) {
@@ -907,7 +960,10 @@ void CallScreenWidget::showAttendedTransferDialog()
     dialog->show();
 }
 
-void CallScreenWidget::blindTransfer(const QString &target) { referTo(_call, target); }
+void CallScreenWidget::blindTransfer(const QString &target)
+{
+    referTo(_call, target);
+}
 
 void CallScreenWidget::startAttendedTransfer(const QString &target)
 {

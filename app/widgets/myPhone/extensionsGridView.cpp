@@ -38,8 +38,8 @@ QWidget *makeNoJoinCard(QWidget *parent)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    auto *icon = new MaterialGlyphView(MaterialGlyph{PhoneGlyph::hub, ZKFonts::IconStyle::filled}, 48,
-                                       ZKPalette::blue, card);
+    auto *icon =
+        new MaterialGlyphView(MaterialGlyph{PhoneGlyph::hub, ZKFonts::IconStyle::filled}, 48, ZKPalette::blue, card);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     auto *text = new QLabel(QStringLiteral("You haven\u2019t joined any providers yet. Tap Joins to add one."), card);
     text->setObjectName(QStringLiteral("noJoinText"));
@@ -80,8 +80,9 @@ ExtensionsGridView::ExtensionsGridView(QWidget *parent) : QWidget(parent)
     _buttons = new DraggableButtonColumn(this, kButtonSpacing, kButtonsBottomClearance);
 
     if (platform::AppLifecycle *lifecycle = platform::appLifecycle()) {
-        _lifecycleConnection = connect(lifecycle, &platform::AppLifecycle::stateChanged, this,
-                                       [this](platform::AppLifecycleState state) { didChangeAppLifecycleState(state); });
+        _lifecycleConnection =
+            connect(lifecycle, &platform::AppLifecycle::stateChanged, this,
+                    [this](platform::AppLifecycleState state) { didChangeAppLifecycleState(state); });
     }
     _attachStreamListener();
     _attachStreamListener2();
@@ -247,16 +248,16 @@ void ExtensionsGridView::_attachStreamListener()
 {
     if (_mainSubscription)
         return;
-    _mainSubscription = Globals::app().mainStreamController.listen(
-        [this](const QString &text) { _onMessage(text, false); });
+    _mainSubscription =
+        Globals::app().mainStreamController.listen([this](const QString &text) { _onMessage(text, false); });
 }
 
 void ExtensionsGridView::_attachStreamListener2()
 {
     if (_extensionsSubscription)
         return;
-    _extensionsSubscription = Globals::app().extensionsStreamController.listen(
-        [this](const QString &text) { _onMessage(text, true); });
+    _extensionsSubscription =
+        Globals::app().extensionsStreamController.listen([this](const QString &text) { _onMessage(text, true); });
 }
 
 void ExtensionsGridView::_onMessage(const QString &text, bool extensionsStream)
@@ -268,9 +269,8 @@ void ExtensionsGridView::_onMessage(const QString &text, bool extensionsStream)
     if (action == BusAction::reload || action == BusAction::reload_extensions ||
         action == BusAction::ami_aor_list_complete) {
         _loadMoreMyContactExtensionsHttp();
-    } else if (action == BusAction::more_extensions_200 || action == BusAction::hold ||
-               action == BusAction::unhold || action == BusAction::on_ami_coreshowchannelscomplete ||
-               action == BusAction::contact_status) {
+    } else if (action == BusAction::more_extensions_200 || action == BusAction::hold || action == BusAction::unhold ||
+               action == BusAction::on_ami_coreshowchannelscomplete || action == BusAction::contact_status) {
         rebuild();
     } else if (action == BusAction::dial && extensionsStream) {
         const bool hasVideo = Globals::toBool(message.value(BusKey::hasvideo));

@@ -173,7 +173,8 @@ void ExtensionsGridView::_BSM911()
     text->setFont(ZKFonts::text(16, 500));
     column->addWidget(text);
     column->addWidget(new VerticalSpacing(content));
-    auto *dial = new ZKButton(ZKButtonStyle::style1, QStringLiteral("Dial 911"), [this] { _onDial911(); }, {}, content);
+    auto *dial = new ZKButton(
+        ZKButtonStyle::style1, QStringLiteral("Dial 911"), [this] { _onDial911(); }, {}, content);
     dial->setObjectName(QStringLiteral("dial911"));
     column->addWidget(dial);
     column->addWidget(new VerticalSpacing(content));
@@ -226,6 +227,6 @@ void ExtensionsGridView::_launchEmergencyNumber()
     platform::UrlLauncher *launcher = platform::urlLauncher();
     if (address && launcher && launcher->canLaunch(*address) && launcher->launchInBrowser(*address))
         return;
-    print(QStringLiteral("Could not launch ") + (address ? address->toString(QUrl::FullyEncoded)
-                                                         : QStringLiteral("tel:") + number));
+    print(QStringLiteral("Could not launch ") +
+          (address ? address->toString(QUrl::FullyEncoded) : QStringLiteral("tel:") + number));
 }

@@ -42,8 +42,8 @@ void ExtensionsSearchPage::showEvent(QShowEvent *event)
 
 QWidget *ExtensionsSearchPage::_buildToInput()
 {
-    _to = listParts::searchInput(QStringLiteral("To:"), QStringLiteral("searchTo"),
-                                 [this](const QString &text) { _loadMore(text); }, this);
+    _to = listParts::searchInput(
+        QStringLiteral("To:"), QStringLiteral("searchTo"), [this](const QString &text) { _loadMore(text); }, this);
     return _to;
 }
 
@@ -60,9 +60,9 @@ QWidget *ExtensionsSearchPage::_buildRow(const TypeAheadExtensionModel &item)
 
 QWidget *ExtensionsSearchPage::_buildFloatingButtons()
 {
-    auto *back = new FloatingButton(PhoneGlyph::arrowBack, QStringLiteral("Back"), [] {
-        Globals::app().homeStreamController.post(busMessage(BusAction::show_extensions));
-    }, this);
+    auto *back = new FloatingButton(
+        PhoneGlyph::arrowBack, QStringLiteral("Back"),
+        [] { Globals::app().homeStreamController.post(busMessage(BusAction::show_extensions)); }, this);
     back->setObjectName(QStringLiteral("searchBack"));
     pinToCorner(back, 16, 16);
     return back;
@@ -71,9 +71,8 @@ QWidget *ExtensionsSearchPage::_buildFloatingButtons()
 void ExtensionsSearchPage::_loadMore(const QString &q)
 {
     const std::uint64_t sequence = ++_sent;
-    QTimer::singleShot(0, this, [this, q, sequence] {
-        detach(_request(q, sequence), QStringLiteral("TYPEAHEAD_EXTENSIONS"));
-    });
+    QTimer::singleShot(0, this,
+                       [this, q, sequence] { detach(_request(q, sequence), QStringLiteral("TYPEAHEAD_EXTENSIONS")); });
 }
 
 QCoro::Task<void> ExtensionsSearchPage::_request(QString q, std::uint64_t sequence)

@@ -127,9 +127,9 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
-    auto *back = new FloatingButton(PhoneGlyph::arrowBack, QStringLiteral("Back"), [] {
-        Globals::app().homeStreamController.post(busMessage(BusAction::show_extensions));
-    }, this);
+    auto *back = new FloatingButton(
+        PhoneGlyph::arrowBack, QStringLiteral("Back"),
+        [] { Globals::app().homeStreamController.post(busMessage(BusAction::show_extensions)); }, this);
     back->setObjectName(QStringLiteral("keypadBack"));
     pinToCorner(back, 8, 12);
 }

@@ -106,7 +106,8 @@ PBXCDRPage::PBXCDRPage(QString selectedExtensionNumber, QWidget *parent)
     body->addWidget(centre, 1);
     column->addLayout(body, 1);
 
-    _dialpad = new FloatingButton(PhoneGlyph::dialpad, tr("Dial pad"), [this] { _openDialpad(); }, this);
+    _dialpad = new FloatingButton(
+        PhoneGlyph::dialpad, tr("Dial pad"), [this] { _openDialpad(); }, this);
     pinToCorner(_dialpad, 10, 10);
 
     _mainSubscription =
@@ -151,7 +152,8 @@ QCoro::Task<void> PBXCDRPage::_showUsers()
     if (!user)
         co_return;
     const bool invalid = user->username == Globals::session->user.username || user->extens.empty();
-    const QString text = invalid ? QStringLiteral("502. Invalid extension!") : QStringLiteral("501. Invalid extension!");
+    const QString text =
+        invalid ? QStringLiteral("502. Invalid extension!") : QStringLiteral("501. Invalid extension!");
     Globals::app().homeStreamController.post(busMessage(BusAction::error_message, {{BusKey::message, text}}));
 }
 
@@ -303,18 +305,24 @@ void PBXCDRPage::_buildPaging()
     auto *h = static_cast<QHBoxLayout *>(row);
     h->addStretch(1);
     if (_pagenum > 1) {
-        _back = new FloatingButton(PhoneGlyph::arrowBack, tr("Back"), [this] {
-            if (_pagenum > 1)
-                --_pagenum;
-            _loadPage(_pagenum);
-        }, _paging);
+        _back = new FloatingButton(
+            PhoneGlyph::arrowBack, tr("Back"),
+            [this] {
+                if (_pagenum > 1)
+                    --_pagenum;
+                _loadPage(_pagenum);
+            },
+            _paging);
         h->addWidget(_back);
     }
     if (_pagenum < _pagecount) {
-        _forward = new FloatingButton(PhoneGlyph::arrowForward, tr("Forward"), [this] {
-            ++_pagenum;
-            _loadPage(_pagenum);
-        }, _paging);
+        _forward = new FloatingButton(
+            PhoneGlyph::arrowForward, tr("Forward"),
+            [this] {
+                ++_pagenum;
+                _loadPage(_pagenum);
+            },
+            _paging);
         h->addWidget(_forward);
     }
     h->setContentsMargins(10, 10, 10, 10);
@@ -371,8 +379,8 @@ QWidget *PBXCDRPage::_buildRow(const PBXCDRModel &record)
     texts->addLayout(subtitle);
     row->addLayout(texts, 1);
 
-    const char32_t glyph = !answered ? PhoneGlyph::phoneMissed
-                                     : (outgoing ? PhoneGlyph::phoneForwarded : PhoneGlyph::phoneCallback);
+    const char32_t glyph =
+        !answered ? PhoneGlyph::phoneMissed : (outgoing ? PhoneGlyph::phoneForwarded : PhoneGlyph::phoneCallback);
     auto *icon = new MaterialGlyphView(MaterialGlyph{glyph, ZKFonts::IconStyle::filled}, 24,
                                        answered ? kAnsweredGreen : ZKPalette::red, card);
     icon->setObjectName(QStringLiteral("cdrIcon"));

@@ -1,9 +1,9 @@
 #include "app/widgets/players/simpleRecorder.h"
 
+#include "app/globals/snackBar.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
-#include "app/globals/snackBar.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "platform/audio/audio_recorder.h"
@@ -24,7 +24,10 @@ constexpr char32_t checkCircleGlyph = 0xe86c;
 constexpr char32_t arrowBackGlyph = 0xe5c4;
 constexpr char32_t videoLibraryGlyph = 0xe04a;
 
-QString errorText(const std::exception &e) { return QString::fromStdString(e.what()); }
+QString errorText(const std::exception &e)
+{
+    return QString::fromStdString(e.what());
+}
 
 SimpleRecorder::Seams withDefaults(SimpleRecorder::Seams seams)
 {
@@ -46,10 +49,8 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 } // namespace
 
 SimpleRecorder::SimpleRecorder(QWidget *parent, Seams seams)
-    : QWidget(parent)
-    , _seams(withDefaults(std::move(seams)))
-    , _mPlayer(platform::createAudioPlayer())
-    , _mRecorder(platform::createAudioRecorder())
+    : QWidget(parent), _seams(withDefaults(std::move(seams))), _mPlayer(platform::createAudioPlayer()),
+      _mRecorder(platform::createAudioRecorder())
 {
     setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
@@ -60,23 +61,23 @@ SimpleRecorder::SimpleRecorder(QWidget *parent, Seams seams)
     bar->setFixedHeight(60);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 0, 16, 0);
-    _back = new ZKTapTarget(new MaterialGlyphView({arrowBackGlyph}, 24, Qt::black), [] {
-        NavigationService::instance().goBack();
-    }, bar);
+    _back = new ZKTapTarget(
+        new MaterialGlyphView({arrowBackGlyph}, 24, Qt::black), [] { NavigationService::instance().goBack(); }, bar);
     barRow->addWidget(_back);
     auto *title = plainLabel(tr("Upload Audio"), bar);
     QFont titleFont = title->font();
     titleFont.setPointSize(18);
     title->setFont(titleFont);
     barRow->addWidget(title, 1);
-    _confirm = new ZKTapTarget(new MaterialGlyphView({checkCircleGlyph}, 26, Qt::black), [this] { close(true); }, bar);
+    _confirm = new ZKTapTarget(
+        new MaterialGlyphView({checkCircleGlyph}, 26, Qt::black), [this] { close(true); }, bar);
     barRow->addWidget(_confirm);
     column->addWidget(bar);
 
     auto *body = new QWidget(this);
     _cards = new QVBoxLayout(body);
     _cards->setContentsMargins(16, 20, 16, 0); // the 20 px gap above the recorder card
-    _cards->setSpacing(20);                   // and between the two cards
+    _cards->setSpacing(20);                    // and between the two cards
     _cards->addStretch(1);
     column->addWidget(body, 1);
 
@@ -94,14 +95,16 @@ SimpleRecorder::SimpleRecorder(QWidget *parent, Seams seams)
 
     QTimer::singleShot(0, this, [this] {
         QPointer<SimpleRecorder> page(this);
-        detach([](QPointer<SimpleRecorder> page) -> QCoro::Task<void> {
-            co_await page->_mPlayer->open();
-            if (!page)
-                co_return;
-            page->_playerIsInited = true;
-            page->rebuild();
-            co_await page->openTheRecorder();
-        }(page), QStringLiteral("recorder open"));
+        detach(
+            [](QPointer<SimpleRecorder> page) -> QCoro::Task<void> {
+                co_await page->_mPlayer->open();
+                if (!page)
+                    co_return;
+                page->_playerIsInited = true;
+                page->rebuild();
+                co_await page->openTheRecorder();
+            }(page),
+            QStringLiteral("recorder open"));
     });
 }
 

@@ -79,63 +79,81 @@ class BodyExtraSmallText : public BaseText {
     Q_OBJECT
 public:
     explicit BodyExtraSmallText(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 10, options, parent) {}
+        : BaseText(text, 10, options, parent)
+    {
+    }
 };
 
 class BodySmallText : public BaseText {
     Q_OBJECT
 public:
     explicit BodySmallText(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 12, options, parent) {}
+        : BaseText(text, 12, options, parent)
+    {
+    }
 };
 
 class BodyMediumText : public BaseText {
     Q_OBJECT
 public:
     explicit BodyMediumText(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 14, options, parent) {}
+        : BaseText(text, 14, options, parent)
+    {
+    }
 };
 
 class BodyLargeText : public BaseText {
     Q_OBJECT
 public:
     explicit BodyLargeText(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 16, options, parent) {}
+        : BaseText(text, 16, options, parent)
+    {
+    }
 };
 
 class BodyExtraLargeText : public BaseText {
     Q_OBJECT
 public:
     explicit BodyExtraLargeText(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 18, options, parent) {}
+        : BaseText(text, 18, options, parent)
+    {
+    }
 };
 
 class Heading6Text : public BaseText {
     Q_OBJECT
 public:
     explicit Heading6Text(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 18, options, parent) {}
+        : BaseText(text, 18, options, parent)
+    {
+    }
 };
 
 class Heading5Text : public BaseText {
     Q_OBJECT
 public:
     explicit Heading5Text(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 20, options, parent) {}
+        : BaseText(text, 20, options, parent)
+    {
+    }
 };
 
 class Heading4Text : public BaseText {
     Q_OBJECT
 public:
     explicit Heading4Text(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 24, options, parent) {}
+        : BaseText(text, 24, options, parent)
+    {
+    }
 };
 
 class Heading3Text : public BaseText {
     Q_OBJECT
 public:
     explicit Heading3Text(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 32, options, parent) {}
+        : BaseText(text, 32, options, parent)
+    {
+    }
 };
 
 // A plain-text label in the app's default family, for the few kit texts that

@@ -18,8 +18,8 @@ CategoryModel CategoryModel::fromJson(const Json &json)
 Json CategoryModel::toJson() const
 {
     return {
-        {"name", ss(name)},       {"id", ss(id)},       {"imageUrl", ss(image)},
-        {"icon", ss(icon)},       {"icon2", ss(icon2)}, {"extraMessage", ss(extraMessage)},
+        {"name", ss(name)},         {"id", ss(id)},       {"imageUrl", ss(image)},
+        {"icon", ss(icon)},         {"icon2", ss(icon2)}, {"extraMessage", ss(extraMessage)},
         {"subTitle", ss(subTitle)},
     };
 }
@@ -32,11 +32,21 @@ Json CategoryModel::hotelBookingAppDummyData()
         const char *extraMessage; // null: the map has no such key
     };
     const Sample samples[] = {
-        {"1", "Lake", "Upto 50% off"},        {"2", "Cabins", "Upto 80% off"},     {"3", "Domes", nullptr},
-        {"4", "Farms", nullptr},              {"5", "Tiny homes", "Weekend sale"}, {"5", "Castles", "Weekend sale"},
-        {"5", "Top cities", "Weekend sale"},  {"5", "Caves", "Weekend sale"},      {"5", "Tree house", "Weekend sale"},
-        {"5", "Luxe", "Weekend sale"},        {"5", "Camping", "Weekend sale"},    {"5", "Villa", "Weekend sale"},
-        {"5", "Beach", "Weekend sale"},       {"5", "Desert", "Weekend sale"},     {"5", "Towers", "Weekend sale"},
+        {"1", "Lake", "Upto 50% off"},
+        {"2", "Cabins", "Upto 80% off"},
+        {"3", "Domes", nullptr},
+        {"4", "Farms", nullptr},
+        {"5", "Tiny homes", "Weekend sale"},
+        {"5", "Castles", "Weekend sale"},
+        {"5", "Top cities", "Weekend sale"},
+        {"5", "Caves", "Weekend sale"},
+        {"5", "Tree house", "Weekend sale"},
+        {"5", "Luxe", "Weekend sale"},
+        {"5", "Camping", "Weekend sale"},
+        {"5", "Villa", "Weekend sale"},
+        {"5", "Beach", "Weekend sale"},
+        {"5", "Desert", "Weekend sale"},
+        {"5", "Towers", "Weekend sale"},
     };
     Json list = Json::array();
     for (const Sample &s : samples) {

@@ -9,11 +9,11 @@ DummyColorModel DummyColorModel::fromJson(const Json &json)
 Json DummyColorModel::dummyData()
 {
     const char *colours[][2] = {
-        {"Red", "#FF0000"},    {"Green", "#00FF00"},  {"Blue", "#0000FF"},   {"Yellow", "#FFFF00"},
+        {"Red", "#FF0000"},    {"Green", "#00FF00"},   {"Blue", "#0000FF"},   {"Yellow", "#FFFF00"},
         {"Cyan", "#00FFFF"},   {"Magenta", "#FF00FF"}, {"Black", "#000000"},  {"White", "#FFFFFF"},
-        {"Gray", "#808080"},   {"Brown", "#A52A2A"},  {"Orange", "#FFA500"}, {"Purple", "#800080"},
-        {"Pink", "#FFC0CB"},   {"Teal", "#008080"},   {"Lime", "#00FF00"},   {"Beige", "#F5F5DC"},
-        {"Indigo", "#4B0082"}, {"Silver", "#C0C0C0"}, {"Gold", "#FFD700"},   {"Maroon", "#800000"},
+        {"Gray", "#808080"},   {"Brown", "#A52A2A"},   {"Orange", "#FFA500"}, {"Purple", "#800080"},
+        {"Pink", "#FFC0CB"},   {"Teal", "#008080"},    {"Lime", "#00FF00"},   {"Beige", "#F5F5DC"},
+        {"Indigo", "#4B0082"}, {"Silver", "#C0C0C0"},  {"Gold", "#FFD700"},   {"Maroon", "#800000"},
     };
     Json list = Json::array();
     for (const auto &c : colours)

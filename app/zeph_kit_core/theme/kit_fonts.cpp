@@ -117,8 +117,8 @@ bool ensureLoaded()
     }
     s.complete = s.missing.isEmpty();
     if (!s.complete)
-        print(QStringLiteral("ZKFonts: font files not found (run scripts/setup.sh or set QUORVEL_FONT_DIR): ")
-              + s.missing.join(QStringLiteral(", ")));
+        print(QStringLiteral("ZKFonts: font files not found (run scripts/setup.sh or set QUORVEL_FONT_DIR): ") +
+              s.missing.join(QStringLiteral(", ")));
     return s.complete;
 }
 

@@ -14,13 +14,9 @@ namespace platform::gstmedia {
 // A result that arrives later on the Qt thread (from a GStreamer callback
 // marshalled there, or a timer), awaited by one coroutine. The first
 // resolve or reject wins; later ones are ignored. Qt thread only.
-template<typename T>
-class Completion {
+template <typename T> class Completion {
 public:
-    Completion()
-        : _state(std::make_shared<State>())
-    {
-    }
+    Completion() : _state(std::make_shared<State>()) {}
 
     [[nodiscard]] bool done() const { return _state->done; }
 
@@ -40,11 +36,7 @@ public:
         finish();
     }
 
-    template<typename E>
-    void reject(E error) const
-    {
-        reject(std::make_exception_ptr(std::move(error)));
-    }
+    template <typename E> void reject(E error) const { reject(std::make_exception_ptr(std::move(error))); }
 
     // Settles with `error` now and resumes the waiter on a later turn, not
     // inside the caller (which may be a destructor).
@@ -59,8 +51,7 @@ public:
     }
 
     // Rejects with `error` unless settled within `ms` milliseconds.
-    template<typename E>
-    void rejectAfter(QObject *context, int ms, E error) const
+    template <typename E> void rejectAfter(QObject *context, int ms, E error) const
     {
         QTimer::singleShot(ms, context, [c = *this, error]() { c.reject(error); });
     }

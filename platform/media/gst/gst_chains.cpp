@@ -29,9 +29,9 @@ void linkAndStart(GstElement *pipeline, GstPad *pad, GstElement *bin)
 GstCaps *sendCaps(MediaKind kind, int payloadType)
 {
     if (kind == MediaKind::audio)
-        return gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name",
-                                   G_TYPE_STRING, "OPUS", "payload", G_TYPE_INT, payloadType, "clock-rate",
-                                   G_TYPE_INT, 48000, "encoding-params", G_TYPE_STRING, "2", nullptr);
+        return gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING,
+                                   "OPUS", "payload", G_TYPE_INT, payloadType, "clock-rate", G_TYPE_INT, 48000,
+                                   "encoding-params", G_TYPE_STRING, "2", nullptr);
     return gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name", G_TYPE_STRING,
                                "VP8", "payload", G_TYPE_INT, payloadType, "clock-rate", G_TYPE_INT, 90000, nullptr);
 }

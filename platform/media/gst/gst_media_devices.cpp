@@ -83,10 +83,7 @@ GstMediaOptions GstMediaOptions::fromEnvironment()
     return o;
 }
 
-SourceCatalog::SourceCatalog(GstMediaOptions options)
-    : _options(std::move(options))
-{
-}
+SourceCatalog::SourceCatalog(GstMediaOptions options) : _options(std::move(options)) {}
 
 SourceCatalog::~SourceCatalog()
 {
@@ -246,9 +243,9 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstMediaDevices::getUserMedia(MediaCon
                     break;
                 }
             if (!chosen)
-                throw MediaError(QStringLiteral("NotFoundError"),
-                                 kind == MediaKind::audio ? QStringLiteral("no microphone was found")
-                                                          : QStringLiteral("no camera was found"));
+                throw MediaError(QStringLiteral("NotFoundError"), kind == MediaKind::audio
+                                                                      ? QStringLiteral("no microphone was found")
+                                                                      : QStringLiteral("no camera was found"));
             tracks.append(GstTrack::createLocal(kind, *chosen, catalog));
             stream->addTrack(tracks.last());
         }

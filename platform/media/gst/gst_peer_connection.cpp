@@ -40,8 +40,8 @@ QString errorOf(const std::shared_ptr<GstStructure> &reply)
     if (!reply)
         return {};
     GError *error = nullptr;
-    if (gst_structure_has_field(reply.get(), "error") && gst_structure_get(reply.get(), "error", G_TYPE_ERROR, &error, nullptr)
-        && error) {
+    if (gst_structure_has_field(reply.get(), "error") &&
+        gst_structure_get(reply.get(), "error", G_TYPE_ERROR, &error, nullptr) && error) {
         const QString text = QString::fromUtf8(error->message);
         g_error_free(error);
         return text;
@@ -90,8 +90,7 @@ struct ConnectionShared {
     dtmf::Receiver dtmfReceiver;
     std::atomic<bool> receiveProbeAttached{false};
 
-    template<typename F>
-    void post(F &&f) const
+    template <typename F> void post(F &&f) const
     {
         postToQt([w = weak, f = std::forward<F>(f)]() mutable {
             if (auto g = w.lock(); g && g->self)
@@ -125,10 +124,7 @@ struct ConnectionShared {
 };
 
 struct SendControl {
-    explicit SendControl(MediaKind k)
-        : kind(k)
-    {
-    }
+    explicit SendControl(MediaKind k) : kind(k) {}
     const MediaKind kind;
     // Closed until a negotiation says this side sends: ICE and DTLS may
     // complete before the answer's directions are applied here.
@@ -264,7 +260,8 @@ void attachReceiveProbes(GstElement *webrtc, const std::shared_ptr<ConnectionSha
     GValue item = G_VALUE_INIT;
     while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
         auto *pad = GST_PAD(g_value_get_object(&item));
-        if (g_str_has_prefix(GST_PAD_NAME(pad), "recv_rtp_sink_") && !g_object_get_data(G_OBJECT(pad), "quorvel-probe")) {
+        if (g_str_has_prefix(GST_PAD_NAME(pad), "recv_rtp_sink_") &&
+            !g_object_get_data(G_OBJECT(pad), "quorvel-probe")) {
             g_object_set_data(G_OBJECT(pad), "quorvel-probe", GINT_TO_POINTER(1));
             gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
                               onReceiveRtp, new std::shared_ptr<ConnectionShared>(shared),
@@ -357,7 +354,7 @@ QString stunUrl(const QStringList &servers)
         if (hostPort.startsWith(QLatin1String("//")))
             hostPort = hostPort.mid(2);
         const bool hasPort = hostPort.startsWith(QLatin1Char('[')) ? hostPort.contains(QLatin1String("]:"))
-                                                                  : hostPort.contains(QLatin1Char(':'));
+                                                                   : hostPort.contains(QLatin1Char(':'));
         if (!hasPort)
             hostPort += QStringLiteral(":3478");
         return QStringLiteral("stun://") + hostPort;
@@ -370,8 +367,7 @@ QString stunUrl(const QStringList &servers)
 // --- construction and teardown ----------------------------------------------
 
 GstPeerConnection::GstPeerConnection(const PeerConnectionConfig &config, QString audioOutputFactory)
-    : _config(config)
-    , _shared(std::make_shared<ConnectionShared>())
+    : _config(config), _shared(std::make_shared<ConnectionShared>())
 {
     _shared->guard = std::make_shared<ConnectionShared::Guard>(ConnectionShared::Guard{this});
     _shared->weak = _shared->guard;
@@ -514,8 +510,8 @@ void GstPeerConnection::prepareSenders(const sdp::Description *offer)
     if (_local) {
         for (const auto &t : _local->getTracks()) {
             auto track = std::dynamic_pointer_cast<GstTrack>(t);
-            if (!track || track->readyState() != MediaStreamTrack::State::live || sender(track->kind())
-                || (track->kind() == MediaKind::video && _config.video == false))
+            if (!track || track->readyState() != MediaStreamTrack::State::live || sender(track->kind()) ||
+                (track->kind() == MediaKind::video && _config.video == false))
                 continue;
             const bool audio = track->kind() == MediaKind::audio;
             int pt = audio ? kOpusPayloadType : kVp8PayloadType;
@@ -553,8 +549,8 @@ void GstPeerConnection::prepareSenders(const sdp::Description *offer)
 void GstPeerConnection::addSender(const std::shared_ptr<GstTrack> &track, int payloadType)
 {
     const MediaKind kind = track->kind();
-    const QString name = QStringLiteral("%1-send-%2").arg(QString::fromUtf8(GST_ELEMENT_NAME(_pipeline)),
-                                                          track->kindName());
+    const QString name =
+        QStringLiteral("%1-send-%2").arg(QString::fromUtf8(GST_ELEMENT_NAME(_pipeline)), track->kindName());
     SendChain chain = buildSendChain(kind, payloadType, name);
     gst_bin_add(GST_BIN(_pipeline), chain.bin);
 
@@ -585,8 +581,8 @@ void GstPeerConnection::addSender(const std::shared_ptr<GstTrack> &track, int pa
     s.kind = kind;
     s.control = std::make_shared<SendControl>(kind);
     GstPad *payloaded = gst_element_get_static_pad(chain.payloader, "src");
-    gst_pad_add_probe(payloaded, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                      onSendRtp, new std::shared_ptr<SendControl>(s.control),
+    gst_pad_add_probe(payloaded, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onSendRtp,
+                      new std::shared_ptr<SendControl>(s.control),
                       [](gpointer p) { delete static_cast<std::shared_ptr<SendControl> *>(p); });
     gst_object_unref(payloaded);
     s.encoder = GST_ELEMENT(gst_object_ref(chain.encoder));
@@ -610,8 +606,8 @@ Completion<GstPeerConnection::Reply> GstPeerConnection::emitWithPromise(const ch
                                                                         GstWebRTCSessionDescription *description)
 {
     Completion<Reply> done;
-    GstPromise *promise = gst_promise_new_with_change_func(onPromiseReplied, new Completion<Reply>(done),
-                                                           [](gpointer p) { delete static_cast<Completion<Reply> *>(p); });
+    GstPromise *promise = gst_promise_new_with_change_func(
+        onPromiseReplied, new Completion<Reply>(done), [](gpointer p) { delete static_cast<Completion<Reply> *>(p); });
     if (description)
         g_signal_emit_by_name(_webrtc, signal, description, promise);
     else
@@ -634,13 +630,13 @@ QCoro::Task<QString> GstPeerConnection::negotiateLocal(bool offer)
     if (!*alive)
         throw closedError();
     GstWebRTCSessionDescription *raw = nullptr;
-    if (!created
-        || !gst_structure_get(created.get(), offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
-                              &raw, nullptr)
-        || !raw)
-        throw MediaError(QStringLiteral("OperationError"), QStringLiteral("webrtcbin made no %1: %2")
-                                                               .arg(offer ? QStringLiteral("offer") : QStringLiteral("answer"),
-                                                                    errorOf(created)));
+    if (!created ||
+        !gst_structure_get(created.get(), offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &raw,
+                           nullptr) ||
+        !raw)
+        throw MediaError(QStringLiteral("OperationError"),
+                         QStringLiteral("webrtcbin made no %1: %2")
+                             .arg(offer ? QStringLiteral("offer") : QStringLiteral("answer"), errorOf(created)));
     const DescriptionPtr description(raw);
     const Reply set = co_await emitWithPromise("set-local-description", description.get());
     if (!*alive)
@@ -671,8 +667,8 @@ QCoro::Task<void> GstPeerConnection::gatherCandidates()
     });
     QTimer::singleShot(std::max<int>(kHardGatheringLimitMs, int(_config.iceGatheringTimeout.count())), this,
                        [this] { _gathered.resolve(true); });
-    _pending.push_back({[gathered] { return gathered.done(); },
-                        [gathered](std::exception_ptr e) { gathered.abandon(e); }});
+    _pending.push_back(
+        {[gathered] { return gathered.done(); }, [gathered](std::exception_ptr e) { gathered.abandon(e); }});
     co_await gathered;
 }
 
@@ -770,8 +766,7 @@ namespace {
 void validateRemote(const sdp::Description &d)
 {
     const int audio = d.indexOf(QStringLiteral("audio"));
-    if (audio < 0 || d.media[audio].rejected()
-        || d.media[audio].payloadType(QStringLiteral("opus"), 48000) < 0)
+    if (audio < 0 || d.media[audio].rejected() || d.media[audio].payloadType(QStringLiteral("opus"), 48000) < 0)
         throw MediaError(QStringLiteral("OperationError"), QStringLiteral("the peer offers no Opus audio"));
     auto has = [&](const QString &name) {
         if (d.sessionAttribute(name))
@@ -782,7 +777,8 @@ void validateRemote(const sdp::Description &d)
         return false;
     };
     if (!has(QStringLiteral("ice-ufrag")) || !has(QStringLiteral("ice-pwd")) || !has(QStringLiteral("fingerprint")))
-        throw MediaError(QStringLiteral("OperationError"), QStringLiteral("the peer's media are not ICE with DTLS-SRTP"));
+        throw MediaError(QStringLiteral("OperationError"),
+                         QStringLiteral("the peer's media are not ICE with DTLS-SRTP"));
 }
 
 // Later offers and answers may change directions only.
@@ -866,8 +862,9 @@ QCoro::Task<QString> GstPeerConnection::createAnswer()
     _remoteDesc = _pendingRemote;
     _haveRemote = true;
     const int first = _localDesc.media.isEmpty() ? -1 : 0;
-    _dtlsRole = first >= 0 ? _localDesc.media[first].attribute(QStringLiteral("setup")).value_or(QStringLiteral("active"))
-                           : QStringLiteral("active");
+    _dtlsRole = first >= 0
+                    ? _localDesc.media[first].attribute(QStringLiteral("setup")).value_or(QStringLiteral("active"))
+                    : QStringLiteral("active");
     _phase = Phase::stable;
     _negotiated = true;
     applyNegotiation();
@@ -903,8 +900,8 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(SdpType type, QString 
         }
         co_return;
     }
-    if (_phase == Phase::stable && _haveRemote && d.session == _remoteDesc.session && d.media.size() == _remoteDesc.media.size()
-        && d.iceUfrag() == _remoteDesc.iceUfrag())
+    if (_phase == Phase::stable && _haveRemote && d.session == _remoteDesc.session &&
+        d.media.size() == _remoteDesc.media.size() && d.iceUfrag() == _remoteDesc.iceUfrag())
         co_return; // the same answer again (an early one, then the final one): nothing changes
     if (_phase != Phase::localOffer)
         throw MediaError(QStringLiteral("InvalidStateError"), QStringLiteral("no offer of ours awaits an answer"));
@@ -919,8 +916,8 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(SdpType type, QString 
     co_await applyRemote(d, SdpType::answer);
     _remoteDesc = d;
     _haveRemote = true;
-    const QString theirs = d.media.isEmpty() ? QString()
-                                             : d.media[0].attribute(QStringLiteral("setup")).value_or(QString());
+    const QString theirs =
+        d.media.isEmpty() ? QString() : d.media[0].attribute(QStringLiteral("setup")).value_or(QString());
     _dtlsRole = theirs == QLatin1String("passive") ? QStringLiteral("active") : QStringLiteral("passive");
     _phase = Phase::stable;
     _negotiated = true;
@@ -973,9 +970,9 @@ void GstPeerConnection::applyNegotiation()
         const QString kind = mediaKindName(s.kind);
         const int local = _localDesc.indexOf(kind);
         const int remote = _remoteDesc.indexOf(kind);
-        const bool sends = local >= 0 && remote >= 0 && !_localDesc.media[local].rejected()
-                           && !_remoteDesc.media[remote].rejected() && directionSends(_localDesc.direction(local))
-                           && directionReceives(_remoteDesc.direction(remote));
+        const bool sends = local >= 0 && remote >= 0 && !_localDesc.media[local].rejected() &&
+                           !_remoteDesc.media[remote].rejected() && directionSends(_localDesc.direction(local)) &&
+                           directionReceives(_remoteDesc.direction(remote));
         const bool was = s.control->sending.exchange(sends);
         if (s.kind == MediaKind::video && sends && !was) {
             // The peer's decoder needs a key frame to pick the picture up again.
@@ -1054,13 +1051,26 @@ void GstPeerConnection::onConnectionState(int state)
 {
     PeerConnectionState s = _state;
     switch (state) {
-    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: s = PeerConnectionState::created; break;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: s = PeerConnectionState::connecting; break;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: s = PeerConnectionState::connected; break;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: s = PeerConnectionState::disconnected; break;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: s = PeerConnectionState::failed; break;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: s = PeerConnectionState::closed; break;
-    default: break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW:
+        s = PeerConnectionState::created;
+        break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING:
+        s = PeerConnectionState::connecting;
+        break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
+        s = PeerConnectionState::connected;
+        break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
+        s = PeerConnectionState::disconnected;
+        break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
+        s = PeerConnectionState::failed;
+        break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED:
+        s = PeerConnectionState::closed;
+        break;
+    default:
+        break;
     }
     if (s == _state || _closed)
         return;
@@ -1074,9 +1084,9 @@ void GstPeerConnection::onRemoteTrack(MediaKind kind, GstElement *tee, GstElemen
 {
     if (_closed || !_pipeline)
         return;
-    auto track = GstTrack::createRemote(kind, kind == MediaKind::audio ? QStringLiteral("remote audio")
-                                                                       : QStringLiteral("remote video"),
-                                        _pipeline, tee, control);
+    auto track = GstTrack::createRemote(
+        kind, kind == MediaKind::audio ? QStringLiteral("remote audio") : QStringLiteral("remote video"), _pipeline,
+        tee, control);
     _remoteTracks.append(track);
     const bool first = !_remote;
     if (first)

@@ -62,10 +62,10 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
         else
             gst_message_parse_warning(message, &error, &debug);
         gchar *path = gst_object_get_path_string(GST_MESSAGE_SRC(message));
-        const QString line = QStringLiteral("media: %1 in %2: %3")
-                                 .arg(type == GST_MESSAGE_ERROR ? QStringLiteral("error") : QStringLiteral("warning"),
-                                      QString::fromUtf8(path ? path : "?"),
-                                      QString::fromUtf8(error ? error->message : "?"));
+        const QString line =
+            QStringLiteral("media: %1 in %2: %3")
+                .arg(type == GST_MESSAGE_ERROR ? QStringLiteral("error") : QStringLiteral("warning"),
+                     QString::fromUtf8(path ? path : "?"), QString::fromUtf8(error ? error->message : "?"));
         g_free(path);
         g_free(debug);
         if (error)
@@ -158,10 +158,9 @@ void addAndLink(GstBin *bin, std::initializer_list<GstElement *> chain)
     for (GstElement *e : chain) {
         gst_bin_add(bin, e);
         if (previous && !gst_element_link(previous, e))
-            throw MediaError(QStringLiteral("OperationError"),
-                             QStringLiteral("cannot link %1 to %2")
-                                 .arg(QString::fromUtf8(GST_ELEMENT_NAME(previous)),
-                                      QString::fromUtf8(GST_ELEMENT_NAME(e))));
+            throw MediaError(QStringLiteral("OperationError"), QStringLiteral("cannot link %1 to %2")
+                                                                   .arg(QString::fromUtf8(GST_ELEMENT_NAME(previous)),
+                                                                        QString::fromUtf8(GST_ELEMENT_NAME(e))));
         previous = e;
     }
 }

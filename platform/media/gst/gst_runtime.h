@@ -54,12 +54,10 @@ struct Unref {
             gst_object_unref(object);
     }
 };
-template<typename T>
-using Ref = std::unique_ptr<T, Unref>;
+template <typename T> using Ref = std::unique_ptr<T, Unref>;
 
 // A reference that can be copied into lambdas and across threads.
-template<typename T>
-std::shared_ptr<T> sharedRef(T *object)
+template <typename T> std::shared_ptr<T> sharedRef(T *object)
 {
     if (object)
         gst_object_ref(object);

@@ -89,11 +89,10 @@ GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data)
     GstVideoInfo info;
     GstVideoFrame frame;
     QImage image;
-    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
-        && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
         image = QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_WIDTH(&frame),
-                       GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0),
-                       QImage::Format_RGBX8888)
+                       GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBX8888)
                     .copy();
         gst_video_frame_unmap(&frame);
     }
@@ -156,7 +155,7 @@ GstFlowReturn onAudioSample(GstAppSink *sink, gpointer data)
     return GST_FLOW_OK;
 }
 
-template<typename State>
+template <typename State>
 void setSampleCallback(GstElement *appsink, GstFlowReturn (*onSample)(GstAppSink *, gpointer),
                        std::shared_ptr<State> state)
 {
@@ -176,8 +175,8 @@ GstElement *newAppsink()
 GstElement *leakyQueue(guint maxBuffers)
 {
     GstElement *q = makeElement("queue");
-    g_object_set(q, "leaky", 2 /* downstream */, "max-size-buffers", maxBuffers, "max-size-bytes", 0u,
-                 "max-size-time", guint64(0), nullptr);
+    g_object_set(q, "leaky", 2 /* downstream */, "max-size-buffers", maxBuffers, "max-size-bytes", 0u, "max-size-time",
+                 guint64(0), nullptr);
     return q;
 }
 
@@ -187,9 +186,7 @@ class NullSink final : public MediaSink {};
 class BranchSink final : public MediaSink {
 public:
     BranchSink(std::weak_ptr<TeePoint> tee, GstElement *branch, std::shared_ptr<void> target)
-        : _tee(std::move(tee))
-        , _branch(GST_ELEMENT(gst_object_ref(branch)))
-        , _target(std::move(target))
+        : _tee(std::move(tee)), _branch(GST_ELEMENT(gst_object_ref(branch))), _target(std::move(target))
     {
     }
     ~BranchSink() override
@@ -211,8 +208,7 @@ private:
 // --- TeePoint ---------------------------------------------------------------
 
 TeePoint::TeePoint(GstElement *tee)
-    : _pipeline(GST_ELEMENT(gst_object_get_parent(GST_OBJECT(tee))))
-    , _tee(GST_ELEMENT(gst_object_ref(tee)))
+    : _pipeline(GST_ELEMENT(gst_object_get_parent(GST_OBJECT(tee)))), _tee(GST_ELEMENT(gst_object_ref(tee)))
 {
 }
 
@@ -268,10 +264,7 @@ void TeePoint::invalidate()
 
 // --- GstTrack ---------------------------------------------------------------
 
-GstTrack::GstTrack(MediaKind kind, QString label, bool remote)
-    : MediaStreamTrack(kind, std::move(label), remote)
-{
-}
+GstTrack::GstTrack(MediaKind kind, QString label, bool remote) : MediaStreamTrack(kind, std::move(label), remote) {}
 
 GstTrack::~GstTrack()
 {
@@ -331,10 +324,10 @@ void GstTrack::buildLocal(const Source &source)
         GstElement *scale = makeElement("videoscale");
         GstElement *rate = makeElement("videorate");
         _control = makeElement("capsfilter");
-        GstCaps *c = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
-                                         source.width, "height", G_TYPE_INT, source.height, "framerate",
-                                         GST_TYPE_FRACTION, source.fps, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1,
-                                         1, nullptr);
+        GstCaps *c =
+            gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, source.width,
+                                "height", G_TYPE_INT, source.height, "framerate", GST_TYPE_FRACTION, source.fps, 1,
+                                "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
         g_object_set(_control, "caps", c, nullptr);
         gst_caps_unref(c);
         g_object_set(rate, "drop-only", TRUE, nullptr);
@@ -349,8 +342,7 @@ void GstTrack::buildLocal(const Source &source)
         _tee->invalidate();
         destroyPipeline(_pipeline);
         _pipeline = nullptr;
-        throw MediaError(QStringLiteral("NotReadableError"),
-                         QStringLiteral("could not start \"%1\"").arg(label()));
+        throw MediaError(QStringLiteral("NotReadableError"), QStringLiteral("could not start \"%1\"").arg(label()));
     }
 }
 
@@ -372,9 +364,9 @@ QCoro::Task<void> GstTrack::started(int timeoutMs)
 {
     const Completion<bool> started = _started;
     if (!started.done())
-        started.rejectAfter(this, timeoutMs,
-                            MediaError(QStringLiteral("NotReadableError"),
-                                       QStringLiteral("\"%1\" sent nothing").arg(label())));
+        started.rejectAfter(
+            this, timeoutMs,
+            MediaError(QStringLiteral("NotReadableError"), QStringLiteral("\"%1\" sent nothing").arg(label())));
     co_await started;
 }
 
@@ -483,10 +475,10 @@ MediaSinkHandle GstTrack::addAudioSink(std::function<void(const AudioChunk &)> o
     state->target = target;
     GstElement *appsink = newAppsink();
     setSampleCallback(appsink, onAudioSample, state);
-    return attachSink(QStringLiteral("quorvel-audio-sink"),
-                      {leakyQueue(50), makeElement("audioconvert"), makeElement("audioresample"),
-                       makeCapsFilter(kPcmCaps), appsink},
-                      target);
+    return attachSink(
+        QStringLiteral("quorvel-audio-sink"),
+        {leakyQueue(50), makeElement("audioconvert"), makeElement("audioresample"), makeCapsFilter(kPcmCaps), appsink},
+        target);
 }
 
 } // namespace platform::gstmedia

@@ -92,10 +92,10 @@ private:
                                std::shared_ptr<void> target);
 
     std::shared_ptr<SourceCatalog> _catalog;
-    GstElement *_pipeline = nullptr; // owned when local, referenced when remote
-    GstElement *_source = nullptr;   // local: the current source element
+    GstElement *_pipeline = nullptr;   // owned when local, referenced when remote
+    GstElement *_source = nullptr;     // local: the current source element
     GstElement *_sourceNext = nullptr; // local: the element after the source
-    GstElement *_control = nullptr;  // volume (audio) or capsfilter with the blanking probe (video)
+    GstElement *_control = nullptr;    // volume (audio) or capsfilter with the blanking probe (video)
     std::shared_ptr<std::atomic<bool>> _blank = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<TeePoint> _tee;
     QString _deviceId;

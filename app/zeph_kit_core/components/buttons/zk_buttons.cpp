@@ -16,12 +16,13 @@ QString toString(ZKButtonStyle)
 
 ButtonType1::ButtonType1(const QString &title, std::function<void()> onTap, const ZKButtonOptions &options,
                          QWidget *parent)
-    : ZKTapTarget(nullptr,
-                  [disabled = options.isDisabled, onTap = std::move(onTap)] {
-                      if (!disabled && onTap)
-                          onTap();
-                  },
-                  parent),
+    : ZKTapTarget(
+          nullptr,
+          [disabled = options.isDisabled, onTap = std::move(onTap)] {
+              if (!disabled && onTap)
+                  onTap();
+          },
+          parent),
       _title(title), _options(options)
 {
     setFixedHeight(ZKSizes::buttonHeight);

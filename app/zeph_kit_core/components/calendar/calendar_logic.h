@@ -37,9 +37,9 @@ namespace calendar {
 struct Report {
     enum class Kind { none, date, dates, range };
     Kind kind = Kind::none;
-    QDateTime date;          // date: the tapped day; range: the start
-    QDateTime end;           // range: the end
-    QList<QDateTime> dates;  // dates: the whole multiple selection after the change
+    QDateTime date;         // date: the tapped day; range: the start
+    QDateTime end;          // range: the end
+    QList<QDateTime> dates; // dates: the whole multiple selection after the change
 };
 
 // The selections of one shown calendar.

@@ -125,8 +125,8 @@ ZKCalender::ZKCalender(QDateTime initialDate, QDateTime firstDate, QDateTime las
     column->addWidget(_weekdays);
     column->addSpacing(kGap);
 
-    _pages = new ZKPageView([this](int, QWidget *parent) { return buildDayTable(parent); }, std::nullopt,
-                            _initialPage, 1.0, this);
+    _pages = new ZKPageView([this](int, QWidget *parent) { return buildDayTable(parent); }, std::nullopt, _initialPage,
+                            1.0, this);
     _pages->setObjectName(QStringLiteral("calendarPages"));
     _pages->setFixedHeight(kBoxHeight);
     fill(_pages, _config.pageColor);
@@ -255,7 +255,6 @@ void ZKCalender::updateView()
     _months->setVisible(_showMonths);
     _weekdays->setVisible(days);
     _pages->setVisible(days);
-    _years->setHighlighted(
-        static_cast<int>(_years->items().indexOf(QString::number(selectedYear_))));
+    _years->setHighlighted(static_cast<int>(_years->items().indexOf(QString::number(selectedYear_))));
     _months->setHighlighted(_currentMonth.month() - 1);
 }

@@ -14,10 +14,7 @@ struct ZKCalendarTextStyle {
     qreal fontSize = 14;
     int weight = 400;
 
-    [[nodiscard]] QFont font() const
-    {
-        return ZKFonts::appDefault(fontSize, weight);
-    }
+    [[nodiscard]] QFont font() const { return ZKFonts::appDefault(fontSize, weight); }
 };
 
 // The background of a day cell: a filled rectangle, optionally rounded.

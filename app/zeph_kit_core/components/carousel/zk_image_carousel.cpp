@@ -30,11 +30,11 @@ ZKImageCarousel::ZKImageCarousel(QStringList images, ImageCarouselStyle style, Q
         std::nullopt, this);
     const int count = static_cast<int>(images.size());
     if (style == ImageCarouselStyle::style2)
-        _indicator = new ZKIndicator1(count, _currentIndex, ZKPalette::lightFill, ZKPalette::accent, 8, 20, 4, 300ms,
-                                      2, 1, this);
+        _indicator = new ZKIndicator1(count, _currentIndex, ZKPalette::lightFill, ZKPalette::accent, 8, 20, 4, 300ms, 2,
+                                      1, this);
     else if (style == ImageCarouselStyle::style3)
-        _indicator = new ZKIndicator2(count, _currentIndex, ZKPalette::lightFill, ZKPalette::accent, 15, 10, 10, 300ms,
-                                      this);
+        _indicator =
+            new ZKIndicator2(count, _currentIndex, ZKPalette::lightFill, ZKPalette::accent, 15, 10, 10, 300ms, this);
     if (_indicator)
         _indicator->raise();
 }

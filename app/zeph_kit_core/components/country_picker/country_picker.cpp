@@ -7,8 +7,8 @@
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -123,8 +123,8 @@ CountryPicker::CountryPicker(std::function<void(const Country &)> onSelect, QWid
     column->setContentsMargins(16, 0, 16, 0);
     column->setSpacing(0);
     column->addSpacing(20);
-    _searchBar = new ZKSearchBarType4([this](const QString &text) { search(text); }, [](const QString &) {}, 15, 50,
-                                      20, 0.5, 0.4, this);
+    _searchBar = new ZKSearchBarType4([this](const QString &text) { search(text); }, [](const QString &) {}, 15, 50, 20,
+                                      0.5, 0.4, this);
     column->addWidget(_searchBar);
 
     _list = new CountryList(&_shownCountries, [this](int row) { select(row); });

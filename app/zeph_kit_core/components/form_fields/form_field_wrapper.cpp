@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-
 namespace {
 
 constexpr double kBorderWidth = 0.5;
@@ -129,8 +128,8 @@ FormFieldWrapper::FormFieldWrapper(QWidget *child, std::optional<QString> title,
         grid->addWidget(_frame, 1, 0);
         grid->setRowStretch(1, 1);
         if (title) {
-            _titleView = titlePatch(*title, ZKPalette::white, QMargins(kTabSidePadding, 0, kTabSidePadding, kTabPadding),
-                                    this);
+            _titleView =
+                titlePatch(*title, ZKPalette::white, QMargins(kTabSidePadding, 0, kTabSidePadding, kTabPadding), this);
             auto *holder = new QHBoxLayout;
             holder->setContentsMargins(kInset, 0, 0, 0);
             holder->addWidget(_titleView);

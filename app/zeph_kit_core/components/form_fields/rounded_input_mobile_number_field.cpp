@@ -17,9 +17,8 @@ constexpr int kCodeButtonWidth = 80;
 constexpr double kArrowSize = 24;
 } // namespace
 
-RoundedInputMobileNumberField::RoundedInputMobileNumberField(QString hint, QTextDocument *controller,
-                                                             FormFieldStyle, std::optional<QString> dialCode,
-                                                             QWidget *parent)
+RoundedInputMobileNumberField::RoundedInputMobileNumberField(QString hint, QTextDocument *controller, FormFieldStyle,
+                                                             std::optional<QString> dialCode, QWidget *parent)
     : QWidget(parent), _dialCode(std::move(dialCode))
 {
     auto *rowBox = new QWidget;

@@ -46,8 +46,8 @@ private:
 class ZKFormFieldMobileTextField final : public RoundedInputMobileNumberField {
     Q_OBJECT
 public:
-    ZKFormFieldMobileTextField(QTextDocument *controller, QString hint,
-                               FormFieldStyle style = FormFieldStyle::style5, QWidget *parent = nullptr)
+    ZKFormFieldMobileTextField(QTextDocument *controller, QString hint, FormFieldStyle style = FormFieldStyle::style5,
+                               QWidget *parent = nullptr)
         : RoundedInputMobileNumberField(std::move(hint), controller, style, std::nullopt, parent)
     {
     }

@@ -17,13 +17,26 @@ QRectF fitPicture(const QSizeF &picture, const QRectF &box, BoxFit fit)
     const double sx = box.width() / picture.width();
     const double sy = box.height() / picture.height();
     switch (fit) {
-    case BoxFit::contain: size = picture * std::min(sx, sy); break;
-    case BoxFit::cover: size = picture * std::max(sx, sy); break;
-    case BoxFit::fill: size = box.size(); break;
-    case BoxFit::fitWidth: size = picture * sx; break;
-    case BoxFit::fitHeight: size = picture * sy; break;
-    case BoxFit::none: break;
-    case BoxFit::scaleDown: size = picture * std::min(1.0, std::min(sx, sy)); break;
+    case BoxFit::contain:
+        size = picture * std::min(sx, sy);
+        break;
+    case BoxFit::cover:
+        size = picture * std::max(sx, sy);
+        break;
+    case BoxFit::fill:
+        size = box.size();
+        break;
+    case BoxFit::fitWidth:
+        size = picture * sx;
+        break;
+    case BoxFit::fitHeight:
+        size = picture * sy;
+        break;
+    case BoxFit::none:
+        break;
+    case BoxFit::scaleDown:
+        size = picture * std::min(1.0, std::min(sx, sy));
+        break;
     }
     return {box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(), size.height()};
 }
@@ -45,8 +58,8 @@ QImage tinted(const QImage &image, const QColor &color)
 
 ZKImage1::ZKImage1(const QString &path, std::optional<double> height, std::optional<double> width, BoxFit fit,
                    std::optional<QColor> color, QWidget *parent)
-    : QWidget(parent), _path(path), _network(ZKStringExtension::isNetworkPath(path)), _height(height),
-      _width(width), _fit(fit), _color(color)
+    : QWidget(parent), _path(path), _network(ZKStringExtension::isNetworkPath(path)), _height(height), _width(width),
+      _fit(fit), _color(color)
 {
     setSizePolicy(_width ? QSizePolicy::Fixed : QSizePolicy::Expanding,
                   _height ? QSizePolicy::Fixed : QSizePolicy::Expanding);

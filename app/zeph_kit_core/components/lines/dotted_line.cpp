@@ -39,8 +39,8 @@ void DottedLinePainter::paint(QPainter &painter, const QSizeF &size) const
         painter.drawLine(dash.translated(half));
 }
 
-ZKDottedLine::ZKDottedLine(double height, std::optional<QColor> color, double thickness, double gap,
-                           double dashLength, std::optional<double> width, Qt::Orientation axis, QWidget *parent)
+ZKDottedLine::ZKDottedLine(double height, std::optional<QColor> color, double thickness, double gap, double dashLength,
+                           std::optional<double> width, Qt::Orientation axis, QWidget *parent)
     : QWidget(parent), _painter(color.value_or(ZKPalette::darkText), thickness, gap, dashLength, axis)
 {
     setFixedHeight(int(std::ceil(height)));

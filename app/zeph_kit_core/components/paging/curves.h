@@ -14,8 +14,14 @@ namespace zkcurves {
 }
 
 // A gentle start and a long settle: page turns of the calendar.
-[[nodiscard]] inline QEasingCurve ease() { return cubic(0.25, 0.1, 0.25, 1.0); }
+[[nodiscard]] inline QEasingCurve ease()
+{
+    return cubic(0.25, 0.1, 0.25, 1.0);
+}
 // Symmetric start and end: carousel advances and indicator dots.
-[[nodiscard]] inline QEasingCurve easeInOut() { return cubic(0.42, 0.0, 0.58, 1.0); }
+[[nodiscard]] inline QEasingCurve easeInOut()
+{
+    return cubic(0.42, 0.0, 0.58, 1.0);
+}
 
 } // namespace zkcurves

@@ -22,8 +22,8 @@ public:
     using PageBuilder = std::function<QWidget *(int index, QWidget *parent)>;
 
     // pageCount none: pages run from 0 upwards without an end.
-    ZKPageView(PageBuilder builder, std::optional<int> pageCount, int initialPage = 0,
-               double viewportFraction = 1.0, QWidget *parent = nullptr);
+    ZKPageView(PageBuilder builder, std::optional<int> pageCount, int initialPage = 0, double viewportFraction = 1.0,
+               QWidget *parent = nullptr);
 
     [[nodiscard]] int page() const { return _reportedPage; }
     [[nodiscard]] double position() const { return _position; }

@@ -29,8 +29,8 @@ class ZKRangeSlider final : public QWidget {
     Q_OBJECT
 public:
     ZKRangeSlider(double min, double max, std::shared_ptr<ZKSliderRange> range,
-                  std::function<void(const ZKSliderRange &)> onChanged, double trackWidth, double interval,
-                  double step, SliderType type, QColor activeColor, QColor inactiveColor, QWidget *parent = nullptr);
+                  std::function<void(const ZKSliderRange &)> onChanged, double trackWidth, double interval, double step,
+                  SliderType type, QColor activeColor, QColor inactiveColor, QWidget *parent = nullptr);
 
     static constexpr double thumbSize = 20;
     static constexpr double trackInset = 10;

@@ -59,8 +59,8 @@ ZKRatingAndReviewStyle1::ZKRatingAndReviewStyle1(const QString &rating, QWidget 
     fitToContent(this, box);
 }
 
-ZKRatingAndReviewStyle2::ZKRatingAndReviewStyle2(const QString &rating, const QString &reviews,
-                                                 const QColor &chipColor, QWidget *parent)
+ZKRatingAndReviewStyle2::ZKRatingAndReviewStyle2(const QString &rating, const QString &reviews, const QColor &chipColor,
+                                                 QWidget *parent)
     : QWidget(parent)
 {
     QHBoxLayout *row = nullptr;

@@ -20,8 +20,7 @@ double ZKRatingOverViewType5::share(qint64 count, qint64 total)
     return std::min(1.0, static_cast<double>(count) / static_cast<double>(total));
 }
 
-ZKRatingOverViewType5::ZKRatingOverViewType5(const OverallRatingModel &overallRating, QWidget *parent)
-    : QWidget(parent)
+ZKRatingOverViewType5::ZKRatingOverViewType5(const OverallRatingModel &overallRating, QWidget *parent) : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -53,8 +52,8 @@ ZKRatingOverViewType5::ZKRatingOverViewType5(const OverallRatingModel &overallRa
     for (int i = 0; i < 5; ++i) {
         if (i > 0)
             column->addSpacing(5);
-        auto *bar = new ZKRatingValueBar(zkNumberText(5 - i), share(counts[i], overallRating.numberOfAllRatings),
-                                         counts[i]);
+        auto *bar =
+            new ZKRatingValueBar(zkNumberText(5 - i), share(counts[i], overallRating.numberOfAllRatings), counts[i]);
         _bars << bar;
         column->addWidget(bar);
     }

@@ -85,7 +85,8 @@ ZKRatingSelectorType4::ZKRatingSelectorType4(QList<int> values, std::function<vo
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(std::max(0, spacing));
     for (int value : _values) {
-        auto *row = new SelectorRow(value, &_chosen, [this, value] { toggle(value); }, this);
+        auto *row = new SelectorRow(
+            value, &_chosen, [this, value] { toggle(value); }, this);
         _rows << row;
         column->addWidget(row);
     }

@@ -11,9 +11,8 @@
 class ZKRatingSelectorType4 final : public QWidget {
     Q_OBJECT
 public:
-    ZKRatingSelectorType4(QList<int> values, std::function<void(int)> onSelected,
-                          std::function<void(int)> onDeselected, int itemHeight = 50, int spacing = 10,
-                          QWidget *parent = nullptr);
+    ZKRatingSelectorType4(QList<int> values, std::function<void(int)> onSelected, std::function<void(int)> onDeselected,
+                          int itemHeight = 50, int spacing = 10, QWidget *parent = nullptr);
 
     // The chosen values, in the order they were chosen.
     [[nodiscard]] const QList<int> &chosen() const { return _chosen; }

@@ -10,8 +10,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-ZKReviewTileType7::ZKReviewTileType7(const ReviewModel &review, std::optional<QColor> backgroundColor,
-                                     QWidget *parent)
+ZKReviewTileType7::ZKReviewTileType7(const ReviewModel &review, std::optional<QColor> backgroundColor, QWidget *parent)
     : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);

@@ -14,8 +14,8 @@ const QColor kHintColor = ZKPalette::argb(0xFF1B1212);
 constexpr double kBackIconSize = 24;
 } // namespace
 
-ZKSearchBarType1::ZKSearchBarType1(std::optional<bool> showBack, std::optional<double> radius, int padding,
-                                   int height, double borderWidth, double iconSize, QWidget *parent)
+ZKSearchBarType1::ZKSearchBarType1(std::optional<bool> showBack, std::optional<double> radius, int padding, int height,
+                                   double borderWidth, double iconSize, QWidget *parent)
     : ZKBox(parent)
 {
     setFill(ZKPalette::lightFill);

@@ -13,9 +13,9 @@ class ZKTapTarget;
 class ZKSearchBarType1 final : public ZKBox {
     Q_OBJECT
 public:
-    explicit ZKSearchBarType1(std::optional<bool> showBack = std::nullopt,
-                              std::optional<double> radius = std::nullopt, int padding = 8, int height = 50,
-                              double borderWidth = 0.5, double iconSize = 20, QWidget *parent = nullptr);
+    explicit ZKSearchBarType1(std::optional<bool> showBack = std::nullopt, std::optional<double> radius = std::nullopt,
+                              int padding = 8, int height = 50, double borderWidth = 0.5, double iconSize = 20,
+                              QWidget *parent = nullptr);
 
     [[nodiscard]] QLineEdit *field() const { return _field; }
     // The back arrow, or null when it is not shown.

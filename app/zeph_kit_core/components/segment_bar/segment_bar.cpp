@@ -92,12 +92,16 @@ ZKSegmentBar::ZKSegmentBar(std::function<void(const GenericItem &)> onSelected, 
 int ZKSegmentBar::barHeight() const
 {
     switch (static_cast<int>(_type)) {
-    case 0: return 100;
+    case 0:
+        return 100;
     case 1:
-    case 2: return 40;
+    case 2:
+        return 40;
     case 3:
-    case 4: return 110;
-    default: return 40;
+    case 4:
+        return 110;
+    default:
+        return 40;
     }
 }
 
@@ -116,8 +120,8 @@ QRectF ZKSegmentBar::cellRect(int index) const
 
 bool ZKSegmentBar::isSelected(int index) const
 {
-    return _selectedItem && index >= 0 && index < itemCount()
-        && _items[std::size_t(index)].title == _selectedItem->title;
+    return _selectedItem && index >= 0 && index < itemCount() &&
+           _items[std::size_t(index)].title == _selectedItem->title;
 }
 
 const GenericItem *ZKSegmentBar::selectedItem() const

@@ -22,8 +22,8 @@ enum class SegmentType { segmentType1, segmentType2, segmentType3, segmentType4,
 class ZKSegmentBar : public QScrollArea {
     Q_OBJECT
 public:
-    ZKSegmentBar(std::function<void(const GenericItem &)> onSelected, std::vector<GenericItem> items,
-                 SegmentType type, QWidget *parent = nullptr);
+    ZKSegmentBar(std::function<void(const GenericItem &)> onSelected, std::vector<GenericItem> items, SegmentType type,
+                 QWidget *parent = nullptr);
 
     // 100 for the first kind, 110 for the fourth and fifth, else 40.
     [[nodiscard]] int barHeight() const;

@@ -7,8 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-ZKNumericStepper6::ZKNumericStepper6(int initialValue, double iconSize, double borderRadius, int min, int max,
-                                     int step, std::function<void(int)> onChanged, QWidget *parent)
+ZKNumericStepper6::ZKNumericStepper6(int initialValue, double iconSize, double borderRadius, int min, int max, int step,
+                                     std::function<void(int)> onChanged, QWidget *parent)
     : QWidget(parent), _iconSize(iconSize), _borderRadius(borderRadius), _min(min), _max(max), _step(step),
       _onChanged(std::move(onChanged)), _count(initialValue)
 {

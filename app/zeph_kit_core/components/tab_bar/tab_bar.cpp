@@ -46,8 +46,8 @@ QRectF ZKTextTabBar::indicatorRect() const
     if (tab.isEmpty())
         return {};
     const double inset = ZKSizes::tabIndicatorInset;
-    return {tab.left() + inset, tab.bottom() - ZKSizes::tabIndicatorThickness,
-            std::max(0.0, tab.width() - 2 * inset), double(ZKSizes::tabIndicatorThickness)};
+    return {tab.left() + inset, tab.bottom() - ZKSizes::tabIndicatorThickness, std::max(0.0, tab.width() - 2 * inset),
+            double(ZKSizes::tabIndicatorThickness)};
 }
 
 QSize ZKTextTabBar::sizeHint() const

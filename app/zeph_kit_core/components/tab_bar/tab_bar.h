@@ -58,8 +58,7 @@ ZKTextTabBar *getTextTabBar(ZKTabController *controller, const QStringList &titl
 class ZKTabBar : public QWidget {
     Q_OBJECT
 public:
-    ZKTabBar(ZKTabController *controller, const QStringList &titles, bool flag1, bool flag2,
-             QWidget *parent = nullptr);
+    ZKTabBar(ZKTabController *controller, const QStringList &titles, bool flag1, bool flag2, QWidget *parent = nullptr);
 
     [[nodiscard]] ZKTextTabBar *bar() const { return _bar; }
     [[nodiscard]] bool flag1() const { return _flag1; }

@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-ZKDecoratedBox::ZKDecoratedBox(QWidget *view, Kind kind, double radius, double borderWidth,
-                               const QColor &borderColor, QWidget *parent)
+ZKDecoratedBox::ZKDecoratedBox(QWidget *view, Kind kind, double radius, double borderWidth, const QColor &borderColor,
+                               QWidget *parent)
     : QWidget(parent), _kind(kind), _radius(radius), _borderWidth(borderWidth), _borderColor(borderColor)
 {
     const double innerRadius = kind == Kind::border ? std::max(0.0, radius - 1) : radius;

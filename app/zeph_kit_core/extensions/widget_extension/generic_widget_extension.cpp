@@ -22,34 +22,103 @@ QWidget *padded(QWidget *view, const QMargins &insets)
     return box;
 }
 
-QWidget *p(QWidget *view, int amount) { return padded(view, QMargins(amount, amount, amount, amount)); }
-QWidget *hp(QWidget *view, int amount) { return padded(view, QMargins(amount, 0, amount, 0)); }
-QWidget *bp(QWidget *view, int amount) { return padded(view, QMargins(0, 0, 0, amount)); }
-QWidget *tp(QWidget *view, int amount) { return padded(view, QMargins(0, amount, 0, 0)); }
+QWidget *p(QWidget *view, int amount)
+{
+    return padded(view, QMargins(amount, amount, amount, amount));
+}
+QWidget *hp(QWidget *view, int amount)
+{
+    return padded(view, QMargins(amount, 0, amount, 0));
+}
+QWidget *bp(QWidget *view, int amount)
+{
+    return padded(view, QMargins(0, 0, 0, amount));
+}
+QWidget *tp(QWidget *view, int amount)
+{
+    return padded(view, QMargins(0, amount, 0, 0));
+}
 QWidget *setPadding(QWidget *view, int left, int bottom, int top, int right)
 {
     return padded(view, QMargins(left, top, right, bottom));
 }
 
-QWidget *p4(QWidget *view) { return p(view, 4); }
-QWidget *p8(QWidget *view) { return p(view, 8); }
-QWidget *p16(QWidget *view) { return p(view, 16); }
-QWidget *vP4(QWidget *view) { return padded(view, QMargins(0, 4, 0, 4)); }
-QWidget *vP8(QWidget *view) { return padded(view, QMargins(0, 8, 0, 8)); }
-QWidget *vP16(QWidget *view) { return padded(view, QMargins(0, 16, 0, 16)); }
-QWidget *vP25(QWidget *view) { return padded(view, QMargins(0, 25, 0, 25)); }
-QWidget *hP4(QWidget *view) { return padded(view, QMargins(4, 0, 4, 0)); }
-QWidget *hP8(QWidget *view) { return padded(view, QMargins(8, 0, 8, 0)); }
-QWidget *lP8(QWidget *view) { return padded(view, QMargins(8, 0, 0, 0)); }
-QWidget *lP16(QWidget *view) { return padded(view, QMargins(16, 0, 0, 0)); }
-QWidget *rP4(QWidget *view) { return padded(view, QMargins(0, 0, 4, 0)); }
-QWidget *rP8(QWidget *view) { return padded(view, QMargins(0, 0, 8, 0)); }
-QWidget *rP16(QWidget *view) { return padded(view, QMargins(0, 0, 16, 0)); }
-QWidget *rP25(QWidget *view) { return padded(view, QMargins(0, 0, 25, 0)); }
-QWidget *tP25(QWidget *view) { return padded(view, QMargins(0, 25, 0, 0)); }
-QWidget *bP4(QWidget *view) { return padded(view, QMargins(0, 0, 0, 4)); }
-QWidget *bP8(QWidget *view) { return padded(view, QMargins(0, 0, 0, 8)); }
-QWidget *bP16(QWidget *view) { return padded(view, QMargins(0, 0, 0, 16)); }
+QWidget *p4(QWidget *view)
+{
+    return p(view, 4);
+}
+QWidget *p8(QWidget *view)
+{
+    return p(view, 8);
+}
+QWidget *p16(QWidget *view)
+{
+    return p(view, 16);
+}
+QWidget *vP4(QWidget *view)
+{
+    return padded(view, QMargins(0, 4, 0, 4));
+}
+QWidget *vP8(QWidget *view)
+{
+    return padded(view, QMargins(0, 8, 0, 8));
+}
+QWidget *vP16(QWidget *view)
+{
+    return padded(view, QMargins(0, 16, 0, 16));
+}
+QWidget *vP25(QWidget *view)
+{
+    return padded(view, QMargins(0, 25, 0, 25));
+}
+QWidget *hP4(QWidget *view)
+{
+    return padded(view, QMargins(4, 0, 4, 0));
+}
+QWidget *hP8(QWidget *view)
+{
+    return padded(view, QMargins(8, 0, 8, 0));
+}
+QWidget *lP8(QWidget *view)
+{
+    return padded(view, QMargins(8, 0, 0, 0));
+}
+QWidget *lP16(QWidget *view)
+{
+    return padded(view, QMargins(16, 0, 0, 0));
+}
+QWidget *rP4(QWidget *view)
+{
+    return padded(view, QMargins(0, 0, 4, 0));
+}
+QWidget *rP8(QWidget *view)
+{
+    return padded(view, QMargins(0, 0, 8, 0));
+}
+QWidget *rP16(QWidget *view)
+{
+    return padded(view, QMargins(0, 0, 16, 0));
+}
+QWidget *rP25(QWidget *view)
+{
+    return padded(view, QMargins(0, 0, 25, 0));
+}
+QWidget *tP25(QWidget *view)
+{
+    return padded(view, QMargins(0, 25, 0, 0));
+}
+QWidget *bP4(QWidget *view)
+{
+    return padded(view, QMargins(0, 0, 0, 4));
+}
+QWidget *bP8(QWidget *view)
+{
+    return padded(view, QMargins(0, 0, 0, 8));
+}
+QWidget *bP16(QWidget *view)
+{
+    return padded(view, QMargins(0, 0, 0, 16));
+}
 
 } // namespace PaddingExtension
 
@@ -142,10 +211,7 @@ namespace {
 // The darkening box of the picture overlay; it lets taps through.
 class GradientVeil final : public QWidget {
 public:
-    explicit GradientVeil(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    explicit GradientVeil(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -18,8 +18,8 @@ protected:
 
 } // namespace
 
-ZKEmptyScreen5::ZKEmptyScreen5(const ZKEmptyScreenData &data, std::function<void()> onOk,
-                               std::function<void()> onBack, QWidget *parent)
+ZKEmptyScreen5::ZKEmptyScreen5(const ZKEmptyScreenData &data, std::function<void()> onOk, std::function<void()> onBack,
+                               QWidget *parent)
     : QWidget(parent)
 {
     // The veil spans the whole page, whatever its size.
@@ -33,20 +33,22 @@ ZKEmptyScreen5::ZKEmptyScreen5(const ZKEmptyScreenData &data, std::function<void
     column->addStretch(1);
     column->addWidget(new ZKImage1(data.image, 200, 200, BoxFit::cover), 0, Qt::AlignHCenter);
     column->addSpacing(50);
-    column->addWidget(new Heading4Text(data.title, {.weight = 900, .color = ZKPalette::white, .align = Qt::AlignHCenter}));
+    column->addWidget(
+        new Heading4Text(data.title, {.weight = 900, .color = ZKPalette::white, .align = Qt::AlignHCenter}));
     column->addSpacing(20);
-    column->addWidget(new Heading6Text(data.message, {.weight = 300, .color = ZKPalette::white, .align = Qt::AlignHCenter}));
+    column->addWidget(
+        new Heading6Text(data.message, {.weight = 300, .color = ZKPalette::white, .align = Qt::AlignHCenter}));
     column->addStretch(1);
     _ok = new ZKButton(ZKButtonStyle::style1, data.okLabel, std::move(onOk));
     column->addWidget(_ok);
     column->addSpacing(20);
-    _back = new ZKButton(ZKButtonStyle::style1, data.backLabel,
-                         [onBack = std::move(onBack)] {
-                             if (onBack)
-                                 onBack();
-                         },
-                         {.backgroundColor = ZKPalette::white, .textColor = ZKPalette::accent,
-                          .borderColor = ZKPalette::darkBorder});
+    _back = new ZKButton(
+        ZKButtonStyle::style1, data.backLabel,
+        [onBack = std::move(onBack)] {
+            if (onBack)
+                onBack();
+        },
+        {.backgroundColor = ZKPalette::white, .textColor = ZKPalette::accent, .borderColor = ZKPalette::darkBorder});
     column->addWidget(_back);
     column->addSpacing(50);
 }

@@ -16,8 +16,8 @@ class ZKButton;
 class ZKEmptyScreen5 : public QWidget {
     Q_OBJECT
 public:
-    ZKEmptyScreen5(const ZKEmptyScreenData &data, std::function<void()> onOk,
-                   std::function<void()> onBack = nullptr, QWidget *parent = nullptr);
+    ZKEmptyScreen5(const ZKEmptyScreenData &data, std::function<void()> onOk, std::function<void()> onBack = nullptr,
+                   QWidget *parent = nullptr);
 
     [[nodiscard]] ZKButton *okButton() const { return _ok; }
     [[nodiscard]] ZKButton *backButton() const { return _back; }

@@ -8,8 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AskForLoginHotelBookingTemplate1::AskForLoginHotelBookingTemplate1(QWidget *parent)
-    : QWidget(parent)
+AskForLoginHotelBookingTemplate1::AskForLoginHotelBookingTemplate1(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("AskForLoginHotelBookingTemplate1"));
     auto *layout = new QVBoxLayout(this);
