@@ -14,7 +14,7 @@ PACKAGES=(
   kamailio kamailio-websocket-modules kamailio-tls-modules sip-tester
   xvfb xauth dbus dbus-daemon dbus-x11 gnome-keyring libsecret-1-0 libsecret-tools
   fonts-lato fonts-material-design-icons-iconfont fonts-noto-color-emoji
-  libclang-rt-14-dev clang-14 ccache
+  libclang-rt-14-dev clang-14 clang-format ccache
 )
 
 missing=()
