@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -70,12 +71,20 @@ enum class PeerConnectionState { created, connecting, connected, disconnected, f
 
 QString peerConnectionStateName(PeerConnectionState state);
 
+class StunServers;
+
 struct PeerConnectionConfig {
     // ICE servers as URLs ("stun:host:port"); the first STUN server is used.
     QStringList iceServers;
-    // How long an offer or answer waits for ICE candidates before it is handed
-    // out with those gathered so far (host candidates come at once; a STUN
-    // server that does not answer would otherwise hold the call set-up).
+    // What is known of the STUN servers, shared by the calls of one
+    // registration (a silent server is waited for once); none: this
+    // connection finds out for itself.
+    std::shared_ptr<StunServers> stunServers;
+    // The longest an offer or answer waits for ICE candidates before it is
+    // handed out with those gathered so far. Gathering ends before that as
+    // soon as it is complete, or once the STUN server is known to give
+    // nothing: its name does not resolve, it refuses, or it stays silent
+    // for the wait of `stunServers`.
     std::chrono::milliseconds iceGatheringTimeout{1000};
     // Local addresses ICE may use; empty means every interface (or the media
     // layer's own default, which is loopback in test mode).

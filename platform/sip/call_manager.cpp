@@ -104,6 +104,26 @@ bool CallManager::takeRequest(ServerTransaction *t)
     return false;
 }
 
+MediaSessionConfig CallManager::mediaConfig()
+{
+    if (!_media)
+        _media = mediaEndpoint(); // registered after the agent started
+    if (!_iceMemory && _media)
+        _iceMemory = _media->newIceMemory();
+    MediaSessionConfig config;
+    config.iceServers = _identity.iceServers;
+    config.iceMemory = _iceMemory;
+    return config;
+}
+
+void CallManager::registrationBegan()
+{
+    _iceMemory.reset();
+    const MediaSessionConfig config = mediaConfig();
+    if (_media && !config.iceServers.isEmpty())
+        _media->prepare(config);
+}
+
 void CallManager::takeInvite(ServerTransaction *t)
 {
     Scope scope(this, true);

@@ -112,6 +112,12 @@ public:
     // The media layer registered after the agent started.
     void setMedia(std::shared_ptr<MediaEndpoint> media) { _media = std::move(media); }
     [[nodiscard]] std::chrono::milliseconds t1() const { return _identity.t1; }
+    // A session's media configuration: the ICE servers and what the media
+    // layer learnt of them while this registration lasts.
+    [[nodiscard]] MediaSessionConfig mediaConfig();
+    // A registration began: what was learnt of the ICE servers is forgotten,
+    // and the media layer may find out about them again ahead of a call.
+    void registrationBegan();
 
     void report(const std::shared_ptr<SipCall> &call, const CallStateEvent &event);
     void log(const QString &line) const;
@@ -144,6 +150,7 @@ private:
     CallIdentity _identity;
     NameAddr _contact;
     std::shared_ptr<MediaEndpoint> _media;
+    std::shared_ptr<IceServerMemory> _iceMemory;
     QList<std::shared_ptr<SipCall>> _calls;
 };
 

@@ -41,10 +41,20 @@ struct IceServer {
     QStringList urls; // "stun:host:port"
 };
 
+// What the media endpoint has learnt of the ICE servers (a STUN server
+// that did not answer is not waited for again). The agent keeps one for as
+// long as a registration lasts and hands it to each session; what is in it
+// is the endpoint's own.
+class IceServerMemory {
+public:
+    virtual ~IceServerMemory() = default;
+};
+
 struct MediaSessionConfig {
     QList<IceServer> iceServers;
-    MediaStreamPtr localStream; // may be none: receive only
-    bool video = false;         // offer or accept a video section
+    MediaStreamPtr localStream;                 // may be none: receive only
+    bool video = false;                         // offer or accept a video section
+    std::shared_ptr<IceServerMemory> iceMemory; // may be none
 };
 
 // One peer connection, owned by one call.
@@ -87,6 +97,12 @@ class MediaEndpoint {
 public:
     virtual ~MediaEndpoint() = default;
     [[nodiscard]] virtual std::unique_ptr<MediaSession> createSession(const MediaSessionConfig &config) = 0;
+    // A new memory for a registration that begins; none by default.
+    [[nodiscard]] virtual std::shared_ptr<IceServerMemory> newIceMemory() { return {}; }
+    // A call may come on these servers soon (a registration began, an INVITE
+    // rings): the endpoint may find out about them ahead, so that the offer
+    // or the answer goes out at once.
+    virtual void prepare(const MediaSessionConfig &config) { (void)config; }
 };
 
 // The registered endpoint: the host registers the media layer's, tests a fake.

@@ -149,8 +149,7 @@ void SipCall::ensureMedia(bool video)
         return;
     if (!_manager || !_manager->media())
         throw MediaError("no media endpoint");
-    MediaSessionConfig config;
-    config.iceServers = _manager->identity().iceServers;
+    MediaSessionConfig config = _manager->mediaConfig();
     config.localStream = _localStream;
     config.video = video;
     std::unique_ptr<MediaSession> session = _manager->media()->createSession(config);
@@ -481,6 +480,10 @@ bool SipCall::startIncoming(ServerTransaction *t)
     _inviteTx = t;
     _dialog = Dialog::asUas(req, _localTag);
     t->respond(t->makeResponse(100, QStringLiteral("Trying")));
+    // While it rings the media layer finds out about the ICE servers, so
+    // that answering sends the 2xx at once.
+    if (_manager && _manager->media())
+        _manager->media()->prepare(_manager->mediaConfig());
     _phase = Phase::ringing;
     report(CallState::CALL_INITIATION, Originator::remote);
 

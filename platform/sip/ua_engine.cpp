@@ -89,6 +89,8 @@ UaEngine::UaEngine(const Settings &settings, Events events, std::shared_ptr<Medi
     id.expires = settings.registerExpires;
     _registrator = new Registrator(_transactions, id, this);
     _registrator->onEvent = [this](const RegistrationStateEvent &e) {
+        if (e.state == RegistrationState::registered)
+            _calls->registrationBegan();
         if (_events.registration)
             _events.registration(e);
     };

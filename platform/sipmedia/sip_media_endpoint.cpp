@@ -1,6 +1,7 @@
 #include "platform/sipmedia/sip_media_endpoint.h"
 
 #include "platform/media/media_devices.h"
+#include "platform/media/stun_servers.h"
 #include "platform/sipmedia/sip_media_stream.h"
 
 #include <QCoreApplication>
@@ -158,7 +159,37 @@ private:
     QObject _context; // ends the connections and the deferred reports with the session
 };
 
+class StunMemory final : public sip::IceServerMemory {
+public:
+    std::shared_ptr<StunServers> servers = std::make_shared<StunServers>();
+};
+
+std::shared_ptr<StunServers> stunServersOf(const sip::MediaSessionConfig &config)
+{
+    const auto *memory = dynamic_cast<const StunMemory *>(config.iceMemory.get());
+    return memory ? memory->servers : nullptr;
+}
+
 } // namespace
+
+std::shared_ptr<sip::IceServerMemory> SipMediaEndpoint::newIceMemory()
+{
+    return std::make_shared<StunMemory>();
+}
+
+void SipMediaEndpoint::prepare(const sip::MediaSessionConfig &config)
+{
+    const std::shared_ptr<StunServers> servers = stunServersOf(config);
+    if (!servers)
+        return;
+    // The one a connection would use: the first STUN server.
+    for (const sip::IceServer &server : config.iceServers)
+        for (const QString &url : server.urls)
+            if (url.startsWith(QLatin1String("stun:"))) {
+                servers->check(url);
+                return;
+            }
+}
 
 SipMediaEndpoint::SipMediaEndpoint(MediaDevices *devices) : _devices(devices) {}
 
@@ -176,6 +207,7 @@ std::unique_ptr<sip::MediaSession> SipMediaEndpoint::createSession(const sip::Me
     PeerConnectionConfig pcConfig;
     for (const sip::IceServer &server : config.iceServers)
         pcConfig.iceServers << server.urls;
+    pcConfig.stunServers = stunServersOf(config);
     pcConfig.video = config.video;
     std::unique_ptr<PeerConnection> pc;
     try {

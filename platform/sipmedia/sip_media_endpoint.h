@@ -23,6 +23,10 @@ public:
     explicit SipMediaEndpoint(MediaDevices *devices = nullptr);
 
     [[nodiscard]] std::unique_ptr<sip::MediaSession> createSession(const sip::MediaSessionConfig &config) override;
+    // What the calls of a registration learn of the STUN servers.
+    [[nodiscard]] std::shared_ptr<sip::IceServerMemory> newIceMemory() override;
+    // Looks the STUN servers up and asks them, unless that is known already.
+    void prepare(const sip::MediaSessionConfig &config) override;
 
 private:
     MediaDevices *_devices;

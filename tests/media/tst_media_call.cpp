@@ -1,12 +1,11 @@
 #include "platform/media/sdp.h"
 #include "platform/media/video_renderer.h"
 #include "tests/media/media_test_util.h"
+#include "tests/media/stun_test_server.h"
 #include "tests/support/test_main.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QUdpSocket>
 
 #include <QCoro/QCoroTask>
 
@@ -28,70 +27,6 @@ const char *const kPeerSdp = "v=0\r\n"
                              "a=setup:actpass\r\n"
                              "a=rtpmap:111 opus/48000/2\r\n"
                              "a=sendrecv\r\n";
-
-// A STUN server on loopback (RFC 5389 binding): it counts the requests and
-// answers them or not.
-class StunServer {
-public:
-    explicit StunServer(bool answer) : _answer(answer)
-    {
-        _socket.bind(QHostAddress::LocalHost, 0);
-        QObject::connect(&_socket, &QUdpSocket::readyRead, &_socket, [this] { read(); });
-    }
-    [[nodiscard]] quint16 port() const { return _socket.localPort(); }
-    [[nodiscard]] int requests() const { return _requests; }
-
-private:
-    static quint32 crc32(const QByteArray &data)
-    {
-        quint32 crc = 0xffffffffu;
-        for (const char c : data) {
-            crc ^= quint8(c);
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-        return ~crc;
-    }
-    static void put16(QByteArray &b, quint16 v) { b.append(char(v >> 8)).append(char(v & 0xff)); }
-    static void put32(QByteArray &b, quint32 v)
-    {
-        put16(b, quint16(v >> 16));
-        put16(b, quint16(v & 0xffff));
-    }
-
-    void read()
-    {
-        while (_socket.hasPendingDatagrams()) {
-            QHostAddress from;
-            quint16 fromPort = 0;
-            QByteArray request(int(_socket.pendingDatagramSize()), '\0');
-            _socket.readDatagram(request.data(), request.size(), &from, &fromPort);
-            if (request.size() < 20 || quint8(request[0]) != 0x00 || quint8(request[1]) != 0x01)
-                continue;
-            ++_requests;
-            if (!_answer)
-                continue;
-            const quint32 cookie = 0x2112A442;
-            QByteArray reply;
-            put16(reply, 0x0101);
-            put16(reply, 12 + 8);             // XOR-MAPPED-ADDRESS and FINGERPRINT
-            reply.append(request.mid(4, 16)); // cookie and transaction id
-            put16(reply, 0x0020);
-            put16(reply, 8);
-            put16(reply, 0x0001);
-            put16(reply, quint16(fromPort ^ (cookie >> 16)));
-            put32(reply, from.toIPv4Address() ^ cookie);
-            put16(reply, 0x8028);
-            put16(reply, 4);
-            put32(reply, crc32(reply.left(reply.size() - 4)) ^ 0x5354554e);
-            _socket.writeDatagram(reply, from, fromPort);
-        }
-    }
-
-    QUdpSocket _socket;
-    bool _answer;
-    int _requests = 0;
-};
 
 } // namespace
 

@@ -104,7 +104,7 @@ private Q_SLOTS:
     void fakeMediaGivesFixedDescriptions()
     {
         FakeMediaEndpoint media;
-        auto session = media.createSession({{}, nullptr, true});
+        auto session = media.createSession({{}, nullptr, true, nullptr});
         const QString offer = QCoro::waitFor(session->createOffer(MediaDirection::sendonly));
         QVERIFY(offer.contains(QStringLiteral("m=video")));
         QVERIFY(offer.contains(QStringLiteral("a=sendonly")));

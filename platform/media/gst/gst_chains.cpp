@@ -80,9 +80,8 @@ SendChain buildSendChain(MediaKind kind, int payloadType, const QString &name)
 
 GstElement *buildProxyBranch(const QString &name, GstElement **proxysink)
 {
-    GstElement *queue = makeElement("queue");
-    g_object_set(queue, "leaky", 2, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
-                 guint64(300 * GST_MSECOND), nullptr);
+    // No queue of its own: the proxy's queue on the other side is leaky, so
+    // a push from the track's tee never waits for the connection.
     *proxysink = makeElement("proxysink");
     // A serialized query (allocation, drain) would wait for the connection's
     // pipeline, which may be holding its media: fail it at once instead.
@@ -94,7 +93,7 @@ GstElement *buildProxyBranch(const QString &name, GstElement **proxysink)
         },
         nullptr, nullptr);
     gst_object_unref(pad);
-    return wrapInBin(name, {queue, *proxysink});
+    return wrapInBin(name, {*proxysink});
 }
 
 std::optional<ReceiveChain> buildReceiveChain(GstElement *pipeline, GstPad *pad, const QString &audioOutputFactory)
@@ -109,29 +108,32 @@ std::optional<ReceiveChain> buildReceiveChain(GstElement *pipeline, GstPad *pad,
         ReceiveChain chain;
         GstElement *bin = nullptr;
         chain.tee = makeTee();
+        // No queues: each of webrtcbin's jitter buffers pushes from a thread
+        // of its own, so decoding there holds nothing else back.
         if (encoding == QLatin1String("OPUS")) {
             chain.kind = MediaKind::audio;
             GstElement *decoder = makeElement("opusdec");
             g_object_set(decoder, "plc", TRUE, nullptr);
             chain.control = makeElement("volume");
             bin = wrapInBin(chainName("quorvel-remote-audio"),
-                            {makeElement("queue"), makeElement("rtpopusdepay"), decoder, makeElement("audioconvert"),
+                            {makeElement("rtpopusdepay"), decoder, makeElement("audioconvert"),
                              makeElement("audioresample"),
                              makeCapsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"),
                              chain.control, chain.tee});
-            // The playback branch, fed by the same tee as the renderers and meters.
-            GstElement *playQueue = makeElement("queue");
+            // The playback branch, fed by the same tee as the renderers and
+            // meters (theirs have leaky queues of their own, so a sink that
+            // keeps time holds none of them up).
+            GstElement *playConvert = makeElement("audioconvert");
             GstElement *output = makeElement(audioOutputFactory.toUtf8().constData());
             if (audioOutputFactory == QLatin1String("fakesink"))
                 g_object_set(output, "sync", FALSE, "async", FALSE, nullptr);
-            addAndLink(GST_BIN(bin), {playQueue, makeElement("audioconvert"), makeElement("audioresample"), output});
-            gst_element_link(chain.tee, playQueue);
+            addAndLink(GST_BIN(bin), {playConvert, makeElement("audioresample"), output});
+            gst_element_link(chain.tee, playConvert);
         } else if (encoding == QLatin1String("VP8")) {
             chain.kind = MediaKind::video;
             chain.control = makeCapsFilter("video/x-raw,format=I420");
-            bin = wrapInBin(chainName("quorvel-remote-video"),
-                            {makeElement("queue"), makeElement("rtpvp8depay"), makeElement("vp8dec"),
-                             makeElement("videoconvert"), chain.control, chain.tee});
+            bin = wrapInBin(chainName("quorvel-remote-video"), {makeElement("rtpvp8depay"), makeElement("vp8dec"),
+                                                                makeElement("videoconvert"), chain.control, chain.tee});
         }
         if (bin) {
             gst_object_ref(chain.tee);

@@ -20,7 +20,7 @@ struct SendChain {
 };
 SendChain buildSendChain(MediaKind kind, int payloadType, const QString &name);
 
-// The branch on the track's tee that feeds a SendChain: queue → proxysink.
+// The branch on the track's tee that feeds a SendChain: a proxysink.
 GstElement *buildProxyBranch(const QString &name, GstElement **proxysink);
 
 // RTP caps of what we send, as webrtcbin's codec preferences.

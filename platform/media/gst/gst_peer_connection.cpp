@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "platform/media/gst/gst_runtime.h"
 #include "platform/media/rtp_dtmf.h"
+#include "platform/media/stun_servers.h"
 
 #include <gst/rtp/rtp.h>
 #include <gst/sdp/sdp.h>
@@ -26,6 +27,10 @@ constexpr int kVp8PayloadType = 96;
 constexpr int kTelephoneEventPayloadType = 101;
 constexpr int kPromiseTimeoutMs = 10000;
 constexpr int kHardGatheringLimitMs = 5000;
+// What the jitter buffers hold back: enough for the jitter of a desktop's
+// network, far below GStreamer's 200 ms, which the caller hears as delay.
+constexpr guint kAudioLatencyMs = 60;
+constexpr guint kVideoLatencyMs = 100;
 
 std::atomic<int> g_connectionSerial{0};
 
@@ -345,20 +350,12 @@ void onPromiseReplied(GstPromise *promise, gpointer data)
     });
 }
 
-QString stunUrl(const QStringList &servers)
+// The first STUN server: webrtcbin takes one; TURN needs credentials we do not have.
+QString firstStunUrl(const QStringList &servers)
 {
-    for (const QString &url : servers) {
-        if (!url.startsWith(QLatin1String("stun:")))
-            continue; // webrtcbin takes one STUN server; TURN needs credentials we do not have
-        QString hostPort = url.mid(5);
-        if (hostPort.startsWith(QLatin1String("//")))
-            hostPort = hostPort.mid(2);
-        const bool hasPort = hostPort.startsWith(QLatin1Char('[')) ? hostPort.contains(QLatin1String("]:"))
-                                                                   : hostPort.contains(QLatin1Char(':'));
-        if (!hasPort)
-            hostPort += QStringLiteral(":3478");
-        return QStringLiteral("stun://") + hostPort;
-    }
+    for (const QString &url : servers)
+        if (url.startsWith(QLatin1String("stun:")))
+            return url;
     return {};
 }
 
@@ -373,6 +370,16 @@ GstPeerConnection::GstPeerConnection(const PeerConnectionConfig &config, QString
     _shared->weak = _shared->guard;
     _shared->audioOutputFactory = std::move(audioOutputFactory);
     buildPipeline();
+    _stunUrl = firstStunUrl(_config.iceServers);
+    if (!_stunUrl.isEmpty()) {
+        _stun = _config.stunServers ? _config.stunServers : std::make_shared<StunServers>();
+        connect(_stun.get(), &StunServers::changed, this, [this](const QString &url) {
+            if (url == _stunUrl)
+                onStunChanged();
+        });
+        // Looked up and asked now, while the offer or answer is being made.
+        _stun->check(_stunUrl);
+    }
 }
 
 GstPeerConnection::~GstPeerConnection()
@@ -386,9 +393,6 @@ void GstPeerConnection::buildPipeline()
     _pipeline = newPipeline(QStringLiteral("quorvel-call-%1").arg(serial));
     _webrtc = makeElement("webrtcbin");
     gst_util_set_object_arg(G_OBJECT(_webrtc), "bundle-policy", "max-bundle");
-    const QString stun = stunUrl(_config.iceServers);
-    if (!stun.isEmpty())
-        g_object_set(_webrtc, "stun-server", stun.toUtf8().constData(), nullptr);
     gst_bin_add(GST_BIN(_pipeline), _webrtc);
     configureIce();
 
@@ -432,6 +436,11 @@ void GstPeerConnection::ensurePlaying()
     if (_playing)
         return;
     _playing = true;
+    // Set before the first packet makes a jitter buffer (they take it then).
+    bool video = _config.video == true;
+    if (_local && _config.video != false)
+        video = video || !_local->getVideoTracks().isEmpty();
+    g_object_set(_webrtc, "latency", video ? kVideoLatencyMs : kAudioLatencyMs, nullptr);
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw MediaError(QStringLiteral("OperationError"), QStringLiteral("the call's media pipeline did not start"));
 }
@@ -653,17 +662,58 @@ QCoro::Task<QString> GstPeerConnection::negotiateLocal(bool offer)
     co_return sdpText(local ? local.get() : description.get());
 }
 
+QCoro::Task<void> GstPeerConnection::decideStun()
+{
+    // ICE takes its STUN server before the first transport is made (the
+    // first sender or the peer's offer): by then the server's name has
+    // resolved, or not, and ICE gets an address only when there is one.
+    if (_stun && _stun->state(_stunUrl) == StunServers::State::resolving) {
+        const auto alive = _alive;
+        const Completion<bool> known = _stunKnown;
+        _pending.push_back({[known] { return known.done(); }, [known](std::exception_ptr e) { known.abandon(e); }});
+        // A resolver that does not answer holds the call no longer than gathering would.
+        QTimer::singleShot(_config.iceGatheringTimeout, this, [known] { known.resolve(true); });
+        co_await known;
+        if (!*alive)
+            throw closedError();
+    }
+    useStun();
+}
+
+void GstPeerConnection::useStun()
+{
+    if (!_stun || _stunInUse)
+        return;
+    const StunServers::State state = _stun->state(_stunUrl);
+    const QString address = _stun->resolved(_stunUrl);
+    if (address.isEmpty() || (state != StunServers::State::checking && state != StunServers::State::answers))
+        return; // nothing to wait for: host candidates only
+    g_object_set(_webrtc, "stun-server", (QStringLiteral("stun://") + address).toUtf8().constData(), nullptr);
+    _stunInUse = true;
+}
+
 QCoro::Task<void> GstPeerConnection::gatherCandidates()
 {
     if (_gatheringComplete)
         co_return;
     const Completion<bool> gathered = _gathered;
-    // Host candidates come within milliseconds; a STUN server that does not
-    // answer is given the configured time and no more.
+    // Host candidates come within milliseconds and, without a STUN server
+    // to wait for, so does the end of gathering. A server that refuses or
+    // falls silent meanwhile ends the wait (maybeEndGathering); one that
+    // answered before and is silent now is given its wait once more.
+    if (_stunInUse && _stun->state(_stunUrl) == StunServers::State::answers) {
+        QTimer::singleShot(_stun->answerWait(), this, [this] {
+            if (_gathered.done() || _gatheringComplete)
+                return;
+            if (!_haveReflexive)
+                _stun->markSilent(_stunUrl);
+            _stunGaveUp = true;
+            maybeEndGathering();
+        });
+    }
     QTimer::singleShot(_config.iceGatheringTimeout, this, [this] {
         _gatherDeadlinePassed = true;
-        if (!_candidates.isEmpty())
-            _gathered.resolve(true);
+        maybeEndGathering();
     });
     QTimer::singleShot(std::max<int>(kHardGatheringLimitMs, int(_config.iceGatheringTimeout.count())), this,
                        [this] { _gathered.resolve(true); });
@@ -672,18 +722,49 @@ QCoro::Task<void> GstPeerConnection::gatherCandidates()
     co_await gathered;
 }
 
+void GstPeerConnection::maybeEndGathering()
+{
+    if (_gathered.done())
+        return;
+    if (_gatheringComplete) {
+        _gathered.resolve(true);
+        return;
+    }
+    if (_candidates.isEmpty())
+        return; // at least the host candidates
+    if (_gatherDeadlinePassed || _stunGaveUp)
+        _gathered.resolve(true);
+}
+
+void GstPeerConnection::onStunChanged()
+{
+    const StunServers::State state = _stun->state(_stunUrl);
+    if (state != StunServers::State::resolving)
+        _stunKnown.resolve(true);
+    if (!_stunInUse || _stunGaveUp || (state != StunServers::State::unusable && state != StunServers::State::silent))
+        return;
+    // The server gives us nothing: the host candidates gathered by now are
+    // all there will be (they come in one burst; a moment more lets a late
+    // one of the burst in).
+    QTimer::singleShot(10, this, [this] {
+        _stunGaveUp = true;
+        maybeEndGathering();
+    });
+}
+
 void GstPeerConnection::onIceCandidate(const QString &candidate)
 {
     if (!_candidates.contains(candidate))
         _candidates.append(candidate);
-    if (_gatherDeadlinePassed)
-        _gathered.resolve(true);
+    if (candidate.contains(QLatin1String(" typ srflx")))
+        _haveReflexive = true;
+    maybeEndGathering();
 }
 
 void GstPeerConnection::onGatheringComplete()
 {
     _gatheringComplete = true;
-    _gathered.resolve(true);
+    maybeEndGathering();
 }
 
 MediaDirection GstPeerConnection::wantedDirection(MediaKind kind, std::optional<MediaDirection> offered) const
@@ -817,6 +898,7 @@ QCoro::Task<QString> GstPeerConnection::createOffer()
     const auto alive = _alive;
     _phase = Phase::localOffer;
     try {
+        co_await decideStun();
         prepareSenders(nullptr);
         const QString text = co_await negotiateLocal(true);
         _localDesc = finishLocal(text, true);
@@ -891,6 +973,7 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(SdpType type, QString 
         _phase = Phase::remoteOffer;
         _pendingRemote = d;
         try {
+            co_await decideStun();
             prepareSenders(&d);
             co_await applyRemote(d, SdpType::offer);
         } catch (...) {

@@ -16,6 +16,10 @@
 #include <memory>
 #include <vector>
 
+namespace platform {
+class StunServers;
+}
+
 namespace platform::gstmedia {
 
 struct ConnectionShared;
@@ -86,7 +90,11 @@ private:
 
     Completion<Reply> emitWithPromise(const char *signal, GstWebRTCSessionDescription *description);
     [[nodiscard]] QCoro::Task<QString> negotiateLocal(bool offer);
+    [[nodiscard]] QCoro::Task<void> decideStun();
+    void useStun();
     [[nodiscard]] QCoro::Task<void> gatherCandidates();
+    void maybeEndGathering();
+    void onStunChanged();
     [[nodiscard]] QCoro::Task<void> applyRemote(const sdp::Description &description, SdpType type);
     sdp::Description finishLocal(const QString &text, bool offer);
     MediaDirection wantedDirection(MediaKind kind, std::optional<MediaDirection> offered) const;
@@ -127,6 +135,13 @@ private:
     QString _dtlsRole; // "active" or "passive" once negotiated
     MediaDirection _localDirection = MediaDirection::sendrecv;
     bool _remoteHold = false;
+
+    QString _stunUrl; // the STUN server of the settings, "" for none
+    std::shared_ptr<StunServers> _stun;
+    Completion<bool> _stunKnown; // its name has resolved, or not
+    bool _stunInUse = false;     // ICE was given its address
+    bool _stunGaveUp = false;    // it refused or fell silent: nothing more will come of it
+    bool _haveReflexive = false;
 
     QStringList _candidates;
     bool _gatheringComplete = false;
