@@ -1,7 +1,10 @@
 // bench_lists: how quickly the extension directory shows 2,000 extensions and
 // how long the event loop stalls at most while 1,000 presence reports arrive,
 // each beside a bare window of 2,000 plain labels doing the same in this run.
-// Prints its figures; never a pass/fail test.
+// The app's console is on, as in the program (a line and a flush per
+// presence report), written to a file (--console FILE, a temporary one by
+// default) so that the terminal's speed is not measured. Prints its
+// figures; never a pass/fail test.
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
@@ -11,14 +14,15 @@
 #include "app/widgets/myPhone/extensionTileGrid.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
-#include "base/console.h"
 #include "platform/prefs/fake_preferences.h"
 #include "sim/core/simulator.h"
 #include "sim/pbx/pbx_directory.h"
 #include "sim/pbx/pbx_server.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QRandomGenerator>
@@ -27,6 +31,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -238,7 +244,19 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    console::setSink([](const QString &) {}); // the page's own console lines are not figures
+    const QStringList args = app.arguments();
+    const qsizetype consoleArg = args.indexOf(QStringLiteral("--console"));
+    const QString consolePath = consoleArg > 0 && consoleArg + 1 < args.size()
+                                    ? args[consoleArg + 1]
+                                    : QDir::temp().absoluteFilePath(QStringLiteral("bench_lists-console.txt"));
+    // The figures keep the terminal; the app's console (standard output, as
+    // in the program) goes to the file.
+    std::fflush(stdout);
+    FILE *out = fdopen(dup(fileno(stdout)), "w");
+    if (!out || !std::freopen(consolePath.toLocal8Bit().constData(), "w", stdout)) {
+        std::fprintf(stderr, "bench_lists: cannot write the console to %s\n", qPrintable(consolePath));
+        return 1;
+    }
 
     Directory directory;
     if (!directory.start()) {
@@ -255,13 +273,18 @@ int main(int argc, char *argv[])
         dirStall.push_back(dir.stallMs);
         tiles.push_back(tilesAlone());
     }
-    std::printf("bench_lists: %d extensions, %d presence updates, median of %d runs\n", kExtensions, kUpdates, kRuns);
-    std::printf("  bare window of %d labels: shown in %.1f ms, longest stall %.2f ms\n", kExtensions, median(bareShow),
-                median(bareStall));
-    std::printf("  extension directory:      shown in %.1f ms (load over TLS included), longest stall %.2f ms\n",
-                median(dirShow), median(dirStall));
-    std::printf("  the tiles alone:          shown in %.1f ms (records already in memory)\n", median(tiles));
-    std::printf("  ratio directory/bare:     show %.2f, stall %.2f\n", median(dirShow) / median(bareShow),
-                median(dirStall) / median(bareStall));
+    std::fprintf(out, "bench_lists: %d extensions, %d presence updates, median of %d runs\n", kExtensions, kUpdates,
+                 kRuns);
+    std::fprintf(out, "  bare window of %d labels: shown in %.1f ms, longest stall %.2f ms\n", kExtensions,
+                 median(bareShow), median(bareStall));
+    std::fprintf(out, "  extension directory:      shown in %.1f ms (load over TLS included), longest stall %.2f ms\n",
+                 median(dirShow), median(dirStall));
+    std::fprintf(out, "  the tiles alone:          shown in %.1f ms (records already in memory)\n", median(tiles));
+    std::fprintf(out, "  ratio directory/bare:     show %.2f, stall %.2f\n", median(dirShow) / median(bareShow),
+                 median(dirStall) / median(bareStall));
+    std::fflush(stdout);
+    std::fprintf(out, "  console lines written to %s: %lld bytes\n", qPrintable(consolePath),
+                 static_cast<long long>(QFileInfo(consolePath).size()));
+    std::fclose(out);
     return 0;
 }

@@ -1,11 +1,15 @@
 // Runs consecutive calls between two peer connections of this process on the
 // test sources and prints, per call and in sum: the set-up time from the
 // start of the offer (the INVITE waits for it) to the first decoded audio at
-// the callee, and after each hang-up the process's CPU time and resident
-// memory. The baseline is the process after GStreamer's start and one
-// warm-up call, measured in the same run.
+// the callee, the CPU time per second of media while the call runs, the
+// threads the call adds, and after each hang-up the resident memory.
+// References measured in the same run: for the CPU, the same Opus chain
+// both ways in a bare pipeline (test source, encoder, payloader,
+// depayloader, decoder, no network); for memory, the growth is the slope of
+// the resident memory over the calls after the warm-up ones (the allocator
+// as it is, nothing trimmed).
 //
-//   bench_media_calls [--calls N] [--video] [--stun HOST:PORT]
+//   bench_media_calls [--calls N] [--warm-up N] [--media-seconds S] [--video] [--stun HOST:PORT]
 //
 // With GST_TRACERS="leaks(filters=GstElement)" in the environment the last
 // column counts the GStreamer elements still alive after each hang-up (-1
@@ -19,13 +23,13 @@
 #include "platform/media/media_devices.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -43,9 +47,9 @@ namespace {
 struct Sample {
     double setupMs = 0;
     double offerMs = 0;
-    double cpuMs = 0;      // process CPU time after the call
-    double rssKiB = 0;     // resident memory after the call
-    double trimmedKiB = 0; // the same once the allocator has returned its free memory
+    double cpuPerSecond = 0; // process CPU ms per second of media while the call runs
+    int threads = 0;         // the process's threads while the call runs
+    double rssKiB = 0;       // resident memory after the call
 };
 
 double cpuMs()
@@ -53,6 +57,11 @@ double cpuMs()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 double rssKiB()
@@ -71,8 +80,39 @@ QCoro::Task<void> pause(int ms)
     co_await t;
 }
 
-// One call: set-up, a second of media, hang-up. Returns the set-up figures.
-QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnectionConfig &config, bool video)
+// The reference for the CPU: the call's Opus chain both ways in one bare
+// pipeline, for `seconds`; CPU ms per second.
+QCoro::Task<double> bareOpusChain(int seconds)
+{
+    const char *chain = "audiotestsrc is-live=true wave=sine freq=%1 volume=0.3 samplesperbuffer=960 ! "
+                        "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                        "audioconvert ! audioresample ! opusenc audio-type=voice frame-size=20 ! rtpopuspay ! "
+                        "rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
+                        "audio/x-raw,format=S16LE,rate=48000,channels=1 ! fakesink sync=false ";
+    const QString description = QString::fromLatin1(chain).arg(440) + QString::fromLatin1(chain).arg(660);
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (!pipeline) {
+        std::fprintf(stderr, "bare chain: %s\n", error ? error->message : "?");
+        if (error)
+            g_error_free(error);
+        co_return -1.0;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    co_await pause(500); // started
+    const double cpu0 = cpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    co_await pause(seconds * 1000);
+    const double perSecond = (cpuMs() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    co_return perSecond;
+}
+
+// One call: set-up, `mediaSeconds` of media, hang-up.
+QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnectionConfig &config, bool video,
+                            int mediaSeconds)
 {
     Sample s;
     auto callerMedia = co_await devices.getUserMedia(MediaConstraints::of(true, video));
@@ -124,7 +164,14 @@ QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnec
                      (unsigned long long)b.audioPacketsReceived, (unsigned long long)b.videoPacketsReceived,
                      callee->remoteStream() ? "present" : "missing");
     }
-    co_await pause(1000);
+    co_await pause(300); // past the set-up's own work
+    const double cpu0 = cpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    s.threads = threadCount();
+    co_await pause(mediaSeconds * 1000);
+    s.cpuPerSecond = (cpuMs() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    s.threads = std::max(s.threads, threadCount());
     sink.reset();
     caller->close();
     callee->close();
@@ -133,12 +180,7 @@ QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnec
     caller.reset();
     callee.reset();
     co_await pause(100);
-    s.cpuMs = cpuMs();
     s.rssKiB = rssKiB();
-    // Each call's threads get allocator arenas of their own; what stays
-    // after trimming is what the process still holds.
-    malloc_trim(0);
-    s.trimmedKiB = rssKiB();
     co_return s;
 }
 
@@ -158,7 +200,7 @@ double slope(const std::vector<double> &y)
     return (n * sxy - sx * sy) / (n * sxx - sx * sx);
 }
 
-QCoro::Task<int> run(int calls, bool video, QString stun)
+QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QString stun)
 {
     auto options = gstmedia::GstMediaOptions::fromEnvironment();
     options.testSources = true;
@@ -170,46 +212,53 @@ QCoro::Task<int> run(int calls, bool video, QString stun)
         config.iceServers = {QStringLiteral("stun:") + stun};
 
     try {
-        co_await oneCall(devices, config, video); // warm-up: plugins loaded, first certificate made
-        const double cpu0 = cpuMs();
-        malloc_trim(0);
-        const double rss0 = rssKiB();
-        std::printf("baseline after warm-up: cpu %.0f ms, rss %.0f KiB\n", cpu0, rss0);
-        std::printf("%5s %10s %10s %10s %10s %12s %8s\n", "call", "offer ms", "setup ms", "cpu ms", "rss KiB",
-                    "trimmed KiB", "elements");
+        co_await oneCall(devices, config, video, 1); // plugins loaded, first certificate made
+        const int idleThreads = threadCount();
+        const double bareBefore = co_await bareOpusChain(mediaSeconds);
+        std::printf("%5s %10s %10s %12s %8s %10s %8s\n", "call", "offer ms", "setup ms", "cpu ms/s", "threads",
+                    "rss KiB", "elements");
         std::vector<Sample> samples;
         for (int i = 1; i <= calls; ++i) {
-            const Sample s = co_await oneCall(devices, config, video);
+            const Sample s = co_await oneCall(devices, config, video, mediaSeconds);
             samples.push_back(s);
-            std::printf("%5d %10.1f %10.1f %10.0f %10.0f %12.0f %8d\n", i, s.offerMs, s.setupMs, s.cpuMs - cpu0,
-                        s.rssKiB, s.trimmedKiB, gstmedia::trackedLiveObjects());
+            std::printf("%5d %10.1f %10.1f %12.1f %8d %10.0f %8d%s\n", i, s.offerMs, s.setupMs, s.cpuPerSecond,
+                        s.threads - idleThreads, s.rssKiB, gstmedia::trackedLiveObjects(),
+                        i == warmUp ? "  (end of warm-up)" : "");
             std::fflush(stdout);
         }
-        std::vector<double> setup, offer, rss, trimmed;
-        for (const auto &s : samples) {
+        const double bareAfter = co_await bareOpusChain(mediaSeconds);
+        const double bare = (bareBefore + bareAfter) / 2;
+        std::vector<double> setup, offer, cpu, threads, rssAfterWarmUp;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const Sample &s = samples[i];
             if (s.setupMs >= 0)
                 setup.push_back(s.setupMs);
             offer.push_back(s.offerMs);
-            rss.push_back(s.rssKiB);
-            trimmed.push_back(s.trimmedKiB);
+            cpu.push_back(s.cpuPerSecond);
+            threads.push_back(s.threads - idleThreads);
+            if (int(i) >= warmUp)
+                rssAfterWarmUp.push_back(s.rssKiB);
         }
-        const double cpuPerCall = (samples.back().cpuMs - cpu0) / double(samples.size());
-        // Growth per call over the second half, where caches have settled.
-        const std::vector<double> late(rss.begin() + long(rss.size() / 2), rss.end());
-        const std::vector<double> lateTrimmed(trimmed.begin() + long(trimmed.size() / 2), trimmed.end());
-        std::printf("\n%d %s calls, %zu with audio at the callee\n", calls, video ? "video" : "audio", setup.size());
+        const double cpuCall = benchstats::percentile(cpu, 0.5);
+        std::printf("\n%d %s calls, %zu with audio at the callee; %d s of media each\n", calls,
+                    video ? "video" : "audio", setup.size(), mediaSeconds);
         std::printf("set-up to first decoded audio: median %.0f ms, p90 %.0f ms, max %.0f ms\n",
                     benchstats::percentile(setup, 0.5), benchstats::percentile(setup, 0.9),
                     benchstats::percentile(setup, 1.0));
         std::printf("offer ready (ICE gathered):    median %.0f ms, p90 %.0f ms\n", benchstats::percentile(offer, 0.5),
                     benchstats::percentile(offer, 0.9));
-        std::printf("CPU time per call (incl. 1 s of media): %.0f ms\n", cpuPerCall);
-        std::printf("resident memory: %.0f KiB at the baseline (trimmed), %.0f KiB at the end (%.0f KiB trimmed)\n",
-                    rss0, rss.back(), trimmed.back());
-        std::printf("memory growth per call: %.1f KiB over all calls, %.1f KiB over the second half\n",
-                    (rss.back() - rss0) / double(rss.size()), slope(late));
-        std::printf("after trimming:         %.1f KiB over all calls, %.1f KiB over the second half\n",
-                    (trimmed.back() - rss0) / double(trimmed.size()), slope(lateTrimmed));
+        std::printf("CPU of one call (both ends):   %.1f ms per s | bare Opus chain both ways %.1f ms per s "
+                    "(%.1f before, %.1f after) | ratio %.2f\n",
+                    cpuCall, bare, bareBefore, bareAfter, bare > 0 ? cpuCall / bare : 0.0);
+        std::printf("threads per call (both ends):  %.0f (idle process: %d)\n", benchstats::percentile(threads, 0.5),
+                    idleThreads);
+        if (rssAfterWarmUp.size() >= 2)
+            std::printf("memory growth per call after %d warm-up calls: %.1f KiB (slope over %zu calls; %.0f KiB "
+                        "after call %d, %.0f KiB at the end) | goal 25 KiB | ratio %.2f\n",
+                        warmUp, slope(rssAfterWarmUp), rssAfterWarmUp.size(), rssAfterWarmUp.front(), warmUp + 1,
+                        rssAfterWarmUp.back(), slope(rssAfterWarmUp) / 25.0);
+        else
+            std::printf("memory growth: too few calls after the %d warm-up ones\n", warmUp);
         std::printf("pipelines alive after the last hang-up: %d\n", gstmedia::GstMediaDevices::livePipelines());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench failed: %s\n", e.what());
@@ -223,13 +272,19 @@ QCoro::Task<int> run(int calls, bool video, QString stun)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    int calls = 50;
+    int calls = 100;
+    int warmUp = 20;
+    int mediaSeconds = 1;
     bool video = false;
     QString stun;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--calls") && i + 1 < args.size())
             calls = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--warm-up") && i + 1 < args.size())
+            warmUp = std::max(0, args[++i].toInt());
+        else if (args[i] == QLatin1String("--media-seconds") && i + 1 < args.size())
+            mediaSeconds = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--video"))
             video = true;
         else if (args[i] == QLatin1String("--stun") && i + 1 < args.size())
@@ -237,10 +292,10 @@ int main(int argc, char *argv[])
     }
     int rc = 1;
     QTimer::singleShot(0, &app, [&] {
-        [](int calls, bool video, QString stun, int &rc) -> QCoro::Task<void> {
-            rc = co_await run(calls, video, stun);
+        [](int calls, int warmUp, int mediaSeconds, bool video, QString stun, int &rc) -> QCoro::Task<void> {
+            rc = co_await run(calls, warmUp, mediaSeconds, video, stun);
             QCoreApplication::quit();
-        }(calls, video, stun, rc);
+        }(calls, warmUp, mediaSeconds, video, stun, rc);
     });
     app.exec();
     return rc;

@@ -1,13 +1,23 @@
 // Call set-up through Kamailio between two of our agents registered over
 // WSS on loopback, with real media (webrtcbin on the test sources, through
-// the SIP agent's media adapter). Per call it prints: the offer time (the
-// dial until the INVITE leaves: capture is done before, ICE gathering is in
-// it), the INVITE until the caller has the 2xx, and the INVITE until the
-// callee decodes the caller's first audio. The baseline, measured in the same
-// run, is the same set-up with signalling only (fixed descriptions, no
-// media), so the figures hold on a noisy machine.
+// the SIP agent's media adapter), the ICE servers configured as the app
+// configures them: one STUN server on port 19302. Each STUN row registers a
+// fresh pair of agents (what is learnt of a STUN server lasts for a
+// registration) and dials at once, so its first call shows what a server
+// costs before anything is known of it:
+//   none        no STUN server (the reference for dial to INVITE)
+//   answers     a STUN server on loopback that answers
+//   refuses     a loopback port where nothing listens
+//   unresolved  a name the resolver refuses (no lookup leaves the machine)
+//   silent      a loopback port that takes the requests and never answers
+// Per call: dial until the INVITE leaves, the INVITE until the caller has
+// the 2xx, the INVITE until the callee decodes the first audio, and the dial
+// until then. The reference for INVITE to 2xx is the same set-up with
+// signalling only (fixed descriptions, no media), measured in the same run.
+// Waits spin the event loop without sleeping: all four agents share this
+// thread, and a sleep per turn would be measured as set-up time.
 //
-//   bench_media_sip_calls [--calls N] [--video]
+//   bench_media_sip_calls [--calls N] [--video] [--rows none,answers,...]
 
 #include "base/tls.h"
 #include "bench/media/bench_stats.h"
@@ -16,12 +26,13 @@
 #include "platform/sip/ws_user_agent.h"
 #include "platform/sipmedia/sip_media_endpoint.h"
 #include "platform/sipmedia/sip_media_stream.h"
+#include "tests/media/stun_test_server.h"
 #include "tests/sipsupport/kamailio_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <cstdio>
 #include <functional>
@@ -31,6 +42,19 @@ using namespace platform;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Runs the event loop until done() holds, without sleeping between turns.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
 
 struct Listener final : sip::Listener {
     std::function<void(const sip::CallPtr &, const sip::CallStateEvent &)> onCall;
@@ -68,7 +92,8 @@ QString passwordOf(const QString &user)
 }
 
 std::unique_ptr<Party> registered(const sipsupport::Kamailio &kamailio, const QString &user,
-                                  std::shared_ptr<sip::MediaEndpoint> media, sip::MediaStreamPtr stream)
+                                  std::shared_ptr<sip::MediaEndpoint> media, sip::MediaStreamPtr stream,
+                                  const QString &stunUrl = {})
 {
     auto p = std::make_unique<Party>();
     p->user = user;
@@ -77,18 +102,21 @@ std::unique_ptr<Party> registered(const sipsupport::Kamailio &kamailio, const QS
     s.webSocketUrl = kamailio.wssUrl();
     s.uri = user + QLatin1Char('@') + kamailio.address();
     s.password = passwordOf(user);
+    if (!stunUrl.isEmpty())
+        s.iceServers = {sip::IceServer{{stunUrl}}};
     p->agent = std::make_unique<sip::WsUserAgent>(std::move(media));
     p->agent->addListener(&p->listener);
     p->agent->start(s);
-    if (!QTest::qWaitFor([&] { return p->listener.registered; }, 10000))
+    if (!waitUntil([&] { return p->listener.registered; }, 10000))
         return nullptr;
     return p;
 }
 
 struct Sample {
-    double offerMs = -1;      // dial until the INVITE leaves
-    double answeredMs = -1;   // INVITE until the caller is confirmed
-    double firstAudioMs = -1; // INVITE until the callee decodes the first audio
+    double offerMs = -1;       // dial until the INVITE leaves
+    double dialToAudioMs = -1; // dial until the callee decodes the first audio
+    double answeredMs = -1;    // INVITE until the caller is confirmed
+    double firstAudioMs = -1;  // INVITE until the callee decodes the first audio
 };
 
 // One call from `caller` to `callee`, answered as soon as it rings, hung up
@@ -141,45 +169,62 @@ Sample oneCall(Party &caller, Party &callee, bool video, bool media)
     clock.start();
     const sip::CallPtr out = caller.agent->call(callee.user, !video, caller.stream);
     if (out) {
-        (void)QTest::qWaitFor([&] { return callerEnded || (media ? s.firstAudioMs >= 0 : s.answeredMs >= 0); }, 20000);
+        (void)waitUntil([&] { return callerEnded || (media ? s.firstAudioMs >= 0 : s.answeredMs >= 0); }, 20000);
         if (!callerEnded)
             out->hangup();
-        (void)QTest::qWaitFor([&] { return callerEnded && (calleeEnded || !answered); }, 10000);
+        (void)waitUntil([&] { return callerEnded && (calleeEnded || !answered); }, 10000);
     }
     sink.reset();
     caller.listener.onCall = nullptr;
     callee.listener.onCall = nullptr;
-    QTest::qWait(50); // let both agents forget the call
+    if (s.firstAudioMs >= 0)
+        s.dialToAudioMs = s.offerMs + s.firstAudioMs;
+    waitUntil([] { return false; }, 50); // let both agents forget the call
     return s;
 }
 
-void summary(const char *what, const std::vector<double> &values, const std::vector<double> &baseline)
+double median(const std::vector<double> &v)
 {
-    std::printf("%-34s median %7.1f ms, p90 %7.1f ms, max %7.1f ms", what, benchstats::percentile(values, 0.5),
-                benchstats::percentile(values, 0.9), benchstats::percentile(values, 1.0));
-    if (!baseline.empty())
-        std::printf(" | signalling only: median %7.1f ms", benchstats::percentile(baseline, 0.5));
-    std::printf("\n");
+    return benchstats::percentile(v, 0.5);
 }
+
+// One figure beside its reference and the ratio.
+void row(const char *what, double value, double reference, const char *referenceName)
+{
+    std::printf("  %-34s %8.1f ms | %-22s %8.1f ms | ratio %6.2f\n", what, value, referenceName, reference,
+                reference > 0 ? value / reference : 0.0);
+}
+
+struct Figures {
+    Sample first;
+    std::vector<double> offer, answered, firstAudio, dialToAudio;
+    int heard = 0;
+};
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    int calls = 20;
+    int calls = 10;
     bool video = false;
+    QStringList rows{QStringLiteral("none"), QStringLiteral("answers"), QStringLiteral("refuses"),
+                     QStringLiteral("unresolved"), QStringLiteral("silent")};
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--calls") && i + 1 < args.size())
             calls = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--video"))
             video = true;
+        else if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            rows = args[++i].split(QLatin1Char(','));
     }
+    if (!rows.contains(QLatin1String("none")))
+        rows.prepend(QStringLiteral("none")); // the reference
 
     sipsupport::Kamailio::Options options;
-    for (const char *user : {"3001", "3002", "3003", "3004"})
-        options.users.insert(QLatin1String(user), passwordOf(QLatin1String(user)));
+    for (int u = 3001; u <= 3004 + 2 * int(rows.size()); ++u)
+        options.users.insert(QString::number(u), passwordOf(QString::number(u)));
     sipsupport::Kamailio kamailio(options);
     if (!kamailio.start()) {
         std::fprintf(stderr, "kamailio: %s\n", qPrintable(kamailio.error()));
@@ -213,50 +258,104 @@ int main(int argc, char *argv[])
         }
         done = true;
     }(devices, video, callerMedia, calleeMedia, captured);
-    (void)QTest::qWaitFor([&] { return captured; }, 15000);
+    (void)waitUntil([&] { return captured; }, 15000);
     if (!callerMedia || !calleeMedia)
         return 1;
 
+    // The STUN servers of the rows, all on port 19302 as the app has it.
+    mediatest::StunServer answering(true, QHostAddress(sipsupport::randomLoopbackAddress()), 19302);
+    mediatest::StunServer silent(false, QHostAddress(sipsupport::randomLoopbackAddress()), 19302);
+    auto stunOf = [&](const QString &row) -> QString {
+        if (row == QLatin1String("answers"))
+            return QStringLiteral("stun:%1:19302").arg(answering.address());
+        if (row == QLatin1String("silent"))
+            return QStringLiteral("stun:%1:19302").arg(silent.address());
+        if (row == QLatin1String("refuses"))
+            return QStringLiteral("stun:%1:19302").arg(sipsupport::randomLoopbackAddress());
+        if (row == QLatin1String("unresolved"))
+            return QStringLiteral("stun:stun..invalid:19302");
+        return {};
+    };
+    if (answering.port() != 19302 || silent.port() != 19302) {
+        std::fprintf(stderr, "cannot bind the STUN servers on loopback port 19302\n");
+        return 1;
+    }
+
     int rc = 0;
     {
-        auto caller = registered(kamailio, QStringLiteral("3001"), endpoint, wrapMediaStream(callerMedia));
-        auto callee = registered(kamailio, QStringLiteral("3002"), endpoint, wrapMediaStream(calleeMedia));
-        auto plainCaller = registered(kamailio, QStringLiteral("3003"), fake, std::make_shared<sip::FakeMediaStream>());
-        auto plainCallee = registered(kamailio, QStringLiteral("3004"), fake, std::make_shared<sip::FakeMediaStream>());
-        if (!caller || !callee || !plainCaller || !plainCallee) {
+        auto plainCaller = registered(kamailio, QStringLiteral("3001"), fake, std::make_shared<sip::FakeMediaStream>());
+        auto plainCallee = registered(kamailio, QStringLiteral("3002"), fake, std::make_shared<sip::FakeMediaStream>());
+        auto warmCaller = registered(kamailio, QStringLiteral("3003"), endpoint, wrapMediaStream(callerMedia));
+        auto warmCallee = registered(kamailio, QStringLiteral("3004"), endpoint, wrapMediaStream(calleeMedia));
+        if (!plainCaller || !plainCallee || !warmCaller || !warmCallee) {
             std::fprintf(stderr, "registration failed\n");
             return 2;
         }
-        std::printf("Kamailio at %s, WSS port %d; %d %s calls, one warm-up call first\n",
+        std::printf("Kamailio at %s, WSS port %d; %d %s calls per row after the first\n",
                     qPrintable(kamailio.address()), kamailio.wssPort(), calls, video ? "video" : "audio");
-        oneCall(*caller, *callee, video, true); // warm-up: plugins loaded, first certificate made
+        oneCall(*warmCaller, *warmCallee, video, true); // warm-up: plugins loaded, first certificate made
         oneCall(*plainCaller, *plainCallee, video, false);
 
-        std::printf("%5s %10s %12s %15s %16s\n", "call", "offer ms", "answered ms", "first audio ms", "signalling ms");
-        std::vector<double> offer, answered, firstAudio, plainAnswered;
-        for (int i = 1; i <= calls; ++i) {
-            const Sample m = oneCall(*caller, *callee, video, true);
-            const Sample p = oneCall(*plainCaller, *plainCallee, video, false);
-            std::printf("%5d %10.1f %12.1f %15.1f %16.1f\n", i, m.offerMs, m.answeredMs, m.firstAudioMs, p.answeredMs);
-            std::fflush(stdout);
-            if (m.firstAudioMs < 0) {
-                rc = 3;
-                continue;
+        std::vector<double> plainAnswered;
+        QMap<QString, Figures> figures;
+        int user = 3005;
+        for (const QString &name : std::as_const(rows)) {
+            const QString stun = stunOf(name);
+            auto caller = registered(kamailio, QString::number(user++), endpoint, wrapMediaStream(callerMedia), stun);
+            auto callee = registered(kamailio, QString::number(user++), endpoint, wrapMediaStream(calleeMedia), stun);
+            if (!caller || !callee) {
+                std::fprintf(stderr, "registration failed (%s)\n", qPrintable(name));
+                return 2;
             }
-            offer.push_back(m.offerMs);
-            answered.push_back(m.answeredMs);
-            firstAudio.push_back(m.firstAudioMs);
-            if (p.answeredMs >= 0)
-                plainAnswered.push_back(p.answeredMs);
+            Figures &f = figures[name];
+            std::printf("\n%s%s%s\n%5s %10s %12s %15s %15s %16s\n", qPrintable(name), stun.isEmpty() ? "" : ": ",
+                        qPrintable(stun), "call", "dial>INVITE", "INVITE>2xx", "INVITE>audio", "dial>audio",
+                        "signalling ms");
+            for (int i = 0; i <= calls; ++i) {
+                const Sample m = oneCall(*caller, *callee, video, true);
+                const Sample p = oneCall(*plainCaller, *plainCallee, video, false);
+                std::printf("%5d %10.1f %12.1f %15.1f %15.1f %16.1f%s\n", i + 1, m.offerMs, m.answeredMs,
+                            m.firstAudioMs, m.dialToAudioMs, p.answeredMs,
+                            i == 0 ? "  (first after registration)" : "");
+                std::fflush(stdout);
+                if (p.answeredMs >= 0)
+                    plainAnswered.push_back(p.answeredMs);
+                if (m.firstAudioMs < 0) {
+                    rc = 3;
+                    continue;
+                }
+                ++f.heard;
+                if (i == 0) {
+                    f.first = m;
+                    continue;
+                }
+                f.offer.push_back(m.offerMs);
+                f.answered.push_back(m.answeredMs);
+                f.firstAudio.push_back(m.firstAudioMs);
+                f.dialToAudio.push_back(m.dialToAudioMs);
+            }
         }
-        std::printf("\n%zu of %d calls heard at the callee\n", firstAudio.size(), calls);
-        summary("offer ready (dial to INVITE):", offer, {});
-        summary("INVITE to 2xx at the caller:", answered, plainAnswered);
-        summary("INVITE to first audio at callee:", firstAudio, {});
+
+        const Figures &none = figures[QStringLiteral("none")];
+        const double refOffer = median(none.offer);
+        const double refSignalling = median(plainAnswered);
+        std::printf("\nmedians of the calls after the first; references from this run\n");
+        for (const QString &name : std::as_const(rows)) {
+            const Figures &f = figures[name];
+            std::printf("%s (%d of %d calls heard):\n", qPrintable(name), f.heard, calls + 1);
+            row("dial to INVITE, first call", f.first.offerMs, refOffer, "no STUN, later calls");
+            row("dial to INVITE, later calls", median(f.offer), refOffer, "no STUN, later calls");
+            row("INVITE to 2xx", median(f.answered), refSignalling, "signalling only");
+            row("INVITE to first audio", median(f.firstAudio), refSignalling, "signalling only");
+            row("dial to first audio, first call", f.first.dialToAudioMs, median(none.dialToAudio),
+                "no STUN, later calls");
+            row("dial to first audio, later calls", median(f.dialToAudio), median(none.dialToAudio),
+                "no STUN, later calls");
+        }
     }
     callerMedia->dispose();
     calleeMedia->dispose();
-    QTest::qWait(200);
+    waitUntil([] { return false; }, 200);
     std::printf("pipelines alive at the end: %d\n", gstmedia::GstMediaDevices::livePipelines());
     return rc;
 }

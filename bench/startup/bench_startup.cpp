@@ -88,8 +88,13 @@ Figures runOnce(const QString &program, const QProcessEnvironment &env, int idle
     return f;
 }
 
-double median(std::vector<double> v)
+// The median of the runs that came to a first frame; a run that did not is
+// a failure, counted apart and never a figure.
+double median(std::vector<double> v, int *failures)
 {
+    const auto failed = std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; });
+    *failures += int(v.end() - failed);
+    v.erase(failed, v.end());
     std::sort(v.begin(), v.end());
     return v.empty() ? -1 : v[v.size() / 2];
 }
@@ -154,11 +159,17 @@ int main(int argc, char *argv[])
     if (!simulator.waitForFinished(5000))
         simulator.kill();
 
-    const double c = median(clientMs), b = median(bareMs);
+    int clientFailures = 0, bareFailures = 0;
+    const double c = median(clientMs, &clientFailures), b = median(bareMs, &bareFailures);
     std::printf("platform: %s\n", qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))));
-    std::printf("first frame, median of %d: client %.1f ms, bare window %.1f ms, ratio %.2f\n", runs, c, b,
-                b > 0 ? c / b : -1);
+    std::printf("first frame, median of %d: client %.1f ms, bare window %.1f ms, ratio %.2f\n", runs - clientFailures,
+                c, b, b > 0 && c > 0 ? c / b : -1);
+    if (clientFailures + bareFailures > 0)
+        std::printf("FAILED: %d client and %d bare-window runs showed no first frame within 20 s\n", clientFailures,
+                    bareFailures);
+    if (clientMem.rssMb < 0 || bareMem.rssMb < 0)
+        std::printf("FAILED: a memory run showed no first frame\n");
     std::printf("resident after %d s idle: client %.1f MB, bare window %.1f MB, ratio %.2f\n", idleMs / 1000,
                 clientMem.rssMb, bareMem.rssMb, bareMem.rssMb > 0 ? clientMem.rssMb / bareMem.rssMb : -1);
-    return c > 0 && b > 0 ? 0 : 1;
+    return clientFailures + bareFailures == 0 && clientMem.rssMb > 0 && bareMem.rssMb > 0 ? 0 : 1;
 }
