@@ -49,6 +49,7 @@ struct Sample {
     double offerMs = 0;
     double cpuPerSecond = 0; // process CPU ms per second of media while the call runs
     int threads = 0;         // the process's threads while the call runs
+    int threadsAfter = 0;    // and once it has ended
     double rssKiB = 0;       // resident memory after the call
 };
 
@@ -181,6 +182,7 @@ QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnec
     callee.reset();
     co_await pause(100);
     s.rssKiB = rssKiB();
+    s.threadsAfter = threadCount();
     co_return s;
 }
 
@@ -212,8 +214,8 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
         config.iceServers = {QStringLiteral("stun:") + stun};
 
     try {
-        co_await oneCall(devices, config, video, 1); // plugins loaded, first certificate made
-        const int idleThreads = threadCount();
+        const Sample first = co_await oneCall(devices, config, video, 1); // plugins loaded, first certificate made
+        int idleThreads = first.threadsAfter;
         const double bareBefore = co_await bareOpusChain(mediaSeconds);
         std::printf("%5s %10s %10s %12s %8s %10s %8s\n", "call", "offer ms", "setup ms", "cpu ms/s", "threads",
                     "rss KiB", "elements");
@@ -221,6 +223,7 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
         for (int i = 1; i <= calls; ++i) {
             const Sample s = co_await oneCall(devices, config, video, mediaSeconds);
             samples.push_back(s);
+            idleThreads = std::min(idleThreads, s.threadsAfter);
             std::printf("%5d %10.1f %10.1f %12.1f %8d %10.0f %8d%s\n", i, s.offerMs, s.setupMs, s.cpuPerSecond,
                         s.threads - idleThreads, s.rssKiB, gstmedia::trackedLiveObjects(),
                         i == warmUp ? "  (end of warm-up)" : "");
