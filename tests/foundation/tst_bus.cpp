@@ -1,8 +1,11 @@
 #include "app/globals/broadcast_stream.h"
 #include "app/globals/bus_message.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QSignalSpy>
+
+using namespace std::chrono_literals;
 
 class TestBus final : public QObject {
     Q_OBJECT
@@ -168,8 +171,7 @@ private Q_SLOTS:
         auto late = stream.listen([&](const QString &t) { seen << QStringLiteral("late:") + t; });
         early.cancel();
         stream.post(QStringLiteral("3"));
-        QTest::qWait(20);
-        QCOMPARE(seen, QStringList{"late:3"});
+        QTRY_COMPARE(seen, QStringList{"late:3"});
         QVERIFY(!early);
         QVERIFY(late);
     }
@@ -181,7 +183,7 @@ private Q_SLOTS:
         stream.post(QStringLiteral("lost"));
         QStringList seen;
         auto s = stream.listen([&](const QString &t) { seen << t; });
-        QTest::qWait(20);
+        testsupport::expectQuietFor(20ms);
         QVERIFY(seen.isEmpty());
     }
 };

@@ -1,6 +1,7 @@
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
 #include "platform/network/fake_network.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QCoro/QCoroTask>
@@ -77,7 +78,7 @@ private Q_SLOTS:
 
         QStringList seen;
         auto s = g.homeStreamController.listen([&](const QString &t) { seen << t; });
-        QCoro::waitFor(Globals::handleDisplaySearchExtension());
+        testsupport::await(Globals::handleDisplaySearchExtension(), "the search-extension message");
         QTRY_COMPARE(seen, QStringList{"action=search_extension"});
     }
 
@@ -106,7 +107,7 @@ private Q_SLOTS:
         info->name = QStringLiteral("office");
         info->bssid = QStringLiteral("aa:bb:cc:dd:ee:ff");
         info->ip = QStringLiteral("192.0.2.7");
-        QCoro::waitFor(Globals::getNetworkInfoFuture());
+        testsupport::await(Globals::getNetworkInfoFuture(), "the Wi-Fi lookup");
         QCOMPARE(Globals::wifi_info.ssid, QStringLiteral("office"));
         QCOMPARE(Globals::wifi_info.bssid, QStringLiteral("aa:bb:cc:dd:ee:ff"));
         QCOMPARE(Globals::wifi_info.ipv4, QStringLiteral("192.0.2.7"));
@@ -115,7 +116,7 @@ private Q_SLOTS:
         info->name.reset();
         info->bssid.reset();
         info->ipError = QStringLiteral("denied");
-        QCoro::waitFor(Globals::getNetworkInfoFuture());
+        testsupport::await(Globals::getNetworkInfoFuture(), "the refused Wi-Fi lookup");
         QCOMPARE(Globals::wifi_info.ssid, QStringLiteral("office"));
         QCOMPARE(Globals::wifi_info.ipv4, QStringLiteral("192.0.2.7"));
         bool logged = false;

@@ -12,6 +12,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
+#include <utility>
+
 namespace {
 
 QCoro::Task<int> run(platform::SystemPreferences &prefs, QStringList commands)
@@ -62,5 +65,18 @@ int main(int argc, char *argv[])
         args = args.mid(2);
     }
     platform::SystemPreferences prefs(options);
-    return QCoro::waitFor(run(prefs, args));
+    // The test that runs this program bounds it; an error ends it at once.
+    int code = 1;
+    auto commands = [](platform::SystemPreferences &p, QStringList list, int &result) -> QCoro::Task<void> {
+        try {
+            result = co_await run(p, std::move(list));
+        } catch (const std::exception &e) {
+            print(QStringLiteral("error ") + QString::fromUtf8(e.what()));
+            result = 3;
+        }
+        QCoreApplication::quit();
+    }(prefs, args, code);
+    if (!commands.isReady())
+        app.exec();
+    return code;
 }

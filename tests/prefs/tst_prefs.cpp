@@ -3,6 +3,7 @@
 // answers, and no session bus at all.
 #include "platform/prefs/fake_preferences.h"
 #include "tests/support/private_bus.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QDBusVirtualObject>
@@ -197,18 +198,20 @@ private Q_SLOTS:
     {
         platform::FakePreferences fake;
         fake.plain.insert(QStringLiteral("login"), QStringLiteral("old"));
-        QCOMPARE(QCoro::waitFor(fake.readSecret(QStringLiteral("login"))),
+        QCOMPARE(testsupport::await(fake.readSecret(QStringLiteral("login")), "the fake reading a stray plain value"),
                  std::optional<QString>(QStringLiteral("old")));
         QVERIFY(!fake.plain.contains(QStringLiteral("login")));
         QCOMPARE(fake.secrets.value(QStringLiteral("login")), QStringLiteral("old"));
 
         fake.plain.insert(QStringLiteral("session"), QStringLiteral("stale"));
-        QVERIFY(QCoro::waitFor(fake.writeSecret(QStringLiteral("session"), QStringLiteral("fresh"))));
+        QVERIFY(testsupport::await(fake.writeSecret(QStringLiteral("session"), QStringLiteral("fresh")),
+                                   "the fake moving a secret out of the plain store"));
         QVERIFY(!fake.plain.contains(QStringLiteral("session")));
 
         fake.keepsSecrets = false;
-        QVERIFY(!QCoro::waitFor(fake.writeSecret(QStringLiteral("x"), QStringLiteral("y"))));
-        QCoro::waitFor(fake.clear());
+        QVERIFY(!testsupport::await(fake.writeSecret(QStringLiteral("x"), QStringLiteral("y")),
+                                    "the fake refusing a secret"));
+        testsupport::await(fake.clear(), "the fake clearing");
         QVERIFY(fake.secrets.isEmpty());
         QVERIFY(fake.plain.isEmpty());
     }

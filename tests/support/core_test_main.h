@@ -9,6 +9,9 @@ namespace testsupport {
 // folders of this run, so that tests never share or leave state.
 void prepareEnvironment();
 
+// QTest::qExec that reports an escaped exception as a failed run (task_wait.h).
+int runTests(QObject &tests, int argc, char *argv[]);
+
 } // namespace testsupport
 
 // QTEST_MAIN with a private environment and a QCoreApplication, for suites
@@ -20,5 +23,5 @@ void prepareEnvironment();
         QCoreApplication app(argc, argv);                                                                              \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+        return testsupport::runTests(tc, argc, argv);                                                                  \
     }

@@ -1,10 +1,14 @@
 #include "tests/support/core_test_main.h"
+#include "tests/support/task_wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 namespace testsupport {
 
@@ -22,6 +26,43 @@ void prepareEnvironment()
     qputenv("XDG_DATA_HOME", (base + QStringLiteral("/data")).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+namespace detail {
+
+std::string describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        int status = 0;
+        char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        std::string text = std::string(status == 0 ? name : typeid(e).name()) + ": " + e.what();
+        std::free(name);
+        return text;
+    } catch (...) {
+        return "an exception of an unknown type";
+    }
+}
+
+} // namespace detail
+
+int runTests(QObject &tests, int argc, char *argv[])
+{
+    try {
+        return QTest::qExec(&tests, argc, argv);
+    } catch (const WaitFailed &failed) {
+        // The wait has reported itself in the test log already.
+        std::fprintf(stderr, "FAIL: %s\n", failed.what());
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        const std::string text = error == detail::lastRethrown.error
+                                     ? detail::lastRethrown.what
+                                     : "an exception left the test function: " + detail::describe(error);
+        std::fprintf(stderr, "FAIL: %s\n", text.c_str());
+    }
+    std::fflush(stderr);
+    return 1;
 }
 
 } // namespace testsupport

@@ -13,5 +13,5 @@
         QApplication app(argc, argv);                                                                                  \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+        return testsupport::runTests(tc, argc, argv);                                                                  \
     }
