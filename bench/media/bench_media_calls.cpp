@@ -49,7 +49,6 @@ struct Sample {
     double offerMs = 0;
     double cpuPerSecond = 0; // process CPU ms per second of media while the call runs
     int threads = 0;         // the process's threads while the call runs
-    int threadsAfter = 0;    // and once it has ended
     double rssKiB = 0;       // resident memory after the call
 };
 
@@ -81,9 +80,14 @@ QCoro::Task<void> pause(int ms)
     co_await t;
 }
 
+struct Bare {
+    double cpuPerSecond = -1;
+    int threads = 0; // the process's threads while it runs
+};
+
 // The reference for the CPU: the call's Opus chain both ways in one bare
-// pipeline, for `seconds`; CPU ms per second.
-QCoro::Task<double> bareOpusChain(int seconds)
+// pipeline, for `seconds`.
+QCoro::Task<Bare> bareOpusChain(int seconds)
 {
     const char *chain = "audiotestsrc is-live=true wave=sine freq=%1 volume=0.3 samplesperbuffer=960 ! "
                         "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
@@ -97,18 +101,21 @@ QCoro::Task<double> bareOpusChain(int seconds)
         std::fprintf(stderr, "bare chain: %s\n", error ? error->message : "?");
         if (error)
             g_error_free(error);
-        co_return -1.0;
+        co_return Bare{};
     }
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     co_await pause(500); // started
     const double cpu0 = cpuMs();
     QElapsedTimer wall;
     wall.start();
+    Bare bare;
+    bare.threads = threadCount();
     co_await pause(seconds * 1000);
-    const double perSecond = (cpuMs() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    bare.cpuPerSecond = (cpuMs() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    bare.threads = std::max(bare.threads, threadCount());
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
-    co_return perSecond;
+    co_return bare;
 }
 
 // One call: set-up, `mediaSeconds` of media, hang-up.
@@ -153,6 +160,7 @@ QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnec
     for (int i = 0; i < 400 && !heard; ++i)
         co_await pause(25);
     s.setupMs = heard ? heardAt : -1;
+    sink.reset(); // the media measured from here are the call's own
     if (!heard) {
         const MediaStats a = caller->stats();
         const MediaStats b = callee->stats();
@@ -182,7 +190,6 @@ QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnec
     callee.reset();
     co_await pause(100);
     s.rssKiB = rssKiB();
-    s.threadsAfter = threadCount();
     co_return s;
 }
 
@@ -214,23 +221,20 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
         config.iceServers = {QStringLiteral("stun:") + stun};
 
     try {
-        const Sample first = co_await oneCall(devices, config, video, 1); // plugins loaded, first certificate made
-        int idleThreads = first.threadsAfter;
-        const double bareBefore = co_await bareOpusChain(mediaSeconds);
+        co_await oneCall(devices, config, video, 1); // plugins loaded, first certificate made
+        const Bare bareBefore = co_await bareOpusChain(mediaSeconds);
         std::printf("%5s %10s %10s %12s %8s %10s %8s\n", "call", "offer ms", "setup ms", "cpu ms/s", "threads",
                     "rss KiB", "elements");
         std::vector<Sample> samples;
         for (int i = 1; i <= calls; ++i) {
             const Sample s = co_await oneCall(devices, config, video, mediaSeconds);
             samples.push_back(s);
-            idleThreads = std::min(idleThreads, s.threadsAfter);
             std::printf("%5d %10.1f %10.1f %12.1f %8d %10.0f %8d%s\n", i, s.offerMs, s.setupMs, s.cpuPerSecond,
-                        s.threads - idleThreads, s.rssKiB, gstmedia::trackedLiveObjects(),
-                        i == warmUp ? "  (end of warm-up)" : "");
+                        s.threads, s.rssKiB, gstmedia::trackedLiveObjects(), i == warmUp ? "  (end of warm-up)" : "");
             std::fflush(stdout);
         }
-        const double bareAfter = co_await bareOpusChain(mediaSeconds);
-        const double bare = (bareBefore + bareAfter) / 2;
+        const Bare bareAfter = co_await bareOpusChain(mediaSeconds);
+        const double bare = (bareBefore.cpuPerSecond + bareAfter.cpuPerSecond) / 2;
         std::vector<double> setup, offer, cpu, threads, rssAfterWarmUp;
         for (size_t i = 0; i < samples.size(); ++i) {
             const Sample &s = samples[i];
@@ -238,7 +242,7 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
                 setup.push_back(s.setupMs);
             offer.push_back(s.offerMs);
             cpu.push_back(s.cpuPerSecond);
-            threads.push_back(s.threads - idleThreads);
+            threads.push_back(s.threads);
             if (int(i) >= warmUp)
                 rssAfterWarmUp.push_back(s.rssKiB);
         }
@@ -252,9 +256,13 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
                     benchstats::percentile(offer, 0.9));
         std::printf("CPU of one call (both ends):   %.1f ms per s | bare Opus chain both ways %.1f ms per s "
                     "(%.1f before, %.1f after) | ratio %.2f\n",
-                    cpuCall, bare, bareBefore, bareAfter, bare > 0 ? cpuCall / bare : 0.0);
-        std::printf("threads per call (both ends):  %.0f (idle process: %d)\n", benchstats::percentile(threads, 0.5),
-                    idleThreads);
+                    cpuCall, bare, bareBefore.cpuPerSecond, bareAfter.cpuPerSecond, bare > 0 ? cpuCall / bare : 0.0);
+        // Both counts include the threads that GStreamer's pools keep from
+        // earlier pipelines for a while.
+        const int bareThreads = std::max(bareBefore.threads, bareAfter.threads);
+        std::printf("process threads while a call runs: %.0f | while the bare chain runs %d | ratio %.2f\n",
+                    benchstats::percentile(threads, 0.5), bareThreads,
+                    bareThreads > 0 ? benchstats::percentile(threads, 0.5) / bareThreads : 0.0);
         if (rssAfterWarmUp.size() >= 2)
             std::printf("memory growth per call after %d warm-up calls: %.1f KiB (slope over %zu calls; %.0f KiB "
                         "after call %d, %.0f KiB at the end) | goal 25 KiB | ratio %.2f\n",

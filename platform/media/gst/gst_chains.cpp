@@ -55,14 +55,14 @@ SendChain buildSendChain(MediaKind kind, int payloadType, const QString &name)
     g_value_unset(&item);
     gst_iterator_free(children);
     if (kind == MediaKind::audio) {
-        GstElement *convert = makeElement("audioconvert");
-        GstElement *resample = makeElement("audioresample");
+        // Tracks carry their audio in the encoder's format already (S16LE,
+        // 48 kHz, one channel): nothing to convert.
         chain.encoder = makeElement("opusenc");
         gst_util_set_object_arg(G_OBJECT(chain.encoder), "audio-type", "voice");
         g_object_set(chain.encoder, "frame-size", 20, nullptr);
         chain.payloader = makeElement("rtpopuspay");
         g_object_set(chain.payloader, "pt", guint(payloadType), nullptr);
-        chain.bin = wrapInBin(name, {chain.proxysrc, convert, resample, chain.encoder, chain.payloader});
+        chain.bin = wrapInBin(name, {chain.proxysrc, chain.encoder, chain.payloader});
     } else {
         GstElement *convert = makeElement("videoconvert");
         chain.encoder = makeElement("vp8enc");
@@ -115,9 +115,11 @@ std::optional<ReceiveChain> buildReceiveChain(GstElement *pipeline, GstPad *pad,
             GstElement *decoder = makeElement("opusdec");
             g_object_set(decoder, "plc", TRUE, nullptr);
             chain.control = makeElement("volume");
+            // Decoded to one channel: what we play and measure is mono, and
+            // a peer's stereo stream would cost twice the decoding for nothing.
+            // The decoder gives the tracks' format itself (S16LE, 48 kHz).
             bin = wrapInBin(chainName("quorvel-remote-audio"),
-                            {makeElement("rtpopusdepay"), decoder, makeElement("audioconvert"),
-                             makeElement("audioresample"),
+                            {makeElement("rtpopusdepay"), decoder,
                              makeCapsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"),
                              chain.control, chain.tee});
             // The playback branch, fed by the same tee as the renderers and
