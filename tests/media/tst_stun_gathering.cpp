@@ -144,7 +144,7 @@ private Q_SLOTS:
     {
         StunServer silent(false);
         SipMediaEndpoint endpoint(_devices.get());
-        auto media = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto media = await(_devices->getUserMedia(MediaConstraints::of(true, false)), "the capture of the test tone");
         sip::MediaSessionConfig config;
         config.iceServers = {sip::IceServer{{QStringLiteral("stun:127.0.0.1:%1").arg(silent.port())}}};
         config.localStream = wrapMediaStream(media);
@@ -154,7 +154,8 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(silent.requests() > 0, "the server is asked while the call rings", 10000);
         auto offerOfSession = [&] {
             auto session = endpoint.createSession(config);
-            const QString offer = await(session->createOffer(sip::MediaDirection::sendrecv), 20000);
+            const QString offer =
+                await(session->createOffer(sip::MediaDirection::sendrecv), "the session's offer", 20s);
             session->close();
             return offer;
         };
@@ -171,10 +172,10 @@ private Q_SLOTS:
 private:
     QString offerOf(const PeerConnectionConfig &config)
     {
-        auto media = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto media = await(_devices->getUserMedia(MediaConstraints::of(true, false)), "the capture of the test tone");
         auto pc = _devices->createPeerConnection(config);
         pc->addStream(media);
-        const QString offer = await(pc->createOffer(), 20000);
+        const QString offer = await(pc->createOffer(), "the offer", 20s);
         pc->close();
         media->dispose();
         return offer;
