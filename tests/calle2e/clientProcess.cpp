@@ -79,15 +79,12 @@ Json ClientProcess::command(const QString &line, int timeoutMs)
         return Json{{"error", "the client is not running"}};
     const QString id = QString::number(++_next);
     _process.write((id + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8());
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!_answers.contains(id)) {
-        if (deadline.hasExpired())
-            return Json{{"error", ss(QStringLiteral("no answer to ") + line)}};
-        if (_process.state() != QProcess::Running)
-            return Json{{"error", "the client ended"}};
-        QTest::qWait(10);
-    }
-    return _answers.take(id);
+    (void)QTest::qWaitFor([&] { return _answers.contains(id) || _process.state() != QProcess::Running; }, timeoutMs);
+    if (_answers.contains(id))
+        return _answers.take(id);
+    if (_process.state() != QProcess::Running)
+        return Json{{"error", "the client ended"}};
+    return Json{{"error", ss(QStringLiteral("no answer to ") + line)}};
 }
 
 bool ClientProcess::waitFor(const std::function<bool(const Json &)> &done, int timeoutMs, Json *last)

@@ -16,6 +16,7 @@
 #include "platform/media/video_view.h"
 #include "platform/sip/fake_user_agent.h"
 #include "platform/sipmedia/sip_media_stream.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include "tests/calle2e/frameBrightness.h"
@@ -44,7 +45,7 @@ std::shared_ptr<platform::MediaStream> capture(bool video)
             qWarning("capture failed: %s", e.what());
         }
     };
-    QCoro::waitFor(run());
+    testsupport::await(run(), "the local camera and microphone");
     return out;
 }
 

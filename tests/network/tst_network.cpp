@@ -4,9 +4,12 @@
 #include "fake_dbus_services.h"
 #include "platform/network/system_network.h"
 #include "tests/support/private_bus.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QCoro/QCoroTask>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -179,7 +182,7 @@ private Q_SLOTS:
         }
 
         platform::SystemNetworkInfo info;
-        const Lookup found = QCoro::waitFor(lookUp(info));
+        const Lookup found = testsupport::await(lookUp(info), "the Wi-Fi lookup over the fake bus");
         QDBusConnection::disconnectFromBus(connectionName);
 
         QCOMPARE(found.refused, refused);
@@ -209,7 +212,7 @@ private Q_SLOTS:
             QTRY_COMPARE(saver.inhibits, 3);
         }
         // Not even the end of the keep-awake object gives the inhibit back.
-        QTest::qWait(100);
+        testsupport::expectQuietFor(100ms);
         QCOMPARE(saver.inhibits, 3);
         QCOMPARE(saver.uninhibits, 0);
         QCOMPARE(saver.applications, QStringList(3, QStringLiteral("Quorvel")));
@@ -224,7 +227,7 @@ private Q_SLOTS:
         console::Capture capture;
         platform::SystemKeepAwake keepAwake;
         keepAwake.preventSleep();
-        QTest::qWait(100);
+        testsupport::expectQuietFor(100ms);
         QVERIFY(capture.lines().isEmpty());
     }
 };

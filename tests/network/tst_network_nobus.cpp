@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/console.h"
 #include "platform/network/system_network.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QTemporaryDir>
@@ -28,22 +29,23 @@ private Q_SLOTS:
     {
         platform::SystemNetworkInfo info;
         // The time-out only keeps a fault from hanging the suite.
-        const auto name = QCoro::waitFor(withTimeout(info.getWifiName(), 10s));
+        const auto name = testsupport::await(withTimeout(info.getWifiName(), 10s), "the Wi-Fi name", 15s);
         QVERIFY2(name.has_value(), "the lookup did not end");
         QCOMPARE(*name, std::nullopt);
-        const auto bssid = QCoro::waitFor(withTimeout(info.getWifiBSSID(), 10s));
+        const auto bssid = testsupport::await(withTimeout(info.getWifiBSSID(), 10s), "the Wi-Fi BSSID", 15s);
         QVERIFY(bssid.has_value());
         QCOMPARE(*bssid, std::nullopt);
         // The address comes from the interfaces themselves: none here unless
         // this machine has a Wi-Fi interface that is up.
-        QVERIFY(QCoro::waitFor(withTimeout(info.getWifiIP(), 10s)).has_value());
+        QVERIFY(testsupport::await(withTimeout(info.getWifiIP(), 10s), "the Wi-Fi address", 15s).has_value());
     }
 
     void connectivityAnswersWithoutNetworkManager()
     {
         platform::SystemConnectivity connectivity;
         QVERIFY(connectivity.backendName() != QLatin1String("networkmanager"));
-        QVERIFY(QCoro::waitFor(withTimeout(connectivity.checkConnectivity(), 10s)).has_value());
+        QVERIFY(testsupport::await(withTimeout(connectivity.checkConnectivity(), 10s), "the connectivity check", 15s)
+                    .has_value());
     }
 
     void keepAwakeIsANoOp()
@@ -52,7 +54,7 @@ private Q_SLOTS:
         platform::SystemKeepAwake keepAwake;
         keepAwake.preventSleep();
         keepAwake.preventSleep();
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QVERIFY(capture.lines().isEmpty());
     }
 };

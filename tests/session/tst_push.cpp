@@ -7,11 +7,14 @@
 #include "platform/prefs/fake_preferences.h"
 #include "platform/push/fake_push.h"
 #include "tests/session/session_support.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QCoro/QCoroTask>
 
 #include <map>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -38,9 +41,11 @@ private:
     std::vector<BroadcastStream::Subscription> _subs;
 };
 
-void settle(int ms = 30)
+// The bus delivers on a later turn: every post of a handler has arrived
+// after this, and a row that expects none shows that none comes.
+void settle()
 {
-    QTest::qWait(ms);
+    testsupport::expectQuietFor(30ms);
 }
 
 } // namespace
@@ -183,7 +188,7 @@ private Q_SLOTS:
         console::Capture capture;
         _push->token = QStringLiteral("push-token-secret");
         Globals::session->sessionId = QStringLiteral("sid");
-        sessiontest::await(PushNotificationService::instance().registerNotification());
+        testsupport::await(PushNotificationService::instance().registerNotification(), "the push registration");
         QCOMPARE(Globals::device->id, QStringLiteral("pafi-xtsjkg-ww"));
         QCOMPARE(Globals::device->token, QStringLiteral("push-token-secret"));
         QCOMPARE(Globals::session->device, Globals::device);
@@ -199,7 +204,8 @@ private Q_SLOTS:
 
         _push->status = platform::AuthorizationStatus::denied;
         capture.clear();
-        sessiontest::await(PushNotificationService::instance().registerNotification());
+        testsupport::await(PushNotificationService::instance().registerNotification(),
+                           "the push registration after a refusal");
         QVERIFY(capture.contains(QStringLiteral("User declined or has not accepted permission")));
         // Still one subscription: one message, one delivery.
         bus.seen.clear();
@@ -213,11 +219,13 @@ private Q_SLOTS:
         console::Capture capture;
         _push->initializeError = QStringLiteral("no push here");
         Globals::device->id = QStringLiteral("from-prefs");
-        sessiontest::await(PushNotificationService::instance().registerNotification());
+        testsupport::await(PushNotificationService::instance().registerNotification(),
+                           "the push registration without push");
         QCOMPARE(Globals::device->id, QStringLiteral("from-prefs"));
         QVERIFY(capture.lines().isEmpty());
         QVERIFY_THROWS_EXCEPTION(platform::PushError,
-                                 sessiontest::await(PushNotificationService::instance().checkForInitialMessage()));
+                                 testsupport::await(PushNotificationService::instance().checkForInitialMessage(),
+                                                    "the initial message without push"));
     }
 
     void initialMessage()
@@ -225,13 +233,14 @@ private Q_SLOTS:
         console::Capture capture;
         _push->initialMessage = platform::PushMessage{Json{{"title", "t"}, {"service", "chat"}}};
         BusRecorder bus;
-        sessiontest::await(PushNotificationService::instance().checkForInitialMessage());
+        testsupport::await(PushNotificationService::instance().checkForInitialMessage(), "the initial message");
         settle();
         QVERIFY(capture.contains(QStringLiteral("Initial message handled.")));
         QVERIFY(bus.seen.isEmpty()); // not routed
         _push->initialMessage = platform::PushMessage{Json{{"title", 5}}};
         QVERIFY_THROWS_EXCEPTION(JsonReadError,
-                                 sessiontest::await(PushNotificationService::instance().checkForInitialMessage()));
+                                 testsupport::await(PushNotificationService::instance().checkForInitialMessage(),
+                                                    "the unreadable initial message"));
     }
 };
 

@@ -16,10 +16,13 @@
 #include "platform/prefs/fake_preferences.h"
 #include "platform/push/fake_push.h"
 #include "tests/session/session_support.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QLabel>
 #include <QPushButton>
+
+using namespace std::chrono_literals;
 
 using View = MyHomePage::View;
 
@@ -90,7 +93,7 @@ private Q_SLOTS:
         MyHomePage page;
         // Asked for during start-up: shown when the start ends.
         post(QStringLiteral("action=show_login"));
-        QTest::qWait(20);
+        testsupport::expectQuietFor(20ms);
         QVERIFY(page.starting);
         QCOMPARE(page.currentView(), View::welcome);
         QTRY_VERIFY(!page.starting);
@@ -105,7 +108,7 @@ private Q_SLOTS:
         QWidget *shell = page.currentWidget();
         QVERIFY(qobject_cast<HomePageWidget *>(shell));
         post(QStringLiteral("action=main_reload"));
-        QTest::qWait(20);
+        testsupport::expectQuietFor(20ms);
         QCOMPARE(page.currentWidget(), shell);
 
         // Signed in without a session id is not the shell.
@@ -177,8 +180,8 @@ private Q_SLOTS:
         Globals::login.logintoken = QStringLiteral("tok-secret");
         Globals::login.loggedIn = true;
         Globals::session->sessionId = QStringLiteral("sid-secret");
-        sessiontest::await(Globals::login.saveToPreferences());
-        sessiontest::await(Globals::session->save());
+        testsupport::await(Globals::login.saveToPreferences(), "saving the login");
+        testsupport::await(Globals::session->save(), "saving the session");
         _prefs->plain.insert(QStringLiteral("sip_selected_hostname"), QStringLiteral("pbx"));
         post(QStringLiteral("action=main_loggedin"));
         QTRY_COMPARE(page.currentView(), View::shell);

@@ -17,6 +17,7 @@
 #include "sim/central/accounts.h"
 #include "sim/core/simulator.h"
 #include "tests/session/session_support.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,6 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-using sessiontest::await;
 using sessiontest::freshRun;
 using sessiontest::indexOf;
 using View = MyHomePage::View;
@@ -68,11 +68,11 @@ private:
     // What the sign-in page does with a successful answer.
     void signIn(const QString &user, const QString &password)
     {
-        const Json result = await(Globals::authenticate(user, password, user));
+        const Json result = testsupport::await(Globals::authenticate(user, password, user), "the sign-in");
         QCOMPARE(common::statusOf(result), 200);
         const Json &data = result["data"];
         auto s = SessionModel::fromJson(data);
-        await(s->save());
+        testsupport::await(s->save(), "saving the session");
         Globals::session = s;
         Globals::login.username = user;
         Globals::login.password = password;
@@ -80,7 +80,7 @@ private:
         const QString token = qs(data.value("logintoken", std::string()));
         if (token != Globals::login.logintoken) {
             Globals::login.logintoken = token;
-            await(Globals::login.saveToPreferences());
+            testsupport::await(Globals::login.saveToPreferences(), "saving the login");
         }
         Globals::app().mainStreamController.post(busMessage(BusAction::main_loggedin));
     }
@@ -134,7 +134,8 @@ private Q_SLOTS:
         _sim->api().answerOnce("POST", QStringLiteral("/api/myphone"),
                                sim::Response::bytes(body, "application/json", status));
         console::Capture capture;
-        const Json result = await(common::httpApi(QStringLiteral("myphone"), Json{{"action", "X"}}));
+        const Json result = testsupport::await(common::httpApi(QStringLiteral("myphone"), Json{{"action", "X"}}),
+                                               "the API call's answer");
         QCOMPARE(common::statusOf(result), status);
         QCOMPARE(dumpJson(result["data"]), data);
         QCOMPARE(keysOf(result), (QStringList{"statusCode", "data"}));
@@ -152,7 +153,7 @@ private Q_SLOTS:
         Json body = Json::object();
         body["action"] = "LOGOUT";
         body["session"] = Globals::session->toJson();
-        await(common::httpApi(QStringLiteral("account"), body));
+        testsupport::await(common::httpApi(QStringLiteral("account"), body), "the logout call");
         const auto requests = _sim->log().matching(sim::servers::api, QStringLiteral("/api/account"), "POST");
         QCOMPARE(int(requests.size()), 1);
         const sim::Request &r = requests.front();
@@ -172,12 +173,13 @@ private Q_SLOTS:
         console::Capture capture;
         QElapsedTimer clock;
         clock.start();
-        const Json result = await(common::httpApi(QStringLiteral("myphone"), Json{{"action", "X"}}));
+        const Json result = testsupport::await(common::httpApi(QStringLiteral("myphone"), Json{{"action", "X"}}),
+                                               "the API call that times out");
         QVERIFY(clock.elapsed() < 650);
         QCOMPARE(dumpJson(result), QByteArray(R"({"statusCode":500,"data":{}})"));
         QVERIFY(capture.contains(QStringLiteral("❌ common.httpApi error: timeout")));
         QVERIFY(capture.contains(QStringLiteral("55: Failed httpApi()")));
-        QTest::qWait(800); // the late answer changes nothing
+        testsupport::expectQuietFor(800ms); // the late answer changes nothing
         QCOMPARE(home.size(), 1);
         const BusMessage m = BusMessage::parse(home.first());
         QCOMPARE(m.action(), QStringLiteral("http_timeout"));
@@ -190,23 +192,28 @@ private Q_SLOTS:
     {
         _sim->api().close();
         QVERIFY_THROWS_EXCEPTION(common::TransportError,
-                                 await(common::httpApi(QStringLiteral("myphone"), Json{{"action", "X"}})));
+                                 testsupport::await(common::httpApi(QStringLiteral("myphone"), Json{{"action", "X"}}),
+                                                    "the API call to a closed server"));
 
         Globals::connectivityResult = platform::ConnectivityResult::wifi;
         Globals::session->sessionId = QStringLiteral("sid");
         console::Capture capture;
-        await(Globals::httpLogout());
+        testsupport::await(Globals::httpLogout(), "the logout on a closed server");
         QVERIFY(capture.contains(QStringLiteral("httpLogout() error: ")));
         QCOMPARE(Globals::session->sessionId, QString());
 
-        const Json result = await(Globals::authenticate(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("u")));
+        const Json result =
+            testsupport::await(Globals::authenticate(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("u")),
+                               "the sign-in on a closed server");
         QCOMPARE(common::statusOf(result), 500);
         QVERIFY(result.contains("error"));
         QVERIFY(!result.contains("data"));
         QVERIFY(capture.contains(QStringLiteral("authenticate() error: ")));
 
         Globals::connectivityResult = platform::ConnectivityResult::none;
-        QCOMPARE(dumpJson(await(Globals::authenticate(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("u")))),
+        QCOMPARE(dumpJson(testsupport::await(
+                     Globals::authenticate(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("u")),
+                     "the sign-in while offline")),
                  QByteArray(R"({"statusCode":500})"));
         QVERIFY(capture.contains(QStringLiteral("authenticate(). No connectivity!")));
     }
@@ -237,7 +244,7 @@ private Q_SLOTS:
         accounts()
             .addAccount(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("ann@example.invalid"))
             .refuseWith = refuse;
-        const Json result = await(Globals::authenticate(user, password, user));
+        const Json result = testsupport::await(Globals::authenticate(user, password, user), "the refused sign-in");
         QCOMPARE(common::statusOf(result), status);
         QVERIFY(result["data"].is_object());
         const Json sent = accountRequests("authenticate").front().json();
@@ -250,7 +257,9 @@ private Q_SLOTS:
     void authenticateEmptyBody()
     {
         _sim->api().answerOnce("POST", QStringLiteral("/api/account"), sim::Response::empty(204));
-        QCOMPARE(dumpJson(await(Globals::authenticate(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("u")))),
+        QCOMPARE(dumpJson(testsupport::await(
+                     Globals::authenticate(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("u")),
+                     "the sign-in with an empty answer")),
                  QByteArray(R"({"statusCode":204,"data":{}})"));
     }
 
@@ -316,7 +325,7 @@ private Q_SLOTS:
         _sim->api().answerOnce("GET", QStringLiteral("/api/appstart"),
                                sim::Response::bytes(answer, "application/json"));
         console::Capture capture;
-        await(_loadAppInit());
+        testsupport::await(_loadAppInit(), "the app start data");
         QCOMPARE(Globals::bookingEnabled, enabled);
         QCOMPARE(Globals::bookingUseApp, useApp);
         QCOMPARE(Globals::bookingUrl, url);
@@ -334,14 +343,14 @@ private Q_SLOTS:
         console::Capture capture;
         _sim->api().answerOnce("GET", QStringLiteral("/api/appstart"),
                                sim::Response::json({{"intro_title", "x"}}, 404));
-        await(_loadAppInit());
+        testsupport::await(_loadAppInit(), "the app start data's 404");
         QVERIFY2(capture.contains(QStringLiteral("AppStart non-200: 404 Not Found")), qPrintable(capture.text()));
 
         appStartTimeout = 300ms;
         _sim->api().answerOnce("GET", QStringLiteral("/api/appstart"), sim::Response::stall());
         QElapsedTimer clock;
         clock.start();
-        await(_loadAppInit());
+        testsupport::await(_loadAppInit(), "the stalled app start data");
         QVERIFY(clock.elapsed() < 2000);
         QVERIFY(capture.contains(QStringLiteral("AppInit timed out")));
         QCOMPARE(Globals::introTitle, QStringLiteral("kept"));
@@ -365,7 +374,9 @@ private Q_SLOTS:
         Globals::app().mainStreamController.post(busMessage(BusAction::show_login));
         QTRY_COMPARE(page.currentView(), View::login);
 
-        const Json result = await(Globals::authenticate(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("u")));
+        const Json result =
+            testsupport::await(Globals::authenticate(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("u")),
+                               "the sign-in from the page");
         QCOMPARE(common::statusOf(result), 500);
         QVERIFY(capture.contains(QStringLiteral("authenticate() error: no answer within the time-out")));
     }
@@ -424,7 +435,9 @@ private Q_SLOTS:
         QCOMPARE(Globals::session->device, Globals::device);
         QVERIFY(!Globals::session->loaded);
         QCOMPARE(Globals::ble_scans, (std::vector<int>{10, 255}));
-        QVERIFY(await(Globals::prefs->readSecret(QStringLiteral("session")))->contains(renewed));
+        QVERIFY(testsupport::await(Globals::prefs->readSecret(QStringLiteral("session")),
+                                   "the renewed session in the store")
+                    ->contains(renewed));
         QCOMPARE(page->currentView(), View::welcome);
         plainTexts << plainFile();
         QVERIFY(plainTexts.last().contains("device_uuid"));
@@ -453,7 +466,9 @@ private Q_SLOTS:
         QCOMPARE(Globals::session->sessionId, QString());
         QVERIFY(!Globals::login.loggedIn);
         QCOMPARE(Globals::login.password, QString());
-        QCOMPARE(*await(Globals::prefs->readSecret(QStringLiteral("login"))), QString());
+        QCOMPARE(
+            *testsupport::await(Globals::prefs->readSecret(QStringLiteral("login")), "the cleared login in the store"),
+            QString());
 
         // The secrets of the run.
         QStringList secrets{QStringLiteral("pw-ann-5ecret"), QStringLiteral("push-token-5ecret"), firstSession, renewed,

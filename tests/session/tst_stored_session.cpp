@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "platform/prefs/fake_preferences.h"
 #include "tests/session/session_support.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 namespace {
@@ -27,7 +28,7 @@ private Q_SLOTS:
     void firstStartEver()
     {
         _prefs->plain.insert(QStringLiteral("sip_joins"), QStringLiteral("{}"));
-        sessiontest::await(Globals::initApp());
+        testsupport::await(Globals::initApp(), "the first start");
         QCOMPARE(Globals::device->id.size(), 36);
         QVERIFY(!_prefs->plain.contains(QStringLiteral("device_uuid")));
         QVERIFY(!_prefs->plain.contains(QStringLiteral("sip_joins")));
@@ -43,7 +44,7 @@ private Q_SLOTS:
         _prefs->plain.insert(QStringLiteral("device_uuid"), QStringLiteral("this-device"));
         _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
         _prefs->secrets.insert(QStringLiteral("session"), kSession);
-        sessiontest::await(Globals::initApp());
+        testsupport::await(Globals::initApp(), "the start with a stored session");
         QCOMPARE(Globals::device->id, QStringLiteral("this-device"));
         QCOMPARE(Globals::session->sessionId, QStringLiteral("sid-1"));
         QCOMPARE(Globals::session->user.username, QStringLiteral("ann"));
@@ -58,7 +59,7 @@ private Q_SLOTS:
     {
         _prefs->plain.insert(QStringLiteral("login"), QStringLiteral("legacy-token"));
         _prefs->plain.insert(QStringLiteral("session"), kSession);
-        sessiontest::await(Globals::initApp());
+        testsupport::await(Globals::initApp(), "the start with plain values of an older run");
         QCOMPARE(Globals::session->sessionId, QStringLiteral("sid-1"));
         QVERIFY(!_prefs->plain.contains(QStringLiteral("login")));
         QVERIFY(!_prefs->plain.contains(QStringLiteral("session")));
@@ -71,7 +72,7 @@ private Q_SLOTS:
         console::Capture capture;
         _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
         _prefs->secrets.insert(QStringLiteral("session"), QStringLiteral("not json sid-secret"));
-        sessiontest::await(Globals::initApp());
+        testsupport::await(Globals::initApp(), "the start with a broken session");
         QVERIFY(capture.contains(QStringLiteral("initApp()ex=")));
         QVERIFY(!capture.text().contains(QStringLiteral("sid-secret")));
         QVERIFY(!Globals::device->id.isEmpty());
@@ -80,18 +81,18 @@ private Q_SLOTS:
     void login()
     {
         Globals::login.logintoken = QStringLiteral("t-1");
-        sessiontest::await(Globals::login.saveToPreferences());
+        testsupport::await(Globals::login.saveToPreferences(), "saving the login before the store opens");
         QVERIFY(_prefs->secrets.isEmpty()); // the store is not open yet
         Globals::login.username = QStringLiteral("ann");
-        sessiontest::await(LoginModel::reset());
+        testsupport::await(LoginModel::reset(), "the login reset");
         QCOMPARE(Globals::login.username, QString());
 
         Globals::prefs = _prefs;
         Globals::login.logintoken = QStringLiteral("t-2");
-        sessiontest::await(Globals::login.saveToPreferences());
+        testsupport::await(Globals::login.saveToPreferences(), "saving the login");
         QCOMPARE(_prefs->secrets.value(QStringLiteral("login")), QStringLiteral("t-2"));
         QVERIFY(_prefs->plain.isEmpty());
-        sessiontest::await(LoginModel::reset());
+        testsupport::await(LoginModel::reset(), "the login reset");
         QCOMPARE(_prefs->secrets.value(QStringLiteral("login")), QString());
         QCOMPARE(Globals::login.logintoken, QString());
     }
@@ -100,7 +101,7 @@ private Q_SLOTS:
     {
         Globals::prefs = _prefs;
         _prefs->plain.insert(QStringLiteral("device_uuid"), QStringLiteral("dev"));
-        auto s = sessiontest::await(SessionModel::createEmptySession());
+        auto s = testsupport::await(SessionModel::createEmptySession(), "the empty session");
         QCOMPARE(s->device->id, QStringLiteral("dev"));
         QVERIFY(s->device != Globals::device);
         QVERIFY(!s->expire);

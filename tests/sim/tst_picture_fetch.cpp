@@ -2,6 +2,7 @@
 #include "app/globals/imgCheckTimer.h"
 #include "base/console.h"
 #include "sim/core/simulator.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QTemporaryDir>
@@ -49,10 +50,11 @@ private Q_SLOTS:
         QTest::qWait(100);
         const QDateTime secondCall = QDateTime::currentDateTime();
         auto second = Globals::getImgUrl(url);
-        QCOMPARE(QCoro::waitFor(second), std::optional<QString>(url));
+        QCOMPARE(testsupport::await(std::move(second), "the second, debounced fetch of the picture"),
+                 std::optional<QString>(url));
         // The replaced call completes too, with none.
         QVERIFY(first.isReady());
-        QCOMPARE(QCoro::waitFor(first), std::optional<QString>());
+        QCOMPARE(testsupport::await(std::move(first), "the replaced fetch"), std::optional<QString>());
         QCOMPARE(requestsFor(QStringLiteral("sample.png")), 1);
         // Allow for coarse timers, which may fire up to 5% early.
         QVERIFY(secondCall.msecsTo(_sim->log().entries().back().time) >= 450);
@@ -80,14 +82,14 @@ private Q_SLOTS:
         if (!checked) {
             // None at once: no timer, so no request can follow.
             QVERIFY(task.isReady());
-            QCOMPARE(QCoro::waitFor(task), std::optional<QString>());
+            QCOMPARE(testsupport::await(std::move(task), "the fetch within the cooldown"), std::optional<QString>());
             QVERIFY(!Globals::_debounceTimers.contains(url));
             QVERIFY(console.contains(QStringLiteral("⏸️ Skipping ") + url +
                                      QStringLiteral(" fetch, still within cooldown.")));
             QVERIFY(Globals::_lastFailedFetch.contains(url));
         } else {
             // A success after an old failure clears it.
-            QCOMPARE(QCoro::waitFor(task), std::optional<QString>(url));
+            QCOMPARE(testsupport::await(std::move(task), "the fetch after the cooldown"), std::optional<QString>(url));
             QVERIFY(!Globals::_lastFailedFetch.contains(url));
         }
         QCOMPARE(requestsFor(QStringLiteral("avatar.png")), checked ? 1 : 0);
@@ -116,7 +118,7 @@ private Q_SLOTS:
         const QString url = picture(name);
         console::Capture console;
         const QDateTime before = QDateTime::currentDateTime();
-        QCOMPARE(QCoro::waitFor(Globals::getImgUrl(url)), std::optional<QString>());
+        QCOMPARE(testsupport::await(Globals::getImgUrl(url), "the failed fetch"), std::optional<QString>());
         QVERIFY(console.contains(QStringLiteral("❌ Suppressed fetch error: ") + url));
         const QDateTime *failedAt = Globals::_lastFailedFetch.find(url);
         QVERIFY(failedAt);
@@ -127,7 +129,7 @@ private Q_SLOTS:
         // Within the cooldown: none at once, and no further request.
         auto again = Globals::getImgUrl(url);
         QVERIFY(again.isReady());
-        QCOMPARE(QCoro::waitFor(again), std::optional<QString>());
+        QCOMPARE(testsupport::await(std::move(again), "the fetch within the new cooldown"), std::optional<QString>());
         QCOMPARE(requestsFor(name), requests);
     }
 
@@ -146,7 +148,8 @@ private Q_SLOTS:
     void onlyWebAddressesAreFetched()
     {
         QFETCH(QString, url);
-        QCOMPARE(QCoro::waitFor(Globals::getImgUrl(url)), std::optional<QString>());
+        QCOMPARE(testsupport::await(Globals::getImgUrl(url), "the fetch of a non-web address"),
+                 std::optional<QString>());
         QCOMPARE(_sim->log().entries().size(), std::size_t(0));
         QVERIFY(Globals::_lastFailedFetch.contains(url));
     }
@@ -165,7 +168,8 @@ private Q_SLOTS:
         _sim->uploads().answerOnce("GET", QStringLiteral("/images/big.png"),
                                    sim::Response::bytes(QByteArray(size, 'x'), QByteArrayLiteral("image/png")));
         const QString url = picture(QStringLiteral("big.png"));
-        QCOMPARE(QCoro::waitFor(Globals::getImgUrl(url)), loads ? std::optional<QString>(url) : std::nullopt);
+        QCOMPARE(testsupport::await(Globals::getImgUrl(url), "the fetch of the picture"),
+                 loads ? std::optional<QString>(url) : std::nullopt);
         QCOMPARE(Globals::_lastFailedFetch.contains(url), !loads);
     }
 };

@@ -34,8 +34,7 @@ QList<QSslError> handshake(sim::CertificateAuthority &ca, const QString &address
     client.connectToHostEncrypted(address, server.serverPort(), peerName);
     QSignalSpy encrypted(&client, &QSslSocket::encrypted);
     QSignalSpy closed(&client, &QSslSocket::disconnected);
-    for (int i = 0; i < 100 && encrypted.isEmpty() && closed.isEmpty() && errors.isEmpty(); ++i)
-        QTest::qWait(20);
+    (void)QTest::qWaitFor([&] { return !encrypted.isEmpty() || !closed.isEmpty() || !errors.isEmpty(); }, 2000);
     if (encrypted.isEmpty() && errors.isEmpty())
         errors << QSslError(QSslError::UnspecifiedError);
     return errors;

@@ -4,6 +4,7 @@
 #include "sim/pbx/demo_pbx.h"
 #include "sim/pbx/kamailio_config.h"
 #include "tests/sim/sim_client.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QFile>
@@ -39,7 +40,9 @@ private:
     // A JSON answer's body; a discarded value when it is none.
     static Json post(QNetworkAccessManager &nam, const QUrl &url, const Json &body)
     {
-        const auto reply = QCoro::waitFor(simtest::request(nam, "POST", url, QByteArray::fromStdString(body.dump())));
+        const auto reply =
+            testsupport::await(simtest::request(nam, "POST", url, QByteArray::fromStdString(body.dump())),
+                               "the POST to the simulator child");
         return parseJsonOrDiscarded(reply.body);
     }
 
@@ -69,13 +72,16 @@ private Q_SLOTS:
         // Verified against ca.pem: any TLS error would fail the request.
         QVERIFY(tls::installCaFile(env.value(QStringLiteral("QUORVEL_CA_FILE"))));
         QNetworkAccessManager nam;
-        const auto picture = QCoro::waitFor(simtest::request(
-            nam, "GET", QUrl(env.value(QStringLiteral("QUORVEL_UPLOADS_URL")) + QStringLiteral("/images/sample.png"))));
+        const auto picture = testsupport::await(simtest::request(nam, "GET",
+                                                                 QUrl(env.value(QStringLiteral("QUORVEL_UPLOADS_URL")) +
+                                                                      QStringLiteral("/images/sample.png"))),
+                                                "the sample picture from the simulator child");
         QCOMPARE(picture.error, QNetworkReply::NoError);
         QCOMPARE(picture.status, 200);
         QVERIFY(picture.body.startsWith("\x89PNG"));
-        const auto api = QCoro::waitFor(
-            simtest::request(nam, "GET", QUrl(env.value(QStringLiteral("QUORVEL_API_URL")) + QStringLiteral("/none"))));
+        const auto api = testsupport::await(
+            simtest::request(nam, "GET", QUrl(env.value(QStringLiteral("QUORVEL_API_URL")) + QStringLiteral("/none"))),
+            "the API's answer from the simulator child");
         QCOMPARE(api.status, 404);
 
         sim.terminate(); // SIGTERM

@@ -1,6 +1,7 @@
 #include "sim/core/simulator.h"
 #include "sim/uploads/upload_images.h"
 #include "tests/sim/sim_client.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
@@ -35,12 +36,12 @@ QByteArray rawExchange(sim::HttpsServer &server, const QByteArray &bytes, int wa
         return "no TLS: " + socket.errorString().toUtf8();
     socket.write(bytes);
     QByteArray received;
-    QElapsedTimer clock;
-    clock.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < waitMs) {
-        QTest::qWait(10);
-        received += socket.readAll();
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            received += socket.readAll();
+            return socket.state() != QAbstractSocket::ConnectedState;
+        },
+        waitMs);
     return received + socket.readAll();
 }
 
@@ -73,8 +74,9 @@ private Q_SLOTS:
             return sim::Response::json(
                 {{"service", ss(r.params.value(QStringLiteral("service")))}, {"echo", r.json()}});
         });
-        const auto reply = QCoro::waitFor(
-            request(*_nam, "POST", at(_sim->api(), QStringLiteral("/api/my%20phone?x=1&y=a+b")), R"({"k":[1,2.0]})"));
+        const auto reply = testsupport::await(
+            request(*_nam, "POST", at(_sim->api(), QStringLiteral("/api/my%20phone?x=1&y=a+b")), R"({"k":[1,2.0]})"),
+            "the POST to the routed path");
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.contentType, QByteArray("application/json"));
         QCOMPARE(reply.body, QByteArray(R"({"service":"my phone","echo":{"k":[1,2.0]}})"));
@@ -96,7 +98,8 @@ private Q_SLOTS:
 
     void unknownPathIs404()
     {
-        const auto reply = QCoro::waitFor(request(*_nam, "GET", at(_sim->web(), QStringLiteral("/nothing"))));
+        const auto reply = testsupport::await(request(*_nam, "GET", at(_sim->web(), QStringLiteral("/nothing"))),
+                                              "the GET of an unknown path");
         QCOMPARE(reply.status, 404);
         QCOMPARE(reply.error, QNetworkReply::ContentNotFoundError);
     }
@@ -121,12 +124,14 @@ private Q_SLOTS:
         _sim->api().route("GET", QStringLiteral("/a"),
                           [](const sim::Request &) { return sim::Response::text("route"); });
         _sim->api().answerOnce("GET", QStringLiteral("/a"), sim::Response::bytes(body, contentType, status));
-        const auto first = QCoro::waitFor(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/a"))));
+        const auto first =
+            testsupport::await(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/a"))), "the one-shot answer");
         QCOMPARE(first.status, status);
         QCOMPARE(first.body, body);
         QCOMPARE(first.contentType, contentType);
         // One-shot: the next request reaches the route again.
-        const auto second = QCoro::waitFor(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/a"))));
+        const auto second = testsupport::await(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/a"))),
+                                               "the route after the one-shot answer");
         QCOMPARE(second.status, 200);
         QCOMPARE(second.body, QByteArray("route"));
     }
@@ -141,12 +146,20 @@ private Q_SLOTS:
         api.answerOnce("GET", QStringLiteral("/{any}"), sim::Response::text("once 2"));
         QStringList seen;
         for (int i = 0; i < 4; ++i)
-            seen << QString::fromUtf8(QCoro::waitFor(request(*_nam, "GET", at(api, QStringLiteral("/b")))).body);
+            seen << QString::fromUtf8(
+                testsupport::await(request(*_nam, "GET", at(api, QStringLiteral("/b"))), "the GET of the answered path")
+                    .body);
         QCOMPARE(seen, (QStringList{"once 1", "once 2", "sticky 2", "sticky 2"}));
         // A sticky GET answer does not take other methods.
-        QCOMPARE(QCoro::waitFor(request(*_nam, "PUT", at(api, QStringLiteral("/b")), "x")).body, QByteArray("route"));
+        QCOMPARE(testsupport::await(request(*_nam, "PUT", at(api, QStringLiteral("/b")), "x"),
+                                    "the PUT of the answered path")
+                     .body,
+                 QByteArray("route"));
         api.clearAnswers();
-        QCOMPARE(QCoro::waitFor(request(*_nam, "GET", at(api, QStringLiteral("/b")))).body, QByteArray("route"));
+        QCOMPARE(testsupport::await(request(*_nam, "GET", at(api, QStringLiteral("/b"))),
+                                    "the GET after clearing the answers")
+                     .body,
+                 QByteArray("route"));
     }
 
     void delayedAnswer()
@@ -154,7 +167,8 @@ private Q_SLOTS:
         _sim->api().answerOnce("GET", QStringLiteral("/slow"), sim::Response::text("late").after(300ms));
         QElapsedTimer clock;
         clock.start();
-        const auto reply = QCoro::waitFor(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/slow"))));
+        const auto reply =
+            testsupport::await(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/slow"))), "the delayed answer");
         QCOMPARE(reply.body, QByteArray("late"));
         QVERIFY2(clock.elapsed() >= 250, "the answer came before its delay");
     }
@@ -163,12 +177,14 @@ private Q_SLOTS:
     {
         _sim->api().answerOnce("GET", QStringLiteral("/stall"), sim::Response::stall());
         const auto stalled =
-            QCoro::waitFor(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/stall")), {}, 300ms));
+            testsupport::await(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/stall")), {}, 300ms),
+                               "the stalled request's time-out");
         QVERIFY(stalled.error != QNetworkReply::NoError);
         QCOMPARE(stalled.status, 0);
         QCOMPARE(_sim->log().count(sim::servers::api, QStringLiteral("/stall")), 1);
         // The server goes on answering other connections.
-        const auto next = QCoro::waitFor(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/stall"))));
+        const auto next = testsupport::await(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/stall"))),
+                                             "the request after the stall");
         QCOMPARE(next.status, 404);
     }
 
@@ -177,7 +193,8 @@ private Q_SLOTS:
         // Sticky, because the HTTP client resends a request whose connection
         // dropped before any answer: a one-shot close is hidden by the resend.
         _sim->api().answerAlways("GET", QStringLiteral("/drop"), sim::Response::close());
-        const auto reply = QCoro::waitFor(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/drop"))));
+        const auto reply = testsupport::await(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/drop"))),
+                                              "the request on a closed connection");
         QCOMPARE(reply.error, QNetworkReply::RemoteHostClosedError);
         QVERIFY(_sim->log().count(sim::servers::api, QStringLiteral("/drop")) >= 1);
     }
@@ -227,7 +244,8 @@ private Q_SLOTS:
     void picturesFromTheUploadServer()
     {
         auto &uploads = _sim->uploads();
-        const auto known = QCoro::waitFor(request(*_nam, "GET", at(uploads, QStringLiteral("/images/sample.png"))));
+        const auto known = testsupport::await(request(*_nam, "GET", at(uploads, QStringLiteral("/images/sample.png"))),
+                                              "the sample picture");
         QCOMPARE(known.status, 200);
         QCOMPARE(known.contentType, QByteArray("image/png"));
         QCOMPARE(known.body, sim::UploadImages::samplePng());
@@ -235,11 +253,21 @@ private Q_SLOTS:
 
         _sim->state<sim::UploadImages>().pictures.insert(QStringLiteral("u/7.png"), "abc");
         _sim->state<sim::UploadImages>().pictures.remove(QStringLiteral("logo.png"));
-        QCOMPARE(QCoro::waitFor(request(*_nam, "GET", at(uploads, QStringLiteral("/images/u/7.png")))).body,
+        QCOMPARE(testsupport::await(request(*_nam, "GET", at(uploads, QStringLiteral("/images/u/7.png"))),
+                                    "the inserted picture")
+                     .body,
                  QByteArray("abc"));
-        QCOMPARE(QCoro::waitFor(request(*_nam, "GET", at(uploads, QStringLiteral("/images/logo.png")))).status, 404);
-        QCOMPARE(QCoro::waitFor(request(*_nam, "GET", at(uploads, QStringLiteral("/images/missing.png")))).status, 404);
-        QCOMPARE(QCoro::waitFor(request(*_nam, "GET", at(uploads, QStringLiteral("/images")))).status, 404);
+        QCOMPARE(testsupport::await(request(*_nam, "GET", at(uploads, QStringLiteral("/images/logo.png"))),
+                                    "the removed picture")
+                     .status,
+                 404);
+        QCOMPARE(testsupport::await(request(*_nam, "GET", at(uploads, QStringLiteral("/images/missing.png"))),
+                                    "the missing picture")
+                     .status,
+                 404);
+        QCOMPARE(testsupport::await(request(*_nam, "GET", at(uploads, QStringLiteral("/images"))), "the picture folder")
+                     .status,
+                 404);
         QCOMPARE(_sim->log().count(sim::servers::uploads, QStringLiteral("/images/sample.png")), 1);
         QCOMPARE(_sim->log().count(sim::servers::uploads, QStringLiteral("/images/*")), 4);
     }
@@ -254,7 +282,8 @@ private Q_SLOTS:
         sim::HttpsServer *pbx = _sim->addServer(address.toString(), address);
         QVERIFY(pbx);
         pbx->route("GET", QStringLiteral("/join"), [](const sim::Request &) { return sim::Response::text("joined"); });
-        const auto reply = QCoro::waitFor(request(*_nam, "GET", at(*pbx, QStringLiteral("/join"))));
+        const auto reply = testsupport::await(request(*_nam, "GET", at(*pbx, QStringLiteral("/join"))),
+                                              "the GET on the PBX's own address");
         QCOMPARE(reply.error, QNetworkReply::NoError);
         QCOMPARE(reply.body, QByteArray("joined"));
         QCOMPARE(_sim->log().count(address.toString(), QStringLiteral("/join")), 1);
@@ -284,7 +313,10 @@ private Q_SLOTS:
         QCOMPARE(_sim->log().count(sim::servers::api, QStringLiteral("/ws"), "GET"), 1);
 
         // Plain requests on the same server still get answers.
-        QCOMPARE(QCoro::waitFor(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/x")))).status, 404);
+        QCOMPARE(testsupport::await(request(*_nam, "GET", at(_sim->api(), QStringLiteral("/x"))),
+                                    "the plain request beside the WebSocket")
+                     .status,
+                 404);
         client.close();
     }
 
