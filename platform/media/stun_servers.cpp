@@ -133,6 +133,13 @@ void StunServers::check(const QString &url)
         ask(url);
         return;
     }
+    // A name under the reserved "invalid" domain exists nowhere: it is not
+    // sent to the system's resolver (the placeholder server is such a name).
+    if (s->host.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive) ||
+        s->host.compare(QLatin1String("invalid"), Qt::CaseInsensitive) == 0) {
+        settle(url, State::unusable);
+        return;
+    }
     s->state = State::resolving;
     s->lookupId = QHostInfo::lookupHost(s->host, this, [this, url](const QHostInfo &info) {
         Server *server = _servers.value(url);

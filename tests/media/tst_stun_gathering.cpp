@@ -56,6 +56,24 @@ private Q_SLOTS:
         QCOMPARE(int(servers.state(url)), expected);
     }
 
+    // The placeholder server's name is reserved to exist nowhere: it is known
+    // unusable at once, without a query to the system's resolver.
+    void invalidNamesAreNeverLookedUp_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("placeholder") << QStringLiteral("stun:stun.quorvel.invalid:19302");
+        QTest::newRow("upper case") << QStringLiteral("stun:STUN.EXAMPLE.INVALID");
+        QTest::newRow("the domain itself") << QStringLiteral("stun:invalid:3478");
+    }
+
+    void invalidNamesAreNeverLookedUp()
+    {
+        QFETCH(QString, url);
+        StunServers servers(60s);
+        servers.check(url);
+        QCOMPARE(int(servers.state(url)), int(StunServers::State::unusable));
+    }
+
     void answeringAndSilentServers()
     {
         StunServer answering(true);
