@@ -3,9 +3,11 @@
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/myApp.h"
+#include "app/plugin_registrar.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/tls.h"
 
 #include <QNetworkRequest>
 #include <QPointer>
@@ -120,4 +122,13 @@ QWidget *appMain()
     });
     detach(runApp(QPointer<QWidget>(view)), QStringLiteral("appMain()"));
     return view;
+}
+
+QUORVEL_APP_ENTRY QWidget *quorvelAppEntry(int argc, const char *const *argv)
+{
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    tls::installCaFromEnvironment();
+    registerAppServices();
+    return appMain();
 }

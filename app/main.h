@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/host_interface.h"
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -10,6 +12,11 @@ class QWidget;
 // embeds; the app-start call runs, and then the app root MyApp fills the
 // view. The host's command line does not reach it.
 QWidget *appMain();
+
+// The app library's entry as the program calls it (base/host_interface.h):
+// the program's arguments, which nothing in the app reads, then the app's
+// own services and appMain's view.
+QUORVEL_APP_ENTRY QWidget *quorvelAppEntry(int argc, const char *const *argv);
 
 // The app-start call: the booking switches and the welcome title. Never fails.
 [[nodiscard]] QCoro::Task<void> _loadAppInit();

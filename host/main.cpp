@@ -1,25 +1,61 @@
-// The host program: opens the window, registers the platform services and
-// runs the event loop until the window closes.
-#include "app/main.h"
-#include "app/plugin_registrar.h"
-#include "base/tls.h"
+// The program: loads the app library from data/ beside it, registers the
+// platform layers, runs the app's entry, shows its view in the one window
+// and runs the event loop until that window is closed.
+#include "host/app_library.h"
+#include "host/close_filter.h"
+#include "host/entry_arguments.h"
+#include "host/frame_theme.h"
+#include "host/host_window.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QDBusConnection>
+#include <QIcon>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    // Qt gets the program name alone, so that no argument is ever taken as one
+    // of its own options; the app's entry gets them all, untouched.
+    const std::vector<std::string> entryArguments = collectEntryArguments(argc, argv);
+    char programName[] = "quorvel";
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : programName, nullptr};
+    int qtArgc = 1;
+    QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    QApplication::setApplicationVersion(QStringLiteral("2025.9.1+0"));
 
-    tls::installCaFromEnvironment();
-    registerPlatformPlugins();
+    AppLibrary library;
+    if (!library.load()) {
+        std::fprintf(stderr, "quorvel: cannot load the app library: %s\n", qUtf8Printable(library.error()));
+        return 1;
+    }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorvel"));
-    window.resize(1280, 720);
-    window.setCentralWidget(appMain());
-    window.show();
-    return application.exec();
+    auto window = std::make_unique<HostWindow>();
+    window->createWindow(QStringLiteral("quorvel"), QPoint(10, 10), QSize(1280, 720));
+    FrameTheme theme(window.get(), QDBusConnection::sessionBus());
+    theme.start();
+
+    library.registerAllPlugins(window.get());
+    QWidget *view = library.runEntry(entryArguments);
+    if (!view) {
+        std::fprintf(stderr, "quorvel: the app did not start\n");
+        return 1;
+    }
+    window->setWindowIcon(QIcon(QStringLiteral(":/assets/images/quorvel_icon.png")));
+    window->attachChildView(view);
+
+    // After the app's start, so that this filter sees a close request first.
+    CloseRequestFilter closeFilter(window.get());
+    application.installNativeEventFilter(&closeFilter);
+
+    window->showNormal();
+    QApplication::exec();
+
+    application.removeNativeEventFilter(&closeFilter);
+    window->releaseView();
+    window.reset();
+    // Closing the window is the one way this program ends, and it ends well.
+    return 0;
 }

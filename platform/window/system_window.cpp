@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace platform {
@@ -28,9 +29,13 @@ QWidget *mainWindow()
 
 class SystemWindowManager final : public WindowManager {
 public:
+    explicit SystemWindowManager(QWidget *hostWindow) : _hostWindow(hostWindow), _hasHostWindow(hostWindow != nullptr)
+    {
+    }
+
     QCoro::Task<void> show() override
     {
-        if (QWidget *w = mainWindow()) {
+        if (QWidget *w = window()) {
             if (w->isMinimized())
                 w->showNormal();
             else
@@ -42,10 +47,17 @@ public:
 
     QCoro::Task<void> focus() override
     {
-        if (QWidget *w = mainWindow())
+        if (QWidget *w = window())
             w->activateWindow();
         co_return;
     }
+
+private:
+    // A host window that is gone leaves nothing to show.
+    QWidget *window() const { return _hasHostWindow ? _hostWindow.data() : mainWindow(); }
+
+    QPointer<QWidget> _hostWindow;
+    bool _hasHostWindow;
 };
 
 AppLifecycleState fromApplicationState(Qt::ApplicationState state)
@@ -79,9 +91,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<WindowManager> createSystemWindowManager()
+std::unique_ptr<WindowManager> createSystemWindowManager(QWidget *hostWindow)
 {
-    return std::make_unique<SystemWindowManager>();
+    return std::make_unique<SystemWindowManager>(hostWindow);
 }
 std::unique_ptr<AppLifecycle> createSystemAppLifecycle()
 {

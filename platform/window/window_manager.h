@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace platform {
 
 // The program's one window, as the app asks for it: shown and brought
@@ -39,9 +41,10 @@ void setWindowManager(std::unique_ptr<WindowManager> manager);
 AppLifecycle *appLifecycle();
 void setAppLifecycle(std::unique_ptr<AppLifecycle> lifecycle);
 
-// This platform's implementations: the top-level window of the program, and
-// the lifecycle read from the application state of the windowing system.
-std::unique_ptr<WindowManager> createSystemWindowManager();
+// This platform's implementations: the top-level window of the program (the
+// given host window, or without one the application's main window), and the
+// lifecycle read from the application state of the windowing system.
+std::unique_ptr<WindowManager> createSystemWindowManager(QWidget *hostWindow = nullptr);
 std::unique_ptr<AppLifecycle> createSystemAppLifecycle();
 
 } // namespace platform
