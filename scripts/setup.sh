@@ -15,6 +15,9 @@ PACKAGES=(
   xvfb xauth dbus dbus-daemon dbus-x11 gnome-keyring libsecret-1-0 libsecret-tools
   fonts-lato fonts-material-design-icons-iconfont fonts-noto-color-emoji
   libclang-rt-14-dev clang-14 clang-format ccache
+  libxcb1-dev
+  # The Windows program's Win32 code is built and tested here too.
+  g++-mingw-w64-x86-64-win32 wine64
 )
 
 missing=()
