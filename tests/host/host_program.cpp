@@ -43,6 +43,9 @@ HostProgram::HostProgram(Library library) : _dir(QDir::tempPath() + QStringLiter
         QDir(_dir.filePath(QStringLiteral("private"))).mkpath(QString::fromLatin1(name));
     QFile::setPermissions(_dir.filePath(QStringLiteral("private/run")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // No session bus: one that nobody serves, so that none is launched for the display either.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + _dir.filePath(QStringLiteral("private/no-bus")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QUORVEL_FAKE_APP_RECORD"), _dir.filePath(recordName));
     workingFolder = _dir.path();
