@@ -214,14 +214,25 @@ void CallManager::endAll(Originator originator, const QString &cause)
     }
 }
 
-std::optional<DigestChallenge> CallManager::challengeOf(const Message &response)
+std::optional<DigestChallenge> CallManager::challengeOf(const Message &response) const
 {
     const bool proxy = response.status == 407;
+    std::optional<DigestChallenge> challenge;
     for (const QString &value : response.headerValues(proxy ? u"Proxy-Authenticate" : u"WWW-Authenticate")) {
-        if (auto challenge = DigestChallenge::parse(value, proxy))
-            return challenge;
+        challenge = DigestChallenge::parse(value, proxy);
+        if (challenge)
+            break;
     }
-    return std::nullopt;
+    if (!challenge)
+        return std::nullopt;
+    const QString ours = _registrarRealm.isEmpty() ? _identity.aor.host() : _registrarRealm;
+    if (challenge->realm != ours) {
+        log(QStringLiteral("sip: a %1 challenge to %2 from another realm (\"%3\") was not answered")
+                .arg(response.status)
+                .arg(response.cseq.method, challenge->realm));
+        return std::nullopt;
+    }
+    return challenge;
 }
 
 bool CallManager::authorize(Message &request, DigestAuthenticator &auth) const
@@ -251,7 +262,7 @@ void CallManager::sendRequestAttempt(Message request, std::shared_ptr<DigestAuth
             if (r.status < 200 || !self)
                 return;
             if ((r.status == 401 || r.status == 407) && auth && round < 2) {
-                const auto challenge = challengeOf(r);
+                const auto challenge = self->challengeOf(r);
                 if (challenge && (round == 0 || challenge->stale)) {
                     auth->setChallenge(*challenge);
                     Message next = request;

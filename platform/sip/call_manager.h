@@ -36,6 +36,8 @@ struct CallIdentity {
     DtmfMode dtmfMode = DtmfMode::rfc2833;
     QList<IceServer> iceServers;
     std::chrono::milliseconds t1{500};
+    // The smallest session interval taken (RFC 4028 Min-SE).
+    std::chrono::seconds minSessionExpires{90};
 };
 
 class CallManager final : public QObject {
@@ -103,8 +105,13 @@ public:
     [[nodiscard]] Via newVia() const;
     // Our Contact.
     [[nodiscard]] const NameAddr &contact() const { return _contact; }
-    // The first usable digest challenge of a 401 or 407.
-    static std::optional<DigestChallenge> challengeOf(const Message &response);
+    // The first usable digest challenge of a 401 or 407, when it comes from
+    // the realm our credentials belong to: the one our registrar challenged
+    // REGISTER with, or the account's domain while none has. Our password
+    // answers no other realm; a line in the log says so.
+    [[nodiscard]] std::optional<DigestChallenge> challengeOf(const Message &response) const;
+    // The realm of the registrar's last challenge.
+    void setRegistrarRealm(const QString &realm) { _registrarRealm = realm; }
 
     [[nodiscard]] TransactionLayer *transactions() const { return _transactions; }
     [[nodiscard]] const CallIdentity &identity() const { return _identity; }
@@ -152,6 +159,7 @@ private:
     std::shared_ptr<MediaEndpoint> _media;
     std::shared_ptr<IceServerMemory> _iceMemory;
     QList<std::shared_ptr<SipCall>> _calls;
+    QString _registrarRealm;
 };
 
 } // namespace platform::sip

@@ -45,7 +45,8 @@ Dialog Dialog::asUac(const Message &request, const Message &response)
     QStringList routes = recordRoute(response);
     std::reverse(routes.begin(), routes.end());
     d.routeSet = routes;
-    d.remoteTarget = response.contacts.isEmpty() ? request.requestUri : response.contacts.first().uri;
+    const bool sipContact = !response.contacts.isEmpty() && response.contacts.first().uri.isSip();
+    d.remoteTarget = sipContact ? response.contacts.first().uri : request.requestUri;
     d.early = response.status < 200;
     return d;
 }
@@ -112,8 +113,21 @@ bool Dialog::acceptRemoteCSeq(const Message &request)
 
 void Dialog::refreshTarget(const Message &message)
 {
-    if (!message.contacts.isEmpty() && message.contacts.first().uri.isValid())
+    if (!message.contacts.isEmpty() && message.contacts.first().uri.isSip())
         remoteTarget = message.contacts.first().uri;
+}
+
+std::optional<std::pair<int, QString>> Dialog::contactFault(const Message &request)
+{
+    if (request.contactStar)
+        return std::pair{400, QStringLiteral("Bad Contact")};
+    if (request.contacts.isEmpty())
+        return std::pair{400, QStringLiteral("Missing Contact")};
+    if (request.contacts.size() > 1)
+        return std::pair{400, QStringLiteral("More Than One Contact")};
+    if (!request.contacts.first().uri.isSip())
+        return std::pair{416, QStringLiteral("Unsupported URI Scheme")};
+    return std::nullopt;
 }
 
 bool Dialog::matchesRequest(const Message &request) const

@@ -36,8 +36,13 @@ public:
     // Checks and records the sequence number of a request from the peer:
     // false when it is lower than the last one (RFC 3261 12.2.2: answer 500).
     bool acceptRemoteCSeq(const Message &request);
-    // A target refresh: the Contact of a re-INVITE or its 2xx, when it has one.
+    // A target refresh: the Contact of a re-INVITE or its 2xx, when it has
+    // one that is a SIP URI.
     void refreshTarget(const Message &message);
+    // Why a request cannot give a dialog its remote target (RFC 3261
+    // 8.1.1.8, 12.1.1): 400 without a Contact, with more than one or with
+    // "*"; 416 for a URI that is not sip: or sips:. None when it can.
+    static std::optional<std::pair<int, QString>> contactFault(const Message &request);
 
     // The request belongs to this dialog: same Call-ID, its To tag is ours
     // and its From tag the peer's.

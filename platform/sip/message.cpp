@@ -217,18 +217,25 @@ bool isRetryAfter(QStringView value)
     return c.atEnd();
 }
 
-// Reads the header section into (name, value) lines with folding undone.
-// Refuses a bare CR or LF and names that are not tokens.
+// One header line as read.
 struct Line {
     Header header;
     const HeaderInfo *info;
 };
 
-bool readHeaderLines(QStringView section, QList<Line> &out, QString &why)
+// Reads the header section into (name, value) lines with folding undone.
+// A line without a name, with a name that is not a token, or with a
+// control character (a bare CR or LF included) is left out, and the first
+// such fault is named in why.
+void readHeaderLines(QStringView section, QList<Line> &out, QString &why)
 {
     qsizetype i = 0;
     const qsizetype n = section.size();
     QString folded;
+    auto fault = [&why](const QString &text) {
+        if (why.isEmpty())
+            why = text;
+    };
     while (i < n) {
         qsizetype end = section.indexOf(u"\r\n", i);
         if (end < 0)
@@ -250,26 +257,25 @@ bool readHeaderLines(QStringView section, QList<Line> &out, QString &why)
         }
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon <= 0) {
-            why = QStringLiteral("header line without a name");
-            return false;
+            fault(QStringLiteral("header line without a name"));
+            continue;
         }
         QStringView name = line.left(colon);
         while (!name.isEmpty() && isWsp(name.back()))
             name.chop(1);
         if (!isToken(name)) {
-            why = QStringLiteral("header name is not a token");
-            return false;
+            fault(QStringLiteral("header name is not a token"));
+            continue;
         }
         const QStringView value = line.mid(colon + 1).trimmed();
         // Also refuses a bare CR or LF left inside the line.
         if (!isReceivedHeaderValue(value)) {
-            why = QStringLiteral("control character in header ") + name.toString();
-            return false;
+            fault(QStringLiteral("control character in header ") + name.toString());
+            continue;
         }
         const HeaderInfo *info = headerInfo(name);
         out.append({{info ? info->name : name.toString(), value.toString()}, info});
     }
-    return true;
 }
 
 } // namespace
@@ -404,6 +410,20 @@ ParseResult parseMessage(QByteArrayView data)
     if (startLine.contains(QLatin1Char('\r')) || startLine.contains(QLatin1Char('\n')))
         return refuse(QStringLiteral("bare CR or LF in the start line"));
 
+    // A request refused for a fault past its method can still be answered
+    // when the headers a response copies were read: the first fault is
+    // kept and reading goes on. A fault in one of those headers leaves
+    // nothing to answer.
+    QString fault;
+    int faultStatus = 400;
+    auto note = [&](const QString &why, int status = 400) {
+        if (fault.isEmpty()) {
+            fault = why;
+            faultStatus = status;
+        }
+    };
+    bool answerable = true;
+
     Message msg;
     // Start line: exactly one SP between its elements (RFC 3261 7.1, 7.2).
     if (startLine.startsWith(u"SIP/", Qt::CaseInsensitive)) {
@@ -430,27 +450,30 @@ ParseResult parseMessage(QByteArrayView data)
             return refuse(QStringLiteral("bad request line"));
         if (!isToken(parts[0]))
             return refuse(QStringLiteral("bad method"));
+        msg.method = parts[0].toString();
         if (!isSipVersion(parts[2])) {
-            if (parts[2].startsWith(u"SIP/", Qt::CaseInsensitive))
-                return refuse(QStringLiteral("unknown SIP version"), 505);
-            return refuse(QStringLiteral("bad request line"));
+            if (!parts[2].startsWith(u"SIP/", Qt::CaseInsensitive))
+                return refuse(QStringLiteral("bad request line"));
+            note(QStringLiteral("unknown SIP version"), 505);
         }
         auto uri = Uri::parse(parts[1]);
         if (!uri)
-            return refuse(QStringLiteral("bad Request-URI"));
+            note(QStringLiteral("bad Request-URI"));
         // Headers are not allowed in a Request-URI (RFC 3261 19.1.1).
-        if (uri->isSip() && uri->hasHeaders())
-            return refuse(QStringLiteral("headers in the Request-URI"));
-        msg.method = parts[0].toString();
-        msg.requestUri = *uri;
+        else if (uri->isSip() && uri->hasHeaders())
+            note(QStringLiteral("headers in the Request-URI"));
+        else
+            msg.requestUri = *uri;
     }
 
     QList<Line> lines;
     QString why;
-    if (!section.isEmpty() && !readHeaderLines(section, lines, why))
-        return refuse(why);
+    if (!section.isEmpty())
+        readHeaderLines(section, lines, why);
+    if (!why.isEmpty())
+        note(why);
     if (lines.size() > 256)
-        return refuse(QStringLiteral("too many headers"));
+        note(QStringLiteral("too many headers"));
     msg.headers.reserve(lines.size());
 
     int counts[singleSlots] = {};
@@ -460,35 +483,50 @@ ParseResult parseMessage(QByteArrayView data)
         const Header &h = line.header;
         const HeaderInfo *info = line.info;
         const Kind kind = info ? info->kind : Kind::other;
-        if (info && info->single && ++counts[info->index] > 1)
-            return refuse(QStringLiteral("more than one ") + h.name);
+        const bool copied =
+            kind == Kind::via || kind == Kind::from || kind == Kind::to || kind == Kind::callId || kind == Kind::cseq;
+        auto bad = [&](const QString &why) {
+            note(why);
+            if (copied)
+                answerable = false;
+        };
+        if (info && info->single && ++counts[info->index] > 1) {
+            bad(QStringLiteral("more than one ") + h.name);
+            continue;
+        }
         const QString &value = h.value;
         switch (kind) {
         case Kind::via: {
             auto vias = parseVias(value);
             if (!vias)
-                return refuse(QStringLiteral("bad Via"));
-            msg.vias += *vias;
+                bad(QStringLiteral("bad Via"));
+            else
+                msg.vias += *vias;
             break;
         }
         case Kind::from:
         case Kind::to: {
             auto na = parseSingleNameAddr(value);
-            if (!na)
-                return refuse(QStringLiteral("bad ") + h.name);
+            if (!na) {
+                bad(QStringLiteral("bad ") + h.name);
+                break;
+            }
             (kind == Kind::from ? msg.from : msg.to) = std::move(*na);
             (kind == Kind::from ? haveFrom : haveTo) = true;
             break;
         }
         case Kind::callId:
             if (!isCallId(value))
-                return refuse(QStringLiteral("bad Call-ID"));
-            msg.callId = value;
+                bad(QStringLiteral("bad Call-ID"));
+            else
+                msg.callId = value;
             break;
         case Kind::cseq: {
             auto cseq = parseCSeq(value);
-            if (!cseq)
-                return refuse(QStringLiteral("bad CSeq"));
+            if (!cseq) {
+                bad(QStringLiteral("bad CSeq"));
+                break;
+            }
             msg.cseq = *cseq;
             haveCSeq = true;
             break;
@@ -496,8 +534,9 @@ ParseResult parseMessage(QByteArrayView data)
         case Kind::maxForwards: {
             auto mf = decimal(value, 255);
             if (!mf)
-                return refuse(QStringLiteral("bad Max-Forwards"));
-            msg.maxForwards = static_cast<int>(*mf);
+                bad(QStringLiteral("bad Max-Forwards"));
+            else
+                msg.maxForwards = static_cast<int>(*mf);
             break;
         }
         case Kind::contact: {
@@ -506,60 +545,76 @@ ParseResult parseMessage(QByteArrayView data)
                 break;
             }
             auto list = parseNameAddrList(value);
-            if (!list)
-                return refuse(QStringLiteral("bad Contact"));
+            if (!list) {
+                bad(QStringLiteral("bad Contact"));
+                break;
+            }
+            bool expiresOk = true;
             for (const NameAddr &c : *list) {
                 if (auto e = c.params.get(u"expires"); e && !decimal(*e, 0xffffffffULL))
-                    return refuse(QStringLiteral("bad Contact expires"));
+                    expiresOk = false;
             }
-            msg.contacts += *list;
+            if (!expiresOk)
+                bad(QStringLiteral("bad Contact expires"));
+            else
+                msg.contacts += *list;
             break;
         }
         case Kind::contentLength: {
             auto cl = decimal(value, static_cast<quint64>(maxMessageSize));
             if (!cl)
-                return refuse(QStringLiteral("bad Content-Length"));
-            contentLength = static_cast<qsizetype>(*cl);
+                bad(QStringLiteral("bad Content-Length"));
+            else
+                contentLength = static_cast<qsizetype>(*cl);
             break;
         }
         case Kind::contentType:
             if (!isMediaType(value))
-                return refuse(QStringLiteral("bad Content-Type"));
-            msg.contentType = value;
+                bad(QStringLiteral("bad Content-Type"));
+            else
+                msg.contentType = value;
             break;
         case Kind::expires: {
             auto e = decimal(value, 0xffffffffULL);
             if (!e)
-                return refuse(QStringLiteral("bad Expires"));
-            msg.expires = static_cast<quint32>(*e);
+                bad(QStringLiteral("bad Expires"));
+            else
+                msg.expires = static_cast<quint32>(*e);
             break;
         }
         case Kind::nameAddrList:
             if (!parseNameAddrList(value))
-                return refuse(QStringLiteral("bad ") + h.name);
-            msg.headers.append(h);
+                bad(QStringLiteral("bad ") + h.name);
+            else
+                msg.headers.append(h);
             break;
         case Kind::minExpires:
             if (!decimal(value, 0xffffffffULL))
-                return refuse(QStringLiteral("bad Min-Expires"));
-            msg.headers.append(h);
+                bad(QStringLiteral("bad Min-Expires"));
+            else
+                msg.headers.append(h);
             break;
         case Kind::retryAfter:
             if (!isRetryAfter(value))
-                return refuse(QStringLiteral("bad Retry-After"));
-            msg.headers.append(h);
+                bad(QStringLiteral("bad Retry-After"));
+            else
+                msg.headers.append(h);
             break;
-        case Kind::warning:
-            for (QStringView w : splitList(value)) {
-                if (!isWarning(w))
-                    return refuse(QStringLiteral("bad Warning"));
-            }
-            msg.headers.append(h);
+        case Kind::warning: {
+            bool ok = true;
+            for (QStringView w : splitList(value))
+                ok = ok && isWarning(w);
+            if (!ok)
+                bad(QStringLiteral("bad Warning"));
+            else
+                msg.headers.append(h);
             break;
+        }
         case Kind::tokenList:
             if (!parseTokenList(value))
-                return refuse(QStringLiteral("bad ") + h.name);
-            msg.headers.append(h);
+                bad(QStringLiteral("bad ") + h.name);
+            else
+                msg.headers.append(h);
             break;
         case Kind::textList:
         case Kind::other:
@@ -568,22 +623,27 @@ ParseResult parseMessage(QByteArrayView data)
         }
     }
 
-    if (msg.vias.isEmpty() || !haveFrom || !haveTo || msg.callId.isEmpty() || !haveCSeq)
-        return refuse(QStringLiteral("a mandatory header is missing"));
-    if (msg.isRequest() && msg.cseq.method != msg.method)
-        return refuse(QStringLiteral("CSeq method differs from the request method"));
+    if (msg.vias.isEmpty() || !haveFrom || !haveTo || msg.callId.isEmpty() || !haveCSeq) {
+        note(QStringLiteral("a mandatory header is missing"));
+        answerable = false;
+    }
+    if (msg.isRequest() && haveCSeq && msg.cseq.method != msg.method)
+        note(QStringLiteral("CSeq method differs from the request method"));
 
     // The body: a WebSocket message holds exactly one SIP message, so the
     // body is the rest unless Content-Length says less; more is an error.
     const QByteArrayView rest = data.sliced(headEnd + 4);
-    if (contentLength) {
-        if (*contentLength > rest.size())
-            return refuse(QStringLiteral("Content-Length larger than the message"));
-        msg.body = rest.first(*contentLength).toByteArray();
-    } else {
-        msg.body = rest.toByteArray();
-    }
+    if (contentLength && *contentLength > rest.size())
+        note(QStringLiteral("Content-Length larger than the message"));
+    else
+        msg.body = (contentLength ? rest.first(*contentLength) : rest).toByteArray();
 
+    if (!fault.isEmpty()) {
+        ParseResult r = refuse(fault, faultStatus);
+        if (msg.isRequest() && answerable)
+            r.refusedRequest = std::move(msg);
+        return r;
+    }
     ParseResult r;
     r.message = std::move(msg);
     return r;

@@ -67,8 +67,12 @@ public:
 struct ParseResult {
     std::optional<Message> message;
     QString error; // why it was refused, for the log
-    // The response a request earns when it is refused (400, 505), or 0.
+    // The response a request earns when it is refused (400, 505, 513), or 0.
     int status = 0;
+    // A refused request whose Via, From, To, Call-ID and CSeq were read:
+    // enough to answer it with status. Its other fields are unchecked and
+    // must not be used.
+    std::optional<Message> refusedRequest;
 };
 
 // Reads one SIP message, as one WebSocket message carries it. Strict where

@@ -6,7 +6,28 @@
 namespace platform::sip {
 
 namespace {
+
 constexpr int maxChallengeRounds = 4;
+
+// A refusal that the same REGISTER would meet again: the registrar does
+// not want it (4xx), unless it said when to come back or timed out.
+bool refusedForGood(const Message &r)
+{
+    if (r.header(u"Retry-After"))
+        return false;
+    return r.status >= 400 && r.status < 500 && r.status != 408;
+}
+
+std::optional<std::chrono::seconds> retryAfterOf(const Message &r)
+{
+    const QString value = r.header(u"Retry-After").value_or(QString());
+    const QString digits = value.section(QLatin1Char(';'), 0, 0).section(QLatin1Char('('), 0, 0).trimmed();
+    const auto seconds = grammar::decimal(digits, 0xffffffffULL);
+    if (!seconds)
+        return std::nullopt;
+    return std::chrono::seconds(static_cast<qint64>(*seconds));
+}
+
 } // namespace
 
 Registrator::Registrator(TransactionLayer *transactions, Identity identity, QObject *parent)
@@ -19,6 +40,14 @@ Registrator::Registrator(TransactionLayer *transactions, Identity identity, QObj
     connect(&_refresh, &QTimer::timeout, this, [this] {
         if (_wanted && _connected)
             send(Action::registering);
+    });
+    _retry.setSingleShot(true);
+    connect(&_retry, &QTimer::timeout, this, [this] {
+        if (!_wanted || !_connected || _inFlight != Action::none)
+            return;
+        _answeredFreshChallenge = false;
+        _challengeRounds = 0;
+        send(Action::registering);
     });
 }
 
@@ -46,6 +75,7 @@ void Registrator::unregister()
 {
     _wanted = false;
     _refresh.stop();
+    _retry.stop();
     if (!_connected) {
         if (_registered)
             emitEvent(RegistrationState::unregistered, 0, QStringLiteral("Unregistered"));
@@ -68,6 +98,8 @@ void Registrator::transportUp()
     _connected = true;
     _inFlight = Action::none;
     _pending = Action::none;
+    _refusalReported = false;
+    _backoff.reset();
     if (_wanted) {
         _answeredFreshChallenge = false;
         _challengeRounds = 0;
@@ -79,6 +111,7 @@ void Registrator::transportDown()
 {
     _connected = false;
     _refresh.stop();
+    _retry.stop();
     _inFlight = Action::none;
     _pending = Action::none;
     if (_registered) {
@@ -87,8 +120,17 @@ void Registrator::transportDown()
     }
 }
 
+void Registrator::connectionRefused(const QString &cause)
+{
+    if (!_wanted || _refusalReported)
+        return;
+    _refusalReported = true;
+    emitEvent(RegistrationState::registrationFailed, 0, cause);
+}
+
 void Registrator::send(Action action)
 {
+    _retry.stop();
     Message m = Message::request(QStringLiteral("REGISTER"), _id.registrar);
     Via via;
     via.transport = _id.viaTransport;
@@ -152,17 +194,19 @@ void Registrator::onResponse(Action action, const Message &r)
                 break;
         }
         if (!challenge) {
-            failed(action, r.status, QStringLiteral("No usable digest challenge"));
+            failed(action, r.status, QStringLiteral("No usable digest challenge"), Retry::never);
             return;
         }
         // A challenge to credentials made for a fresh challenge means the
         // password is wrong, unless the server only found the nonce stale.
         if ((_answeredFreshChallenge && !challenge->stale) || ++_challengeRounds > maxChallengeRounds) {
-            failed(action, r.status, QStringLiteral("Wrong credentials"));
+            failed(action, r.status, QStringLiteral("Wrong credentials"), Retry::never);
             return;
         }
         _auth.setChallenge(*challenge);
         _answeredFreshChallenge = true;
+        if (onRealm)
+            onRealm(challenge->realm);
         if (_pending != Action::none) {
             runPending();
             return;
@@ -178,7 +222,7 @@ void Registrator::onResponse(Action action, const Message &r)
             return;
         }
     }
-    failed(action, r.status, r.reason);
+    failed(action, r.status, r.reason, refusedForGood(r) ? Retry::never : Retry::later, retryAfterOf(r));
 }
 
 void Registrator::onFailure(Action action, int status, const QString &reason)
@@ -186,7 +230,7 @@ void Registrator::onFailure(Action action, int status, const QString &reason)
     if (!_connected || _inFlight != action)
         return;
     _inFlight = Action::none;
-    failed(action, status, reason);
+    failed(action, status, reason, Retry::later);
 }
 
 void Registrator::succeeded(Action action, const Message &r)
@@ -200,9 +244,10 @@ void Registrator::succeeded(Action action, const Message &r)
     }
     const int granted = grantedExpires(r);
     if (granted <= 0) {
-        failed(action, r.status, QStringLiteral("The registrar kept no binding"));
+        failed(action, r.status, QStringLiteral("The registrar kept no binding"), Retry::later);
         return;
     }
+    _backoff.reset();
     // Refresh well before the binding expires: halfway for short bindings,
     // 30 s before the end for long ones.
     const qint64 delayMs = std::max<qint64>(static_cast<qint64>(granted) * 500, (granted - 30) * 1000LL);
@@ -213,11 +258,19 @@ void Registrator::succeeded(Action action, const Message &r)
     }
 }
 
-void Registrator::failed(Action action, int status, const QString &cause)
+void Registrator::failed(Action action, int status, const QString &cause, Retry retry,
+                         std::optional<std::chrono::seconds> retryAfter)
 {
     _refresh.stop();
+    QString line = QStringLiteral("sip: REGISTER of %1 failed: %2 %3").arg(_id.aor.toString()).arg(status).arg(cause);
+    const bool again = action == Action::registering && retry == Retry::later && _wanted && _connected;
+    if (again) {
+        const std::chrono::milliseconds wait = retryAfter ? _backoff.after(*retryAfter) : _backoff.next();
+        _retry.start(wait);
+        line += QStringLiteral("; trying again in %1 s").arg(static_cast<double>(wait.count()) / 1000.0, 0, 'f', 1);
+    }
     if (onLog)
-        onLog(QStringLiteral("sip: REGISTER of %1 failed: %2 %3").arg(_id.aor.toString()).arg(status).arg(cause));
+        onLog(line);
     const bool was = _registered;
     _registered = false;
     if (action == Action::unregistering) {

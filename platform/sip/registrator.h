@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sip/backoff.h"
 #include "platform/sip/digest.h"
 #include "platform/sip/headers.h"
 #include "platform/sip/user_agent.h"
@@ -12,7 +13,11 @@
 
 // REGISTER (RFC 3261 section 10) for one contact: digest challenges,
 // refresh before expiry, unregistration, and registering again when the
-// transport comes back. One REGISTER is in flight at a time.
+// transport comes back. A REGISTER that fails for a reason that may pass
+// (a time-out, 5xx, 6xx, anything with Retry-After) is sent again after a
+// growing wait, honouring Retry-After; one the registrar refuses for good
+// (wrong credentials, 403, other 4xx) waits for a new connection or a new
+// registerNow(). One REGISTER is in flight at a time.
 namespace platform::sip {
 
 class TransactionLayer;
@@ -42,6 +47,11 @@ public:
     void unregister();
     void transportUp();
     void transportDown();
+    // The connection could not be made for a reason that will not pass by
+    // itself (the server's certificate is not trusted): reported once as a
+    // registration failure while registration is wanted, until a connection
+    // is made.
+    void connectionRefused(const QString &cause);
 
     [[nodiscard]] bool isRegistered() const { return _registered; }
     [[nodiscard]] bool isWanted() const { return _wanted; }
@@ -54,18 +64,24 @@ public:
     std::function<void(const RegistrationStateEvent &event)> onEvent;
     // A line for the log (never a secret).
     std::function<void(const QString &line)> onLog;
+    // The registrar challenged from this realm: the one our credentials are for.
+    std::function<void(const QString &realm)> onRealm;
 
     // The wait before the planned refresh, for tests: 0 when none is planned.
     [[nodiscard]] int refreshInMs() const { return _refresh.isActive() ? _refresh.interval() : 0; }
+    // The wait before the planned retry of a failed REGISTER: 0 when none is planned.
+    [[nodiscard]] int retryInMs() const { return _retry.isActive() ? _retry.interval() : 0; }
 
 private:
     enum class Action { none, registering, unregistering };
+    enum class Retry { later, never };
 
     void send(Action action);
     void onResponse(Action action, const Message &response);
     void onFailure(Action action, int status, const QString &reason);
     void succeeded(Action action, const Message &response);
-    void failed(Action action, int status, const QString &cause);
+    void failed(Action action, int status, const QString &cause, Retry retry,
+                std::optional<std::chrono::seconds> retryAfter = std::nullopt);
     void runPending();
     void emitEvent(RegistrationState state, int status, const QString &cause);
     // Seconds the registrar granted our contact.
@@ -86,6 +102,9 @@ private:
     int _challengeRounds = 0;
     int _expires = 0;
     QTimer _refresh;
+    QTimer _retry;
+    Backoff _backoff;
+    bool _refusalReported = false;
 };
 
 } // namespace platform::sip

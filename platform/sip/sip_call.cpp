@@ -306,7 +306,7 @@ void SipCall::onInviteResponse(const Message &r)
         return;
     }
     if ((status == 401 || status == 407) && _phase != Phase::ended && _manager) {
-        const auto challenge = CallManager::challengeOf(r);
+        const auto challenge = _manager->challengeOf(r);
         if (challenge && (_inviteAuthRounds == 0 || (challenge->stale && _inviteAuthRounds < 3))) {
             ++_inviteAuthRounds;
             _auth->setChallenge(*challenge);
@@ -460,6 +460,15 @@ bool SipCall::startIncoming(ServerTransaction *t)
     _invite = req;
     _callId = req.callId;
     _localTag = TransactionLayer::randomToken(6);
+    // Nothing rings for a call whose end could not be reached.
+    if (const auto fault = Dialog::contactFault(req)) {
+        t->respond(t->makeResponse(fault->first, fault->second, _localTag));
+        return false;
+    }
+    if (sessionIntervalTooSmall(req)) {
+        refuseSessionInterval(t);
+        return false;
+    }
     if (!req.body.isEmpty()) {
         if (!sdp::isSdpType(req.contentType)) {
             Message r = t->makeResponse(415, QStringLiteral("Unsupported Media Type"), _localTag);
@@ -492,7 +501,26 @@ bool SipCall::startIncoming(ServerTransaction *t)
     ringing.contacts << _manager->contact();
     t->respond(ringing);
     report(CallState::PROGRESS, Originator::local, 180, QStringLiteral("Ringing"));
+    if (req.expires) {
+        auto *expiry = new QTimer(&_context);
+        expiry->setSingleShot(true);
+        const std::weak_ptr<SipCall> weak = weak_from_this();
+        QObject::connect(expiry, &QTimer::timeout, expiry, [weak] {
+            if (const auto self = weak.lock())
+                self->inviteExpired();
+        });
+        expiry->start(std::chrono::milliseconds(std::min<qint64>(qint64(*req.expires) * 1000, 0x7fffffff)));
+    }
     return true;
+}
+
+void SipCall::inviteExpired()
+{
+    if (_phase != Phase::ringing && _phase != Phase::answering)
+        return;
+    CallManager::Scope scope(_manager, true);
+    reject(487, QStringLiteral("Request Terminated"));
+    finish(CallState::FAILED, Originator::remote, 487, QStringLiteral("Expired"));
 }
 
 bool SipCall::isSameInvite(const Message &invite) const

@@ -140,6 +140,8 @@ private:
     void stopRetransmit(quint32 cseq);
     void onRetransmitTimer();
     void reject(int status, const QString &reason);
+    // The INVITE's Expires ran out before it was answered (RFC 3261 13.3.1).
+    void inviteExpired();
 
     // ---- in-dialog requests
     void sendBye();
@@ -168,6 +170,11 @@ private:
     void sessionTimerFromResponse(const Message &response);
     void armSessionTimer();
     void addSessionExpires(Message &request) const;
+    // The request asks for a session interval below our Min-SE, and its
+    // sender can take a 422 for it (it supports the timer; RFC 4028 9).
+    [[nodiscard]] bool sessionIntervalTooSmall(const Message &request) const;
+    void refuseSessionInterval(ServerTransaction *t);
+    [[nodiscard]] int minSessionInterval() const;
 
     // ---- transfer
     void sendRefer(const QString &referTo, const std::shared_ptr<SipCall> &consult);

@@ -81,9 +81,7 @@ void SipCall::takeRequest(ServerTransaction *t)
         r.addHeader(QStringLiteral("Accept"), QStringLiteral("application/sdp, text/plain"));
         t->respond(r);
     } else {
-        Message r = t->makeResponse(405, QStringLiteral("Method Not Allowed"), _localTag);
-        r.addHeader(QStringLiteral("Allow"), QString::fromLatin1(allowedMethods));
-        t->respond(r);
+        t->respond(t->makeMethodRefusal(_localTag));
     }
 }
 
@@ -139,6 +137,17 @@ void SipCall::takeReinvite(ServerTransaction *t)
         Message r = t->makeResponse(415, QStringLiteral("Unsupported Media Type"), _localTag);
         r.addHeader(QStringLiteral("Accept"), QStringLiteral("application/sdp"));
         t->respond(r);
+        return;
+    }
+    // A new target must be one our requests can reach; without one the old stays.
+    if (!req.contacts.isEmpty() || req.contactStar) {
+        if (const auto fault = Dialog::contactFault(req)) {
+            answerSimple(t, fault->first, fault->second);
+            return;
+        }
+    }
+    if (sessionIntervalTooSmall(req)) {
+        refuseSessionInterval(t);
         return;
     }
     _dialog->refreshTarget(req);
@@ -453,7 +462,7 @@ void SipCall::onReinviteResponse(Reinvite kind, const Message &request, const Me
         return;
     }
     if ((r.status == 401 || r.status == 407) && authRounds < 2) {
-        const auto challenge = CallManager::challengeOf(r);
+        const auto challenge = _manager->challengeOf(r);
         if (challenge && (authRounds == 0 || challenge->stale)) {
             _auth->setChallenge(*challenge);
             Message next = request;
@@ -538,6 +547,26 @@ void SipCall::reinviteRefused(Reinvite kind, int status, const QString &reason)
 
 // ------------------------------------------------------------ session timer
 
+int SipCall::minSessionInterval() const
+{
+    return _manager ? static_cast<int>(_manager->identity().minSessionExpires.count()) : 90;
+}
+
+bool SipCall::sessionIntervalTooSmall(const Message &request) const
+{
+    const auto value = request.header(u"Session-Expires");
+    const auto se = value ? parseSessionExpires(*value) : std::nullopt;
+    const bool uacSupports = listHas(request, u"Supported", u"timer") || listHas(request, u"Require", u"timer");
+    return se && uacSupports && se->seconds < minSessionInterval();
+}
+
+void SipCall::refuseSessionInterval(ServerTransaction *t)
+{
+    Message r = t->makeResponse(422, QStringLiteral("Session Interval Too Small"), _localTag);
+    r.addHeader(QStringLiteral("Min-SE"), QString::number(minSessionInterval()));
+    t->respond(r);
+}
+
 void SipCall::sessionTimerFromRequest(const Message &request, Message &response)
 {
     const auto value = request.header(u"Session-Expires");
@@ -548,13 +577,14 @@ void SipCall::sessionTimerFromRequest(const Message &request, Message &response)
         return;
     }
     const bool uacSupports = listHas(request, u"Supported", u"timer") || listHas(request, u"Require", u"timer");
-    // A UAC that does not know the timer cannot refresh (RFC 4028 9).
+    // A UAC that does not know the timer cannot refresh (RFC 4028 9), nor
+    // take a 422: a short interval it asked for is raised to our minimum.
     QString refresher = se->refresher;
     if (!uacSupports)
         refresher = QStringLiteral("uas");
     else if (refresher.isEmpty())
         refresher = QStringLiteral("uac");
-    _sessionInterval = se->seconds;
+    _sessionInterval = std::max(se->seconds, minSessionInterval());
     _weRefresh = refresher == QLatin1String("uas");
     response.addHeader(QStringLiteral("Session-Expires"),
                        QStringLiteral("%1;refresher=%2").arg(_sessionInterval).arg(refresher));
@@ -572,7 +602,8 @@ void SipCall::sessionTimerFromResponse(const Message &response)
         armSessionTimer();
         return;
     }
-    _sessionInterval = se->seconds;
+    // A peer that set an interval below our minimum gets the minimum.
+    _sessionInterval = std::max(se->seconds, minSessionInterval());
     // We sent the request: "uac" is us, and so is a missing refresher.
     _weRefresh = se->refresher != QLatin1String("uas");
     armSessionTimer();
@@ -601,11 +632,11 @@ void SipCall::armSessionTimer()
     _sessionTimer->stop();
     if (_sessionInterval <= 0 || _phase == Phase::ended)
         return;
-    // The refresher refreshes halfway; the other side gives up a little
-    // before the end (RFC 4028 10).
-    const qint64 ms = _weRefresh ? qint64(_sessionInterval) * 500
-                                 : (qint64(_sessionInterval) - std::min(32, _sessionInterval / 3)) * 1000;
-    _sessionTimer->start(static_cast<int>(std::max<qint64>(ms, 100)));
+    // The refresher refreshes halfway, never sooner than half our minimum;
+    // the other side gives up a little before the end (RFC 4028 10).
+    const int interval = std::max(_sessionInterval, minSessionInterval());
+    const qint64 ms = _weRefresh ? qint64(interval) * 500 : (qint64(interval) - std::min(32, interval / 3)) * 1000;
+    _sessionTimer->start(static_cast<int>(std::min<qint64>(ms, 0x7fffffff)));
 }
 
 void SipCall::addSessionExpires(Message &request) const

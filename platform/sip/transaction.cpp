@@ -289,15 +289,31 @@ void ServerTransaction::respond(const Message &response)
 
 Message ServerTransaction::makeResponse(int status, const QString &reason, const QString &toTag) const
 {
+    return TransactionLayer::makeResponse(_request, status, reason, toTag);
+}
+
+Message TransactionLayer::makeResponse(const Message &request, int status, const QString &reason, const QString &toTag)
+{
     Message r = Message::response(status, reason);
-    r.vias = _request.vias;
-    r.from = _request.from;
-    r.to = _request.to;
+    r.vias = request.vias;
+    r.from = request.from;
+    r.to = request.to;
     if (status > 100 && r.to.tag().isEmpty() && !toTag.isEmpty())
         r.to.params.set(QStringLiteral("tag"), toTag);
-    r.callId = _request.callId;
-    r.cseq = _request.cseq;
+    r.callId = request.callId;
+    r.cseq = request.cseq;
     return r;
+}
+
+Message ServerTransaction::makeMethodRefusal(const QString &toTag) const
+{
+    const QString &method = _request.method;
+    if (method == QLatin1String("REFER") || method == QLatin1String("REGISTER")) {
+        Message r = makeResponse(405, QStringLiteral("Method Not Allowed"), toTag);
+        r.addHeader(QStringLiteral("Allow"), QString::fromLatin1(allowedMethods));
+        return r;
+    }
+    return makeResponse(501, QStringLiteral("Not Implemented"), toTag);
 }
 
 } // namespace platform::sip

@@ -37,6 +37,10 @@ public:
     // A response to the request with the headers RFC 3261 8.2.6 copies;
     // toTag is added to To when it has none (not for 100).
     [[nodiscard]] Message makeResponse(int status, const QString &reason, const QString &toTag = {}) const;
+    // The answer to a method the core does not take (RFC 3261 21.5.2,
+    // 21.4.6): 405 with Allow for a method this agent knows but only sends
+    // (REFER, REGISTER), 501 for one it does not know at all.
+    [[nodiscard]] Message makeMethodRefusal(const QString &toTag = {}) const;
     [[nodiscard]] bool isCompleted() const { return _completed; }
     [[nodiscard]] bool isInvite() const { return _request.method == QLatin1String("INVITE"); }
     // The final status sent, 0 while none was.
@@ -87,6 +91,9 @@ public:
     // final response comes.
     void cancelInvite(const Message &invite);
     static Message makeCancel(const Message &invite);
+    // A response to a request with the headers RFC 3261 8.2.6 copies; toTag
+    // is added to To when it has none (not for 100).
+    static Message makeResponse(const Message &request, int status, const QString &reason, const QString &toTag = {});
     // The ACK of a non-2xx final response to an INVITE (RFC 3261 17.1.1.3).
     static Message makeNon2xxAck(const Message &invite, const Message &response);
 

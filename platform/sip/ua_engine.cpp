@@ -60,7 +60,7 @@ QString UaEngine::checkSettings(const Settings &s)
     if (s.registerExpires <= 0)
         return QStringLiteral("the registration expiry must be positive");
     if (s.keepAliveTimeout.count() <= 0 || s.reconnectMinDelay.count() <= 0 ||
-        s.reconnectMaxDelay < s.reconnectMinDelay || s.t1.count() <= 0)
+        s.reconnectMaxDelay < s.reconnectMinDelay || s.t1.count() <= 0 || s.minSessionExpires.count() <= 0)
         return QStringLiteral("a transport timer is not positive");
     return {};
 }
@@ -108,6 +108,7 @@ UaEngine::UaEngine(const Settings &settings, Events events, std::shared_ptr<Medi
     calls.dtmfMode = settings.dtmfMode;
     calls.iceServers = settings.iceServers;
     calls.t1 = settings.t1;
+    calls.minSessionExpires = settings.minSessionExpires;
     _calls = new CallManager(_transactions, calls, std::move(media), this);
     _calls->hooks.event = [this](const CallPtr &call, const CallStateEvent &e) {
         if (_events.call)
@@ -119,6 +120,7 @@ UaEngine::UaEngine(const Settings &settings, Events events, std::shared_ptr<Medi
     };
     _calls->hooks.scope = _events.scope;
     _calls->hooks.log = [this](const QString &line) { log(line); };
+    _registrator->onRealm = [this](const QString &realm) { _calls->setRegistrarRealm(realm); };
     _transactions->onAck = [this](const Message &ack) { _calls->takeAck(ack); };
     _transactions->onStrayResponse = [this](const Message &r) { _calls->takeStrayResponse(r); };
 
@@ -187,6 +189,7 @@ void UaEngine::connectTransport()
     connect(t, &WsTransport::opened, this, &UaEngine::onOpened);
     connect(t, &WsTransport::closed, this, &UaEngine::onClosed);
     connect(t, &WsTransport::messageReceived, this, &UaEngine::onMessage);
+    connect(t, &WsTransport::messageTooLarge, this, &UaEngine::onTooLarge);
     t->open(transportOptions(_settings));
 }
 
@@ -194,6 +197,7 @@ void UaEngine::onOpened()
 {
     _connected = true;
     _backoff = _settings.reconnectMinDelay;
+    _tlsBackoff.reset();
     if (_transport)
         _lastHandshake = _transport->handshakeRequest();
     if (_events.transport)
@@ -203,6 +207,7 @@ void UaEngine::onOpened()
 
 void UaEngine::onClosed(const QString &reason)
 {
+    const bool tlsRefused = _transport && _transport->tlsRefused();
     if (_transport) {
         _lastHandshake = _transport->handshakeRequest();
         _transport->deleteLater();
@@ -221,9 +226,22 @@ void UaEngine::onClosed(const QString &reason)
         deleteLater();
         return;
     }
+    const QString url = _settings.webSocketUrl.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    if (tlsRefused) {
+        // The same certificate will be refused again: wait as a failed
+        // REGISTER does, and tell the listeners once why registering fails.
+        const std::chrono::milliseconds wait = _tlsBackoff.next();
+        log(QStringLiteral("sip: WebSocket to %1 failed: %2; trying again in %3 s")
+                .arg(url, reason)
+                .arg(static_cast<double>(wait.count()) / 1000.0, 0, 'f', 1));
+        if (_events.transport)
+            _events.transport({TransportState::disconnected, reason});
+        _registrator->connectionRefused(reason);
+        _reconnect.start(wait);
+        return;
+    }
     log(QStringLiteral("sip: WebSocket to %1 %2: %3")
-            .arg(_settings.webSocketUrl.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery),
-                 was ? QStringLiteral("lost") : QStringLiteral("failed"), reason));
+            .arg(url, was ? QStringLiteral("lost") : QStringLiteral("failed"), reason));
     if (_events.transport)
         _events.transport({TransportState::disconnected, reason});
     // Back off, with some randomness so that many clients do not return at once.
@@ -241,6 +259,23 @@ void UaEngine::onMessage(const QByteArray &bytes)
 {
     ParseResult parsed = parseMessage(bytes);
     if (!parsed.message) {
+        // RFC 3261 8.2: a request we can answer hears why it was refused.
+        const std::optional<Message> &request = parsed.refusedRequest;
+        if (request && request->method != QLatin1String("ACK")) {
+            QString reason = parsed.error;
+            if (parsed.status == 505)
+                reason = QStringLiteral("Version Not Supported");
+            else if (parsed.status == 513)
+                reason = QStringLiteral("Message Too Large");
+            else if (!reason.isEmpty())
+                reason[0] = reason[0].toUpper();
+            log(QStringLiteral("sip: refused a malformed %1 with %2: %3")
+                    .arg(request->method)
+                    .arg(parsed.status)
+                    .arg(parsed.error));
+            answerRefused(*request, parsed.status, reason);
+            return;
+        }
         log(QStringLiteral("sip: dropped a malformed message: ") + parsed.error);
         return;
     }
@@ -253,6 +288,27 @@ void UaEngine::onMessage(const QByteArray &bytes)
         }
     }
     _transactions->receive(m);
+}
+
+void UaEngine::onTooLarge(const QByteArray &head)
+{
+    // What was kept of it may hold the start line and the headers a
+    // response needs (RFC 3261 21.5.14: 513).
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    const ParseResult parsed = end < 0 ? ParseResult{} : parseMessage(QByteArrayView(head).first(end + 4));
+    const std::optional<Message> &request = parsed.message ? parsed.message : parsed.refusedRequest;
+    if (!request || !request->isRequest() || request->method == QLatin1String("ACK")) {
+        log(QStringLiteral("sip: dropped a message over %1 octets").arg(maxMessageSize));
+        return;
+    }
+    log(QStringLiteral("sip: refused a %1 over %2 octets with 513").arg(request->method).arg(maxMessageSize));
+    answerRefused(*request, 513, QStringLiteral("Message Too Large"));
+}
+
+void UaEngine::answerRefused(const Message &request, int status, const QString &reason)
+{
+    const QString tag = TransactionLayer::randomToken(6);
+    _transactions->sendDirect(TransactionLayer::makeResponse(request, status, reason, tag));
 }
 
 void UaEngine::onRequest(ServerTransaction *t)
@@ -290,9 +346,7 @@ void UaEngine::onRequest(ServerTransaction *t)
         t->respond(t->makeResponse(481, QStringLiteral("Call/Transaction Does Not Exist"), tag));
         return;
     }
-    Message r = t->makeResponse(405, QStringLiteral("Method Not Allowed"), tag);
-    r.addHeader(QStringLiteral("Allow"), QString::fromLatin1(allowedMethods));
-    t->respond(r);
+    t->respond(t->makeMethodRefusal(tag));
 }
 
 void UaEngine::retire()

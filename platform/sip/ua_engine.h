@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sip/backoff.h"
 #include "platform/sip/user_agent.h"
 
 #include <QObject>
@@ -64,6 +65,10 @@ private:
     void onOpened();
     void onClosed(const QString &reason);
     void onMessage(const QByteArray &bytes);
+    void onTooLarge(const QByteArray &head);
+    // Answers a request outside any transaction: one that was refused
+    // before a transaction could take it.
+    void answerRefused(const Message &request, int status, const QString &reason);
     void onRequest(ServerTransaction *t);
     bool send(const QByteArray &bytes);
     void log(const QString &line);
@@ -76,6 +81,7 @@ private:
     CallManager *_calls = nullptr;
     QTimer _reconnect;
     std::chrono::milliseconds _backoff;
+    Backoff _tlsBackoff; // a TLS refusal does not pass in seconds
     bool _connected = false;
     bool _retiring = false;
     QString _viaHost;

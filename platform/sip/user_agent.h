@@ -59,6 +59,10 @@ struct Settings {
     std::chrono::milliseconds reconnectMaxDelay = 4s;
     // RFC 3261 timer T1; timeouts of transactions are 64*T1.
     std::chrono::milliseconds t1 = 500ms;
+    // RFC 4028 Min-SE: a session interval asked for below it is refused
+    // (422) or raised to it, and a session is never refreshed more often
+    // than every half of it. 90 s is the RFC's floor; only tests go lower.
+    std::chrono::seconds minSessionExpires = 90s;
 };
 
 // ------------------------------------------------------------------ events

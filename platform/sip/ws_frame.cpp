@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QUtf8StringView>
 
+#include <algorithm>
+
 namespace platform::sip::ws {
 
 QByteArray encodeFrame(Opcode opcode, QByteArrayView payload, std::array<quint8, 4> mask)
@@ -42,6 +44,16 @@ QByteArray encodeFrame(Opcode opcode, QByteArrayView payload)
                         static_cast<quint8>(r)});
 }
 
+QByteArray closePayload(quint16 code)
+{
+    if (code < 1000 || code > 4999 || code == 1005 || code == 1006 || code == 1015)
+        return {};
+    QByteArray p(2, Qt::Uninitialized);
+    p[0] = static_cast<char>(code >> 8);
+    p[1] = static_cast<char>(code & 0xff);
+    return p;
+}
+
 QByteArray acceptKey(const QByteArray &key)
 {
     return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
@@ -56,12 +68,37 @@ void Decoder::fail(quint16 code, const QString &why)
         onError(code, why);
 }
 
+void Decoder::endOversized()
+{
+    _inMessage = false;
+    _oversized = false;
+    const QByteArray head = std::move(_message);
+    _message.clear();
+    if (onOversized)
+        onOversized(head);
+}
+
 void Decoder::feed(QByteArrayView data)
 {
     if (_failed)
         return;
     _buffer.append(data);
     while (!_failed) {
+        if (_skip > 0) {
+            // Inside a frame of a message that is too large: keep its head, drop the rest.
+            const qsizetype n = static_cast<qsizetype>(std::min<quint64>(_skip, static_cast<quint64>(_buffer.size())));
+            if (n == 0)
+                return;
+            const qsizetype keep = std::min(n, std::max<qsizetype>(0, headOfOversized - _message.size()));
+            _message.append(_buffer.constData(), keep);
+            _buffer.remove(0, n);
+            _skip -= static_cast<quint64>(n);
+            if (_skip > 0)
+                return;
+            if (_skipFin)
+                endOversized();
+            continue;
+        }
         const qsizetype avail = _buffer.size();
         if (avail < 2)
             return;
@@ -70,6 +107,17 @@ void Decoder::feed(QByteArrayView data)
         if (b[0] & 0x70)
             return fail(1002, QStringLiteral("reserved bits set"));
         const auto op = static_cast<Opcode>(b[0] & 0x0f);
+        switch (op) {
+        case Opcode::continuation:
+        case Opcode::text:
+        case Opcode::binary:
+        case Opcode::close:
+        case Opcode::ping:
+        case Opcode::pong:
+            break;
+        default:
+            return fail(1002, QStringLiteral("unknown opcode"));
+        }
         if (b[1] & 0x80)
             return fail(1002, QStringLiteral("masked frame from the server"));
         quint64 len = b[1] & 0x7f;
@@ -92,8 +140,29 @@ void Decoder::feed(QByteArrayView data)
         const bool control = static_cast<quint8>(op) & 0x08;
         if (control && (!fin || len > 125))
             return fail(1002, QStringLiteral("bad control frame"));
-        if (len > static_cast<quint64>(_maxMessage))
-            return fail(1009, QStringLiteral("frame too large"));
+        if (op == Opcode::continuation && !_inMessage)
+            return fail(1002, QStringLiteral("continuation without a message"));
+        if ((op == Opcode::text || op == Opcode::binary) && _inMessage)
+            return fail(1002, QStringLiteral("new message inside a fragmented one"));
+        if (!control) {
+            const quint64 sofar = op == Opcode::continuation ? static_cast<quint64>(_message.size()) : 0;
+            if (_oversized || sofar + len > static_cast<quint64>(_maxMessage)) {
+                if (op != Opcode::continuation) {
+                    _inMessage = true;
+                    _messageText = op == Opcode::text;
+                    _message.clear();
+                }
+                if (!_oversized)
+                    _message.truncate(headOfOversized);
+                _oversized = true;
+                _buffer.remove(0, headerLen);
+                _skip = len;
+                _skipFin = fin;
+                if (len == 0 && fin)
+                    endOversized();
+                continue;
+            }
+        }
         if (static_cast<quint64>(avail - headerLen) < len)
             return;
         const QByteArray payload = _buffer.mid(headerLen, static_cast<qsizetype>(len));
@@ -124,21 +193,13 @@ void Decoder::feed(QByteArrayView data)
         }
         case Opcode::text:
         case Opcode::binary:
-            if (_inMessage)
-                return fail(1002, QStringLiteral("new message inside a fragmented one"));
             _inMessage = true;
             _messageText = op == Opcode::text;
             _message = payload;
             break;
         case Opcode::continuation:
-            if (!_inMessage)
-                return fail(1002, QStringLiteral("continuation without a message"));
-            if (_message.size() + payload.size() > _maxMessage)
-                return fail(1009, QStringLiteral("message too large"));
             _message += payload;
             break;
-        default:
-            return fail(1002, QStringLiteral("unknown opcode"));
         }
         if (!control && fin) {
             _inMessage = false;

@@ -25,7 +25,7 @@ bool isReserved(const QString &name)
 
 } // namespace
 
-WsTransport::WsTransport(QObject *parent) : QObject(parent), _decoder(maxMessageSize + 1024)
+WsTransport::WsTransport(QObject *parent) : QObject(parent), _decoder(maxMessageSize)
 {
     _handshakeTimer.setSingleShot(true);
     _pongTimer.setSingleShot(true);
@@ -36,18 +36,14 @@ WsTransport::WsTransport(QObject *parent) : QObject(parent), _decoder(maxMessage
     connect(&_closeTimer, &QTimer::timeout, this, [this] { finish(QStringLiteral("closed")); });
 
     _decoder.onMessage = [this](const QByteArray &message, bool) { Q_EMIT messageReceived(message); };
+    _decoder.onOversized = [this](const QByteArray &head) { Q_EMIT messageTooLarge(head); };
     _decoder.onPing = [this](const QByteArray &payload) {
         if (_socket && _state == State::open)
             _socket->write(ws::encodeFrame(ws::Opcode::pong, payload));
     };
     _decoder.onClose = [this](quint16 code, const QString &reason) {
         if (_socket && _state == State::open) {
-            QByteArray p;
-            if (code != 1005) {
-                p += static_cast<char>(code >> 8);
-                p += static_cast<char>(code & 0xff);
-            }
-            _socket->write(ws::encodeFrame(ws::Opcode::close, p));
+            _socket->write(ws::encodeFrame(ws::Opcode::close, ws::closePayload(code)));
             _socket->flush();
         }
         finish(QStringLiteral("closed by the server (%1%2)")
@@ -56,8 +52,7 @@ WsTransport::WsTransport(QObject *parent) : QObject(parent), _decoder(maxMessage
     };
     _decoder.onError = [this](quint16 code, const QString &why) {
         if (_socket && _state == State::open) {
-            const QByteArray p{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
-            _socket->write(ws::encodeFrame(ws::Opcode::close, p));
+            _socket->write(ws::encodeFrame(ws::Opcode::close, ws::closePayload(code)));
             _socket->flush();
         }
         finish(QStringLiteral("protocol error: ") + why);
@@ -115,10 +110,14 @@ void WsTransport::open(const Options &options)
     _socket = new QSslSocket(this);
     connect(_socket, &QSslSocket::readyRead, this, &WsTransport::onReadyRead);
     connect(_socket, &QSslSocket::disconnected, this, [this] { finish(QStringLiteral("connection closed")); });
-    connect(_socket, &QSslSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError) { finish(_socket->errorString()); });
+    connect(_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (_state == State::connecting && error == QAbstractSocket::SslHandshakeFailedError)
+            _tlsRefused = true;
+        finish(_socket->errorString());
+    });
     connect(_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         // Never ignored: the connection fails with the first reason.
+        _tlsRefused = true;
         finish(QStringLiteral("TLS: ") + (errors.isEmpty() ? QString() : errors.first().errorString()));
     });
     // SIP messages are small and often come in pairs (an ACK and then a
@@ -288,7 +287,7 @@ void WsTransport::close()
         _state = State::closing;
         _pingTimer.stop();
         _pongTimer.stop();
-        _socket->write(ws::encodeFrame(ws::Opcode::close, QByteArray("\x03\xe8", 2)));
+        _socket->write(ws::encodeFrame(ws::Opcode::close, ws::closePayload(1000)));
         _socket->flush();
         // The server answers with its own close and ends the connection.
         _closeTimer.start(1000);

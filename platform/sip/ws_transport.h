@@ -46,6 +46,10 @@ public:
     // the transport is destroyed first.
     void close();
     [[nodiscard]] bool isOpen() const { return _state == State::open; }
+    // The connection failed because the TLS handshake did (the server's
+    // certificate is not trusted, or no common protocol): trying again at
+    // once would meet the same refusal.
+    [[nodiscard]] bool tlsRefused() const { return _tlsRefused; }
 
     // The opening request as sent, for tests and benchmarks.
     [[nodiscard]] QByteArray handshakeRequest() const { return _request; }
@@ -54,6 +58,8 @@ Q_SIGNALS:
     void opened();
     void closed(const QString &reason);
     void messageReceived(const QByteArray &message);
+    // A message over the size limit was read past; head is its beginning.
+    void messageTooLarge(const QByteArray &head);
 
 private:
     enum class State { idle, connecting, handshaking, open, closing, closed };
@@ -76,6 +82,7 @@ private:
     QTimer _pongTimer;
     QTimer _closeTimer;
     quint32 _pingCount = 0;
+    bool _tlsRefused = false;
 };
 
 } // namespace platform::sip

@@ -44,7 +44,7 @@ struct Peer {
     QList<std::pair<CallPtr, CallStateEvent>> events;
     int peerCSeq = 1;
 
-    explicit Peer(DtmfMode dtmf = DtmfMode::rfc2833)
+    explicit Peer(DtmfMode dtmf = DtmfMode::rfc2833, std::chrono::seconds minSessionExpires = 90s)
     {
         CallIdentity id;
         id.aor = *Uri::parse(u"sip:1001@pbx.example");
@@ -56,6 +56,7 @@ struct Peer {
         id.password = QStringLiteral("pw-secret");
         id.dtmfMode = dtmf;
         id.t1 = t1;
+        id.minSessionExpires = minSessionExpires;
         calls = std::make_unique<CallManager>(&layer, id, media);
         calls->hooks.event = [this](const CallPtr &c, const CallStateEvent &e) { events.append({c, e}); };
         layer.onRequest = [this](ServerTransaction *t) {
@@ -342,6 +343,8 @@ private Q_SLOTS:
         peer.feed(
             peer.inDialog(call, QStringLiteral("REFER"), QStringLiteral("Refer-To: <sip:3@pbx.example>\n"), {}, 6));
         QCOMPARE(peer.responses(405, QStringLiteral("REFER")).size(), 1);
+        peer.feed(peer.inDialog(call, QStringLiteral("UPDATE"), {}, {}, 7));
+        QCOMPARE(peer.responses(501, QStringLiteral("UPDATE")).size(), 1);
         QVERIFY(call->isEstablished());
     }
 
@@ -563,6 +566,11 @@ private Q_SLOTS:
                                             << "1800;refresher=uac" << true;
         QTest::newRow("a UAC without the timer") << "Session-Expires: 90;refresher=uac\n"
                                                  << "90;refresher=uas" << false;
+        QTest::newRow("a UAC without the timer, too short: raised") << "Session-Expires: 30;refresher=uac\n"
+                                                                    << "90;refresher=uas" << false;
+        QTest::newRow("a 2xx never goes below the minimum")
+            << "Supported: timer\nSession-Expires: 90;refresher=uas\nMin-SE: 90\n"
+            << "90;refresher=uas" << true;
         QTest::newRow("none asked") << "Supported: timer\n"
                                     << "" << false;
         QTest::newRow("malformed") << "Supported: timer\nSession-Expires: soon\n"
@@ -583,28 +591,62 @@ private Q_SLOTS:
         call->hangup();
     }
 
+    void sessionIntervalBelowTheMinimumIsRefused()
+    {
+        // RFC 4028 9: 422 with our Min-SE, before anything rings; the same
+        // for a re-INVITE of an established call, which stays up.
+        Peer peer;
+        peer.feed(peer.inviteText(QStringLiteral("short@peer"), QStringLiteral("z9hG4bKshort"),
+                                  QStringLiteral("Supported: timer\nSession-Expires: 1;refresher=uas\n")));
+        QCOMPARE(peer.responses(422).size(), 1);
+        QCOMPARE(peer.responses(422).first().header(u"Min-SE").value_or(QString()), QStringLiteral("90"));
+        QVERIFY(peer.responses(180).isEmpty());
+        QVERIFY(peer.events.isEmpty());
+
+        const CallPtr call = peer.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 90\n"));
+        QVERIFY(call && call->isEstablished());
+        peer.feed(peer.inDialog(
+            call, QStringLiteral("INVITE"),
+            QStringLiteral("Supported: timer\nSession-Expires: 89\nContent-Type: application/sdp\n"), peerSdp));
+        QCOMPARE(peer.responses(422).size(), 2);
+        QVERIFY(call->isEstablished());
+        call->hangup();
+
+        // Our refresh of a session whose 2xx named a shorter interval still
+        // waits half our minimum.
+        Peer outgoing;
+        const CallPtr out = outgoing.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        outgoing.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"),
+                        {{QStringLiteral("Session-Expires"), QStringLiteral("1;refresher=uac")}}, peerSdp);
+        QVERIFY(out->isEstablished());
+        QTest::qWait(1500); // proves that no refresh goes out at the peer's interval
+        QCOMPARE(outgoing.requests(QStringLiteral("INVITE")).size(), 1);
+        out->hangup();
+    }
+
     void sessionTimerRefreshesAndExpires()
     {
         // We refresh halfway, offering the same description: no media work.
-        Peer refresher;
+        // (A Min-SE of 2 s keeps the test short.)
+        Peer refresher(DtmfMode::rfc2833, 2s);
         const CallPtr call =
-            refresher.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 1;refresher=uas\n"));
+            refresher.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 2;refresher=uas\n"));
         const Message ok = refresher.responses(200).first();
         QTRY_VERIFY_WITH_TIMEOUT(!refresher.lastRequest(QStringLiteral("INVITE")).method.isEmpty(), 4000);
         const Message refresh = refresher.lastRequest(QStringLiteral("INVITE"));
         QCOMPARE(refresh.body, ok.body);
-        QCOMPARE(refresh.header(u"Session-Expires").value_or(QString()), QStringLiteral("1;refresher=uac"));
+        QCOMPARE(refresh.header(u"Session-Expires").value_or(QString()), QStringLiteral("2;refresher=uac"));
         const int mediaOps = static_cast<int>(refresher.media->sessions[0]->operations.size());
         refresher.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"),
-                         {{QStringLiteral("Session-Expires"), QStringLiteral("1;refresher=uac")}}, peerSdp);
+                         {{QStringLiteral("Session-Expires"), QStringLiteral("2;refresher=uac")}}, peerSdp);
         QCOMPARE(refresher.media->sessions[0]->operations.size(), mediaOps);
         QVERIFY(call->isEstablished());
         call->hangup();
 
         // The peer should refresh and does not: we end the call.
-        Peer waiting;
+        Peer waiting(DtmfMode::rfc2833, 2s);
         const CallPtr quiet =
-            waiting.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 1;refresher=uac\n"));
+            waiting.establishedIncoming(QStringLiteral("Supported: timer\nSession-Expires: 2;refresher=uac\n"));
         QTRY_VERIFY_WITH_TIMEOUT(quiet->isEnded(), 5000);
         QCOMPARE(waiting.lastEvent().cause, QStringLiteral("Session expired"));
         QCOMPARE(waiting.requests(QStringLiteral("BYE")).size(), 1);

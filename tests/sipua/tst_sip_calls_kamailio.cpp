@@ -63,6 +63,7 @@ class TestSipCallsKamailio final : public QObject {
         s.userAgent = QStringLiteral("Quorvel test");
         s.registerExpires = 120;
         s.t1 = 100ms;
+        s.minSessionExpires = 4s; // sipp asks for 4 s, so that a refresh comes within the test
         return s;
     }
 

@@ -131,8 +131,10 @@ private Q_SLOTS:
         QVERIFY(!_listener.has(RegistrationState::registered));
         QCOMPARE(_listener.registrations.last().statusCode, 401);
         QVERIFY(!_agent->isRegistered());
-        // One challenge for the bare request, one for the wrong answer; no loop.
-        QTest::qWait(300);
+        // One challenge for the bare request, one for the wrong answer; no
+        // retry, not even after a failed REGISTER's first wait.
+        QTest::qWait(5000); // proves that nothing more is sent
+        QCOMPARE(_listener.registrations.size(), 1);
         QCOMPARE(_kamailio->logLines(QStringLiteral("REGISTER-CHALLENGE user=1002 ")).size(), 2);
         QCOMPARE(_kamailio->logLines(QStringLiteral("REGISTER-SAVED user=1002 ")).size(), 0);
     }

@@ -548,6 +548,77 @@ private Q_SLOTS:
         QCOMPARE(r.status, status);
     }
 
+    void refusedRequestsKeepWhatAnAnswerNeeds_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("answerable");
+        const char *const good = "MESSAGE sip:user@example.com SIP/2.0\n"
+                                 "Via: SIP/2.0/WSS a.invalid;branch=z9hG4bK1\n"
+                                 "To: <sip:user@example.com>\n"
+                                 "From: <sip:caller@example.com>;tag=1\n"
+                                 "Call-ID: base@example\n"
+                                 "CSeq: 1 MESSAGE\n"
+                                 "Max-Forwards: 70\n"
+                                 "Content-Length: 0\n";
+        auto replacing = [&](const char *from, const char *to) {
+            QByteArray b(good);
+            b.replace(from, to);
+            return wire((b + "\n").constData());
+        };
+        QTest::newRow("bad Max-Forwards")
+            << replacing("Max-Forwards: 70", "Max-Forwards: many") << 400 << "bad Max-Forwards" << true;
+        QTest::newRow("CSeq method differs") << replacing("CSeq: 1 MESSAGE", "CSeq: 1 INFO") << 400
+                                             << "CSeq method differs from the request method" << true;
+        QTest::newRow("two different Content-Lengths")
+            << replacing("Content-Length: 0", "Content-Length: 0\nContent-Length: 12") << 400
+            << "more than one Content-Length" << true;
+        QTest::newRow("unknown SIP version")
+            << replacing("example.com SIP/2.0", "example.com SIP/3.0") << 505 << "unknown SIP version" << true;
+        QTest::newRow("bad Request-URI") << replacing("MESSAGE sip:user@example.com", "MESSAGE sip:user@bad_host")
+                                         << 400 << "bad Request-URI" << true;
+        QTest::newRow("blank in the Request-URI: no request line")
+            << replacing("MESSAGE sip:user@example.com", "MESSAGE sip:user@exa mple") << 400 << "bad request line"
+            << false;
+        QTest::newRow("Request-URI with headers")
+            << replacing("MESSAGE sip:user@example.com", "MESSAGE sip:user@example.com?Subject=x") << 400
+            << "headers in the Request-URI" << true;
+        QTest::newRow("control character in a header")
+            << replacing("Max-Forwards: 70", "Max-Forwards: 70\nSubject: a<NUL>b") << 400
+            << "control character in header Subject" << true;
+        QTest::newRow("bad Via: nowhere to answer")
+            << replacing("a.invalid;", "a_b.invalid;") << 400 << "bad Via" << false;
+        QTest::newRow("two Call-IDs: which one?")
+            << replacing("Call-ID: base@example", "Call-ID: a@x\ni: b@x") << 400 << "more than one Call-ID" << false;
+        QTest::newRow("no From") << replacing("From: <sip:caller@example.com>;tag=1\n", "") << 400
+                                 << "a mandatory header is missing" << false;
+        QTest::newRow("a response is never answered")
+            << replacing("MESSAGE sip:user@example.com SIP/2.0\n", "SIP/2.0 200 OK\nMax-Forwards: x\n") << 400
+            << "bad Max-Forwards" << false;
+    }
+
+    // A request refused for a fault past the headers a response copies
+    // still carries them, so that the agent can answer it.
+    void refusedRequestsKeepWhatAnAnswerNeeds()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        QFETCH(bool, answerable);
+        const ParseResult r = parseMessage(data);
+        QVERIFY(!r.message);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.error, error);
+        QCOMPARE(r.refusedRequest.has_value(), answerable);
+        if (answerable) {
+            QCOMPARE(r.refusedRequest->callId, QStringLiteral("base@example"));
+            QCOMPARE(r.refusedRequest->vias.first().branch(), QStringLiteral("z9hG4bK1"));
+            QCOMPARE(r.refusedRequest->from.tag(), QStringLiteral("1"));
+            QCOMPARE(r.refusedRequest->method, QStringLiteral("MESSAGE"));
+        }
+    }
+
     void writerRefusesInjection()
     {
         Message m = Message::request(QStringLiteral("MESSAGE"), *Uri::parse(u"sip:1002@pbx.example"));

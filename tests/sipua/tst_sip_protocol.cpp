@@ -127,10 +127,6 @@ private Q_SLOTS:
         QTest::newRow("message inside a message") << bytes({0x01, 0x01, 'a', 0x81, 0x01, 'b'}) << 1002;
         QTest::newRow("unknown opcode") << bytes({0x83, 0x00}) << 1002;
         QTest::newRow("text that is not UTF-8") << bytes({0x81, 0x02, 0xff, 0xfe}) << 1007;
-        QTest::newRow("frame over the limit") << bytes({0x82, 127, 0, 0, 0, 0, 0, 0x10, 0, 0}) << 1009;
-        QTest::newRow("fragments over the limit") << (bytes({0x02, 126, 0x03, 0xe8}) + QByteArray(1000, 'x') +
-                                                      bytes({0x80, 126, 0x03, 0xe8}) + QByteArray(1000, 'x'))
-                                                  << 1009;
         QTest::newRow("one-octet close") << bytes({0x88, 0x01, 0x03}) << 1002;
     }
 
@@ -147,6 +143,53 @@ private Q_SLOTS:
         QCOMPARE(errorCode, code);
         QVERIFY(!message);
         QVERIFY(d.failed());
+    }
+
+    void decoderReadsPastOversizedMessages_data()
+    {
+        QTest::addColumn<bool>("fragmented");
+        QTest::newRow("one frame") << false;
+        QTest::newRow("in fragments, a ping between") << true;
+    }
+
+    void decoderReadsPastOversizedMessages()
+    {
+        QFETCH(bool, fragmented);
+        ws::Decoder d(100000);
+        QList<QByteArray> messages, heads, pings;
+        d.onMessage = [&](const QByteArray &m, bool) { messages << m; };
+        d.onOversized = [&](const QByteArray &h) { heads << h; };
+        d.onPing = [&](const QByteArray &p) { pings << p; };
+        d.onError = [](quint16, const QString &why) { QFAIL(qPrintable(why)); };
+        // 2,000,000 octets of one message, then a small one.
+        QByteArray big = "MESSAGE sip:x SIP/2.0\r\n\r\n";
+        big += QByteArray(2000000 - big.size(), 'z');
+        auto frame = [](int first, const QByteArray &payload) {
+            QByteArray f = bytes({first, 127});
+            for (int shift = 56; shift >= 0; shift -= 8)
+                f += static_cast<char>((quint64(payload.size()) >> shift) & 0xff);
+            return f + payload;
+        };
+        QByteArray stream;
+        if (fragmented)
+            stream = frame(0x01, big.left(60000)) + bytes({0x89, 0x01}) + "p" + frame(0x00, big.mid(60000, 900000)) +
+                     frame(0x80, big.mid(960000));
+        else
+            stream = frame(0x81, big);
+        stream += bytes({0x81, 0x02}) + "ok";
+        qsizetype most = 0;
+        for (qsizetype at = 0; at < stream.size(); at += 16384) {
+            d.feed(QByteArrayView(stream).sliced(at, std::min<qsizetype>(16384, stream.size() - at)));
+            most = std::max(most, d.held());
+        }
+        QCOMPARE(heads.size(), 1);
+        QCOMPARE(heads[0].size(), ws::Decoder::headOfOversized);
+        QVERIFY(heads[0].startsWith("MESSAGE sip:x SIP/2.0\r\n\r\n"));
+        QCOMPARE(messages, QList<QByteArray>{"ok"});
+        QCOMPARE(pings.size(), fragmented ? 1 : 0);
+        QVERIFY(!d.failed());
+        // Never more than the limit held, whatever the message's size.
+        QVERIFY2(most <= 100000, qPrintable(QString::number(most)));
     }
 
     void decoderReadsClose()
@@ -412,7 +455,77 @@ private Q_SLOTS:
             QCOMPARE(events[0].statusCode, 401);
             QCOMPARE(events[0].cause, QStringLiteral("Wrong credentials"));
             QCOMPARE(reg.refreshInMs(), 0);
+            QCOMPARE(reg.retryInMs(), 0); // the same password would fail again
         }
+    }
+
+    void failedRegistrationWaitsToRetry_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("retryAfter"); // "" for none
+        QTest::addColumn<int>("least");          // ms; 0 and 0: no retry
+        QTest::addColumn<int>("most");
+        QTest::newRow("503, Retry-After 3") << 503 << "3" << 3000 << 3300;
+        QTest::newRow("500") << 500 << "" << 3200 << 4000;
+        QTest::newRow("603") << 603 << "" << 3200 << 4000;
+        QTest::newRow("480, Retry-After 10 (comment)") << 480 << "10 (maintenance)" << 10000 << 11000;
+        QTest::newRow("Retry-After above the cap") << 503 << "86400" << 300000 << 300000;
+        QTest::newRow("403: refused for good") << 403 << "" << 0 << 0;
+        QTest::newRow("404: refused for good") << 404 << "" << 0 << 0;
+    }
+
+    void failedRegistrationWaitsToRetry()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, retryAfter);
+        QFETCH(int, least);
+        QFETCH(int, most);
+        ScriptedPeer peer;
+        Registrator reg(&peer.layer, identity());
+        QList<RegistrationStateEvent> events;
+        reg.onEvent = [&](const RegistrationStateEvent &e) { events << e; };
+        reg.transportUp();
+        reg.registerNow();
+        QList<Header> extra;
+        if (!retryAfter.isEmpty())
+            extra << Header{QStringLiteral("Retry-After"), retryAfter};
+        peer.answer(status, QStringLiteral("No"), extra);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].state, RegistrationState::registrationFailed);
+        QCOMPARE(events[0].statusCode, status);
+        QVERIFY2(reg.retryInMs() >= least && reg.retryInMs() <= most, qPrintable(QString::number(reg.retryInMs())));
+        QCOMPARE(peer.sent.size(), 1);
+    }
+
+    void retriesDoubleAndStartOverAfterSuccess()
+    {
+        ScriptedPeer peer;
+        Registrator reg(&peer.layer, identity(4));
+        QList<RegistrationStateEvent> events;
+        reg.onEvent = [&](const RegistrationStateEvent &e) { events << e; };
+        reg.transportUp();
+        reg.registerNow();
+        // No answer: the transaction times out (64*T1), and that is retried.
+        QTRY_VERIFY2_WITH_TIMEOUT(!events.isEmpty(), "the REGISTER timed out", 3000);
+        QCOMPARE(events.last().statusCode, 408);
+        QVERIFY2(reg.retryInMs() >= 3200 && reg.retryInMs() <= 4000, qPrintable(QString::number(reg.retryInMs())));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.sent.size(), 2, 6000);
+        peer.answer(503, QStringLiteral("Service Unavailable"));
+        QCOMPARE(events.size(), 2); // each failure told once
+        QVERIFY2(reg.retryInMs() >= 6400 && reg.retryInMs() <= 8000, qPrintable(QString::number(reg.retryInMs())));
+        // A new connection registers at once and starts the waits over.
+        reg.transportDown();
+        QCOMPARE(reg.retryInMs(), 0);
+        reg.transportUp();
+        QCOMPARE(peer.sent.size(), 3);
+        peer.answer(200, QStringLiteral("OK"));
+        QCOMPARE(events.last().state, RegistrationState::registered);
+        QCOMPARE(reg.retryInMs(), 0);
+        // A refresh that fails is retried from the first wait again.
+        QTRY_COMPARE_WITH_TIMEOUT(peer.sent.size(), 4, 5000); // halfway through 4 s
+        peer.answer(500, QStringLiteral("Server Internal Error"));
+        QCOMPARE(events.last().state, RegistrationState::registrationFailed);
+        QVERIFY2(reg.retryInMs() >= 3200 && reg.retryInMs() <= 4000, qPrintable(QString::number(reg.retryInMs())));
     }
 
     void proxyChallengeAndIntervalTooBrief()

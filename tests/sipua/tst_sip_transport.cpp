@@ -151,6 +151,48 @@ private Q_SLOTS:
         QVERIFY(!t.send("late"));
     }
 
+    void closeFramesCarryTheStatusBigEndian_data()
+    {
+        QTest::addColumn<QByteArray>("serverSends"); // "" for our own close()
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("our close: 1000") << QByteArray() << QByteArray("\x03\xe8", 2);
+        QTest::newRow("masked frame: 1002") << QByteArray("\x81\x81\x01\x02\x03\x04a", 7) << QByteArray("\x03\xea", 2);
+        QTest::newRow("text not UTF-8: 1007") << QByteArray("\x81\x02\xff\xfe", 4) << QByteArray("\x03\xef", 2);
+        QTest::newRow("the server's 1009, echoed")
+            << serverFrame(8, QByteArray("\x03\xf1too big", 9)) << QByteArray("\x03\xf1", 2);
+        QTest::newRow("the server's close without a code, echoed") << serverFrame(8, {}) << QByteArray();
+    }
+
+    void closeFramesCarryTheStatusBigEndian()
+    {
+        QFETCH(QByteArray, serverSends);
+        QFETCH(QByteArray, payload);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        ScriptedServer script(&server);
+        script.answer = [](const QByteArray &r) { return accepting(r); };
+        WsTransport t;
+        QSignalSpy opened(&t, &WsTransport::opened);
+        QSignalSpy closed(&t, &WsTransport::closed);
+        t.open(optionsFor(server));
+        QVERIFY(opened.wait(3000));
+        if (serverSends.isEmpty())
+            t.close();
+        else
+            script.write(serverSends);
+        auto closeFrames = [&] {
+            QList<QByteArray> out;
+            for (const auto &[op, p] : script.clientFrames()) {
+                if (op == 8)
+                    out << p;
+            }
+            return out;
+        };
+        QTRY_VERIFY2(!closeFrames().isEmpty(), "the client sent its close frame");
+        QCOMPARE(closeFrames(), QList<QByteArray>{payload});
+        QTRY_VERIFY2(!closed.isEmpty(), "the transport reported its end");
+    }
+
     void refusedAnswers_data()
     {
         QTest::addColumn<int>("kind");

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+
+// The waits between attempts that keep failing (REGISTER, a TLS handshake
+// the server's certificate fails): the first within a few seconds, then
+// each twice the last, at most five minutes, each shortened by up to a
+// fifth at random so that many phones do not return at once.
+namespace platform::sip {
+
+class Backoff {
+public:
+    static constexpr std::chrono::milliseconds first{4000};
+    static constexpr std::chrono::milliseconds cap{300000};
+
+    // The wait before the next attempt.
+    [[nodiscard]] std::chrono::milliseconds next();
+    // The wait the peer asked for (Retry-After) with up to a tenth more at
+    // random, at most the cap; it counts as an attempt.
+    [[nodiscard]] std::chrono::milliseconds after(std::chrono::seconds asked);
+    // An attempt succeeded: the next failure waits the first wait again.
+    void reset() { _nominal = first; }
+
+private:
+    std::chrono::milliseconds _nominal = first;
+};
+
+} // namespace platform::sip
