@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
 
 namespace kittest {
 
@@ -71,6 +73,100 @@ void tap(QWidget *widget, QPoint at)
     if (!target)
         target = widget;
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(widget, at));
+}
+
+int countDiffering(const QImage &a, const QImage &b, const QRect &area, int tolerance)
+{
+    if (a.size() != b.size())
+        return std::max(a.width() * a.height(), b.width() * b.height());
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage second = b.convertToFormat(QImage::Format_ARGB32);
+    const QRect box = area.isNull() ? first.rect() : area.intersected(first.rect());
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb p = first.pixel(x, y);
+            const QRgb q = second.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
+                ++count;
+        }
+    return count;
+}
+
+Page::Page() : _layout(new QVBoxLayout(&_page))
+{
+    _page.setAutoFillBackground(true);
+    QPalette palette = _page.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    _page.setPalette(palette);
+    _layout->setContentsMargins(padding, padding, padding, padding);
+    _layout->setSpacing(0);
+    // The page keeps the app's window size whatever its views ask for.
+    _layout->setSizeConstraint(QLayout::SetNoConstraint);
+    _layout->addStretch(1);
+    _page.resize(size);
+}
+
+void Page::add(QWidget *view, Qt::Alignment alignment)
+{
+    // Views stack above the closing stretch.
+    _layout->insertWidget(_layout->count() - 1, view, 0, alignment);
+}
+
+void Page::fill(QWidget *view)
+{
+    delete _layout->takeAt(_layout->count() - 1);
+    _layout->addWidget(view, 1);
+    _layout->addStretch(0);
+}
+
+void Page::show()
+{
+    _page.resize(size);
+    _page.show();
+    QVERIFY2(QTest::qWaitForWindowExposed(&_page), "the page's window is exposed");
+    // Views that size themselves one turn after they show (the segment bar)
+    // have done so after a few turns of the event loop.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+QImage Page::grab(const QString &name)
+{
+    QCoreApplication::processEvents();
+    const QImage image = _page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QString dir = qEnvironmentVariable("QUORVEL_SHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    return image;
+}
+
+void drag(QWidget *widget, QPoint from, QPoint to, int steps)
+{
+    QWidget *top = widget->window();
+    if (!top->isVisible())
+        top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(top));
+    QWindow *window = top->windowHandle();
+    QVERIFY(window);
+    const auto inWindow = [&](QPoint p) { return window->mapFromGlobal(widget->mapToGlobal(p)); };
+    QTest::mousePress(window, Qt::LeftButton, {}, inWindow(from));
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(window, inWindow(from + (to - from) * i / steps));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(to));
+}
+
+void typeKey(QWidget *widget, Qt::Key key)
+{
+    QWidget *top = widget->window();
+    if (!top->isVisible())
+        top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(top));
+    QVERIFY(top->windowHandle());
+    QTest::keyClick(top->windowHandle(), key);
 }
 
 } // namespace kittest

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QVBoxLayout;
+
 // Small helpers of the kit's widget tests.
 namespace kittest {
 
@@ -21,5 +23,45 @@ QColor dominant(const QImage &image, const QRect &area = {});
 // A left click at a point of the widget (its centre by default), delivered
 // through its window (shown first if need be).
 void tap(QWidget *widget, QPoint at = {-1, -1});
+
+// How many pixels of an area differ between two images of one size by more
+// than tolerance in some channel.
+int countDiffering(const QImage &a, const QImage &b, const QRect &area = {}, int tolerance = 0);
+
+// A page of the app's default window size (1280 x 720) as a user sees it:
+// white, its content 16 in from every edge, laid out from the top down.
+class Page final {
+public:
+    static constexpr QSize size{1280, 720};
+    static constexpr int padding = 16;
+
+    Page();
+    Page(const Page &) = delete;
+    Page &operator=(const Page &) = delete;
+
+    [[nodiscard]] QWidget *widget() { return &_page; }
+    [[nodiscard]] QVBoxLayout *layout() const { return _layout; }
+    // Adds a view below the ones added so far (taken over by the page).
+    void add(QWidget *view, Qt::Alignment alignment = {});
+    // Adds a view that takes all the height left below the ones added so far.
+    void fill(QWidget *view);
+    // Shows the page and waits until its window is exposed and every layout
+    // and turn-delayed size has settled.
+    void show();
+    // The whole page, background included. With QUORVEL_SHOT_DIR set, also
+    // saved there as NAME.png.
+    [[nodiscard]] QImage grab(const QString &name);
+
+private:
+    QWidget _page;
+    QVBoxLayout *_layout;
+};
+
+// A left-button drag through the widget's window, as a person's pointer goes:
+// press, moves in steps, release; points in the widget's coordinates.
+void drag(QWidget *widget, QPoint from, QPoint to, int steps = 8);
+
+// A key typed through the widget's window, delivered to its focus widget.
+void typeKey(QWidget *widget, Qt::Key key);
 
 } // namespace kittest

@@ -4,11 +4,15 @@
 #include "tests/kit1/kit_test_util.h"
 #include "tests/support/test_main.h"
 
+#include <QGlyphRun>
+#include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QSet>
 #include <QTextLayout>
+
+#include <vector>
 
 namespace {
 
@@ -57,6 +61,41 @@ QRect inkBox(const QImage &image)
             if (qAlpha(image.pixel(x, y)) > 60)
                 box |= QRect(x, y, 1, 1);
     return box;
+}
+
+// The ink of an area of a picture drawn black on white: 255 for each fully
+// black pixel.
+qint64 inkOf(const QImage &image, const QRect &area)
+{
+    qint64 ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ink += 255 - qGray(image.pixel(x, y));
+    return ink;
+}
+
+// How the icon font itself draws a member's glyph, black on white, into a
+// square of a size: the font's glyph run, placed as the icon places its em.
+QImage fontRendering(ZKIcon icon, int side)
+{
+    const ZKIconGlyph &g = zkIconGlyph(icon);
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    const QRawFont raw = QRawFont::fromFont(ZKFonts::icon(g.style, side));
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(raw.glyphIndexesForString(QString::fromUcs4(&g.codepoint, 1)));
+    run.setPositions({QPointF(0, 0)});
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::black);
+    const double em = raw.pixelSize();
+    painter.translate(side / 2.0, side / 2.0);
+    if (g.turned)
+        painter.rotate(90);
+    painter.translate(-em / 2, (em + raw.ascent() - raw.descent()) / 2 - em / 2);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    return image;
 }
 
 } // namespace
@@ -169,6 +208,43 @@ private Q_SLOTS:
         if (named == 0)
             QSKIP("the font has no ligature for this name (an older alias); the code point was checked");
         QCOMPARE(named, indexes.first());
+    }
+
+    // Every glyph member, shown on a page, carries the ink its font gives the
+    // glyph: none draws hollow where the font's overlapping contours are filled.
+    void everyGlyphInksAsItsFontDraws()
+    {
+        constexpr int side = 24;
+        constexpr int columns = 30;
+        kittest::Page page;
+        auto *grid = new QWidget;
+        auto *layout = new QGridLayout(grid);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(16);
+        std::vector<std::pair<ZKIcon, ZKIconWidget *>> shown;
+        for (int i = 0; i < zkIconCount; ++i) {
+            if (zkIconGlyph(ZKIcon(i)).isPicture())
+                continue;
+            auto *icon = new ZKIconWidget(ZKIcon(i), side, Qt::black);
+            layout->addWidget(icon, int(shown.size()) / columns, int(shown.size()) % columns);
+            shown.emplace_back(ZKIcon(i), icon);
+        }
+        page.add(grid, Qt::AlignLeft);
+        page.show();
+        const QImage shot = page.grab(QStringLiteral("icons-every-glyph"));
+
+        QStringList hollow;
+        for (const auto &[icon, widget] : shown) {
+            const QRect area(widget->mapTo(page.widget(), QPoint(0, 0)), QSize(side, side));
+            const qint64 drawn = inkOf(shot, area);
+            const QImage font = fontRendering(icon, side);
+            const qint64 want = inkOf(font, font.rect());
+            // Rasterising the outline and the font's own glyph differ only at
+            // the anti-aliased edges.
+            if (want == 0 || std::abs(drawn - want) > want / 6 + 255 * 4)
+                hollow << QStringLiteral("%1 (%2 of %3)").arg(toString(icon)).arg(drawn / 255).arg(want / 255);
+        }
+        QVERIFY2(hollow.isEmpty(), qPrintable(hollow.join(QStringLiteral(", "))));
     }
 
     void defaultsAndColour()

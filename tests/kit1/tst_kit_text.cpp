@@ -4,13 +4,65 @@
 #include "app/zeph_kit_core/helper/number_text.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
+#include "tests/kit1/kit_test_util.h"
 #include "tests/support/test_main.h"
 
 #include <QFontInfo>
+#include <QTextLayout>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+
+namespace {
+
+// The lines a text wraps into at a width in a font, as the text view lays
+// them out when nothing limits them.
+QStringList wrappedLines(const QString &text, const QFont &font, double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// A text view fixed at a width and height, alone at the top of a page.
+struct TextOnPage {
+    kittest::Page page;
+    BaseText *text;
+    TextOnPage(BaseText *view, int width, int height) : text(view)
+    {
+        view->setFixedSize(width, height);
+        page.add(view, Qt::AlignLeft);
+        page.show();
+    }
+    // The rows of the page that only line `line` of the text covers.
+    [[nodiscard]] QRect band(int line) const
+    {
+        const double h = QFontMetricsF(text->textFont()).height();
+        const QPoint at = text->mapTo(text->window(), QPoint(0, 0));
+        const int top = int(std::ceil(line * h));
+        const int bottom = int(std::floor((line + 1) * h));
+        return {at.x(), at.y() + top, text->width(), bottom - top};
+    }
+    // Every row of the page from below line `line` to its foot.
+    [[nodiscard]] QRect from(int line) const
+    {
+        const double h = QFontMetricsF(text->textFont()).height();
+        const int top = text->mapTo(text->window(), QPoint(0, 0)).y() + int(std::ceil(line * h));
+        return {0, top, kittest::Page::size.width(), kittest::Page::size.height() - top};
+    }
+};
+
+} // namespace
 
 class TestKitText final : public QObject {
     Q_OBJECT
@@ -137,6 +189,50 @@ private Q_SLOTS:
         // Two lines are exactly twice one line.
         BodyLargeText one(long_, {.maxLines = 1});
         QCOMPARE(two.heightForWidth(width), 2 * one.heightForWidth(width));
+    }
+
+    // A text limited to two lines draws exactly those two lines: the first
+    // as it would alone, nothing of the rest over it or under the second.
+    void maxLinesDrawsOnlyTheShownLines_data()
+    {
+        QTest::addColumn<bool>("ellipsis");
+        QTest::newRow("clip") << false;
+        QTest::newRow("ellipsis") << true;
+    }
+    void maxLinesDrawsOnlyTheShownLines()
+    {
+        QFETCH(bool, ellipsis);
+        const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+        constexpr int width = 140;
+        const QStringList lines = wrappedLines(words, ZKFonts::text(16), width);
+        QVERIFY2(lines.size() > 2, qPrintable(lines.join(QLatin1Char('|'))));
+
+        TextOptions options{.maxLines = 2};
+        if (ellipsis)
+            options.overflow = TextOverflow::ellipsis;
+        // Taller than two lines, so that anything drawn below them shows.
+        TextOnPage limited(new BodyLargeText(words, options), width, 200);
+        TextOnPage expected(new BodyLargeText(lines[0] + QLatin1Char('\n') + lines[1]), width, 200);
+        TextOnPage firstAlone(new BodyLargeText(lines[0]), width, 200);
+        const QImage shot = limited.page.grab(QStringLiteral("text-two-lines-%1").arg(ellipsis ? "ellipsis" : "clip"));
+        const QImage want = expected.page.grab(QStringLiteral("text-two-lines-expected"));
+        const QImage first = firstAlone.page.grab(QStringLiteral("text-first-line-alone"));
+        QCOMPARE(shot.size(), kittest::Page::size);
+
+        QCOMPARE(kittest::countDiffering(shot, first, limited.band(0)), 0);
+        // Below the two lines the page is untouched.
+        const QRect below = limited.from(2);
+        QCOMPARE(kittest::countDiffering(shot, want, below), 0);
+        QCOMPARE(kittest::countNear(shot, Qt::white, 0, below), below.width() * below.height());
+        if (!ellipsis) {
+            QCOMPARE(kittest::countDiffering(shot, want), 0);
+            return;
+        }
+        // The second line ends in an ellipsis: it is not the plain second line,
+        // and it carries ink up to near the right edge.
+        QVERIFY(kittest::countDiffering(shot, want, limited.band(1)) > 0);
+        QVERIFY(kittest::countNear(shot, Qt::white, 0, limited.band(1)) <
+                limited.band(1).width() * limited.band(1).height());
     }
 
     void networkPath_data()

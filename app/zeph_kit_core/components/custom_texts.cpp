@@ -139,7 +139,12 @@ void BaseText::paintEvent(QPaintEvent *)
         QTextLayout layout(paragraph, _font);
         layout.setTextOption(optionFor(_options.align));
         layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid() && drawn < limit; line = layout.createLine()) {
+        // Only the lines that are shown are made: a line made beyond them
+        // would take the rest of the text at the top of the view.
+        while (drawn < limit) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
             line.setLineWidth(width());
             line.setPosition(QPointF(0, y));
             ++drawn;

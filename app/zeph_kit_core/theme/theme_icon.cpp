@@ -296,6 +296,9 @@ void ZKIconWidget::paintGlyph(QPainter &painter, const QRectF &square, ZKIcon ic
     const double em = raw.pixelSize();
     const double baseline = (em + raw.ascent() - raw.descent()) / 2;
     QPainterPath path = raw.pathForGlyph(indexes.first());
+    // Fonts fill their outlines by the non-zero rule: contours that overlap
+    // (the bars and dots of some icons) stay filled.
+    path.setFillRule(Qt::WindingFill);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(square.center());
