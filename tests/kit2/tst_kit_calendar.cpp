@@ -3,8 +3,12 @@
 #include "app/zeph_kit_core/components/calendar/date_button.h"
 #include "app/zeph_kit_core/components/calendar/zk_calender.h"
 #include "app/zeph_kit_core/components/paging/zk_page_view.h"
+#include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "tests/kit1/kit_test_util.h"
 #include "tests/support/test_main.h"
 
+#include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 
 #include <memory>
@@ -84,6 +88,49 @@ void click(QWidget *widget)
 {
     QVERIFY(widget);
     QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// A calendar at the top of a page of the app's size, reporting into reports.
+struct CalendarOnPage {
+    kittest::Page page;
+    ZKCalender *cal;
+    CalendarOnPage(QDateTime initial, CalendarSelectionType type, Reports &reports)
+    {
+        cal = makeCalendar(std::move(initial), type, reports).release();
+        page.add(cal);
+        // Shown once on its own, it stays hidden in the page until told.
+        cal->show();
+        page.show();
+    }
+    [[nodiscard]] QRect rectOf(const QWidget *widget) const
+    {
+        return {widget->mapTo(cal->window(), QPoint(0, 0)), widget->size()};
+    }
+};
+
+// The bounding box of the pixels of an area that are not the background.
+QRect inkBox(const QImage &image, const QRect &area, QRgb background)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) != background)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A text drawn alone in a font, the width of its ink.
+int inkWidthOf(const QString &text, const QFont &font)
+{
+    QImage image(QFontMetrics(font).horizontalAdvance(text) + 20, QFontMetrics(font).height() + 10,
+                 QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    painter.end();
+    return inkBox(image, image.rect(), qRgb(255, 255, 255)).width();
 }
 
 } // namespace
@@ -365,6 +412,111 @@ private Q_SLOTS:
         click(cellFor(*cal, utc(2026, 12, 24)));
         QCOMPARE(highlightedDays(*cal), QStringList{"2026-12-24"});
         QCOMPARE(reports.lines.size(), 2);
+    }
+
+    // A swipe across the day pages turns one page whether it starts on a day
+    // of the month or on a grey day, and it is never a tap: the pages settle
+    // exactly as a calendar opened on that month shows it, with nothing chosen.
+    void swipeTurnsOnePageAndTapsNothing_data()
+    {
+        QTest::addColumn<CalendarSelectionType>("type");
+        QTest::addColumn<QDateTime>("startDay");
+        QTest::addColumn<bool>("forward");
+        // December 2026 shows from Monday 30 November to Sunday 3 January.
+        QTest::newRow("single, on a day, forward") << CalendarSelectionType::single << utc(2026, 12, 29) << true;
+        QTest::newRow("single, on a grey day, forward") << CalendarSelectionType::single << utc(2027, 1, 2) << true;
+        QTest::newRow("single, on a day, back") << CalendarSelectionType::single << utc(2026, 12, 9) << false;
+        // 29 December is a grey day on January's page: a range started there would show.
+        QTest::newRow("range, on a day, forward") << CalendarSelectionType::range << utc(2026, 12, 29) << true;
+        QTest::newRow("range, on a grey day, back") << CalendarSelectionType::range << utc(2026, 11, 30) << false;
+        QTest::newRow("multi, on a day, forward") << CalendarSelectionType::multi << utc(2026, 12, 31) << true;
+    }
+    void swipeTurnsOnePageAndTapsNothing()
+    {
+        QFETCH(CalendarSelectionType, type);
+        QFETCH(QDateTime, startDay);
+        QFETCH(bool, forward);
+        // Off midnight, so that no day starts highlighted.
+        const QTime noon(12, 0);
+        Reports reports;
+        CalendarOnPage swiped(QDateTime(QDate(2026, 12, 14), noon, Qt::UTC), type, reports);
+        ZKPageView *pages = pagesOf(*swiped.cal);
+        DateButton *start = cellFor(*swiped.cal, startDay);
+        QVERIFY(start);
+        const QPoint from = start->mapTo(pages, start->rect().center());
+        const int distance = pages->width() / 2;
+        kittest::drag(pages, from, from + QPoint(forward ? -distance : distance, 0));
+        const int want = forward ? 195 : 193;
+        QTRY_VERIFY2_WITH_TIMEOUT(!pages->isDragging() && !pages->isAnimating() && pages->position() == want,
+                                  qPrintable(QStringLiteral("the pages settle on page %1 (at %2, dragging %3)")
+                                                 .arg(want)
+                                                 .arg(pages->position())
+                                                 .arg(pages->isDragging())),
+                                  3000);
+        QVERIFY2(reports.lines.isEmpty(), qPrintable(reports.lines.join(QLatin1Char(';'))));
+
+        Reports none;
+        CalendarOnPage opened(QDateTime(QDate(2026, 12, 14).addMonths(forward ? 1 : -1), noon, Qt::UTC), type, none);
+        const QImage shot = swiped.page.grab(QStringLiteral("calendar-swiped"));
+        const QImage expected = opened.page.grab(QStringLiteral("calendar-opened"));
+        QCOMPARE(kittest::countDiffering(shot, expected), 0);
+    }
+
+    // The calendar's texts are the kit's: days, weekdays, title and grids in Lato.
+    void textsAreInTheKitsFont()
+    {
+        QVERIFY2(ZKFonts::ensureLoaded(), qPrintable(ZKFonts::missingFiles().join(QStringLiteral(", "))));
+        Reports reports;
+        CalendarOnPage shown(utc(2026, 12, 9), CalendarSelectionType::single, reports);
+        const QImage shot = shown.page.grab(QStringLiteral("calendar-fonts"));
+        const ZKCalenderConfig config;
+
+        // Day cells, pixel for pixel: a plain day, a grey day and the chosen one.
+        struct Cell {
+            QDateTime day;
+            QColor fill;
+            QColor text;
+        };
+        for (const Cell &c :
+             {Cell{utc(2026, 12, 17), Qt::white, config.dayTextStyle.color},
+              Cell{utc(2027, 1, 2), Qt::white, config.otherMonthTextStyle.color},
+              Cell{utc(2026, 12, 9), config.selectedDecoration.color, config.selectedTextStyle.color}}) {
+            DateButton *cell = cellFor(*shown.cal, c.day);
+            QVERIFY(cell);
+            QImage want(cell->size(), QImage::Format_ARGB32);
+            want.fill(c.fill);
+            QPainter painter(&want);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setFont(ZKFonts::text(14, 400));
+            painter.setPen(c.text);
+            painter.drawText(want.rect(), Qt::AlignCenter, QString::number(c.day.date().day()));
+            painter.end();
+            const QImage got = shot.copy(shown.rectOf(cell));
+            QVERIFY2(kittest::countDiffering(got, want, {}, 2) == 0, qPrintable(c.day.toString(Qt::ISODate)));
+        }
+
+        // The title and the weekday labels: the width of their ink is Lato's
+        // (give or take the pixel that the text's place within a pixel makes).
+        auto *title = shown.cal->findChild<QLabel *>(QStringLiteral("calendarTitle"));
+        QVERIFY(title);
+        const QRgb white = qRgb(255, 255, 255);
+        const auto inkMatches = [](int drawn, int lato) { return std::abs(drawn - lato) <= 1; };
+        QVERIFY(inkMatches(inkBox(shot, shown.rectOf(title), white).width(),
+                           inkWidthOf(QStringLiteral("December 2026"), ZKFonts::text(20, 400))));
+        for (QLabel *label :
+             shown.cal->findChild<QWidget *>(QStringLiteral("calendarWeekdays"))->findChildren<QLabel *>())
+            QVERIFY2(inkMatches(inkBox(shot, shown.rectOf(label), white).width(),
+                                inkWidthOf(label->text(), ZKFonts::text(14, 400))),
+                     qPrintable(label->text()));
+
+        // The year grid's cells.
+        click(shown.cal->findChild<QToolButton *>(QStringLiteral("calendarYears")));
+        auto *years = shown.cal->findChild<CalendarChoiceGrid *>(QStringLiteral("calendarYearGrid"));
+        const QImage grid = shown.page.grab(QStringLiteral("calendar-fonts-years"));
+        const QRect cell2011 = years->cellRect(1).adjusted(8, 8, -8, -8);
+        const QRect inPage(years->cells()->mapTo(shown.cal->window(), cell2011.topLeft()), cell2011.size());
+        QVERIFY(inkMatches(inkBox(grid, inPage, white).width(),
+                           inkWidthOf(QStringLiteral("2011"), ZKFonts::text(14, 400))));
     }
 
     void sixWeekMonthShowsItsLastWeek()

@@ -27,7 +27,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setFont(ZKFonts::appDefault(14));
+        painter.setFont(ZKFonts::text(14, 400));
         for (int i = 0; i < _grid->_items.size(); ++i) {
             const QRectF cell = QRectF(_grid->cellRect(i)).adjusted(kMargin, kMargin, -kMargin, -kMargin);
             const bool on = i == _grid->_highlighted;

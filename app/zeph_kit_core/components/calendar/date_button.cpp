@@ -1,5 +1,6 @@
 #include "app/zeph_kit_core/components/calendar/date_button.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,7 +57,17 @@ void DateButton::mousePressEvent(QMouseEvent *event)
         return;
     }
     _pressed = true;
+    _pressAt = event->globalPosition();
     event->accept();
+}
+
+void DateButton::mouseMoveEvent(QMouseEvent *event)
+{
+    // A press that travels past the drag distance is a swipe of the pages,
+    // never a tap, even if it comes back. The move goes on to the pages.
+    if (_pressed && (event->globalPosition() - _pressAt).manhattanLength() >= QApplication::startDragDistance())
+        _pressed = false;
+    event->ignore();
 }
 
 void DateButton::mouseReleaseEvent(QMouseEvent *event)

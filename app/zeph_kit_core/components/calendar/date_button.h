@@ -24,6 +24,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -33,4 +34,5 @@ private:
     std::function<void(const QDateTime &)> _onTap;
     const ZKCalenderConfig *_config;
     bool _pressed = false;
+    QPointF _pressAt;
 };

@@ -117,7 +117,7 @@ ZKCalender::ZKCalender(QDateTime initialDate, QDateTime firstDate, QDateTime las
     strip->addStretch(1);
     for (const char *day : {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}) {
         auto *label = new QLabel(QString::fromLatin1(day), _weekdays);
-        label->setFont(ZKFonts::appDefault(14));
+        label->setFont(ZKFonts::text(14, 400));
         label->setTextFormat(Qt::PlainText);
         strip->addWidget(label);
         strip->addStretch(1);

@@ -8,13 +8,14 @@
 #include <QColor>
 #include <QFont>
 
-// How a text of the calendar is drawn.
+// How a text of the calendar is drawn: in the kit's text family, as every
+// text of the kit.
 struct ZKCalendarTextStyle {
     QColor color = ZKPalette::black;
     qreal fontSize = 14;
     int weight = 400;
 
-    [[nodiscard]] QFont font() const { return ZKFonts::appDefault(fontSize, weight); }
+    [[nodiscard]] QFont font() const { return ZKFonts::text(fontSize, weight); }
 };
 
 // The background of a day cell: a filled rectangle, optionally rounded.

@@ -1,6 +1,7 @@
 #include "app/zeph_kit_core/components/paging/zk_page_view.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QMouseEvent>
 #include <QVariantAnimation>
 
@@ -75,14 +76,14 @@ void ZKPageView::stopAnimation()
 void ZKPageView::jumpToPage(int index)
 {
     stopAnimation();
-    _dragging = false;
+    cancelGesture();
     setPosition(clampPage(index));
 }
 
 void ZKPageView::animateToPage(int index, int durationMs, const QEasingCurve &curve)
 {
     stopAnimation();
-    _dragging = false;
+    cancelGesture();
     const double target = clampPage(index);
     if (durationMs <= 0 || target == _position) {
         setPosition(target);
@@ -160,6 +161,7 @@ void ZKPageView::layoutPages()
                 continue;
             }
             page->setParent(this);
+            watch(page);
         }
         page->show();
         const double x = inset + (index - _position) * pw;
@@ -173,40 +175,92 @@ void ZKPageView::resizeEvent(QResizeEvent *event)
     layoutPages();
 }
 
-void ZKPageView::mousePressEvent(QMouseEvent *event)
+void ZKPageView::hideEvent(QHideEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    _dragStartX = event->position().x();
-    _dragStartPosition = _position;
-    _dragging = false;
-    event->accept();
+    QWidget::hideEvent(event);
+    // A drag cut short by hiding settles on the nearest page.
+    const bool dragging = _dragging;
+    cancelGesture();
+    if (dragging)
+        setPosition(std::round(_position));
 }
 
-void ZKPageView::mouseMoveEvent(QMouseEvent *event)
+void ZKPageView::watch(QWidget *widget)
 {
-    if (!(event->buttons() & Qt::LeftButton))
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+bool ZKPageView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded: {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType())
+            watch(static_cast<QWidget *>(child));
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            pointerPressed(mouse->globalPosition());
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if ((mouse->buttons() & Qt::LeftButton) && pointerMoved(mouse->globalPosition()))
+            return true;
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && pointerReleased())
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZKPageView::pointerPressed(QPointF global)
+{
+    if (_dragging)
         return;
-    const double dx = event->position().x() - _dragStartX;
+    _pressed = true;
+    _pressX = mapFromGlobal(global).x();
+}
+
+bool ZKPageView::pointerMoved(QPointF global)
+{
+    if (!_pressed)
+        return false;
+    const double x = mapFromGlobal(global).x();
     if (!_dragging) {
-        if (std::abs(dx) < QApplication::startDragDistance())
-            return;
+        if (std::abs(x - _pressX) < QApplication::startDragDistance())
+            return false;
         stopAnimation();
         _dragging = true;
-        _dragStartX = event->position().x();
+        _dragStartX = x;
         _dragStartPosition = _position;
-        return;
+        // From here on the swipe is the view's alone, wherever the pointer
+        // goes and even when the page under it is rebuilt.
+        if (isVisible())
+            grabMouse();
+        return true;
     }
-    setPosition(_dragStartPosition - dx / pageWidth());
+    setPosition(_dragStartPosition - (x - _dragStartX) / pageWidth());
+    return true;
 }
 
-void ZKPageView::mouseReleaseEvent(QMouseEvent *event)
+bool ZKPageView::pointerReleased()
 {
-    if (event->button() != Qt::LeftButton || !_dragging)
-        return;
-    _dragging = false;
+    if (!_pressed)
+        return false;
+    _pressed = false;
+    if (!_dragging)
+        return false;
+    endDrag();
     const double moved = _position - _dragStartPosition;
     double target = std::round(_position);
     if (moved > kSwipeShare)
@@ -214,4 +268,40 @@ void ZKPageView::mouseReleaseEvent(QMouseEvent *event)
     else if (moved < -kSwipeShare)
         target = std::floor(_position);
     animateToPage(static_cast<int>(target), kSettleMs, QEasingCurve::OutCubic);
+    return true;
+}
+
+void ZKPageView::cancelGesture()
+{
+    _pressed = false;
+    endDrag();
+}
+
+void ZKPageView::endDrag()
+{
+    _dragging = false;
+    if (QWidget::mouseGrabber() == this)
+        releaseMouse();
+}
+
+void ZKPageView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pointerPressed(event->globalPosition());
+    event->accept();
+}
+
+void ZKPageView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        pointerMoved(event->globalPosition());
+}
+
+void ZKPageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        pointerReleased();
 }

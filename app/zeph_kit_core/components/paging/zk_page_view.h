@@ -14,6 +14,11 @@ class QVariantAnimation;
 // pointer or by an animation, snapping to whole pages. It reports the page in
 // view every time the nearest page changes, during a drag or an animation as
 // well as after it, so callers see the same sequence whatever moved it.
+//
+// A drag may start anywhere, also on a child of a page that takes taps: the
+// view watches the presses its pages' children receive, and once the pointer
+// has moved past the drag distance the gesture is a swipe, which the view
+// takes over to its release (the child never sees that release as a tap).
 class ZKPageView final : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +51,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -57,6 +64,17 @@ private:
     void setPosition(double position);
     void layoutPages();
     void stopAnimation();
+    // Watches the mouse events of a page and of everything inside it.
+    void watch(QWidget *widget);
+    // The pointer's gesture, from whichever widget of the view received it;
+    // positions are global. Each returns whether the view took the event.
+    // They are idempotent, as one event may reach them from several widgets.
+    void pointerPressed(QPointF global);
+    bool pointerMoved(QPointF global);
+    bool pointerReleased();
+    void endDrag();
+    // A move of the pages by code ends the pointer's gesture.
+    void cancelGesture();
 
     PageBuilder _builder;
     std::optional<int> _pageCount;
@@ -67,7 +85,9 @@ private:
     QVariantAnimation *_animation = nullptr;
 
     bool _keepBuiltPages = false;
+    bool _pressed = false;
     bool _dragging = false;
+    double _pressX = 0;
     double _dragStartX = 0;
     double _dragStartPosition = 0;
 };
