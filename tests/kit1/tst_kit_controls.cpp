@@ -204,6 +204,54 @@ private Q_SLOTS:
         QCOMPARE(reports.size(), 2);
     }
 
+    // Inside a padded page the row of cells (the screen's width) is wider than
+    // the bar: the bar shows its row as drawn, titles and lines uncovered by
+    // any scroll bar, and a drag scrolls it without choosing a cell.
+    void segmentBarInAPaddedPage_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("40 high") << int(SegmentType::segmentType2);
+        QTest::newRow("100 high") << int(SegmentType::segmentType1);
+    }
+    void segmentBarInAPaddedPage()
+    {
+        QFETCH(int, type);
+        QList<QString> reports;
+        kittest::Page page;
+        auto *bar = new ZKSegmentBar(
+            [&reports](const GenericItem &item) { reports << item.title; },
+            {{QStringLiteral("All")}, {QStringLiteral("Positive")}, {QStringLiteral("Negative")}}, SegmentType(type));
+        page.add(bar);
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(bar->cellWidth(), 1280 / 3.0, 2000);
+        QCOMPARE(bar->width(), 1280 - 2 * kittest::Page::padding);
+
+        // What the row itself draws, from its left edge onwards.
+        const auto row = [bar] {
+            QImage image(bar->strip()->size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            bar->strip()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QRect area(bar->mapTo(page.widget(), QPoint(0, 0)), bar->size());
+        QImage shot = page.grab(QStringLiteral("segment-bar-in-page"));
+        QCOMPARE(kittest::countDiffering(shot.copy(area), row().copy(QRect(QPoint(0, 0), area.size()))), 0);
+        // The chosen cell's line runs along the bar's foot in the accent colour.
+        const QRect line(area.left(), area.bottom() - 1, int(bar->cellWidth()) - 2, 2);
+        QVERIFY(kittest::countNear(shot, ZKPalette::accent, 20, line) > line.width() * 2 * 9 / 10);
+
+        // A drag to the left brings the row's right end into the bar.
+        kittest::drag(bar, QPoint(600, bar->height() / 2), QPoint(400, bar->height() / 2));
+        QVERIFY(reports.isEmpty());
+        QVERIFY(bar->isSelected(0));
+        const int hidden = 1280 - bar->width();
+        shot = page.grab(QStringLiteral("segment-bar-dragged"));
+        QCOMPARE(kittest::countDiffering(shot.copy(area), row().copy(QRect(QPoint(hidden, 0), area.size()))), 0);
+        // A tap still chooses.
+        kittest::tap(bar->strip(), QPoint(hidden + 700, bar->height() / 2));
+        QCOMPARE(reports, QList<QString>{QStringLiteral("Positive")});
+    }
+
     void segmentWithoutItemsIsEmpty()
     {
         bool reported = false;

@@ -4,12 +4,14 @@
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -55,10 +57,34 @@ protected:
             }
         }
     }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    // The strip scrolls as a touch strip does, by dragging it; a press that
+    // travels past the drag distance is a drag, never a tap.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        _pressed = event->button() == Qt::LeftButton;
+        _dragging = false;
+        _pressX = event->globalPosition().x();
+        _pressScroll = _bar->horizontalScrollBar()->value();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!_pressed)
+            return;
+        const double dx = event->globalPosition().x() - _pressX;
+        if (!_dragging && std::abs(dx) >= QApplication::startDragDistance())
+            _dragging = true;
+        if (_dragging)
+            _bar->horizontalScrollBar()->setValue(_pressScroll - int(std::lround(dx)));
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         event->accept();
+        const bool tap = _pressed && !_dragging && event->button() == Qt::LeftButton;
+        _pressed = false;
+        _dragging = false;
+        if (!tap)
+            return;
         for (int i = 0; i < _bar->itemCount(); ++i) {
             if (_bar->cellRect(i).contains(event->position())) {
                 _bar->select(i);
@@ -69,6 +95,10 @@ protected:
 
 private:
     ZKSegmentBar *_bar;
+    bool _pressed = false;
+    bool _dragging = false;
+    double _pressX = 0;
+    int _pressScroll = 0;
 };
 
 ZKSegmentBar::ZKSegmentBar(std::function<void(const GenericItem &)> onSelected, std::vector<GenericItem> items,
@@ -78,8 +108,11 @@ ZKSegmentBar::ZKSegmentBar(std::function<void(const GenericItem &)> onSelected, 
     if (!_items.empty())
         _selectedItem = _items.front();
     setFrameShape(QFrame::NoFrame);
+    // The cells share the screen's width, so inside a padded page the row is
+    // wider than the bar; a scroll bar would cover the titles and lines of
+    // the fixed-height bar. It scrolls by dragging and by the wheel instead.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
     auto *strip = new SegmentStrip(this);
@@ -138,6 +171,16 @@ void ZKSegmentBar::select(int index)
     widget()->update();
     if (_onSelected)
         _onSelected(item);
+}
+
+void ZKSegmentBar::wheelEvent(QWheelEvent *event)
+{
+    // The row only scrolls sideways: an upright wheel moves it too.
+    const QPoint delta = event->angleDelta();
+    const int steps = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setValue(bar->value() - steps * bar->singleStep() / 40);
+    event->accept();
 }
 
 void ZKSegmentBar::showEvent(QShowEvent *event)

@@ -18,6 +18,8 @@ enum class SegmentType { segmentType1, segmentType2, segmentType3, segmentType4,
 // first item starts chosen; an item counts as chosen when its title equals
 // the chosen item's title. Cells share the screen's width, which the bar
 // learns one turn after it first shows (until then the cells are 0 wide).
+// Where the row is wider than the bar it scrolls by a drag or the wheel; no
+// scroll bar is shown.
 // With no items the bar is empty and chooses nothing.
 class ZKSegmentBar : public QScrollArea {
     Q_OBJECT
@@ -41,6 +43,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     friend class SegmentStrip;
