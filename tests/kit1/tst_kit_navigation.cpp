@@ -1,3 +1,4 @@
+#include "app/zeph_kit_core/components/country_picker/country_picker.h"
 #include "app/zeph_kit_core/extensions/widget_extension/generic_widget_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
@@ -6,7 +7,9 @@
 #include "tests/support/test_main.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 
 #include <memory>
 
@@ -150,6 +153,91 @@ private Q_SLOTS:
         QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(200, 10));
         QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(200, 300));
         QCOMPARE(_nav->depth(), 1);
+    }
+
+    // Escape is the back action: it closes the top sheet as a tap on its
+    // barrier does (the country picker then chooses nothing) and pops the top
+    // page or dialog, wherever the focus is; on the first page it does nothing.
+    void escapeClosesTheTopRoute_data()
+    {
+        QTest::addColumn<QString>("below");
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<bool>("focusInSheetField");
+        QTest::newRow("country picker over home") << ""
+                                                  << "picker" << false;
+        QTest::newRow("country picker, typing in its search") << ""
+                                                              << "picker" << true;
+        QTest::newRow("sheet over a page") << "page"
+                                           << "sheet" << false;
+        QTest::newRow("full-screen dialog") << ""
+                                            << "dialog" << false;
+        QTest::newRow("page over a dialog") << "dialog"
+                                            << "page" << false;
+        QTest::newRow("nothing above home") << ""
+                                            << "" << false;
+    }
+    void escapeClosesTheTopRoute()
+    {
+        QFETCH(QString, below);
+        QFETCH(QString, top);
+        QFETCH(bool, focusInSheetField);
+        service().bind(nullptr);
+        _nav.reset();
+
+        kittest::Page page;
+        auto *home = new QWidget;
+        // Something on the home page holds the focus, as a user leaves it.
+        auto *homeField = new QPushButton(QStringLiteral("home"), home);
+        auto *nav = new ZKNavigator(home);
+        page.fill(nav);
+        page.show();
+        service().bind(nav);
+        homeField->setFocus();
+
+        auto label = [](const QString &text) {
+            auto *view = new QLabel(text);
+            view->setAlignment(Qt::AlignCenter);
+            view->setAutoFillBackground(true);
+            return view;
+        };
+        auto open = [&](const QString &kind) {
+            if (kind == QLatin1String("page"))
+                service().navigate(label(QStringLiteral("a page")));
+            else if (kind == QLatin1String("dialog"))
+                service().fullscreenDialog(label(QStringLiteral("a dialog")));
+            else if (kind == QLatin1String("sheet"))
+                service().showBottomSheet(nav->topRoute(), label(QStringLiteral("a sheet")), 0.7);
+        };
+        open(below);
+        const int depth = nav->depth();
+        const QImage before = page.grab(QStringLiteral("escape-before"));
+
+        QStringList chosen;
+        if (top == QLatin1String("picker"))
+            showZKCountyPicker(nav->topRoute(), [&chosen](const Country &c) { chosen << c.name; });
+        else
+            open(top);
+        QCOMPARE(nav->depth(), top.isEmpty() ? depth : depth + 1);
+        if (focusInSheetField) {
+            auto *search = nav->topRoute()->findChild<QLineEdit *>();
+            QVERIFY(search);
+            search->setFocus();
+            QCOMPARE(nav->window()->focusWidget(), search);
+        }
+        QVERIFY(kittest::countDiffering(page.grab(QStringLiteral("escape-open")), before) > 0 || top.isEmpty());
+
+        kittest::typeKey(nav, Qt::Key_Escape);
+        QCOMPARE(nav->depth(), depth);
+        QVERIFY(chosen.isEmpty());
+        QCOMPARE(kittest::countDiffering(page.grab(QStringLiteral("escape-after")), before), 0);
+        // The focus is back in the route that is now on top, so a second
+        // Escape goes on back.
+        QVERIFY(nav->window()->focusWidget() && nav->isAncestorOf(nav->window()->focusWidget()));
+        if (depth > 1) {
+            kittest::typeKey(nav, Qt::Key_Escape);
+            QCOMPARE(nav->depth(), depth - 1);
+        }
+        service().bind(nullptr);
     }
 
     void extensionsNavigate()

@@ -5,6 +5,7 @@
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/console.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -110,9 +111,21 @@ void ZKNavigator::push(QWidget *page, RouteKind kind)
         return;
     }
     page->setParent(this);
-    _routes.push_back({page, page, kind});
+    add({page, page, kind, {}});
+}
+
+void ZKNavigator::add(Route route)
+{
+    route.focusBefore = window()->focusWidget();
+    const QPointer<QWidget> frame = route.frame;
+    const QPointer<QWidget> content = route.content;
+    _routes.push_back(std::move(route));
     relayout();
-    page->setFocus(Qt::OtherFocusReason);
+    // The new route takes the keys from the route below it, unless a view of
+    // its own took the focus as it showed.
+    const QWidget *focused = window()->focusWidget();
+    if (content && frame && !(focused && (focused == frame || frame->isAncestorOf(focused))))
+        content->setFocus(Qt::OtherFocusReason);
     Q_EMIT routesChanged();
 }
 
@@ -126,9 +139,7 @@ void ZKNavigator::pushBottomSheet(QWidget *content, double heightFraction)
             popRouteOf(watched);
     });
     route->setParent(this);
-    _routes.push_back({route, content, RouteKind::bottomSheet});
-    relayout();
-    Q_EMIT routesChanged();
+    add({route, content, RouteKind::bottomSheet, {}});
 }
 
 bool ZKNavigator::maybePop()
@@ -148,15 +159,48 @@ bool ZKNavigator::popRouteOf(const QWidget *widget)
     return true;
 }
 
+bool ZKNavigator::back()
+{
+    if (!canPop())
+        return false;
+    if (kindAt(depth() - 1) == RouteKind::bottomSheet)
+        popFrom(_routes.size() - 1);
+    else if (NavigationService::instance().navigator() == this)
+        NavigationService::instance().goBack();
+    else
+        maybePop();
+    return true;
+}
+
+void ZKNavigator::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && back()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void ZKNavigator::popFrom(std::size_t index)
 {
     const Route route = _routes[index];
     _routes.erase(_routes.begin() + std::ptrdiff_t(index));
+    const QWidget *focused = window()->focusWidget();
+    const bool hadFocus = !focused || (route.frame && (focused == route.frame || route.frame->isAncestorOf(focused)));
     if (route.frame) {
         route.frame->hide();
         route.frame->deleteLater();
     }
     relayout();
+    if (hadFocus) {
+        // The focus goes back where it was before the route came, or else to
+        // the route now on top.
+        QWidget *to = route.focusBefore;
+        if (!to || !to->isVisible() || !isAncestorOf(to))
+            to = topRoute();
+        if (to)
+            to->setFocus(Qt::OtherFocusReason);
+    }
     Q_EMIT routesChanged();
 }
 

@@ -22,6 +22,12 @@ class ZKClipRect;
 //
 // The navigator owns every route widget: push() reparents it, popping
 // deletes it later. The first route (the home page) is never popped.
+//
+// A pushed route takes the keyboard focus; closing it gives the focus back to
+// where it was before. Escape, wherever the focus is inside the navigator and
+// nothing there takes the key itself, is the back action: it closes the top
+// sheet as a tap on its barrier does, and pops the top page or dialog as
+// going back does (NavigationService::goBack on the app's bound navigator).
 class ZKNavigator : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +41,10 @@ public:
 
     // Pops the top route when a route lies below it; false when none did.
     bool maybePop();
+    // What Escape does: closes the top route the way the user closes it
+    // (a sheet as its barrier does, a page or dialog by going back); false
+    // when only the first route is shown.
+    bool back();
     // Closes the route that holds widget, leaving any route above it in
     // place; false when widget lies in no route or in the first one.
     bool popRouteOf(const QWidget *widget);
@@ -58,13 +68,16 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Route {
         QPointer<QWidget> frame; // the widget placed in the navigator
         QPointer<QWidget> content;
         RouteKind kind;
+        QPointer<QWidget> focusBefore; // where the focus was when it was pushed
     };
+    void add(Route route);
     void place(Route &route);
     void popFrom(std::size_t index);
     void relayout();
