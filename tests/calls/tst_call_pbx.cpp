@@ -14,6 +14,7 @@
 #include "platform/audio/fake_tone_player.h"
 #include "tests/calls/callTestSupport.h"
 #include "tests/sipaccounts/sipFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QLineEdit>
@@ -97,7 +98,7 @@ class TestCallPbx final : public QObject {
     // A dial of number on the account that places its call and opens its window.
     std::pair<std::shared_ptr<CallModel>, std::shared_ptr<FakeCall>> dialAndOpen(const QString &number)
     {
-        auto record = QCoro::waitFor(_sip->startDialout(ExtensionModel(number), false));
+        auto record = testsupport::await(_sip->startDialout(ExtensionModel(number), false), "the dial");
         if (!record || agent().placedCalls.isEmpty())
             return {};
         auto call = agent().placedCalls.back().call;
@@ -392,7 +393,7 @@ private Q_SLOTS:
         const QString asked = uuid == "held" ? heldUuid : uuid;
         agent().connected = connected;
         const int placedBefore = static_cast<int>(agent().placedCalls.size());
-        QCoro::waitFor(_windows->startAttendedTransfer(asked, target));
+        testsupport::await(_windows->startAttendedTransfer(asked, target), "starting the attended transfer");
         const auto *screen = _windows->callScreens().find(heldUuid);
         QCOMPARE(!screen->visible, minimised);
         QCOMPARE(screen->offset, QPoint(0, 0)); // not laid out again
@@ -439,7 +440,8 @@ private Q_SLOTS:
         QCOMPARE(heldCall->operations, QStringList{"hold"});
         QTRY_COMPARE(siptest::withAction(_f->pbx.home, QStringLiteral("start_attended_transfer")).size(), 1);
 
-        QCoro::waitFor(_windows->startAttendedTransfer(held->uuid, QStringLiteral("1003")));
+        testsupport::await(_windows->startAttendedTransfer(held->uuid, QStringLiteral("1003")),
+                           "starting the attended transfer to 1003");
         auto consultCall = agent().placedCalls.back().call;
         QCOMPARE(consultCall->identity, QStringLiteral("1003"));
         const QString consultUuid = lastOutgoing().first;

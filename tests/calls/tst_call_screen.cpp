@@ -12,6 +12,7 @@
 #include "platform/sip/fake_user_agent.h"
 #include "platform/window/fake_window.h"
 #include "tests/calls/callTestSupport.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QLabel>
@@ -109,7 +110,7 @@ class TestCallScreen final : public QObject {
     CallScreenWidget *answered(const std::shared_ptr<FakeCall> &call)
     {
         CallScreenWidget *w = open(call, call->id(), false);
-        QCoro::waitFor(w->handleAccept());
+        testsupport::await(w->handleAccept(), "the answer");
         return w;
     }
 
@@ -387,9 +388,9 @@ private Q_SLOTS:
         if (why == "answer")
             call->failing << QStringLiteral("answer");
         if (why == "outgoing auto")
-            QTest::qWait(CallScreenWidget::autoAnswerDelayMs * 3);
+            testsupport::expectQuietFor(std::chrono::milliseconds(CallScreenWidget::autoAnswerDelayMs * 3));
         else
-            QCoro::waitFor(w->handleAccept());
+            testsupport::await(w->handleAccept(), "the refused answer");
         calltest::settle();
         QVERIFY(call->operations.isEmpty());
         QCOMPARE(_media->captures.size(), captures);
@@ -762,7 +763,7 @@ private Q_SLOTS:
         record->attendedTransferCall = held;
         open(held, heldUuid, true);
         CallScreenWidget *consultWindow = open(consult, kUuid, true);
-        QCoro::waitFor(consultWindow->completeAttendedTransfer());
+        testsupport::await(consultWindow->completeAttendedTransfer(), "completing the attended transfer");
         // The held call's media stay in the held call's window.
         CallStateEvent stream;
         stream.state = CallState::STREAM;

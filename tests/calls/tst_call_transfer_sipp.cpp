@@ -25,6 +25,7 @@
 #include "tests/sipaccounts/kamailioPbx.h"
 #include "tests/sipaccounts/sipFixture.h"
 #include "tests/sipsupport/kamailio_fixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QDialog>
@@ -92,7 +93,8 @@ class TestCallTransferSipp final : public QObject {
     // waits until its window shows the call established; its uuid.
     QString dialEstablished(const QString &target)
     {
-        const std::shared_ptr<CallModel> record = QCoro::waitFor(Globals::doDial(target, false));
+        const std::shared_ptr<CallModel> record =
+            testsupport::await(Globals::doDial(target, false), "the dial over Kamailio", 15s);
         if (!record) {
             qWarning("the dial placed no call");
             return {};

@@ -9,6 +9,7 @@
 #include "sim/central/myphone_joins.h"
 #include "tests/joins/joinTestSupport.h"
 #include "tests/joins/pbxFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QNetworkAccessManager>
@@ -47,11 +48,11 @@ private Q_SLOTS:
         _f->a->extensions = {{{"number", "101"}, {"name", "Desk"}}, {{"number", "102"}, {"displayname", "Bar"}}};
         _f->a->users = {{{"username", "bob"}, {"name", "Bob"}, {"missed", 2}, {"extens", {"101"}}}};
 
-        const auto page = QCoro::waitFor(_join->getMoreMyContactExtensions());
+        const auto page = testsupport::await(_join->getMoreMyContactExtensions(), "the first page of the directory");
         QVERIFY(page);
         QCOMPARE(page->items.size(), 2u);
         QCOMPARE(page->items[1].name, QStringLiteral("Bar"));
-        const auto users = QCoro::waitFor(_join->getMoreUsers());
+        const auto users = testsupport::await(_join->getMoreUsers(), "the first page of users");
         QVERIFY(users);
         QCOMPARE(users->items.size(), 1u);
         QCOMPARE(users->items[0].extens[0].number, QStringLiteral("101"));
@@ -68,7 +69,7 @@ private Q_SLOTS:
         // Answers that are not a usable page give none.
         _f->a->http().answerOnce("POST", QStringLiteral("/api"),
                                  sim::Response::json({{"statusCode", 200}, {"data", {{"total", 1}}}}));
-        QVERIFY(!QCoro::waitFor(_join->getMoreUsers()));
+        QVERIFY(!testsupport::await(_join->getMoreUsers(), "the users past the last page"));
         QVERIFY(_f->console.contains(QStringLiteral("419: ex=")));
     }
 
@@ -96,7 +97,7 @@ private Q_SLOTS:
         // The ping of key-less joins does not come first; the first /api request is the lookup.
         _join->kiv_key = _f->a->kivKey;
         _join->kiv_iv = _f->a->kivIv;
-        const auto exten = QCoro::waitFor(_join->getExten(QStringLiteral("101")));
+        const auto exten = testsupport::await(_join->getExten(QStringLiteral("101")), "the extension 101");
         QCOMPARE(bool(exten), found);
     }
 
@@ -104,7 +105,7 @@ private Q_SLOTS:
     {
         common::pbxApiTimeout = 300ms;
         _f->a->http().answerOnce("POST", QStringLiteral("/api"), sim::Response::stall());
-        QVERIFY(!QCoro::waitFor(_join->getExten(QStringLiteral("101"))));
+        QVERIFY(!testsupport::await(_join->getExten(QStringLiteral("101")), "the stalled extension lookup"));
         QTRY_COMPARE(_f->home.size(), 1);
         const BusMessage m = BusMessage::parse(_f->home[0]);
         QCOMPARE(m.action(), QStringLiteral("http_timeout"));
@@ -116,12 +117,13 @@ private Q_SLOTS:
         auto stray = std::make_shared<SipJoinModel>(_f->b->host(), QString());
         stray->kiv_key = _f->b->kivKey;
         stray->kiv_iv = _f->b->kivIv;
-        QVERIFY(!QCoro::waitFor(stray->doHttp(Json::object({{"type", "GET_EXTENSION"}, {"exten", "1"}}))));
+        QVERIFY(!testsupport::await(stray->doHttp(Json::object({{"type", "GET_EXTENSION"}, {"exten", "1"}})),
+                                    "the request of a join held under no host name"));
         QVERIFY(_f->console.contains(QStringLiteral("419: ex=no join is held under this host name")));
         QCOMPARE(_f->sim->log().count(_f->b->host()), 0);
 
         // An empty host name sends nothing.
-        QVERIFY(!QCoro::waitFor(SipJoinModel::init()->getMoreUsers()));
+        QVERIFY(!testsupport::await(SipJoinModel::init()->getMoreUsers(), "the users of a join with no host"));
     }
 
     // The requests of the pages go through doHttp; the PBX checks each field.
@@ -163,7 +165,7 @@ private Q_SLOTS:
         _f->a->extensions = {{{"number", "101"}, {"name", "Desk"}}};
         _f->a->contacts = {{{"username", "bob"}, {"name", "Bob"}}};
         const Json sent = Json::parse(request.toStdString());
-        const auto answer = QCoro::waitFor(_join->doHttp(sent));
+        const auto answer = testsupport::await(_join->doHttp(sent), "the page request");
         QVERIFY(answer);
         QVERIFY2(answer->contains(ss(answerKey)), dumpJson(*answer).constData());
         QCOMPARE(dumpJson((*answer)["statusCode"]), QByteArray("200"));
@@ -175,21 +177,24 @@ private Q_SLOTS:
         _join->kiv_key = _f->a->kivKey;
         _join->kiv_iv = _f->a->kivIv;
         _f->a->http().answerOnce("POST", QStringLiteral("/api"), sim::Response::json({{"statusCode", 401}}));
-        const auto answer = QCoro::waitFor(_join->doHttp(Json::object({{"type", "INBOX_MORE"}})));
+        const auto answer =
+            testsupport::await(_join->doHttp(Json::object({{"type", "INBOX_MORE"}})), "the answer without a session");
         QVERIFY(answer);
         QCOMPARE(dumpJson(*answer), QByteArray(R"({"statusCode":401})"));
 
         // A request the PBX cannot accept is refused there (and the test sees why).
-        const auto refused = QCoro::waitFor(
-            _join->doHttp(Json::object({{"type", "INBOX_MORE"}, {"q", ""}, {"skip", "0"}, {"username", "ann"}})));
+        const auto refused = testsupport::await(
+            _join->doHttp(Json::object({{"type", "INBOX_MORE"}, {"q", ""}, {"skip", "0"}, {"username", "ann"}})),
+            "the request the PBX refuses");
         QVERIFY(!refused); // HTTP 400
         QCOMPARE(_f->a->refused.size(), 1u);
         QVERIFY(_f->a->refused[0].contains(QLatin1String("\"skip\" has the wrong type")));
 
         // Another PBX's key: the PBX cannot read it.
         _join->kiv_key = _f->b->kivKey;
-        QVERIFY(!QCoro::waitFor(
-            _join->doHttp(Json::object({{"type", "TYPEAHEAD_CONTACTS"}, {"q", ""}, {"username", "ann"}}))));
+        QVERIFY(!testsupport::await(
+            _join->doHttp(Json::object({{"type", "TYPEAHEAD_CONTACTS"}, {"q", ""}, {"username", "ann"}})),
+            "the request with another PBX's key"));
         QCOMPARE(_f->a->refused.size(), 2u);
         QVERIFY(_f->a->refused[1].contains(QLatin1String("does not decipher")) ||
                 _f->a->refused[1].contains(QLatin1String("not JSON")));
@@ -201,10 +206,11 @@ private Q_SLOTS:
         _join->kiv_key = _f->a->kivKey;
         _join->kiv_iv = _f->a->kivIv;
         // Both empty: nothing is sent.
-        QCoro::waitFor(_join->adminAddUser("Carl", "C", "", "pw-SECRET-9", "guest", "", "s", "b"));
+        testsupport::await(_join->adminAddUser("Carl", "C", "", "pw-SECRET-9", "guest", "", "s", "b"), "adding a user");
         QCOMPARE(_f->sim->log().count(_f->a->host()), 0);
 
-        QCoro::waitFor(_join->adminAddUser(" Carl", "Cook ", "", "pw-SECRET-9", "guest", "301", "Welcome", "Body"));
+        testsupport::await(_join->adminAddUser(" Carl", "Cook ", "", "pw-SECRET-9", "guest", "301", "Welcome", "Body"),
+                           "adding a user with an extension");
         const auto added = _f->a->receivedOfType(QStringLiteral("admin_add_user"));
         QCOMPARE(added.size(), 1u);
         QCOMPARE(dumpJson(added[0]["name"]), QByteArray(R"("Carl Cook")"));
@@ -214,14 +220,14 @@ private Q_SLOTS:
         QTRY_COMPARE(_f->main, QStringList{QStringLiteral("action=add_username_or_extension_ok")});
 
         _f->a->users = {{{"username", "dan"}}};
-        QCoro::waitFor(_join->adminEditUser("dan", "Dan", "D", "admin", "302", "s", "b"));
+        testsupport::await(_join->adminEditUser("dan", "Dan", "D", "admin", "302", "s", "b"), "editing a user");
         QCOMPARE(_f->a->receivedOfType(QStringLiteral("admin_edit_user")).size(), 1u);
         QVERIFY(_f->console.contains(QStringLiteral("Edit username/extension success!")));
         QTRY_COMPARE(_f->main.size(), 2);
 
         // An unknown user: 200 over HTTP but no success message on the bus.
-        QCoro::waitFor(_join->adminEditUser("nobody", "", "", "", "", "", ""));
-        QTest::qWait(20);
+        testsupport::await(_join->adminEditUser("nobody", "", "", "", "", "", ""), "editing an unknown user");
+        testsupport::expectQuietFor(20ms);
         QCOMPARE(_f->main.size(), 2);
 
         // A transport failure is printed with its own tag.
@@ -229,7 +235,7 @@ private Q_SLOTS:
         gone->kiv_key = _f->a->kivKey;
         gone->kiv_iv = _f->a->kivIv;
         Globals::sip_joins.insert(gone->hostname, gone);
-        QCoro::waitFor(gone->adminEditUser("dan", "", "", "", "", "", ""));
+        testsupport::await(gone->adminEditUser("dan", "", "", "", "", "", ""), "editing a user on a gone server");
         QVERIFY(_f->console.contains(QStringLiteral("749: ex= ")));
     }
 
@@ -242,22 +248,22 @@ private Q_SLOTS:
         QNetworkAccessManager nam;
         std::unique_ptr<QNetworkReply> reply(
             nam.get(QNetworkRequest(QUrl(QStringLiteral("https://%1:%2/logo").arg(_f->a->host()).arg(_f->port)))));
-        QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+        testsupport::await(qCoro(reply.get()).waitForFinished(), "the logo");
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         QVERIFY(reply->readAll().startsWith("\x89PNG"));
     }
 
     void phoneContacts()
     {
-        auto list = QCoro::waitFor(Globals::httpGetContactPhoneList());
+        auto list = testsupport::await(Globals::httpGetContactPhoneList(), "the phone contacts");
         QVERIFY(list);
         QVERIFY(list->empty());
 
         ContactPhoneModel carl(QStringLiteral("5551234"), QStringLiteral("Carl"));
-        QVERIFY(QCoro::waitFor(Globals::httpUpsertContactPhone(carl)));
+        QVERIFY(testsupport::await(Globals::httpUpsertContactPhone(carl), "saving a phone contact"));
         carl.info = QStringLiteral("desk");
-        QVERIFY(QCoro::waitFor(Globals::httpUpsertContactPhone(carl)));
-        list = QCoro::waitFor(Globals::httpGetContactPhoneList());
+        QVERIFY(testsupport::await(Globals::httpUpsertContactPhone(carl), "saving the same phone contact again"));
+        list = testsupport::await(Globals::httpGetContactPhoneList(), "the phone contacts after the save");
         QCOMPARE(list->size(), 1u);
         QCOMPARE(list->at(0).info, QStringLiteral("desk"));
         const auto body = _f->sim->log().matching(sim::servers::api, QStringLiteral("/api/myphone")).front().json();
@@ -265,16 +271,16 @@ private Q_SLOTS:
         QVERIFY(!body.contains("data"));
 
         _f->sim->api().answerOnce("POST", QStringLiteral("/api/myphone"), sim::Response::json(Json::object()));
-        QVERIFY(jointest::failureOf(Globals::httpGetContactPhoneList()));
+        QVERIFY(jointest::failureOf(Globals::httpGetContactPhoneList(), "the phone contacts in a wrong shape"));
         _f->sim->api().answerOnce("POST", QStringLiteral("/api/myphone"), sim::Response::json(Json::array(), 404));
-        QVERIFY(!QCoro::waitFor(Globals::httpGetContactPhoneList()));
+        QVERIFY(!testsupport::await(Globals::httpGetContactPhoneList(), "the phone contacts on a 404"));
         _f->sim->api().answerOnce("POST", QStringLiteral("/api/myphone"), sim::Response::json(Json::object(), 500));
-        QVERIFY(!QCoro::waitFor(Globals::httpUpsertContactPhone(carl)));
+        QVERIFY(!testsupport::await(Globals::httpUpsertContactPhone(carl), "saving a phone contact on a 500"));
     }
 
     void requestToJoin()
     {
-        const Json result = QCoro::waitFor(SipJoinModel::httpRequestToJoin(_f->b->host()));
+        const Json result = testsupport::await(SipJoinModel::httpRequestToJoin(_f->b->host()), "the request to join");
         QCOMPARE(common::statusOf(result), 200);
         const auto &requests = _f->sim->state<sim::MyPhoneJoins>().joinRequests;
         QCOMPARE(requests.size(), 1u);
@@ -286,7 +292,8 @@ private Q_SLOTS:
 
         // Without a network: a failure map, not an error.
         qputenv("QUORVEL_API_URL", QByteArray("https://") + _f->unusedHost().toLatin1() + ":1");
-        const Json failed = QCoro::waitFor(SipJoinModel::httpRequestToJoin(_f->b->host()));
+        const Json failed =
+            testsupport::await(SipJoinModel::httpRequestToJoin(_f->b->host()), "the refused request to join");
         QCOMPARE(dumpJson(failed["success"]), QByteArray("false"));
         QVERIFY(failed["error"].is_string());
         QVERIFY(_f->console.contains(QStringLiteral("httpRequestToJoin error: ")));

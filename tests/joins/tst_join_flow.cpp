@@ -8,6 +8,7 @@
 #include "sim/central/myphone_joins.h"
 #include "tests/joins/joinTestSupport.h"
 #include "tests/joins/pbxFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QCoro/QCoroTask>
@@ -57,7 +58,7 @@ private Q_SLOTS:
         join->kiv_iv = _f->a->kivIv;
         _f->a->extensions = {{{"number", "101"}, {"name", "Front desk"}, {"status", "Reachable"}}};
 
-        const auto exten = QCoro::waitFor(join->getExten(QStringLiteral("101")));
+        const auto exten = testsupport::await(join->getExten(QStringLiteral("101")), "the extension 101");
         QVERIFY(exten);
         QCOMPARE(exten->name, QStringLiteral("Front desk"));
         QVERIFY(exten->isReachable());
@@ -71,7 +72,7 @@ private Q_SLOTS:
 
         // A 15-character key: no request, "419: ex=", none.
         join->kiv_key = _f->a->kivKey.left(15);
-        QVERIFY(!QCoro::waitFor(join->getExten(QStringLiteral("101"))));
+        QVERIFY(!testsupport::await(join->getExten(QStringLiteral("101")), "the extension 101 from a refusing server"));
         QVERIFY(_f->console.contains(QStringLiteral("419: ex=")));
         QCOMPARE(_f->sim->log().count(_f->a->host(), QStringLiteral("/api")), 1);
     }
@@ -80,7 +81,7 @@ private Q_SLOTS:
     void joinHandsOutAccounts()
     {
         auto join = addJoin(_f->a->host(), QString());
-        const int result = QCoro::waitFor(join->join(QStringLiteral("from test:"), true));
+        const int result = testsupport::await(join->join(QStringLiteral("from test:"), true), "the join");
         QCOMPARE(result, 200);
         QCOMPARE(join->status, QStringLiteral("APPROVED"));
         QVERIFY(join->connected);
@@ -108,7 +109,7 @@ private Q_SLOTS:
 
         // Joining again makes no second copy of an account; a new one is added.
         _f->a->accounts.push_back(jointest::PbxFixture::accounts(_f->a->host(), 103, 1)[0]);
-        QCOMPARE(QCoro::waitFor(join->join(QStringLiteral("again"), false)), 200);
+        QCOMPARE(testsupport::await(join->join(QStringLiteral("again"), false), "the second join"), 200);
         QCOMPARE(jointest::accountsOf(_f->a->host()), (QStringList{"101", "102", "103"}));
         // The keys are not fetched again.
         QCOMPARE(_f->sim->log().count(sim::servers::api, QStringLiteral("/api/myphone")), 3);
@@ -164,7 +165,9 @@ private Q_SLOTS:
         }
 
         const auto reportsBefore = central().reports.size();
-        QCOMPARE(QCoro::waitFor(join->join(QStringLiteral("from test:"), false)), result);
+        QCOMPARE(
+            testsupport::await(join->join(QStringLiteral("from test:"), false), "the join with the server's answer"),
+            result);
         QCOMPARE(join->status, status);
         QCOMPARE(jointest::accountsOf(_f->b->host()).size(), accounts);
         QVERIFY2(_f->console.contains(printed), qPrintable(printed));
@@ -190,46 +193,50 @@ private Q_SLOTS:
     void unreachableOrEmpty()
     {
         auto empty = SipJoinModel::init();
-        QCOMPARE(QCoro::waitFor(empty->join(QStringLiteral("nobody"), false)), 0);
+        QCOMPARE(
+            testsupport::await(empty->join(QStringLiteral("nobody"), false), "the join of a server with no accounts"),
+            0);
         QCOMPARE(_f->console.lines().size(), 1);
 
         auto gone = addJoin(_f->unusedHost());
         gone->pingOK = true;
-        QCOMPARE(QCoro::waitFor(gone->join(QStringLiteral("x"), false)), 0);
+        QCOMPARE(testsupport::await(gone->join(QStringLiteral("x"), false), "the join of a host where nobody answers"),
+                 0);
         QVERIFY(_f->console.contains(QStringLiteral("join().2 httpQvPing FALSE")));
         QVERIFY(!gone->pingOK);
 
         // Keys the central API cannot hand out: no join request.
         central().keysStatus = 500;
         auto a = addJoin(_f->a->host(), QString());
-        QCOMPARE(QCoro::waitFor(a->join(QStringLiteral("x"), false)), 0);
+        QCOMPARE(testsupport::await(a->join(QStringLiteral("x"), false), "the join without keys from the central API"),
+                 0);
         QCOMPARE(_f->sim->log().count(_f->a->host(), QStringLiteral("/join")), 0);
     }
 
     void ping()
     {
         auto a = addJoin(_f->a->host());
-        QVERIFY(QCoro::waitFor(common::httpQvPing(_f->a->host())));
+        QVERIFY(testsupport::await(common::httpQvPing(_f->a->host()), "the ping"));
         QVERIFY(a->pingOK);
         _f->a->http().answerOnce("POST", QStringLiteral("/api"), sim::Response::empty(404));
-        QVERIFY(!QCoro::waitFor(common::httpQvPing(_f->a->host())));
+        QVERIFY(!testsupport::await(common::httpQvPing(_f->a->host()), "the refused ping"));
         QVERIFY(!a->pingOK);
 
         // No request at all for an empty host or while offline; pingOK stays.
         const int before = _f->sim->log().count(_f->a->host());
         a->pingOK = true;
-        QVERIFY(!QCoro::waitFor(common::httpQvPing(QString())));
+        QVERIFY(!testsupport::await(common::httpQvPing(QString()), "the ping of an empty host"));
         Globals::connectivityResult = platform::ConnectivityResult::none;
-        QVERIFY(!QCoro::waitFor(common::httpQvPing(_f->a->host())));
+        QVERIFY(!testsupport::await(common::httpQvPing(_f->a->host()), "the ping while offline"));
         Globals::connectivityResult.reset();
         QVERIFY(a->pingOK);
         QCOMPARE(_f->sim->log().count(_f->a->host()), before);
 
         // A host that is not a host name is never asked.
-        QVERIFY(!QCoro::waitFor(common::httpQvPing(QStringLiteral("127.0.0.1/x"))));
+        QVERIFY(!testsupport::await(common::httpQvPing(QStringLiteral("127.0.0.1/x")), "the ping of a bad host name"));
         QVERIFY(_f->console.contains(QStringLiteral("399.2: ex=")));
         // A ping of a host that no join has changes no join.
-        QVERIFY(QCoro::waitFor(common::httpQvPing(_f->b->host())));
+        QVERIFY(testsupport::await(common::httpQvPing(_f->b->host()), "the ping of a host no join has"));
         QCOMPARE(Globals::sip_joins.size(), 1u);
     }
 };

@@ -9,6 +9,7 @@
 #include "sim/central/myphone_joins.h"
 #include "tests/joins/joinTestSupport.h"
 #include "tests/joins/pbxFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QFile>
@@ -39,7 +40,7 @@ class TestJoinLifecycle final : public QObject {
     void load()
     {
         _f->home.clear();
-        QCoro::waitFor(SipJoinModel::loadFromHttpOrLocal());
+        testsupport::await(SipJoinModel::loadFromHttpOrLocal(), "loading the joins");
         QTRY_VERIFY(jointest::actions(_f->home).contains(QStringLiteral("loaded")));
     }
 
@@ -117,7 +118,7 @@ private Q_SLOTS:
     {
         // Offline: nothing is sent, only "no_internet".
         Globals::connectivityResult = platform::ConnectivityResult::none;
-        QCoro::waitFor(SipJoinModel::loadFromHttpOrLocal());
+        testsupport::await(SipJoinModel::loadFromHttpOrLocal(), "loading the joins while offline");
         QTRY_COMPARE(jointest::actions(_f->home), QStringList{QStringLiteral("no_internet")});
         QCOMPARE(_f->sim->log().entries().size(), 0u);
         Globals::connectivityResult.reset();
@@ -127,7 +128,7 @@ private Q_SLOTS:
         Globals::sip_joins.insert(hostA(), kept);
         _f->home.clear();
         _f->sim->api().answerOnce("POST", QStringLiteral("/api/myphone"), sim::Response::json(Json::object(), 500));
-        QCoro::waitFor(SipJoinModel::loadFromHttpOrLocal());
+        testsupport::await(SipJoinModel::loadFromHttpOrLocal(), "loading the joins on a refusal");
         QTRY_COMPARE(jointest::actions(_f->home), QStringList{QStringLiteral("server_error")});
         QVERIFY(*Globals::sip_joins.find(hostA()) == kept);
 
@@ -140,8 +141,8 @@ private Q_SLOTS:
         // A list that is not an object: printed, nothing posted.
         _f->home.clear();
         _f->sim->api().answerOnce("POST", QStringLiteral("/api/myphone"), sim::Response::json(Json::array({1})));
-        QCoro::waitFor(SipJoinModel::loadFromHttpOrLocal());
-        QTest::qWait(20);
+        testsupport::await(SipJoinModel::loadFromHttpOrLocal(), "loading a list that is not an object");
+        testsupport::expectQuietFor(20ms);
         QVERIFY(_f->home.isEmpty());
         QVERIFY(_f->console.contains(QStringLiteral("570.1: ex=")));
 
@@ -159,7 +160,7 @@ private Q_SLOTS:
         QTRY_VERIFY(_f->sim->log().count(hostA(), QStringLiteral("/api")) >= 3);
         QTest::qWait(50); // let the registration of the load finish
 
-        QVERIFY(QCoro::waitFor(join(hostA())->remove()));
+        QVERIFY(testsupport::await(join(hostA())->remove(), "removing join A"));
         QCOMPARE(jointest::accountsOf(hostA()), QStringList());
         QVERIFY(!Globals::sip_joins.contains(hostA()));
         QVERIFY(!fake().plain.value(QStringLiteral("sip_joins")).contains(hostA()));
@@ -168,27 +169,27 @@ private Q_SLOTS:
 
         const int asked = _f->sim->log().count(hostA());
         const int askedB = _f->sim->log().count(hostB());
-        QCoro::waitFor(Globals::registerAllSipsIfNeeded());
+        testsupport::await(Globals::registerAllSipsIfNeeded(), "registering every account");
         QCOMPARE(_f->sim->log().count(hostA()), asked);
         QCOMPARE(_f->sim->log().count(hostB()), askedB + 2);
 
         // The last join leaves: the stored form is rewritten and nothing comes back.
-        QVERIFY(QCoro::waitFor(join(hostB())->remove()));
+        QVERIFY(testsupport::await(join(hostB())->remove(), "removing join B"));
         QCOMPARE(fake().plain.value(QStringLiteral("sip_joins"), QStringLiteral("<absent>")), QString());
         QVERIFY(fake().secrets.isEmpty());
-        QCoro::waitFor(SipJoinModel::loadFromPreferences());
+        testsupport::await(SipJoinModel::loadFromPreferences(), "loading the joins");
         QVERIFY(Globals::sip_joins.empty());
         QVERIFY(Globals::sips.empty());
 
-        QVERIFY(!QCoro::waitFor(SipJoinModel::init()->remove()));
+        QVERIFY(!testsupport::await(SipJoinModel::init()->remove(), "removing a join with no host"));
     }
 
     void serverDropsAJoin()
     {
         listBoth();
         load();
-        QVERIFY(QCoro::waitFor(join(hostB())->getMyQvUserIfNeeded(false, false)));
-        QCoro::waitFor(join(hostB())->disjoined());
+        QVERIFY(testsupport::await(join(hostB())->getMyQvUserIfNeeded(false, false), "the user of join B"));
+        testsupport::await(join(hostB())->disjoined(), "the server dropping join B");
         QTRY_VERIFY(jointest::actions(_f->main).contains(QStringLiteral("disjoined")));
         QCOMPARE(jointest::accountsOf(hostB()), QStringList());
         QVERIFY(!Globals::sip_joins.contains(hostB()));
@@ -200,7 +201,7 @@ private Q_SLOTS:
         for (const Json &record : jointest::PbxFixture::accounts(hostB(), 201, 1))
             Globals::sips.push_back(SipModel::fromJson(record));
         const int asked = _f->sim->log().count(hostB());
-        QCoro::waitFor(Globals::registerAllSipsIfNeeded());
+        testsupport::await(Globals::registerAllSipsIfNeeded(), "registering every account");
         QCOMPARE(_f->sim->log().count(hostB()), asked);
         QVERIFY(_f->console.contains(QStringLiteral("565.2: no join holds ")));
     }
@@ -212,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(Globals::sipjoinSelected->hostname, hostA());
         _f->main.clear();
         _f->home.clear();
-        QVERIFY(QCoro::waitFor(join(hostA())->disconnect()));
+        QVERIFY(testsupport::await(join(hostA())->disconnect(), "disconnecting join A"));
         QCOMPARE(join(hostA())->status, QStringLiteral("DISCONNECTED"));
         QVERIFY(!join(hostA())->connected);
         QCOMPARE(jointest::accountsOf(hostA()), QStringList());
@@ -227,8 +228,8 @@ private Q_SLOTS:
         _f->main.clear();
         _f->home.clear();
         _f->sim->api().answerOnce("POST", QStringLiteral("/api/myphone"), sim::Response::json(Json::object(), 500));
-        QVERIFY(!QCoro::waitFor(join(hostB())->disconnect()));
-        QTest::qWait(150);
+        QVERIFY(!testsupport::await(join(hostB())->disconnect(), "the refused disconnect of join B"));
+        testsupport::expectQuietFor(150ms);
         QVERIFY(_f->main.isEmpty() && _f->home.isEmpty());
     }
 
@@ -236,13 +237,14 @@ private Q_SLOTS:
     {
         listBoth();
         load();
-        QCoro::waitFor(Globals::disconnectExtension(QStringLiteral("not.joined.example")));
-        QTest::qWait(20);
+        testsupport::await(Globals::disconnectExtension(QStringLiteral("not.joined.example")),
+                           "disconnecting an unknown join");
+        testsupport::expectQuietFor(20ms);
         QVERIFY(_f->main.isEmpty());
 
         // Leaving the selected join selects another approved one.
         QCOMPARE(Globals::sipjoinSelected->hostname, hostA());
-        QCoro::waitFor(Globals::disconnectExtension(hostA()));
+        testsupport::await(Globals::disconnectExtension(hostA()), "disconnecting join A's extension");
         QCOMPARE(Globals::sipjoinSelected->hostname, hostB());
         QCOMPARE(Globals::sipSelected->auth_user, QStringLiteral("201"));
         QCOMPARE(fake().plain.value(QStringLiteral("sip_selected_hostname")), hostB());
@@ -257,7 +259,7 @@ private Q_SLOTS:
         // An account of A with B's first extension number is selected.
         auto twin = SipModel::fromJson(jointest::PbxFixture::accounts(hostA(), 201, 1)[0]);
         Globals::sipSelected = twin;
-        QVERIFY(QCoro::waitFor(Globals::showExtensions(join(hostB()))));
+        QVERIFY(testsupport::await(Globals::showExtensions(join(hostB())), "showing join B's extensions"));
         QCOMPARE(Globals::sipjoinSelected->hostname, hostB());
         QCOMPARE(Globals::sipSelected->sip_server, hostB());
         QVERIFY(Globals::selectedExten);
@@ -266,7 +268,7 @@ private Q_SLOTS:
         // A join that cannot be joined is not selected.
         auto gone = std::make_shared<SipJoinModel>(_f->unusedHost(), QStringLiteral("WAITING_APPROVAL"));
         Globals::sip_joins.insert(gone->hostname, gone);
-        QVERIFY(!QCoro::waitFor(Globals::showExtensions(gone)));
+        QVERIFY(!testsupport::await(Globals::showExtensions(gone), "showing the extensions of a gone server"));
         QCOMPARE(gone->status, QStringLiteral("APPROVED"));
         QCOMPARE(Globals::sipjoinSelected->hostname, hostB());
     }
@@ -274,7 +276,7 @@ private Q_SLOTS:
     void selectedExtensionWithoutAccount()
     {
         Globals::sipjoinSelected = std::make_shared<SipJoinModel>(hostA(), QStringLiteral("APPROVED"));
-        QVERIFY(!QCoro::waitFor(Globals::getSelectedExten()));
+        QVERIFY(!testsupport::await(Globals::getSelectedExten(), "the selected extension without an account"));
         QCOMPARE(_f->sim->log().entries().size(), 0u);
     }
 
@@ -283,7 +285,7 @@ private Q_SLOTS:
         const QString gone = _f->unusedHost();
         Globals::sip_joins.insert(gone, std::make_shared<SipJoinModel>(gone, QStringLiteral("APPROVED")));
         Globals::sips.push_back(SipModel::fromJson(jointest::PbxFixture::accounts(gone, 301, 1)[0]));
-        QCoro::waitFor(Globals::registerAllSipsIfNeeded());
+        testsupport::await(Globals::registerAllSipsIfNeeded(), "registering on an unreachable server");
         QVERIFY(_f->console.contains(QStringLiteral("565: httpQvPing FALSE for ") + gone));
     }
 
@@ -291,7 +293,7 @@ private Q_SLOTS:
     {
         listBoth();
         load();
-        QCoro::waitFor(Globals::resetSession());
+        testsupport::await(Globals::resetSession(), "the session reset");
         QVERIFY(Globals::sip_joins.empty());
         QCOMPARE(Globals::sipjoinSelected->hostname, QString());
         QCOMPARE(Globals::sipSelected->sip_server, QString());
@@ -315,9 +317,9 @@ private Q_SLOTS:
 
         listBoth();
         load();
-        QVERIFY(QCoro::waitFor(join(hostB())->remove()));
+        QVERIFY(testsupport::await(join(hostB())->remove(), "removing join B"));
         Globals::sip_joins = {};
-        QCoro::waitFor(SipJoinModel::loadFromPreferences());
+        testsupport::await(SipJoinModel::loadFromPreferences(), "loading the joins");
         QCOMPARE(Globals::sip_joins.size(), 1u);
         QCOMPARE(join(hostA())->kiv_key, _f->a->kivKey); // from the protected store
 

@@ -4,6 +4,7 @@
 #include "base/console.h"
 #include "platform/prefs/fake_preferences.h"
 #include "tests/joins/joinTestSupport.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QCoro/QCoroTask>
@@ -105,7 +106,7 @@ private Q_SLOTS:
     {
         Globals::sip_joins.insert(QStringLiteral("pbx1.example"), joinWithSecrets(QStringLiteral("pbx1.example")));
         Globals::sip_joins.insert(QStringLiteral("127.0.0.7"), joinWithSecrets(QStringLiteral("127.0.0.7")));
-        QCoro::waitFor(SipJoinModel::saveToPreferences());
+        testsupport::await(SipJoinModel::saveToPreferences(), "saving the joins");
 
         const QString plain = _prefs->plain.value(QStringLiteral("sip_joins"));
         QVERIFY(!plain.isEmpty());
@@ -117,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(_prefs->secrets.contains(QStringLiteral("sip_joins/127.0.0.7")));
 
         Globals::sip_joins.clear();
-        QCoro::waitFor(SipJoinModel::loadFromPreferences());
+        testsupport::await(SipJoinModel::loadFromPreferences(), "loading the joins");
         QVERIFY(Globals::sip_joins.keys() == (std::vector<QString>{"pbx1.example", "127.0.0.7"}));
         auto *j = Globals::sip_joins.find(QStringLiteral("127.0.0.7"));
         QCOMPARE((*j)->kiv_key, QStringLiteral("key-secret-0123456789-127.0.0.7"));
@@ -134,7 +135,7 @@ private Q_SLOTS:
         auto old = std::make_shared<SipJoinModel>(QStringLiteral("a.example"), QStringLiteral("OLD"));
         Globals::sip_joins.insert(QStringLiteral("b.example"), other);
         Globals::sip_joins.insert(QStringLiteral("a.example"), old);
-        QCoro::waitFor(SipJoinModel::loadFromPreferences());
+        testsupport::await(SipJoinModel::loadFromPreferences(), "loading into the joins");
         QCOMPARE(Globals::sip_joins.size(), 2u);
         QVERIFY(*Globals::sip_joins.find(QStringLiteral("b.example")) == other);
         QCOMPARE((*Globals::sip_joins.find(QStringLiteral("a.example")))->status, QStringLiteral("X"));
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, after);
         _prefs->plain.insert(QStringLiteral("sip_joins"), stored);
-        QCoro::waitFor(SipJoinModel::loadFromPreferences());
+        testsupport::await(SipJoinModel::loadFromPreferences(), "loading the empty stored forms");
         QVERIFY(Globals::sip_joins.empty());
         QCOMPARE(_prefs->plain.value(QStringLiteral("sip_joins")), after);
     }
@@ -173,7 +174,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         _prefs->plain.insert(QStringLiteral("sip_joins"), stored);
-        QVERIFY(jointest::failureOf(SipJoinModel::loadFromPreferences()));
+        QVERIFY(jointest::failureOf(SipJoinModel::loadFromPreferences(), "loading a bad stored form"));
         QVERIFY(Globals::sip_joins.empty());
     }
 
@@ -184,7 +185,7 @@ private Q_SLOTS:
             QStringLiteral("sip_joins"),
             QStringLiteral(R"({"old.example":{"hostname":"old.example","kiv_key":"0123456789abcdefXX",)"
                            R"("kiv_iv":"fedcba9876543210","apikey":"A","wifi_password":"W"}})"));
-        QCoro::waitFor(SipJoinModel::loadFromPreferences());
+        testsupport::await(SipJoinModel::loadFromPreferences(), "loading the plain secrets of an older run");
         auto *j = Globals::sip_joins.find(QStringLiteral("old.example"));
         QVERIFY(j);
         QCOMPARE((*j)->kiv_key, QStringLiteral("0123456789abcdefXX"));
@@ -201,16 +202,16 @@ private Q_SLOTS:
     {
         Globals::sip_joins.insert(QStringLiteral("a.example"), joinWithSecrets(QStringLiteral("a.example")));
         Globals::sip_joins.insert(QStringLiteral("b.example"), joinWithSecrets(QStringLiteral("b.example")));
-        QCoro::waitFor(SipJoinModel::saveToPreferences());
+        testsupport::await(SipJoinModel::saveToPreferences(), "saving two joins");
         Globals::sip_joins.erase(QStringLiteral("a.example"));
-        QCoro::waitFor(SipJoinModel::saveToPreferences());
+        testsupport::await(SipJoinModel::saveToPreferences(), "saving one join");
         QCOMPARE(_prefs->secrets.keys(), QStringList{QStringLiteral("sip_joins/b.example")});
         Globals::sip_joins.erase(QStringLiteral("b.example"));
-        QCoro::waitFor(SipJoinModel::saveToPreferences());
+        testsupport::await(SipJoinModel::saveToPreferences(), "saving no join");
         QCOMPARE(_prefs->plain.value(QStringLiteral("sip_joins"), QStringLiteral("<absent>")), QString());
         QVERIFY(_prefs->secrets.isEmpty());
 
-        QCoro::waitFor(SipJoinModel::loadFromPreferences());
+        testsupport::await(SipJoinModel::loadFromPreferences(), "loading no join");
         QVERIFY(Globals::sip_joins.empty());
     }
 
@@ -218,15 +219,16 @@ private Q_SLOTS:
     // never becomes a store key and is not loaded.
     void serverTextAndBadHostNames()
     {
-        QCoro::waitFor(SipJoinModel::saveToPreferencesFromString(
-            QStringLiteral(R"({"good.example":{"hostname":"good.example","kiv_key":"K1","apikey":"A1"},)"
-                           R"("bad/../name":{"hostname":"bad/../name","kiv_key":"K2"}})")));
+        testsupport::await(SipJoinModel::saveToPreferencesFromString(QStringLiteral(
+                               R"({"good.example":{"hostname":"good.example","kiv_key":"K1","apikey":"A1"},)"
+                               R"("bad/../name":{"hostname":"bad/../name","kiv_key":"K2"}})")),
+                           "saving the server's text");
         const QString plain = _prefs->plain.value(QStringLiteral("sip_joins"));
         QVERIFY(!plain.contains(QLatin1String("K1")) && !plain.contains(QLatin1String("K2")));
         QCOMPARE(_prefs->secrets.keys(), QStringList{QStringLiteral("sip_joins/good.example")});
 
         console::Capture capture;
-        QCoro::waitFor(SipJoinModel::loadFromPreferences());
+        testsupport::await(SipJoinModel::loadFromPreferences(), "loading the server's text");
         QVERIFY(Globals::sip_joins.keys() == std::vector<QString>{QStringLiteral("good.example")});
         QCOMPARE((*Globals::sip_joins.find(QStringLiteral("good.example")))->kiv_key, QStringLiteral("K1"));
         QVERIFY(capture.contains(QStringLiteral("not a host name")));
@@ -236,8 +238,8 @@ private Q_SLOTS:
     {
         Globals::prefs = nullptr;
         Globals::sip_joins.insert(QStringLiteral("a.example"), joinWithSecrets(QStringLiteral("a.example")));
-        QCoro::waitFor(SipJoinModel::saveToPreferences());
-        QCoro::waitFor(SipJoinModel::loadFromPreferences());
+        testsupport::await(SipJoinModel::saveToPreferences(), "saving without preferences");
+        testsupport::await(SipJoinModel::loadFromPreferences(), "loading without preferences");
         QVERIFY(_prefs->plain.isEmpty());
         QVERIFY(_prefs->secrets.isEmpty());
         QCOMPARE(Globals::sip_joins.size(), 1u);

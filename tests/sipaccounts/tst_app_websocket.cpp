@@ -6,6 +6,7 @@
 #include "app/globals/wssclient.h"
 #include "app/models/sip/sipModel.h"
 #include "tests/sipaccounts/sipFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
@@ -108,7 +109,7 @@ private Q_SLOTS:
         sip->startWSIfNeeded();
         QVERIFY(siptest::SipFixture::waitOpen(sip));
         sip->startWSIfNeeded();
-        QTest::qWait(300);
+        testsupport::expectQuietFor(300ms);
         QCOMPARE(_f->wsA->attempts.size(), 1u);
         QCOMPARE(_f->wsA->openConnections(), 1);
     }
@@ -158,14 +159,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !_f->wsA->closeCodes.empty(); }, 5000));
         QCOMPARE(_f->wsA->closeCodes.front(), 1001);
         QVERIFY(QTest::qWaitFor([&] { return _f->pbx.console.contains(QStringLiteral("1711: onDone:")); }, 5000));
-        QTest::qWait(400);
+        testsupport::expectQuietFor(400ms);
         QCOMPARE(_f->wsA->attempts.size(), 1u);
         QCOMPARE(sip->wsClient->state(), 0);
 
         // A send on the closed channel prints its text and starts nothing.
         sip->wsClient->sendWSRegisterIfNeeded(Globals::session);
         QVERIFY(_f->pbx.console.contains(QStringLiteral("1615: sendWSRegisterIfNeeded() Not ready. Reconnect...")));
-        QTest::qWait(400);
+        testsupport::expectQuietFor(400ms);
         QCOMPARE(_f->wsA->attempts.size(), 1u);
 
         sip->startWSIfNeeded();
@@ -180,7 +181,7 @@ private Q_SLOTS:
         auto sip = _f->account(_f->pbx.a);
         QCOMPARE(sip->wsClient->state(), 1);
         sip->closeWS();
-        QTest::qWait(500);
+        testsupport::expectQuietFor(500ms);
         QVERIFY(_f->wsA->attempts.empty());
         QCOMPARE(sip->wsClient->state(), 0);
     }
@@ -362,7 +363,7 @@ private Q_SLOTS:
         _f->wsA->send(sim::PbxWebSocket::frame(type));
         _f->wsA->send(sim::PbxWebSocket::frame(QStringLiteral("PING")));
         QVERIFY(QTest::qWaitFor([&] { return _f->wsA->framesOfType(QStringLiteral("PONG")).size() == 1; }, 5000));
-        QTest::qWait(10);
+        testsupport::expectQuietFor(10ms);
         QTEST(_f->pbx.main, "main");
         QTEST(_f->pbx.home, "home");
         QVERIFY(_f->pbx.console.contains(QStringLiteral("<- {\"type\":\"") + type));
@@ -401,7 +402,7 @@ private Q_SLOTS:
         QCOMPARE(_f->pbx.console.contains(QStringLiteral("475!!! _OnWSStreamListen ")), error);
         QCOMPARE(Globals::more_extensions.items.size(), 1u);
         QCOMPARE(Globals::more_extensions.items.front().number, QStringLiteral("kept"));
-        QTest::qWait(10);
+        testsupport::expectQuietFor(10ms);
         QVERIFY(_f->pbx.main.isEmpty());
         QCOMPARE(sip->wsClient->state(), 2);
     }
@@ -487,7 +488,7 @@ private Q_SLOTS:
         for (std::size_t i = 1; i < 3; ++i) {
             QCOMPARE(Globals::sips[i]->wsClient, sip->wsClient);
         }
-        QTest::qWait(20);
+        testsupport::expectQuietFor(20ms);
         for (std::size_t i = 1; i < 3; ++i) {
             QCOMPARE(siptest::SipFixture::agent(Globals::sips[i]).starts.size(), 1);
             QCOMPARE(siptest::SipFixture::agent(Globals::sips[i]).registers, 1);
@@ -532,7 +533,7 @@ private Q_SLOTS:
         _f->wsA->send(Json{{"type", "DISJOINED"}, {"hostname", ss(_f->pbx.b->host())}});
         _f->wsA->send(sim::PbxWebSocket::frame(QStringLiteral("PING")));
         QVERIFY(QTest::qWaitFor([&] { return _f->wsA->framesOfType(QStringLiteral("PONG")).size() == 1; }, 5000));
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QCOMPARE(Globals::sip_joins.size(), 2u);
         QCOMPARE(Globals::sips.size(), 2u);
 
@@ -544,7 +545,7 @@ private Q_SLOTS:
         QCOMPARE(siptest::SipFixture::agent(sip).unregisters, 1);
         QVERIFY(QTest::qWaitFor([&] { return !_f->wsA->closeCodes.empty(); }, 5000));
         QCOMPARE(_f->wsA->closeCodes.front(), 1001);
-        QTest::qWait(300);
+        testsupport::expectQuietFor(300ms);
         QCOMPARE(_f->wsA->attempts.size(), 1u);
     }
 };

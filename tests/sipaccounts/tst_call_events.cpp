@@ -10,11 +10,14 @@
 #include "platform/audio/fake_tone_player.h"
 #include "platform/callbridge/fake_call_bridge.h"
 #include "tests/sipaccounts/sipFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QFile>
 
 #include <QCoro/QCoroTask>
+
+using namespace std::chrono_literals;
 
 using platform::sip::CallState;
 using platform::sip::FakeCall;
@@ -45,7 +48,7 @@ class TestCallEvents final : public QObject {
     // A dial on the registered account that places its call.
     std::pair<std::shared_ptr<CallModel>, std::shared_ptr<FakeCall>> dial(const QString &number)
     {
-        auto record = QCoro::waitFor(_sip->startDialout(ExtensionModel(number), false));
+        auto record = testsupport::await(_sip->startDialout(ExtensionModel(number), false), "the dial");
         if (!record || agent().placedCalls.isEmpty())
             return {};
         return {record, agent().placedCalls.back().call};
@@ -113,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(record->call, std::static_pointer_cast<platform::sip::Call>(call));
         agent().raiseCallState(call, CallState::PROGRESS);
         agent().raiseCallState(call, CallState::PROGRESS);
-        QTest::qWait(10);
+        testsupport::expectQuietFor(10ms); // both progress events are handled
         const QStringList outgoing = siptest::withAction(_f->pbx.home, BusAction::outgoing);
         QCOMPARE(outgoing.size(), 1);
         const BusMessage m = BusMessage::parse(outgoing.front());
@@ -137,14 +140,13 @@ private Q_SLOTS:
         // The second call's events come first.
         agent().raiseCallState(secondCall, CallState::CALL_INITIATION);
         agent().raiseCallState(firstCall, CallState::PROGRESS);
-        QTest::qWait(10);
+        QTRY_COMPARE(siptest::withAction(_f->pbx.home, BusAction::outgoing).size(), 2);
         const QStringList outgoing = siptest::withAction(_f->pbx.home, BusAction::outgoing);
-        QCOMPARE(outgoing.size(), 2);
         QCOMPARE(BusMessage::parse(outgoing[0]).value(BusKey::uuid), second->uuid);
         QCOMPARE(BusMessage::parse(outgoing[1]).value(BusKey::uuid), first->uuid);
 
         agent().raiseCallState(secondCall, CallState::ENDED);
-        QTest::qWait(10);
+        QTRY_VERIFY(!siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup).isEmpty());
         QVERIFY(Globals::outgoingCalls.contains(first->uuid));
         QVERIFY(!Globals::outgoingCalls.contains(second->uuid));
         QVERIFY(!_sip->calls.contains(secondCall->id()));
@@ -160,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(call);
         agent().raiseCallState(call, CallState::PROGRESS);
         agent().raiseCallState(call, CallState::FAILED);
-        QTest::qWait(10);
+        QTRY_VERIFY(!siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup).isEmpty());
         QVERIFY(Globals::outgoingCalls.empty());
         QVERIFY(_sip->calls.empty());
         QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup),
@@ -174,13 +176,12 @@ private Q_SLOTS:
         call->callId = QStringLiteral("stray");
         call->dir = platform::sip::Direction::outgoing;
         agent().raiseCallState(call, CallState::PROGRESS);
-        QTest::qWait(10);
+        testsupport::expectQuietFor(10ms);
         QVERIFY(_sip->calls.contains(QStringLiteral("stray")));
         QVERIFY(siptest::withAction(_f->pbx.home, BusAction::outgoing).isEmpty());
         agent().raiseCallState(call, CallState::ENDED);
-        QTest::qWait(10);
-        QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup),
-                 QStringList{"action=callscreen_hangup&uuid="});
+        QTRY_COMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup),
+                     QStringList{"action=callscreen_hangup&uuid="});
     }
 
     // An incoming call to a registered account: "1529" on the next turn, the
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(record->call, std::static_pointer_cast<platform::sip::Call>(call));
         QVERIFY(!_sip->calls.contains(callId));
 
-        QTest::qWait(10);
+        QTRY_COMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_nocallkeep).size(), 1);
         const QStringList windows = siptest::withAction(_f->pbx.home, BusAction::callscreen_nocallkeep);
         QCOMPARE(windows.size(), 1);
         QCOMPARE(BusMessage::parse(windows.front()).value(BusKey::uuid), callId);
@@ -219,16 +220,15 @@ private Q_SLOTS:
 
         // A second progress makes the record anew and asks again.
         agent().raiseCallState(call, CallState::PROGRESS);
-        QTest::qWait(10);
-        QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_nocallkeep).size(), 2);
+        QTRY_COMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_nocallkeep).size(), 2);
         QVERIFY(*Globals::sip_incoming_calls.find(callId) != record);
         QCOMPARE(Globals::sip_incoming_calls.size(), 1u);
 
         // The end removes it, ends the bridge's call and closes the window.
         agent().raiseCallState(call, CallState::ENDED);
-        QTest::qWait(10);
+        QTRY_COMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup).size(), 1);
         QVERIFY(Globals::sip_incoming_calls.empty());
-        QCOMPARE(_f->bridge->calls, QStringList{QStringLiteral("end ") + callId});
+        QTRY_COMPARE(_f->bridge->calls, QStringList{QStringLiteral("end ") + callId});
         const QStringList hangups = siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup);
         QCOMPARE(hangups.size(), 1);
         QCOMPARE(BusMessage::parse(hangups.front()).value(BusKey::uuid), callId);
@@ -241,10 +241,9 @@ private Q_SLOTS:
         agent().raiseCallState(call, CallState::CALL_INITIATION);
         QVERIFY(QTest::qWaitFor([&] { return Globals::sip_incoming_calls.contains(QStringLiteral("in-2")); }, 1000));
         agent().raiseCallState(call, CallState::FAILED);
-        QTest::qWait(10);
+        QTRY_COMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup),
+                     QStringList{"action=callscreen_hangup"});
         QVERIFY(Globals::sip_incoming_calls.contains(QStringLiteral("in-2")));
-        QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup),
-                 QStringList{"action=callscreen_hangup"});
         QVERIFY(_f->bridge->calls.isEmpty());
     }
 
@@ -276,7 +275,7 @@ private Q_SLOTS:
         agent().raiseCallState(call, CallState::PROGRESS);
         QVERIFY(QTest::qWaitFor([&] { return Globals::sip_incoming_calls.contains(QStringLiteral("in-4")); }, 1000));
         agent().raiseCallState(call, CallState::ENDED);
-        QTest::qWait(10);
+        QTRY_COMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup).size(), 1);
         QVERIFY(_f->pbx.console.contains(QStringLiteral("onEndedFailedCallState")));
         QVERIFY(Globals::sip_incoming_calls.empty());
         QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_hangup).size(), 1);
@@ -291,8 +290,8 @@ private Q_SLOTS:
         agent().raiseCallState(call, CallState::PROGRESS);
         QVERIFY(QTest::qWaitFor([&] { return Globals::sip_incoming_calls.contains(QStringLiteral("in-5")); }, 1000));
         agent().raiseCallState(call, CallState::ENDED);
-        QTest::qWait(50);
-        QVERIFY(Globals::sip_incoming_calls.empty());
+        QTRY_VERIFY(Globals::sip_incoming_calls.empty());
+        testsupport::expectQuietFor(50ms);
         QVERIFY(siptest::SipFixture::ringStates(_f->wsA).isEmpty());
     }
 

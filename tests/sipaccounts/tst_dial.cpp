@@ -9,6 +9,7 @@
 #include "sim/central/incoming_calls.h"
 #include "tests/joins/joinTestSupport.h"
 #include "tests/sipaccounts/sipFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
@@ -74,7 +75,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, dialled);
         QCOMPARE(Globals::normalizeNumber(typed), dialled);
-        auto record = QCoro::waitFor(Globals::doDial(typed, false));
+        auto record = testsupport::await(Globals::doDial(typed, false), "the dial of the typed number");
         if (dialled.isEmpty()) {
             QVERIFY(!record);
             QCOMPARE(lookups(), 0);
@@ -99,15 +100,16 @@ private Q_SLOTS:
     {
         Globals::more_extensions.items = {
             ExtensionModel::fromJson(Json{{"number", "102"}, {"name", "From the page"}, {"status", "Reachable"}})};
-        QVERIFY(QCoro::waitFor(Globals::doDial(QStringLiteral("102"), false)));
+        QVERIFY(testsupport::await(Globals::doDial(QStringLiteral("102"), false), "the dial of 102"));
         QCOMPARE(_sip->lastExten->name, QStringLiteral("From the page"));
         QCOMPARE(lookups(), 0);
 
-        QVERIFY(QCoro::waitFor(Globals::doDial(QStringLiteral("+1 (555) 0100"), false)));
+        QVERIFY(testsupport::await(Globals::doDial(QStringLiteral("+1 (555) 0100"), false),
+                                   "the dial of a number with a plus"));
         QCOMPARE(_sip->lastExten->name, QStringLiteral("Known to the PBX"));
         QCOMPARE(lookups(), 1);
 
-        QVERIFY(QCoro::waitFor(Globals::doDial(QStringLiteral("999"), false)));
+        QVERIFY(testsupport::await(Globals::doDial(QStringLiteral("999"), false), "the dial of 999"));
         QCOMPARE(_sip->lastExten->number, QStringLiteral("999"));
         QCOMPARE(_sip->lastExten->name, QString());
         QVERIFY(!_sip->lastExten->onHold);
@@ -120,19 +122,21 @@ private Q_SLOTS:
         ExtensionModel parked(QStringLiteral("102"));
         parked.onHold = true;
         Globals::more_extensions.items = {parked};
-        QVERIFY(!QCoro::waitFor(Globals::doDial(QStringLiteral("102"), false)));
-        QCoro::waitFor(Globals::doDialExtension(_sip, parked));
-        QCoro::waitFor(Globals::doDialExtension(_sip, ExtensionModel()));
-        QVERIFY(!QCoro::waitFor(Globals::doDialTransfer(QStringLiteral("102"), QStringLiteral("window-1"))));
+        QVERIFY(!testsupport::await(Globals::doDial(QStringLiteral("102"), false), "the dial of an extension on hold"));
+        testsupport::await(Globals::doDialExtension(_sip, parked), "dialling the extension on hold");
+        testsupport::await(Globals::doDialExtension(_sip, ExtensionModel()), "dialling an empty extension");
+        QVERIFY(!testsupport::await(Globals::doDialTransfer(QStringLiteral("102"), QStringLiteral("window-1")),
+                                    "the transfer to an extension on hold"));
         QVERIFY(agent().placedCalls.isEmpty());
-        QTest::qWait(10);
+        testsupport::expectQuietFor(10ms);
         QCOMPARE(jointest::actions(_f->pbx.home), QStringList{BusAction::registerstate});
     }
 
     void noSelectedAccount()
     {
         Globals::sipSelected = std::make_shared<SipModel>();
-        QVERIFY(!QCoro::waitFor(Globals::doDial(QStringLiteral("102"), false)));
+        QVERIFY(
+            !testsupport::await(Globals::doDial(QStringLiteral("102"), false), "the dial without a selected account"));
         QCOMPARE(lookups(), 0);
     }
 
@@ -143,10 +147,10 @@ private Q_SLOTS:
         _sip->lastExten = ExtensionModel(QStringLiteral("previous"));
         agent().raiseRegistration(platform::sip::RegistrationState::unregistered);
         const int starts = agent().starts.size();
-        QVERIFY(!QCoro::waitFor(Globals::doDial(QStringLiteral("102"), false)));
-        QTest::qWait(10);
-        QCOMPARE(failures().size(), 1);
-        QCOMPARE(agent().starts.size(), starts + 1);
+        QVERIFY(
+            !testsupport::await(Globals::doDial(QStringLiteral("102"), false), "the dial on an unregistered account"));
+        QTRY_COMPARE(failures().size(), 1);
+        QTRY_COMPARE(agent().starts.size(), starts + 1);
         QVERIFY(agent().placedCalls.isEmpty());
         QVERIFY(Globals::outgoingCalls.empty());
         QCOMPARE(_sip->lastExten->number, QStringLiteral("previous"));
@@ -157,12 +161,13 @@ private Q_SLOTS:
     {
         ExtensionModel first(QStringLiteral("102"));
         first.redialCount = 1;
-        QVERIFY(QCoro::waitFor(_sip->startDialout(first, true)));
+        QVERIFY(testsupport::await(_sip->startDialout(first, true), "the manual dial"));
         QCOMPARE(_sip->lastExten->number, QStringLiteral("102"));
         QCOMPARE(_sip->lastExten->redialCount, 0);
 
         _sip->lastExten->redialCount = 1;
-        QVERIFY(QCoro::waitFor(_sip->startDialout(ExtensionModel(QStringLiteral("103")), true, QString(), true)));
+        QVERIFY(testsupport::await(_sip->startDialout(ExtensionModel(QStringLiteral("103")), true, QString(), true),
+                                   "the redial"));
         QCOMPARE(_sip->lastExten->number, QStringLiteral("102"));
         QCOMPARE(_sip->lastExten->redialCount, 1);
     }
@@ -170,13 +175,13 @@ private Q_SLOTS:
     // What the media layer and the agent are asked for audio and video dials.
     void captureConstraints()
     {
-        auto audio = QCoro::waitFor(Globals::doDial(QStringLiteral("102"), false));
+        auto audio = testsupport::await(Globals::doDial(QStringLiteral("102"), false), "the audio dial");
         QVERIFY(audio);
         QCOMPARE(_f->captures.back(), std::make_pair(true, false));
         QVERIFY(agent().placedCalls.back().voiceOnly);
         QVERIFY(!agent().placedCalls.back().stream->hasVideo());
 
-        auto video = QCoro::waitFor(Globals::doDial(QStringLiteral("103"), true));
+        auto video = testsupport::await(Globals::doDial(QStringLiteral("103"), true), "the video dial");
         QVERIFY(video && video->hasVideo);
         QCOMPARE(_f->captures.back(), std::make_pair(true, true));
         QVERIFY(!agent().placedCalls.back().voiceOnly);
@@ -201,7 +206,7 @@ private Q_SLOTS:
         _f->captureFailures = failing;
         QElapsedTimer clock;
         clock.start();
-        auto record = QCoro::waitFor(Globals::doDial(QStringLiteral("102"), true));
+        auto record = testsupport::await(Globals::doDial(QStringLiteral("102"), true), "the dial with failing capture");
         const int pauses = std::min(failing, 3);
         QVERIFY(clock.elapsed() >= pauses * SipModel::captureRetryDelay.count());
         QCOMPARE(_f->captures.size(), std::min(failing + 1, 4));
@@ -213,8 +218,12 @@ private Q_SLOTS:
         QCOMPARE(bool(record), placed);
         QCOMPARE(agent().placedCalls.size(), placed ? 1 : 0);
         QCOMPARE(Globals::outgoingCalls.size(), placed ? 1u : 0u);
-        QTest::qWait(10);
-        QCOMPARE(failures().size(), placed ? 0 : 1);
+        if (placed) {
+            testsupport::expectQuietFor(10ms);
+            QCOMPARE(failures().size(), 0);
+        } else {
+            QTRY_COMPARE(failures().size(), 1);
+        }
     }
 
     // An agent that is not connected places nothing: the record goes, so the
@@ -222,18 +231,18 @@ private Q_SLOTS:
     void agentNotConnected()
     {
         agent().connected = false;
-        QVERIFY(!QCoro::waitFor(Globals::doDial(QStringLiteral("102"), false)));
+        QVERIFY(!testsupport::await(Globals::doDial(QStringLiteral("102"), false),
+                                    "the dial with the agent not connected"));
         QCOMPARE(agent().placedCalls.size(), 1);
         QVERIFY(Globals::outgoingCalls.empty());
-        QTest::qWait(10);
-        QCOMPARE(failures().size(), 1);
+        QTRY_COMPARE(failures().size(), 1);
 
         agent().connected = true;
-        auto record = QCoro::waitFor(Globals::doDial(QStringLiteral("103"), false));
+        auto record = testsupport::await(Globals::doDial(QStringLiteral("103"), false), "the dial of 103");
         QVERIFY(record);
         auto call = agent().placedCalls.back().call;
         agent().raiseCallState(call, platform::sip::CallState::PROGRESS);
-        QTest::qWait(10);
+        QTRY_COMPARE(siptest::withAction(_f->pbx.home, BusAction::outgoing).size(), 1);
         const QStringList outgoing = siptest::withAction(_f->pbx.home, BusAction::outgoing);
         QCOMPARE(outgoing.size(), 1);
         QCOMPARE(BusMessage::parse(outgoing.front()).value(BusKey::uuid), record->uuid);
@@ -243,7 +252,8 @@ private Q_SLOTS:
     {
         _sip->closeWS();
         _sip->wsClient.reset();
-        QVERIFY(!QCoro::waitFor(_sip->startDialout(ExtensionModel(QStringLiteral("102")), false)));
+        QVERIFY(!testsupport::await(_sip->startDialout(ExtensionModel(QStringLiteral("102")), false),
+                                    "the dial without a client"));
         QVERIFY(_f->pbx.console.lines().contains(
             QStringLiteral("425: ExtensionsGridView _buildRowGrid() outgoingCall IS NULL")));
         QVERIFY(Globals::outgoingCalls.empty());
@@ -252,7 +262,8 @@ private Q_SLOTS:
     // The transfer's target: audio only, linked to the window of the first call.
     void dialTransfer()
     {
-        auto record = QCoro::waitFor(Globals::doDialTransfer(QStringLiteral("(103)"), QStringLiteral("window-1")));
+        auto record = testsupport::await(Globals::doDialTransfer(QStringLiteral("(103)"), QStringLiteral("window-1")),
+                                         "the transfer dial");
         QVERIFY(record);
         QCOMPARE(record->to, QStringLiteral("103"));
         QCOMPARE(record->attendedtransfercalluuid, QStringLiteral("window-1"));
@@ -262,7 +273,8 @@ private Q_SLOTS:
 
     void dialExtension()
     {
-        QCoro::waitFor(Globals::doDialExtension(_sip, ExtensionModel(QStringLiteral("104"))));
+        testsupport::await(Globals::doDialExtension(_sip, ExtensionModel(QStringLiteral("104"))),
+                           "dialling the extension 104");
         QCOMPARE(agent().placedCalls.size(), 1);
         QCOMPARE(agent().placedCalls.back().target, QStringLiteral("104"));
         QVERIFY(agent().placedCalls.back().voiceOnly);
@@ -377,11 +389,13 @@ private Q_SLOTS:
         auto &info = _f->pbx.sim->state<sim::IncomingCallInfo>();
         info.calls[QStringLiteral("u-3")] = sim::IncomingCallInfo::sample(QStringLiteral("u-3"), QStringLiteral("555"),
                                                                           QStringLiteral("101"), _f->pbx.a->host());
-        auto call = QCoro::waitFor(Globals::httpGetIncomingCallInfo(QStringLiteral("u-3")));
+        auto call = testsupport::await(Globals::httpGetIncomingCallInfo(QStringLiteral("u-3")),
+                                       "the incoming call's information");
         QVERIFY(call);
         QCOMPARE(call->uuid, QStringLiteral("u-3"));
         QCOMPARE(call->toHostname, _f->pbx.a->host());
-        QVERIFY(!QCoro::waitFor(Globals::httpGetIncomingCallInfo(QStringLiteral("unknown"))));
+        QVERIFY(!testsupport::await(Globals::httpGetIncomingCallInfo(QStringLiteral("unknown")),
+                                    "the information of an unknown call"));
         QCOMPARE(info.requests.size(), 2u);
         QCOMPARE(info.requests.front().dump(), std::string(R"({"uuid":"u-3"})"));
         const auto sent = _f->pbx.sim->log().matching(QStringLiteral("api"), QStringLiteral("/api/myphone"), "POST");
@@ -392,7 +406,8 @@ private Q_SLOTS:
 
         // A record that does not read reaches the caller as an error.
         info.calls[QStringLiteral("u-4")] = Json{{"uuid", "u-4"}};
-        QVERIFY(jointest::failureOf(Globals::httpGetIncomingCallInfo(QStringLiteral("u-4"))));
+        QVERIFY(jointest::failureOf(Globals::httpGetIncomingCallInfo(QStringLiteral("u-4")),
+                                    "the information in a wrong shape"));
     }
 };
 

@@ -8,9 +8,12 @@
 #include "base/async.h"
 #include "platform/prefs/fake_preferences.h"
 #include "tests/sipaccounts/sipFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QCoro/QCoroTask>
+
+using namespace std::chrono_literals;
 
 using platform::sip::RegistrationState;
 using platform::sip::TransportState;
@@ -123,13 +126,13 @@ private Q_SLOTS:
         auto sip = _f->account(_f->pbx.a);
         auto &agent = siptest::SipFixture::agent(sip);
         agent.raiseRegistration(RegistrationState::registrationFailed, 403, QStringLiteral("Forbidden"));
-        QCOMPARE(QCoro::waitFor(sip->registerIfNeeded()), false);
+        QCOMPARE(testsupport::await(sip->registerIfNeeded(), "the registration after a refusal"), false);
         QCOMPARE(agent.starts.size(), 2);
         QCOMPARE(agent.registers, 2);
 
         siptest::SipFixture::registerAccount(sip);
         QCOMPARE(sip->registrationState, RegistrationState::registered);
-        QCOMPARE(QCoro::waitFor(sip->registerIfNeeded()), true);
+        QCOMPARE(testsupport::await(sip->registerIfNeeded(), "the registration of a registered account"), true);
         QCOMPARE(agent.starts.size(), 2);
         QCOMPARE(agent.registers, 2);
     }
@@ -167,7 +170,7 @@ private Q_SLOTS:
                 *out = co_await s->registerIfNeeded();
             }(sip, &answer));
         }
-        QTest::qWait(20);
+        testsupport::expectQuietFor(20ms);
         QVERIFY(!answers[0] && !answers[1]);
         for (const QString &report : reports) {
             if (report == QLatin1String("registered"))
@@ -185,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(agent.starts.size(), 1);
         QCOMPARE(agent.registers, 1);
 
-        QCOMPARE(QCoro::waitFor(sip->registerIfNeeded()), registered);
+        QCOMPARE(testsupport::await(sip->registerIfNeeded(), "the registration while starting"), registered);
         QCOMPARE(agent.starts.size(), registered ? 1 : 2);
     }
 
@@ -236,7 +239,10 @@ private Q_SLOTS:
                                                    QLatin1Char('<') + uri + QLatin1Char('>')};
         siptest::SipFixture::registerAccount(sip);
         QCOMPARE(sip->contactName, QString()); // not inside the callback
-        QTest::qWait(20);
+        if (matches)
+            QTRY_COMPARE(siptest::withAction(_f->pbx.home, BusAction::registerstate).size(), 1);
+        else
+            testsupport::expectQuietFor(20ms);
         QTEST(sip->contactName, "name");
         QTEST(sip->contactHost, "host");
         QTEST(sip->contactTransport, "transport");
@@ -261,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(sip->registrationState, RegistrationState::unregistered);
         agent.fakeContact.reset();
         agent.raiseRegistration(RegistrationState::registered);
-        QTest::qWait(20);
+        testsupport::expectQuietFor(20ms);
         QCOMPARE(sip->registrationState, RegistrationState::registered);
         QVERIFY(siptest::withAction(_f->pbx.home, BusAction::registerstate).isEmpty());
         QCOMPARE(sip->contactName, QString());
@@ -313,8 +319,8 @@ private Q_SLOTS:
         _f->pbx.usePreferences(std::make_unique<platform::FakePreferences>());
         auto second = _f->account(_f->pbx.a, 1);
         SipModel::saveToPreferences();
-        QTest::qWait(10);
         platform::FakePreferences &prefs = _f->pbx.fake();
+        QTRY_COMPARE(prefs.secrets.size(), 2);
         const QString stored = prefs.plain.value(QStringLiteral("sips"));
         QVERIFY(!stored.contains(QLatin1String("SECRET")));
         QVERIFY(!stored.contains(QLatin1String("auth_password")));
@@ -331,8 +337,7 @@ private Q_SLOTS:
 
         std::erase(Globals::sips, second);
         SipModel::saveToPreferences();
-        QTest::qWait(10);
-        QCOMPARE(prefs.secrets.size(), 1);
+        QTRY_COMPARE(prefs.secrets.size(), 1);
         QVERIFY(!prefs.secrets.values().contains(QStringLiteral("sip-SECRET-102")));
         QVERIFY(!prefs.plain.value(QStringLiteral("sips")).contains(QLatin1String("102")));
     }

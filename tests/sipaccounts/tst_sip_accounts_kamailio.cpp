@@ -12,6 +12,7 @@
 #include "tests/sipaccounts/kamailioPbx.h"
 #include "tests/sipaccounts/sipFixture.h"
 #include "tests/sipsupport/kamailio_fixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QCoreApplication>
@@ -70,7 +71,8 @@ private Q_SLOTS:
     {
         auto join = std::make_shared<SipJoinModel>(_pbx->host(), QString());
         Globals::sip_joins.insert(_pbx->host(), join);
-        QCOMPARE(QCoro::waitFor(join->join(QStringLiteral("from test:"), false)), 200);
+        QCOMPARE(testsupport::await(join->join(QStringLiteral("from test:"), false), "the join over the real PBX"),
+                 200);
         QCOMPARE(Globals::sips.size(), 1u);
         const std::shared_ptr<SipModel> sip = Globals::sips.front();
 
