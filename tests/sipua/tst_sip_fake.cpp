@@ -2,6 +2,7 @@
 // asked and tell listeners what a test raises, in order.
 #include "platform/sip/fake_user_agent.h"
 #include "tests/support/core_test_main.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoro/QCoroTask>
 
@@ -105,10 +106,10 @@ private Q_SLOTS:
     {
         FakeMediaEndpoint media;
         auto session = media.createSession({{}, nullptr, true, nullptr});
-        const QString offer = QCoro::waitFor(session->createOffer(MediaDirection::sendonly));
+        const QString offer = testsupport::await(session->createOffer(MediaDirection::sendonly), "the offer");
         QVERIFY(offer.contains(QStringLiteral("m=video")));
         QVERIFY(offer.contains(QStringLiteral("a=sendonly")));
-        QCoro::waitFor(session->setRemote(QStringLiteral("v=0\r\n"), false));
+        testsupport::await(session->setRemote(QStringLiteral("v=0\r\n"), false), "the remote description");
         session->close();
         QCOMPARE(
             media.sessions.back()->operations,
