@@ -2,7 +2,10 @@
 #include "tests/support/task_wait.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
@@ -112,6 +115,28 @@ private Q_SLOTS:
         for (const QString &text : expected)
             QVERIFY2(output.contains(text), qPrintable(QStringLiteral("no \"%1\" in:\n%2").arg(text, output)));
         QVERIFY2(!output.contains(QStringLiteral("after the wait")), qPrintable(output));
+    }
+
+    // The one blocking wait that tests and benchmarks use is the one above.
+    void noTestUsesTheUnboundedWait()
+    {
+        const QString root = qEnvironmentVariable("QUORVEL_SOURCE_DIR");
+        QVERIFY2(!root.isEmpty(), "QUORVEL_SOURCE_DIR is not set");
+        const QString needle = QStringLiteral("QCoro::") + QStringLiteral("waitFor");
+        QStringList found;
+        for (const char *folder : {"tests", "bench"}) {
+            QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder),
+                            {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+                if (QString::fromUtf8(file.readAll()).contains(needle))
+                    found << QDir(root).relativeFilePath(file.fileName());
+            }
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(needle + QStringLiteral(" (use testsupport::await) in: ") +
+                                             found.join(QStringLiteral(", "))));
     }
 
     void expectQuietForRunsTheEventLoop()
