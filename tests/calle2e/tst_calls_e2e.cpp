@@ -213,7 +213,6 @@ private Q_SLOTS:
         QVERIFY(_a->command(QStringLiteral("tap 1002")).value("ok", false));
         QVERIFY2(_b->waitFor([](const Json &s) { return windowWith(s, QStringLiteral("Accept")); }, kWait, &last),
                  qPrintable(QString::fromStdString(last.dump()) + tails()));
-        QVERIFY(ringsWithState(kBob, QStringLiteral("1529")) >= 1);
         QVERIFY(_b->command(QStringLiteral("press Accept")).value("ok", false));
 
         // Each end hears the other's tone.
@@ -225,6 +224,8 @@ private Q_SLOTS:
         const QString opening = QStringLiteral("CallScreenWidget initState()");
         QCOMPARE(ringsWithState(kAlice, opening), 1);
         QCOMPARE(ringsWithState(kBob, opening), 1);
+        // B's call was announced once, though both the INVITE and B's ringing reported it.
+        QCOMPARE(ringsWithState(kBob, QStringLiteral("1529")), 1);
 
         // Before the PBX reports channels, mute and hold send nothing and change nothing.
         QVERIFY(_a->command(QStringLiteral("press mute")).value("ok", false));

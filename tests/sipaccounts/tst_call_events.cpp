@@ -191,7 +191,7 @@ private Q_SLOTS:
         // A Call-ID with bus delimiters stays one value.
         const QString callId = QStringLiteral("in-1&action=main_logout#x");
         auto call = agent().makeIncomingCall(callId, QStringLiteral("555"), QStringLiteral("Caller & Co"), true);
-        agent().raiseCallState(call, CallState::PROGRESS);
+        agent().raiseCallState(call, CallState::CALL_INITIATION);
         QVERIFY(!Globals::sip_incoming_calls.contains(callId));
         QVERIFY(QTest::qWaitFor([&] { return Globals::sip_incoming_calls.contains(callId); }, 1000));
         const std::shared_ptr<CallModel> record = *Globals::sip_incoming_calls.find(callId);
@@ -216,13 +216,19 @@ private Q_SLOTS:
         QCOMPARE(BusMessage::parse(windows.front()).pairs().size(), 2u);
         QVERIFY(siptest::SipFixture::flush(_sip, _f->wsA));
         QCOMPARE(siptest::SipFixture::ringStates(_f->wsA),
-                 QStringList({stateText(CallState::PROGRESS), QStringLiteral("1529")}));
+                 QStringList({stateText(CallState::CALL_INITIATION), QStringLiteral("1529")}));
 
-        // A second progress makes the record anew and asks again.
+        // Our ringing reports the call again: it is announced once, its
+        // record kept, one "1529" in all.
         agent().raiseCallState(call, CallState::PROGRESS);
-        QTRY_COMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_nocallkeep).size(), 2);
-        QVERIFY(*Globals::sip_incoming_calls.find(callId) != record);
+        testsupport::expectQuietFor(50ms); // no second window is asked for
+        QVERIFY(siptest::SipFixture::flush(_sip, _f->wsA));
+        QCOMPARE(siptest::withAction(_f->pbx.home, BusAction::callscreen_nocallkeep).size(), 1);
+        QCOMPARE(*Globals::sip_incoming_calls.find(callId), record);
         QCOMPARE(Globals::sip_incoming_calls.size(), 1u);
+        QCOMPARE(siptest::SipFixture::ringStates(_f->wsA),
+                 QStringList(
+                     {stateText(CallState::CALL_INITIATION), QStringLiteral("1529"), stateText(CallState::PROGRESS)}));
 
         // The end removes it, ends the bridge's call and closes the window.
         agent().raiseCallState(call, CallState::ENDED);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 
 class CallModel;
 class WSClient;
@@ -151,4 +152,6 @@ private:
     bool _listening = false;
     // The last start of the agent, until it has told its outcome.
     std::shared_ptr<sipmodel_detail::RegistrationAttempt> _attempt;
+    // The Call-IDs of incoming calls already announced, until they end.
+    std::set<QString> _announcedIncoming;
 };

@@ -81,6 +81,7 @@ void SipModel::callStateChanged(const CallPtr &call, const platform::sip::CallSt
                 Globals::outgoingCalls.erase(uuid);
         }
         calls.erase(callId);
+        _announcedIncoming.erase(callId);
         postHome(busMessage(BusAction::callscreen_hangup));
         break;
     }
@@ -99,6 +100,7 @@ void SipModel::callStateChanged(const CallPtr &call, const platform::sip::CallSt
             }
         }
         calls.erase(callId);
+        _announcedIncoming.erase(callId);
         postHome(busMessage(BusAction::callscreen_hangup, {{BusKey::uuid, uuid}}));
         break;
     }
@@ -135,6 +137,9 @@ void SipModel::startCall(const CallPtr &call)
             if (std::shared_ptr<CallModel> *held = Globals::sip_incoming_calls.find(uuid); held && *held)
                 (*held)->call = call;
         }
+        // The INVITE and our ringing both report the call: it rings once.
+        if (!_announcedIncoming.insert(callId).second)
+            return;
         QTimer::singleShot(0, [weak = weak_from_this(), call] {
             if (auto self = weak.lock())
                 self->startIncomingCall(call);
