@@ -1,6 +1,7 @@
 // The call records page against a simulated PBX holding 10,000 records, over TLS.
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
+#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
 #include "app/models/sip/sipJoinModel.h"
@@ -230,6 +231,26 @@ private Q_SLOTS:
         kittest::tap(_page->tabButton(PBXCDRPage::all));
         QVERIFY(waitFor([&] { return _f->snacks.contains(QStringLiteral("No network connection!")); }));
         QVERIFY(_page->rows().empty());
+    }
+
+    // A load that times out names the PBX's host name, not the request's
+    // address, and which load it was.
+    void timeoutNamesTheHost()
+    {
+        common::pbxApiTimeout = 300ms;
+        a()->answerDelay = [](const Json &request) {
+            return request.value("type", std::string()) == "CDR_MORE" ? 1500ms : 0ms;
+        };
+        const auto timeouts = [&] { return siptest::withAction(_f->pbx->home, BusAction::http_timeout); };
+        open();
+        QVERIFY(waitFor([&] { return timeouts().size() == 1; }));
+        kittest::tap(_page->tabButton(PBXCDRPage::all));
+        QVERIFY(waitFor([&] { return timeouts().size() == 2; }));
+        const QStringList posted = timeouts();
+        QCOMPARE(posted[0], QStringLiteral("action=http_timeout&address=") + a()->host() +
+                                QStringLiteral("&func=loadRecentsOrmissed()"));
+        QCOMPARE(posted[1],
+                 QStringLiteral("action=http_timeout&address=") + a()->host() + QStringLiteral("&func=_loadAllPage()"));
     }
 
     // Rows: the other party's name or number, the colour of an answered call, the

@@ -32,15 +32,17 @@ Json envelope(const QString &host, const Json &request)
 }
 
 QCoro::Task<common::HttpAnswer> post(QUrl url, Json body, std::optional<std::chrono::milliseconds> timeout,
-                                     QString func)
+                                     QString func, QString timeoutAddress)
 {
     if (!timeout)
         co_return co_await common::postJson(url, std::move(body));
     std::optional<common::HttpAnswer> answer = co_await withTimeout(common::postJson(url, std::move(body)), *timeout);
     if (answer)
         co_return std::move(*answer);
+    if (timeoutAddress.isEmpty())
+        timeoutAddress = url.toString();
     Globals::app().homeStreamController.post(
-        busMessage(BusAction::http_timeout, {{BusKey::address, url.toString()}, {BusKey::func, func}}));
+        busMessage(BusAction::http_timeout, {{BusKey::address, timeoutAddress}, {BusKey::func, func}}));
     co_return common::HttpAnswer{500, QString(), QByteArrayLiteral("Error")};
 }
 

@@ -25,9 +25,10 @@ Json envelope(const QString &host, const Json &request);
 
 // POSTs body and waits at most timeout (none: without limit). On a time-out it
 // posts "http_timeout" with the address and func on the home stream and gives
-// status 500 with the body "Error"; a transport failure throws.
-[[nodiscard]] QCoro::Task<common::HttpAnswer> post(QUrl url, Json body,
-                                                   std::optional<std::chrono::milliseconds> timeout, QString func);
+// status 500 with the body "Error"; a transport failure throws. The address
+// posted is timeoutAddress, or the request's own when that is empty.
+[[nodiscard]] QCoro::Task<common::HttpAnswer>
+post(QUrl url, Json body, std::optional<std::chrono::milliseconds> timeout, QString func, QString timeoutAddress = {});
 
 // The answer's "statusCode" is the number 200. Throws when the answer is not an object.
 bool statusIs200(const Json &answer);

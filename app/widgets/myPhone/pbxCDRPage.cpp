@@ -227,9 +227,9 @@ QCoro::Task<void> PBXCDRPage::_loadRows(int tab, qint64 page, std::uint64_t gene
         }
         request["g"] = paged ? "ALL" : tab == missed ? "MISSED" : "RECENTS";
         const QString func = paged ? QStringLiteral("_loadAllPage()") : QStringLiteral("loadRecentsOrmissed()");
-        const common::HttpAnswer answer =
-            co_await pbxRequest::post(pbxRequest::address(join->hostname, QStringLiteral("/api")),
-                                      pbxRequest::envelope(join->hostname, request), common::pbxApiTimeout, func);
+        const common::HttpAnswer answer = co_await pbxRequest::post(
+            pbxRequest::address(join->hostname, QStringLiteral("/api")), pbxRequest::envelope(join->hostname, request),
+            common::pbxApiTimeout, func, join->hostname);
         if (answer.status == 200) {
             if (paged)
                 print(QStringLiteral("Assing/Add extension success!"));
