@@ -335,6 +335,29 @@ private Q_SLOTS:
         QCOMPARE(f.accountRequests(QStringLiteral("authenticate")).size(), std::size_t(2));
     }
 
+    // Enter or the keypad's Enter in either field signs in as the button does.
+    void enterSubmits_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter in the user name") << QStringLiteral("loginUsername") << int(Qt::Key_Return);
+        QTest::newRow("Enter in the password") << QStringLiteral("loginPassword") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter in the password") << QStringLiteral("loginPassword") << int(Qt::Key_Enter);
+    }
+    void enterSubmits()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        answer(successAnswer(), 200);
+        f.type("loginUsername", QStringLiteral("ann"));
+        f.type("loginPassword", kPassword);
+        QTest::keyClick(f.edit(field.toLatin1().constData()), Qt::Key(key));
+        QTRY_VERIFY(loggedInPosted());
+        QCOMPARE(f.accountRequests(QStringLiteral("authenticate")).size(), std::size_t(1));
+        const Json user = f.accountRequests().front()["data"]["user"];
+        QCOMPARE(qs(user["password"].get<std::string>()), kPassword);
+    }
+
     void formAndControls()
     {
         f.type("loginPassword", QStringLiteral("abc"));

@@ -176,6 +176,9 @@ QWidget *LoginPage2::buildLogin()
 
     auto *continueButton = mainButton(QStringLiteral("continueButton"), tr("Continue"));
     connect(continueButton, &QPushButton::clicked, this, [this] { _continue(); });
+    // Enter in either field does what the button does.
+    for (QLineEdit *edit : {_username, _password})
+        connect(edit, &QLineEdit::returnPressed, continueButton, &QPushButton::click);
     column->addWidget(continueButton);
     column->addWidget(orDivider());
 
