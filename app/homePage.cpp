@@ -88,8 +88,9 @@ QCoro::Task<void> HomePageWidget::_init()
     for (const auto &join : approved) {
         detach(
             [](std::shared_ptr<SipJoinModel> j) -> QCoro::Task<void> {
+                const quint64 generation = Globals::sessionGeneration;
                 co_await j->join(QStringLiteral("_init()"), true);
-                if (Globals::sipjoinSelected->hostname.isEmpty())
+                if (!Globals::sessionChangedSince(generation) && Globals::sipjoinSelected->hostname.isEmpty())
                     Globals::sipjoinSelected = j;
             }(join),
             QStringLiteral("_init() join"));

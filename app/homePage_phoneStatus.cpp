@@ -272,14 +272,18 @@ void HomePageWidget::_setSipJoinSelectedWithSipSelectedIfNeeded(std::shared_ptr<
                     join->status = QStringLiteral("APPROVED");
                 if (self)
                     self->showSnack(QStringLiteral("Loading..."));
+                const quint64 generation = Globals::sessionGeneration;
                 co_await join->join(QStringLiteral("from _setSipJoinSelectedWithSipSelectedIfNeeded 3269:"), false);
+                if (Globals::sessionChangedSince(generation))
+                    co_return;
                 if (!join->connected) {
                     if (self)
                         self->showSnack(QStringLiteral("2495: ") + join->hostname +
                                         QStringLiteral(" is NOT available!"));
                     co_return;
                 }
-                if (!co_await join->getMyQvUserIfNeeded(false, false))
+                const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
+                if (!usable || Globals::sessionChangedSince(generation))
                     co_return;
                 Globals::sipjoinSelected = join;
                 SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
@@ -298,13 +302,17 @@ QCoro::Task<void> HomePageWidget::_updateSelectedExtensionIfNeeded(QString hostn
     const std::shared_ptr<SipJoinModel> join = *held;
     if (join->status != QLatin1String("APPROVED"))
         join->status = QStringLiteral("APPROVED");
+    const quint64 generation = Globals::sessionGeneration;
     co_await join->join(QStringLiteral("from _onTapShowExtensions 2145:"), false);
+    if (Globals::sessionChangedSince(generation))
+        co_return;
     if (!join->connected) {
         if (self)
             self->showSnack(QStringLiteral("3063: Selected server is NOT available!"));
         co_return;
     }
-    if (!co_await join->getMyQvUserIfNeeded(false, false))
+    const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
+    if (!usable || Globals::sessionChangedSince(generation))
         co_return;
     Globals::sipjoinSelected = join;
     std::shared_ptr<SipModel> account;
@@ -337,6 +345,7 @@ void HomePageWidget::_handleNotifyCheckoutExtension(QString hostname)
                 if (!held)
                     co_return;
                 const std::shared_ptr<SipJoinModel> leaving = *held;
+                const quint64 generation = Globals::sessionGeneration;
                 if (hostname == Globals::sipjoinSelected->hostname) {
                     for (const auto &[host, join] : Globals::sip_joins) {
                         if (join->status != QLatin1String("APPROVED"))
@@ -349,6 +358,8 @@ void HomePageWidget::_handleNotifyCheckoutExtension(QString hostname)
                     }
                 }
                 co_await leaving->disconnect();
+                if (Globals::sessionChangedSince(generation))
+                    co_return;
                 if (self)
                     self->rebuild();
                 Globals::app().mainStreamController.post(busMessage(BusAction::reload));

@@ -159,11 +159,9 @@ void MyHomePage::_attachStreamListener()
 QCoro::Task<void> MyHomePage::_doLogout()
 {
     QPointer<MyHomePage> self(this);
-    if (!Globals::sips.empty()) {
-        for (const std::shared_ptr<SipModel> &sip : Globals::sips)
-            sip->unRegisterIfNeeded();
-        Globals::sips = {};
-    }
+    // Every account of this session stops at once (unregistered, its calls
+    // ended), and whatever of it still awaits an answer drops that answer.
+    Globals::leaveAllSips();
     co_await Globals::httpLogout();
     if (Globals::prefs)
         co_await Globals::prefs->clear();

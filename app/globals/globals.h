@@ -117,6 +117,16 @@ public:
     // selected join and extension, and an empty session bound to the device,
     // saved. The accounts, the call maps and the login stay.
     [[nodiscard]] static QCoro::Task<void> resetSession();
+    // Counts the sessions of this run; a logout starts the next. Work that
+    // awaits takes it at its start and drops what it would change once it
+    // differs: a join answering after a logout must not bring the previous
+    // user's accounts back.
+    static inline quint64 sessionGeneration = 0;
+    [[nodiscard]] static bool sessionChangedSince(quint64 generation) { return generation != sessionGeneration; }
+    // Ends the session's accounts: a new session generation, every account
+    // (the selected one too) leaves (SipModel::leave), none is listed and none
+    // is selected.
+    static void leaveAllSips();
 
     // ---- push messages and the incoming-call bridge ----
     static inline bool callkeepSetupDone = false;

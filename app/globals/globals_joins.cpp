@@ -14,7 +14,11 @@ namespace {
 QCoro::Task<void> registerOne(std::shared_ptr<SipModel> sip)
 {
     try {
-        if (co_await common::httpQvPing(sip->sip_server)) {
+        const bool reachable = co_await common::httpQvPing(sip->sip_server);
+        // An account that left meanwhile (its join went, the session ended) stays stopped.
+        if (sip->hasLeft())
+            co_return;
+        if (reachable) {
             sip->startWSIfNeeded();
             sip->sendWSAwakeStatus(1);
             co_await sip->registerIfNeeded();
@@ -59,8 +63,12 @@ QCoro::Task<bool> Globals::showExtensions(std::shared_ptr<SipJoinModel> join)
 {
     if (join->status != QLatin1String("APPROVED"))
         join->status = QStringLiteral("APPROVED");
+    const quint64 generation = sessionGeneration;
     co_await join->join(QStringLiteral("from _onTapShowExtensions 2145:"), false);
-    if (!join->connected || !co_await join->getMyQvUserIfNeeded(false, false))
+    if (sessionChangedSince(generation) || !join->connected)
+        co_return false;
+    const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
+    if (sessionChangedSince(generation) || !usable)
         co_return false;
     sipjoinSelected = join;
     if (auto first = join->getFirstAvailableExtension()) {
@@ -68,6 +76,8 @@ QCoro::Task<bool> Globals::showExtensions(std::shared_ptr<SipJoinModel> join)
             sipSelected = first;
     }
     std::optional<ExtensionModel> selected = co_await getSelectedExten();
+    if (sessionChangedSince(generation))
+        co_return false;
     selectedExten = selected ? std::move(*selected) : ExtensionModel();
     SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
     detach(registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
@@ -81,7 +91,10 @@ QCoro::Task<void> Globals::disconnectExtension(QString hostname)
         if (!held)
             co_return;
         const std::shared_ptr<SipJoinModel> join = *held;
+        const quint64 generation = sessionGeneration;
         co_await join->disconnect();
+        if (sessionChangedSince(generation))
+            co_return;
         if (hostname == sipjoinSelected->hostname) {
             for (const auto &[host, other] : sip_joins) {
                 if (other->status != QLatin1String("APPROVED"))

@@ -6,6 +6,7 @@
 #include "base/endpoints.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -156,6 +157,16 @@ QCoro::Task<void> Globals::httpLogout()
         }
     }
     session = co_await SessionModel::createEmptySession();
+}
+
+void Globals::leaveAllSips()
+{
+    ++sessionGeneration;
+    const std::vector<std::shared_ptr<SipModel>> leaving = std::exchange(sips, {});
+    for (const std::shared_ptr<SipModel> &sip : leaving)
+        sip->leave();
+    sipSelected->leave();
+    sipSelected = std::make_shared<SipModel>();
 }
 
 QCoro::Task<void> Globals::resetSession()

@@ -13,6 +13,7 @@
 #include "sim/central/myphone_joins.h"
 #include "tests/joins/pbxFixture.h"
 #include "tests/shell/shellTestSupport.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 using namespace std::chrono_literals;
@@ -219,6 +220,35 @@ private Q_SLOTS:
                 reported = true;
         }
         QVERIFY(reported);
+    }
+
+    // Leaving the selected join: the last approved join with an account is
+    // selected, the account the leaving join had is stopped for good, and
+    // the next build selects an account of the join that stays.
+    void disjoinOfTheSelectedJoin()
+    {
+        list({hostA(), hostB()});
+        startShell();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        QTRY_COMPARE(jointest::accountsOf(hostB()), (QStringList{"201", "202"}));
+        QTRY_COMPARE(_keepAwake->calls, 1);
+        QTRY_COMPARE(_f->console.lines().filter(QStringLiteral("Join success!")).size(), 4);
+        QCOMPARE(Globals::sipjoinSelected->hostname, hostA());
+        const std::shared_ptr<SipModel> before = Globals::sipSelected;
+        QCOMPARE(before->sip_server, hostA());
+        _f->main.clear();
+        Globals::app().homeStreamController.post(
+            busMessage(QStringLiteral("disjoin"), {{QStringLiteral("hostname"), hostA()}}));
+        QTRY_VERIFY_WITH_TIMEOUT(jointest::actions(_f->main).contains(QStringLiteral("reload")), 15000);
+        QCOMPARE((*Globals::sip_joins.find(hostA()))->status, QStringLiteral("DISCONNECTED"));
+        QCOMPARE(jointest::accountsOf(hostA()), QStringList());
+        QCOMPARE(Globals::sipjoinSelected->hostname, hostB());
+        QVERIFY(before->hasLeft());
+        QTRY_COMPARE(Globals::sipSelected, SipModel::findOne(QStringLiteral("201"), hostB()));
+        QCOMPARE(_f->fake().plain.value(QStringLiteral("sip_selected_hostname")), hostB());
+        // Asking the account that left to register starts nothing.
+        QVERIFY(!testsupport::await(before->registerIfNeeded(), "the left account's registration"));
+        QVERIFY(!before->agent().isConnected());
     }
 
     void confirmIncomingCallKeepsTheRecord()

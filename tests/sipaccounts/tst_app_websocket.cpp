@@ -542,7 +542,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !Globals::sip_joins.contains(_f->pbx.a->host()); }, 5000));
         QVERIFY(Globals::sip_joins.contains(_f->pbx.b->host()));
         QCOMPARE(jointest::accountsOf(_f->pbx.a->host()), QStringList());
-        QCOMPARE(siptest::SipFixture::agent(sip).unregisters, 1);
+        // Its agent stops: unregistered, its calls ended, its connection closed.
+        QCOMPARE(siptest::SipFixture::agent(sip).stops, 1);
+        QVERIFY(sip->hasLeft());
         QVERIFY(QTest::qWaitFor([&] { return !_f->wsA->closeCodes.empty(); }, 5000));
         QCOMPARE(_f->wsA->closeCodes.front(), 1001);
         testsupport::expectQuietFor(300ms);

@@ -5,6 +5,10 @@
 #include "base/console.h"
 #include "base/endpoints.h"
 
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
+
 #include <array>
 #include <utility>
 
@@ -44,14 +48,56 @@ QStringList storedHosts(const platform::Preferences &prefs)
     return hosts;
 }
 
+// The saves of the joins, one after the other, each whole: a save suspended
+// in its secret writes would otherwise write a host's secret again after a
+// newer save removed it. Each save takes a ticket and waits for its turn, so
+// the newest save is the last to write.
+class SaveQueue final : public QObject {
+    Q_OBJECT
+public:
+    static SaveQueue &instance()
+    {
+        static SaveQueue queue;
+        return queue;
+    }
+    quint64 issued = 0;
+    quint64 served = 0;
+    // The waiting saves hear of it on a later turn, never from inside the one that ended.
+    void advance()
+    {
+        ++served;
+        QTimer::singleShot(0, this, [this] { Q_EMIT advanced(); });
+    }
+
+Q_SIGNALS:
+    void advanced();
+};
+
+// Hands the turn on when a save ends, however it ends.
+struct TurnDone final {
+    ~TurnDone() { SaveQueue::instance().advance(); }
+};
+
+QCoro::Task<void> storeJoinsNow(platform::Preferences *prefs, Json joins);
+
 // Writes an object of joins (host name to record) as the stored form: the
 // secret texts to the protected store, the rest as "sip_joins". No joins is
 // written as "", which reads back as none. Secrets of hosts that left are removed.
 QCoro::Task<void> storeJoins(Json joins)
 {
+    SaveQueue &queue = SaveQueue::instance();
+    const quint64 ticket = ++queue.issued;
+    while (queue.served + 1 != ticket)
+        co_await qCoro(&queue, &SaveQueue::advanced);
+    const TurnDone done;
     platform::Preferences *prefs = Globals::prefs;
     if (!prefs)
         co_return;
+    co_await storeJoinsNow(prefs, std::move(joins));
+}
+
+QCoro::Task<void> storeJoinsNow(platform::Preferences *prefs, Json joins)
+{
     const QStringList before = storedHosts(*prefs);
 
     Json plain = Json::object();
@@ -223,3 +269,5 @@ QCoro::Task<void> SipJoinModel::loadFromPreferences()
     if (carriedSecrets)
         co_await storeJoins(std::move(stored));
 }
+
+#include "sipJoinModel.moc"

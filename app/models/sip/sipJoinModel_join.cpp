@@ -39,6 +39,11 @@ std::vector<Json> accountRecords(const Json &answer)
 
 } // namespace
 
+void SipJoinModel::printSessionEnded(const char *step)
+{
+    print(QString::fromLatin1(step) + QStringLiteral(": the session ended meanwhile, its answer is dropped"));
+}
+
 QCoro::Task<void> SipJoinModel::getQvServerKeys(QString hostname)
 {
     Logger::appendLogs(QStringLiteral("START getQvServerKeys(") + hostname + QLatin1Char(')'));
@@ -47,10 +52,15 @@ QCoro::Task<void> SipJoinModel::getQvServerKeys(QString hostname)
         Logger::appendLogs(QStringLiteral("END getQvServerKeys(") + hostname + QLatin1Char(')'));
         co_return;
     }
+    const quint64 generation = Globals::sessionGeneration;
     Json data = Json::object();
     data["hostname"] = ss(hostname);
     const Json result =
         co_await common::httpApi(QStringLiteral("myphone"), pbxRequest::apiBody("GET_QVSERVER_KEYS", std::move(data)));
+    if (Globals::sessionChangedSince(generation)) {
+        printSessionEnded("getQvServerKeys()");
+        co_return;
+    }
     if (common::statusOf(result) == 200) {
         const Json keys = result.contains("data") ? result["data"] : Json();
         jr::object(keys, "keys answer");
@@ -79,16 +89,27 @@ QCoro::Task<int> SipJoinModel::join(QString caller, bool flag)
     print(QStringLiteral("join().1: called ") + caller);
     if (hostname.isEmpty())
         co_return 0;
+    // Each step after an await goes on only in the session it started in.
+    const quint64 generation = Globals::sessionGeneration;
+    const auto ended = [generation] {
+        if (!Globals::sessionChangedSince(generation))
+            return false;
+        printSessionEnded("join()");
+        return true;
+    };
 
     common::HttpAnswer answer;
     try {
-        if (!co_await common::httpQvPing(hostname)) {
+        const bool reachable = co_await common::httpQvPing(hostname);
+        if (ended())
+            co_return 0;
+        if (!reachable) {
             print(QStringLiteral("join().2 httpQvPing FALSE"));
             co_return 0;
         }
         if (kiv_key.isEmpty() || kiv_iv.isEmpty()) {
             co_await getQvServerKeys(hostname);
-            if (kiv_key.isEmpty() || kiv_iv.isEmpty())
+            if (ended() || kiv_key.isEmpty() || kiv_iv.isEmpty())
                 co_return 0;
         }
         Json request = Json::object();
@@ -102,6 +123,8 @@ QCoro::Task<int> SipJoinModel::join(QString caller, bool flag)
         const QUrl url = pbxRequest::address(hostname, QStringLiteral("/join"));
         std::optional<common::HttpAnswer> reply =
             co_await withTimeout(common::postJson(url, body), common::pbxApiTimeout);
+        if (ended())
+            co_return 0;
         if (!reply) {
             connected = false;
             Globals::app().homeStreamController.post(
@@ -160,7 +183,11 @@ QCoro::Task<int> SipJoinModel::join(QString caller, bool flag)
                     QStringLiteral("join() register"));
             }
             co_await saveToPreferences();
+            if (ended())
+                co_return 0;
             co_await httpUpdateJoins();
+            if (ended())
+                co_return 0;
             co_return 200;
         }
         if (is201) {

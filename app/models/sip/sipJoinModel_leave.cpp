@@ -36,8 +36,17 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
         home.post(busMessage(BusAction::no_internet));
         co_return;
     }
+    const quint64 generation = Globals::sessionGeneration;
+    const auto ended = [generation] {
+        if (!Globals::sessionChangedSince(generation))
+            return false;
+        printSessionEnded("loadFromHttpOrLocal()");
+        return true;
+    };
     try {
         const Json result = co_await common::httpApi(QStringLiteral("myphone"), pbxRequest::apiBody("GET_MYSIP_JOINS"));
+        if (ended())
+            co_return;
         if (common::statusOf(result) != 200) {
             print(QStringLiteral("730: loadFromHttpOrLocal() server error"));
             home.post(busMessage(BusAction::server_error));
@@ -60,6 +69,8 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
         if (!data.empty())
             stored = QString::fromUtf8(dumpJson(data));
         co_await saveToPreferencesFromString(std::move(stored));
+        if (ended())
+            co_return;
 
         if (!Globals::sip_joins.empty()) {
             std::vector<std::shared_ptr<SipJoinModel>> joins;
@@ -68,13 +79,18 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
             for (const auto &join : joins) {
                 if (join->status == QLatin1String("APPROVED"))
                     co_await join->join(QStringLiteral("from loadFromHttpOrLocal() 468:"), false);
+                if (ended())
+                    co_return;
             }
             loadFromPreferencesLastHostnameExtension();
             if (Globals::sipSelected->sip_server.isEmpty()) {
                 for (const auto &join : joins) {
                     if (join->status != QLatin1String("APPROVED"))
                         continue;
-                    if (!co_await join->getMyQvUserIfNeeded(false, false))
+                    const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
+                    if (ended())
+                        co_return;
+                    if (!usable)
                         continue;
                     if (Globals::sips.empty())
                         continue;
@@ -156,11 +172,31 @@ std::vector<std::shared_ptr<SipModel>> SipJoinModel::getAllExtensions() const
 
 void SipJoinModel::dropAccounts()
 {
-    for (const auto &sip : getAllExtensions()) {
-        sip->closeWS();
-        sip->unRegisterIfNeeded();
-    }
+    for (const auto &sip : getAllExtensions())
+        sip->leave();
     std::erase_if(Globals::sips, [this](const std::shared_ptr<SipModel> &sip) { return sip->sip_server == hostname; });
+    // The selected account may be one that Globals::sips no longer lists.
+    if (Globals::sipSelected->sip_server == hostname)
+        Globals::sipSelected->leave();
+}
+
+void SipJoinModel::moveSelectionOff()
+{
+    if (Globals::sipSelected->sip_server != hostname && Globals::sipjoinSelected->hostname != hostname)
+        return;
+    // As the shell's "disjoin" of the selected join: the last approved join
+    // with an account is selected; with none, nothing is.
+    std::shared_ptr<SipJoinModel> join = SipJoinModel::init();
+    std::shared_ptr<SipModel> account = std::make_shared<SipModel>();
+    for (const auto &[host, other] : Globals::sip_joins) {
+        if (host == hostname || other->status != QLatin1String("APPROVED"))
+            continue;
+        if (auto first = other->getFirstAvailableExtension()) {
+            join = other;
+            account = first;
+        }
+    }
+    select(join, account);
 }
 
 QCoro::Task<void> SipJoinModel::disjoined()
@@ -169,9 +205,19 @@ QCoro::Task<void> SipJoinModel::disjoined()
     try {
         dropAccounts();
         Globals::sip_joins.erase(hostname);
+        moveSelectionOff();
+        const quint64 generation = Globals::sessionGeneration;
         // The stored form follows, so that a dropped join never comes back from storage.
         co_await saveToPreferences();
+        if (Globals::sessionChangedSince(generation)) {
+            printSessionEnded("disjoined()");
+            co_return;
+        }
         co_await httpUpdateJoins();
+        if (Globals::sessionChangedSince(generation)) {
+            printSessionEnded("disjoined()");
+            co_return;
+        }
         Globals::app().mainStreamController.post(busMessage(BusAction::disjoined));
     } catch (const std::exception &e) {
         pbxRequest::printFailure("1139: ex= ", e);
@@ -187,8 +233,15 @@ QCoro::Task<bool> SipJoinModel::remove()
     try {
         dropAccounts();
         Globals::sip_joins.erase(hostname);
+        moveSelectionOff();
+        const quint64 generation = Globals::sessionGeneration;
         co_await saveToPreferences();
-        co_return co_await httpUpdateJoins();
+        if (Globals::sessionChangedSince(generation)) {
+            printSessionEnded("remove()");
+            co_return false;
+        }
+        const bool reported = co_await httpUpdateJoins();
+        co_return reported && !Globals::sessionChangedSince(generation);
     } catch (const std::exception &e) {
         pbxRequest::printFailure("419: ex=", e);
     }
@@ -200,6 +253,7 @@ QCoro::Task<bool> SipJoinModel::disconnect()
     auto self = shared_from_this();
     if (hostname.isEmpty())
         co_return false;
+    const quint64 generation = Globals::sessionGeneration;
     try {
         status = QStringLiteral("DISCONNECTED");
         connected = false;
@@ -212,17 +266,26 @@ QCoro::Task<bool> SipJoinModel::disconnect()
         pbxRequest::printFailure("1106: ex= ", e);
         co_return false;
     }
+    // The accounts and the selection of a later session are not this one's to drop.
+    if (Globals::sessionChangedSince(generation)) {
+        printSessionEnded("disconnect()");
+        co_return false;
+    }
     try {
         // The selected account may be one that Globals::sips no longer lists.
         if (Globals::sipSelected->sip_server == hostname)
-            Globals::sipSelected->unRegisterIfNeeded();
+            Globals::sipSelected->leave();
         Globals::sipSelected = std::make_shared<SipModel>();
         dropAccounts();
         SipModel::saveToPreferences();
 
         const bool result = co_await httpUpdateJoins();
-        QTimer::singleShot(disconnectReloadDelay, [result] {
-            if (!result)
+        if (Globals::sessionChangedSince(generation)) {
+            printSessionEnded("disconnect()");
+            co_return false;
+        }
+        QTimer::singleShot(disconnectReloadDelay, [result, generation] {
+            if (!result || Globals::sessionChangedSince(generation))
                 return;
             Globals::app().mainStreamController.post(busMessage(BusAction::reload));
             Globals::app().homeStreamController.post(busMessage(BusAction::reload));

@@ -200,6 +200,8 @@ bool SipModel::registrationPending() const
 
 QCoro::Task<bool> SipModel::registerIfNeeded()
 {
+    if (_left)
+        co_return false;
     if (registrationState == RegistrationState::registered)
         co_return true;
     if (registrationPending()) {
@@ -210,7 +212,7 @@ QCoro::Task<bool> SipModel::registerIfNeeded()
         const std::shared_ptr<RegistrationAttempt> attempt = _attempt;
         if (self && !attempt->settled)
             co_await qCoro(attempt.get(), &RegistrationAttempt::settledChanged);
-        co_return registrationState == RegistrationState::registered;
+        co_return !_left && registrationState == RegistrationState::registered;
     }
     startAgent();
     co_return false;
@@ -220,6 +222,17 @@ void SipModel::unRegisterIfNeeded()
 {
     if (_agent && _agent->isRegistered())
         _agent->unregister();
+}
+
+void SipModel::leave()
+{
+    _left = true;
+    closeWS();
+    if (_agent)
+        _agent->stop();
+    // Whoever waits for a registration of ours hears that there is none.
+    if (_attempt)
+        _attempt->settle();
 }
 
 void SipModel::registrationStateChanged(const platform::sip::RegistrationStateEvent &event)
@@ -239,6 +252,8 @@ void SipModel::registrationStateChanged(const platform::sip::RegistrationStateEv
 
 void SipModel::onRegistered()
 {
+    if (_left)
+        return;
     const std::optional<platform::sip::Contact> contact = agent().contact();
     if (!contact)
         return;
@@ -292,13 +307,13 @@ void SipModel::onNewMessage(const platform::sip::MessageEvent &message)
 
 void SipModel::startWSIfNeeded()
 {
-    if (wsClient)
+    if (wsClient && !_left)
         wsClient->startWSIfNeeded(Globals::session);
 }
 
 void SipModel::sendWSAwakeStatus(int status)
 {
-    if (wsClient)
+    if (wsClient && !_left)
         wsClient->sendWSAwakeStatus(status, Globals::session);
 }
 

@@ -50,7 +50,8 @@ public:
     // True when registered. While a start of the agent is still connecting
     // or registering, waits for its outcome (at most registrationWait) and
     // gives whether it registered, starting nothing. Otherwise restarts the
-    // agent with uaSettings, asks it to register and gives false.
+    // agent with uaSettings, asks it to register and gives false. An account
+    // that has left starts nothing and gives false.
     [[nodiscard]] QCoro::Task<bool> registerIfNeeded();
     // How long a start of the agent counts as under way while the agent
     // tells nothing of it. A registration normally ends well within it
@@ -58,6 +59,11 @@ public:
     static inline std::chrono::milliseconds registrationWait{10000};
     // Asks the agent to unregister when it is registered.
     void unRegisterIfNeeded();
+    // The account leaves for good (its join went, or the session ended): its
+    // app WebSocket closes, its agent stops (unregistered, every call ended,
+    // the connection closed), and nothing starts it again.
+    void leave();
+    [[nodiscard]] bool hasLeft() const { return _left; }
 
     // ---- the agent's events ----
     void registrationStateChanged(const platform::sip::RegistrationStateEvent &event) override;
@@ -152,6 +158,7 @@ private:
     bool _listening = false;
     // The last start of the agent, until it has told its outcome.
     std::shared_ptr<sipmodel_detail::RegistrationAttempt> _attempt;
+    bool _left = false;
     // The Call-IDs of incoming calls already announced, until they end.
     std::set<QString> _announcedIncoming;
 };
