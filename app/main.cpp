@@ -9,12 +9,16 @@
 #include "base/endpoints.h"
 #include "base/tls.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -121,6 +125,8 @@ QWidget *appMain()
         }
     });
     detach(runApp(QPointer<QWidget>(view)), QStringLiteral("appMain()"));
+    // Closing the window ends the event loop; the calls and registrations end first.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, view, &appShutdown);
     return view;
 }
 
@@ -131,4 +137,30 @@ QUORVEL_APP_ENTRY QWidget *quorvelAppEntry(int argc, const char *const *argv)
     tls::installCaFromEnvironment();
     registerAppServices();
     return appMain();
+}
+
+void appShutdown()
+{
+    static bool done = false;
+    if (done || !QCoreApplication::instance())
+        return;
+    done = true;
+    // Shared with the task: a task still running when the wait ends finds no loop.
+    auto loop = std::make_shared<QPointer<QEventLoop>>();
+    auto finished = std::make_shared<bool>(false);
+    detach(
+        [](std::shared_ptr<QPointer<QEventLoop>> loop, std::shared_ptr<bool> finished) -> QCoro::Task<void> {
+            co_await Globals::endCallsAndUnregister(shutdownLimit);
+            *finished = true;
+            if (*loop)
+                (*loop)->quit();
+        }(loop, finished),
+        QStringLiteral("appShutdown()"));
+    if (*finished)
+        return;
+    QEventLoop wait;
+    *loop = &wait;
+    // Bounded also if the task failed before it could say so.
+    QTimer::singleShot(shutdownLimit + std::chrono::milliseconds(500), &wait, &QEventLoop::quit);
+    wait.exec();
 }

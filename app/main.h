@@ -18,6 +18,12 @@ QWidget *appMain();
 // own services and appMain's view.
 QUORVEL_APP_ENTRY QWidget *quorvelAppEntry(int argc, const char *const *argv);
 
+// The app's side of the close: ends every call and unregisters every account,
+// waiting at most shutdownLimit for the answers, then returns. appMain runs it
+// when the event loop is about to end; a second call does nothing.
+void appShutdown();
+inline std::chrono::milliseconds shutdownLimit{2000};
+
 // The app-start call: the booking switches and the welcome title. Never fails.
 [[nodiscard]] QCoro::Task<void> _loadAppInit();
 

@@ -28,6 +28,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -192,6 +193,10 @@ public:
     [[nodiscard]] static QCoro::Task<void> doDialExtension(std::shared_ptr<SipModel> sip, ExtensionModel extension);
     // The number as doDial dials it.
     [[nodiscard]] static QString normalizeNumber(const QString &number);
+    // The app's close: every call of every account ends (BYE, CANCEL or a
+    // refusal, as its state asks) and every registered account unregisters;
+    // done when the registrar has answered them all, at most after limit.
+    [[nodiscard]] static QCoro::Task<void> endCallsAndUnregister(std::chrono::milliseconds limit);
 
     // The central API's "GET_INCOMING_CALL_INFO": the record on status 200,
     // else none; reading failures and transport errors reach the caller.

@@ -2,7 +2,12 @@
 #include "app/globals/globals.h"
 
 #include "app/models/sip/pbxRequest.h"
+#include "base/async.h"
 #include "base/console.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -129,4 +134,44 @@ void Globals::playMessageToneIfNeeded()
 {
     if (!playerMessageTone().isPlaying())
         playerMessageTone().play(QStringLiteral("messagetone.mp3"));
+}
+
+QCoro::Task<void> Globals::endCallsAndUnregister(std::chrono::milliseconds limit)
+{
+    std::vector<std::shared_ptr<SipModel>> accounts = sips;
+    if (std::find(accounts.begin(), accounts.end(), sipSelected) == accounts.end())
+        accounts.push_back(sipSelected);
+    std::vector<platform::sip::CallPtr> open;
+    const auto keep = [&open](const platform::sip::CallPtr &call) {
+        if (call && !call->isEnded() && std::find(open.begin(), open.end(), call) == open.end())
+            open.push_back(call);
+    };
+    for (const auto &sip : accounts) {
+        for (const auto &[id, call] : sip->calls)
+            keep(call);
+    }
+    for (const auto *records : {&outgoingCalls, &sip_incoming_calls}) {
+        for (const auto &[uuid, record] : *records)
+            keep(record ? record->call : nullptr);
+    }
+    // The calls first: their BYEs leave before the REGISTERs on the same connection.
+    for (const auto &call : open) {
+        try {
+            call->hangup();
+        } catch (const std::exception &e) {
+            print(QStringLiteral("endCallsAndUnregister(): ") + QString::fromUtf8(e.what()));
+        }
+    }
+    for (const auto &sip : accounts)
+        sip->unRegisterIfNeeded();
+    const auto settled = [&] {
+        return std::none_of(open.begin(), open.end(), [](const auto &call) { return !call->isEnded(); }) &&
+               std::none_of(accounts.begin(), accounts.end(), [](const auto &sip) { return sip->agentRegistered(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!settled() && clock.elapsed() < limit.count())
+        co_await sleepFor(std::chrono::milliseconds(20));
+    if (!settled())
+        print(QStringLiteral("endCallsAndUnregister(): the registrar did not answer in time"));
 }

@@ -49,6 +49,15 @@ void ClientProcess::stop()
     }
 }
 
+std::optional<int> ClientProcess::waitForExit(int timeoutMs)
+{
+    if (!QTest::qWaitFor([this] { return _process.state() == QProcess::NotRunning; }, timeoutMs))
+        return std::nullopt;
+    if (_process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return _process.exitCode();
+}
+
 void ClientProcess::readOutput()
 {
     _buffer.append(_process.readAllStandardOutput());

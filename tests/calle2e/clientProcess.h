@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // One end-to-end client (calle2e_client) in a process of its own: commands go
 // to its standard input, answers and bus messages come back on its standard
@@ -25,6 +26,9 @@ public:
     // Asks it to quit, then stops it (SIGTERM, SIGKILL) if it does not.
     void stop();
     [[nodiscard]] bool isRunning() const { return _process.state() == QProcess::Running; }
+    // Waits (running the event loop) until the client has ended by itself:
+    // its exit code, or none when it still runs after timeoutMs.
+    [[nodiscard]] std::optional<int> waitForExit(int timeoutMs);
 
     // Sends a command and waits for its answer: the answer's JSON, or
     // {"error": …} when the client refuses, dies or stays silent.

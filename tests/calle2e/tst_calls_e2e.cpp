@@ -342,6 +342,32 @@ private Q_SLOTS:
         QVERIFY(bothIdle());
     }
 
+    // A quits in the middle of a call: B's call ends, A unregisters, and A
+    // ends with exit code 0.
+    void quitDuringACall()
+    {
+        Json last;
+        QVERIFY(_a->command(QStringLiteral("tap 1002")).value("ok", false));
+        QVERIFY2(_b->waitFor([](const Json &s) { return windowWith(s, QStringLiteral("Accept")); }, kWait, &last),
+                 qPrintable(QString::fromStdString(last.dump()) + tails()));
+        QVERIFY(_b->command(QStringLiteral("press Accept")).value("ok", false));
+        QVERIFY2(_a->waitFor(established, kWait, &last), qPrintable(QString::fromStdString(last.dump()) + tails()));
+        QVERIFY2(_b->waitFor(established, kWait, &last), qPrintable(QString::fromStdString(last.dump()) + tails()));
+        const int byes = int(_kamailio->logLines(QStringLiteral("REQ BYE")).size());
+        const QString unregistered = QStringLiteral("REGISTER-SAVED user=") + kAlice + QStringLiteral(" expires=0");
+        const int unregisters = int(_kamailio->logLines(unregistered).size());
+
+        QVERIFY(_a->command(QStringLiteral("quit")).value("ok", false));
+        // The wait for the registrar is bounded by 2 s; the rest is the process's own end.
+        QCOMPARE(_a->waitForExit(kWait), std::optional<int>(0));
+        QVERIFY2(int(_kamailio->logLines(QStringLiteral("REQ BYE")).size()) > byes, qPrintable(_a->consoleTail()));
+        QVERIFY2(int(_kamailio->logLines(unregistered).size()) > unregisters,
+                 qPrintable(_a->consoleTail() + _kamailio->log().right(3000)));
+        QVERIFY2(_b->waitFor([](const Json &s) { return s["windows"].empty(); }, kWait, &last),
+                 qPrintable(QString::fromStdString(last.dump()) + _b->consoleTail()));
+        QVERIFY(!_a->console().contains(QStringLiteral("the registrar did not answer in time")));
+    }
+
     // Neither client wrote a password, session id or key to its console or
     // its plain preferences.
     void secretsStayOut()

@@ -14,6 +14,7 @@
 #include "tests/support/test_main.h"
 
 #include <QFile>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -299,6 +300,35 @@ private Q_SLOTS:
         QTRY_VERIFY(Globals::sip_incoming_calls.empty());
         testsupport::expectQuietFor(50ms);
         QVERIFY(siptest::SipFixture::ringStates(_f->wsA).isEmpty());
+    }
+
+    // The app's close: every open call is hung up, then the registered
+    // account unregisters; the wait ends once the calls ended and the
+    // registrar answered, or at its limit when the registrar stays silent.
+    void closeEndsCallsAndUnregisters_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("the registrar answers") << true;
+        QTest::newRow("the registrar is silent") << false;
+    }
+    void closeEndsCallsAndUnregisters()
+    {
+        QFETCH(bool, answers);
+        auto [record, outgoing] = dial(QStringLiteral("202"));
+        QVERIFY(outgoing);
+        agent().raiseCallState(outgoing, CallState::CALL_INITIATION);
+        auto incoming = agent().makeIncomingCall(QStringLiteral("in-9"), QStringLiteral("555"));
+        agent().raiseCallState(incoming, CallState::CALL_INITIATION);
+        QVERIFY(QTest::qWaitFor([&] { return Globals::sip_incoming_calls.contains(QStringLiteral("in-9")); }, 1000));
+        agent().autoRegister = answers;
+        // The agent reports the ends a moment after the hang-ups.
+        QTimer::singleShot(50, this, [outgoing, incoming] { outgoing->ended = incoming->ended = true; });
+
+        testsupport::await(Globals::endCallsAndUnregister(answers ? 10s : 300ms), "the close", 15s);
+        QCOMPARE(outgoing->operations, QStringList{QStringLiteral("hangup")});
+        QCOMPARE(incoming->operations, QStringList{QStringLiteral("hangup")});
+        QCOMPARE(agent().unregisters, 1);
+        QCOMPARE(_f->pbx.console.contains(QStringLiteral("the registrar did not answer in time")), !answers);
     }
 
     // Each player plays once; asking again while it plays starts nothing, a

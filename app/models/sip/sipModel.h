@@ -64,6 +64,8 @@ public:
     // the connection closed), and nothing starts it again.
     void leave();
     [[nodiscard]] bool hasLeft() const { return _left; }
+    // The agent is registered (an account whose agent was never made is not).
+    [[nodiscard]] bool agentRegistered() const { return _agent && _agent->isRegistered(); }
 
     // ---- the agent's events ----
     void registrationStateChanged(const platform::sip::RegistrationStateEvent &event) override;
