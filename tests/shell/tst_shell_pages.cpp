@@ -7,6 +7,8 @@
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/ui/components/bottomScrollHintBar.h"
+#include "app/widgets/action_button.h"
+#include "app/widgets/myPhone/keypadWidget.h"
 #include "app/widgets/myPhone/pbxCDRPage.h"
 #include "app/widgets/webview/persistentWebView.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
@@ -20,7 +22,10 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using Page = HomePageWidget::Page;
 using namespace std::chrono_literals;
@@ -199,6 +204,52 @@ private Q_SLOTS:
             QCOMPARE(webView->url(), page);
         else
             QCOMPARE(shown->objectName(), page);
+    }
+
+    // The whole dial pad and its number show in the shell, without scrolling,
+    // at the default window size and down to 720 px of height.
+    void dialPadFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default 1280 x 720") << QSize(1280, 720);
+        QTest::newRow("narrower, 720 high") << QSize(1000, 720);
+        QTest::newRow("taller") << QSize(1280, 1000);
+    }
+    void dialPadFitsTheWindow()
+    {
+        QFETCH(QSize, size);
+        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+        shelltest::select(join);
+        HomePageWidget::homeSubView = QStringLiteral("dialpad");
+        makeShell();
+        _window->resize(size);
+        _shell->setGeometry(QRect(QPoint(0, 0), size));
+        _shell->selectedMenuIndex = 0;
+        buildNow();
+        auto *pad = qobject_cast<KeypadWidget *>(_shell->currentPage());
+        QVERIFY(pad);
+        QTRY_VERIFY(pad->isVisible() && pad->height() > 0);
+        auto *scroll = pad->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
+
+        const QImage painted = _window->grab().toImage();
+        const QRect window(QPoint(0, 0), size);
+        const auto shownWhole = [&](QWidget *w) {
+            const QRect r(w->mapTo(_window.get(), QPoint(0, 0)), w->size());
+            const QRect viewport(scroll->viewport()->mapTo(_window.get(), QPoint(0, 0)), scroll->viewport()->size());
+            return window.contains(r) && viewport.contains(r);
+        };
+        QVERIFY(shownWhole(pad->numberField()));
+        for (const QString &key : {QStringLiteral("1"), QStringLiteral("#")})
+            QVERIFY2(shownWhole(pad->keyButton(key)->circle()), qPrintable(key));
+        QVERIFY(shownWhole(pad->deleteButton()->circle()));
+        QWidget *call = pad->callButton()->circle();
+        QVERIFY(shownWhole(call));
+        // The call key is painted green where it stands.
+        const QPoint centre = call->mapTo(_window.get(), call->rect().center() - QPoint(0, 3));
+        const QColor shown = painted.pixelColor(centre * painted.devicePixelRatio());
+        QVERIFY2(shown.green() > 150 && shown.red() < 120 && shown.blue() < 120, qPrintable(shown.name()));
     }
 
     void everyPageIsKeptAlive()

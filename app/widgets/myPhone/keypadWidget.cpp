@@ -10,11 +10,14 @@
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,9 +62,11 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
     column->addWidget(_pushedTitle);
 
     auto *scroll = new QScrollArea(this);
+    _scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
+    _content = content;
     auto *centre = new QVBoxLayout(content);
     centre->setAlignment(Qt::AlignHCenter);
     centre->addStretch(1);
@@ -100,6 +105,7 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
         }
         row->addStretch(1);
         gridColumn->addLayout(row);
+        _rows.push_back(row);
     }
     centre->addWidget(grid, 0, Qt::AlignHCenter);
 
@@ -107,6 +113,7 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
     actions->setFixedWidth(kPadWidth);
     QHBoxLayout *actionRow = evenRow();
     actions->setLayout(actionRow);
+    _rows.push_back(actionRow);
     ActionButton::Options call;
     call.fillColor = kCallGreen;
     call.icon = MaterialGlyph{PhoneGlyph::call, ZKFonts::IconStyle::filled};
@@ -125,6 +132,7 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
     centre->addWidget(actions, 0, Qt::AlignHCenter);
     centre->addStretch(1);
     scroll->setWidget(content);
+    scroll->viewport()->installEventFilter(this);
     column->addWidget(scroll, 1);
 
     auto *back = new FloatingButton(
@@ -142,6 +150,31 @@ void KeypadWidget::showEvent(QShowEvent *event)
     const bool pushed = navigator && navigator->routeIndexOf(this) > 0;
     _title->setVisible(!pushed);
     _pushedTitle->setVisible(pushed);
+    fitToHeight();
+}
+
+bool KeypadWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // The viewport has its height once the page's layout has placed it.
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize)
+        fitToHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void KeypadWidget::fitToHeight()
+{
+    if (_rows.empty() || !_content->layout())
+        return;
+    const int rows = static_cast<int>(_rows.size());
+    const int current = _rows.front()->contentsMargins().top();
+    // The content's height without the rows' padding above and below.
+    const int bare = _content->layout()->sizeHint().height() - 2 * rows * current;
+    const int available = _scroll->viewport()->height();
+    const int padding = std::clamp((available - bare) / (2 * rows), 0, kRowPadding);
+    if (padding == current)
+        return;
+    for (QBoxLayout *row : _rows)
+        row->setContentsMargins(kRowPadding, padding, kRowPadding, padding);
 }
 
 void KeypadWidget::_handleKey(const QString &key)

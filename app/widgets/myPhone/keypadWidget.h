@@ -4,9 +4,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 class ActionButton;
 class BackNavigationBar;
+class QBoxLayout;
 class QLineEdit;
+class QScrollArea;
 class TitleNavigationBar;
 
 // The dial pad: the user types a number, on the keyboard or on the key
@@ -27,12 +31,16 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _handleKey(const QString &key);
     void _handleBackSpace();
     void _handleClear();
     void _handleDone();
+    // The rows' padding above and below shrinks (from 12 down to none) so
+    // that the number and the whole pad fit the page's height.
+    void fitToHeight();
 
     QLineEdit *_textToController = nullptr;
     QMap<QString, ActionButton *> _keys;
@@ -40,4 +48,7 @@ private:
     ActionButton *_delete = nullptr;
     TitleNavigationBar *_title = nullptr;
     BackNavigationBar *_pushedTitle = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_content = nullptr;
+    std::vector<QBoxLayout *> _rows;
 };
