@@ -1,15 +1,35 @@
 #!/usr/bin/env bash
 # Sets up, builds, starts the local service simulator and opens the client against it.
+#
+# Settings (environment), each with the default a user gets:
+#   QUORVEL_BUILD_DIR     the build folder (build/)
+#   QUORVEL_RUN_PREBUILT  1: use that build as it is, without setup or build (unset)
+#   QUORVEL_DEMO_ADDRESS  the demo PBX's loopback address (127.0.0.2)
+#   QUORVEL_PBX_PORT      its HTTPS port (8180)
+#   QUORVEL_DEMO_SIP_PORT its SIP port over WSS (8089)
+#   QUORVEL_RUN_STATE_DIR an empty folder for this run's state (a new temporary one)
+#   QUORVEL_RUN_CLIENT    the client program (bin/quorvel; the scripted demo
+#                         test gives a client it drives)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUORVEL_BUILD_DIR:-$root/build}"
+demo_address="${QUORVEL_DEMO_ADDRESS:-127.0.0.2}"
+sip_port="${QUORVEL_DEMO_SIP_PORT:-8089}"
+export QUORVEL_DEMO_ADDRESS="$demo_address" QUORVEL_DEMO_SIP_PORT="$sip_port"
 
-bash "$root/scripts/setup.sh"
-# The same configuration as scripts/test.sh, so that one build serves both.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" -DQUORVEL_WERROR=ON
-cmake --build "$build" --parallel "$(nproc)"
+if [ "${QUORVEL_RUN_PREBUILT:-}" != 1 ]; then
+  bash "$root/scripts/setup.sh"
+  # The same configuration as scripts/test.sh, so that one build serves both.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" -DQUORVEL_WERROR=ON
+  cmake --build "$build" --parallel "$(nproc)"
+fi
 
-state="$(mktemp -d)"
+if [ -n "${QUORVEL_RUN_STATE_DIR:-}" ]; then
+  state="$QUORVEL_RUN_STATE_DIR"
+  mkdir -p "$state" && chmod 700 "$state"
+else
+  state="$(mktemp -d)"
+fi
 sim="" kamailio=""
 cleanup() {
   if [ -n "$kamailio" ]; then
@@ -30,7 +50,10 @@ cleanup() {
   rm -rf "$state"
 }
 trap cleanup EXIT
-# The demo PBX: the sample account's join, on 127.0.0.2 and QUORVEL_PBX_PORT.
+# A stop from outside (the scripted test ends the run's process group) still cleans up.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+# The demo PBX: the sample account's join, on QUORVEL_DEMO_ADDRESS and QUORVEL_PBX_PORT.
 "$build/bin/quorvel-sim" --state-dir "$state" --demo-pbx &
 sim=$!
 # The simulator writes env last, once every server listens.
@@ -56,7 +79,7 @@ kamailio=$!
 sip_up=""
 for _ in $(seq 150); do
   kill -0 "$kamailio" 2>/dev/null || break
-  if (exec 3<>/dev/tcp/127.0.0.2/8089) 2>/dev/null; then
+  if (exec 3<>"/dev/tcp/$demo_address/$sip_port") 2>/dev/null; then
     sip_up=1
     break
   fi
@@ -68,7 +91,15 @@ if [ -z "$sip_up" ]; then
   exit 1
 fi
 
-exec_cmd=("$build/bin/quorvel" "$@")
+# Calls need a microphone; a machine without one (a server, a container)
+# calls with the media layer's test sources instead.
+if [ -z "${QUORVEL_MEDIA_TEST:-}" ] &&
+  ! timeout 20 gst-device-monitor-1.0 Audio/Source 2>/dev/null | grep -q "Device found"; then
+  echo "No microphone found: calls send a test tone and a test picture instead"
+  export QUORVEL_MEDIA_TEST=1
+fi
+
+exec_cmd=("${QUORVEL_RUN_CLIENT:-$build/bin/quorvel}" "$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running under Xvfb"
   exec_cmd=(xvfb-run -a "${exec_cmd[@]}")

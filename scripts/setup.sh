@@ -10,7 +10,7 @@ PACKAGES=(
   qtkeychain-qt6-dev qcoro-qt6-dev libssl-dev nlohmann-json3-dev openssl
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  gstreamer1.0-nice gstreamer1.0-tools libnice-dev
+  gstreamer1.0-nice gstreamer1.0-tools gstreamer1.0-plugins-base-apps libnice-dev
   kamailio kamailio-websocket-modules kamailio-tls-modules sip-tester
   xvfb xauth dbus dbus-daemon dbus-x11 gnome-keyring libsecret-1-0 libsecret-tools
   fonts-lato fonts-material-design-icons-iconfont fonts-noto-color-emoji

@@ -58,8 +58,9 @@ int main(int argc, char *argv[])
                                       QStringLiteral("DIR"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every request line."));
     const QCommandLineOption demoPbx(
-        QStringLiteral("demo-pbx"), QStringLiteral("Serve the demo user's PBX on 127.0.0.2 and write the config of its "
-                                                   "Kamailio to DIR/kamailio/."));
+        QStringLiteral("demo-pbx"),
+        QStringLiteral("Serve the demo user's PBX on QUORVEL_DEMO_ADDRESS (127.0.0.2) and write "
+                       "the config of its Kamailio to DIR/kamailio/."));
     parser.addOption(stateDir);
     parser.addOption(verbose);
     parser.addOption(demoPbx);

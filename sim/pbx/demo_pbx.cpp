@@ -6,6 +6,7 @@
 #include "sim/core/simulator.h"
 #include "sim/pbx/kamailio_config.h"
 #include "sim/pbx/pbx_server.h"
+#include "sim/pbx/pbx_websocket.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -41,8 +42,25 @@ constexpr Extension kExtensions[] = {
 
 } // namespace
 
+QString DemoPbx::address()
+{
+    const QHostAddress set(qEnvironmentVariable("QUORVEL_DEMO_ADDRESS"));
+    if (set.protocol() == QAbstractSocket::IPv4Protocol && set.isLoopback())
+        return set.toString();
+    return QStringLiteral("127.0.0.2");
+}
+
+int DemoPbx::sipPort()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariable("QUORVEL_DEMO_SIP_PORT").toInt(&ok);
+    return ok && port > 0 && port < 65536 ? port : 8089;
+}
+
 bool DemoPbx::install(Simulator &sim, const QString &stateDir, QString *error)
 {
+    const QString address = DemoPbx::address();
+    const int sipPort = DemoPbx::sipPort();
     const QHostAddress host(address);
     const int port = Endpoints::pbxPort();
     PbxServer *pbx = sim.state<PbxServers>().add(sim, host, static_cast<quint16>(port), randomText(), randomText());
@@ -51,6 +69,9 @@ bool DemoPbx::install(Simulator &sim, const QString &stateDir, QString *error)
         return false;
     }
     pbx->apiKey = randomText();
+    // The call screen's mute and hold need the call's channels.
+    if (PbxWebSocket *ws = sim.state<PbxWebSockets>().find(pbx->host()))
+        ws->channelsFromCalls = true;
 
     KamailioConfig kamailio;
     kamailio.address = address;

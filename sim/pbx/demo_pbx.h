@@ -7,19 +7,24 @@ namespace sim {
 class Simulator;
 
 // The PBX of the demo (quorvel-sim --demo-pbx), so that the sample account
-// "demo" has something to join: one PBX server on 127.0.0.2 and the PBX port
+// "demo" has something to join: one PBX server on a loopback address
+// (QUORVEL_DEMO_ADDRESS, 127.0.0.2 by default) and the PBX port
 // (QUORVEL_PBX_PORT, 8180 by default), the demo user's join approved at the
 // central API, extension 1000 handed to the demo user, and a directory of
 // 1000, 1001 and 1002. Their SIP side is a Kamailio on the same address with
-// WSS on 8089, which scripts/run.sh starts from STATE/kamailio/kamailio.cfg.
+// WSS on QUORVEL_DEMO_SIP_PORT (8089 by default), which scripts/run.sh starts
+// from STATE/kamailio/kamailio.cfg. The PBX reports the demo's live calls as
+// its channels.
 //
 // The PBX's key, IV and API key and the extensions' SIP passwords are made
 // afresh for every run; they live in the simulator's memory and in that
 // config, which only its owner can read, and are never printed.
 class DemoPbx final {
 public:
-    static inline const QString address = QStringLiteral("127.0.0.2");
-    static constexpr int sipPort = 8089;
+    // The settings' address when it is a loopback address, else 127.0.0.2.
+    [[nodiscard]] static QString address();
+    // The settings' port when it is one, else 8089.
+    [[nodiscard]] static int sipPort();
     static inline const QString ownExtension = QStringLiteral("1000");
 
     // Adds the PBX and the join, writes STATE/kamailio/ (the config, the

@@ -1,10 +1,13 @@
 #include "sim/pbx/pbx_websocket.h"
 
+#include "base/console.h"
 #include "sim/core/https_server.h"
 #include "sim/core/simulator.h"
 
 #include <QSslSocket>
 #include <QWebSocket>
+
+#include <algorithm>
 
 namespace sim {
 
@@ -106,15 +109,63 @@ void PbxWebSocket::onText(QWebSocket *socket, const QString &text)
         _extenOf[socket] = QString::fromStdString(received["exten"].get<std::string>());
     frames.push_back(received);
     senders.push_back(_extenOf[socket]);
+    if (type == "SIP_RING" && channelsFromCalls)
+        followCall(_extenOf[socket], received);
+    // The demo's operator sees the call controls arrive.
+    if (channelsFromCalls && type.rfind("AMI_", 0) == 0 && type != "AMI_CORESHOWCHANNELS")
+        print(QStringLiteral("PBX %1: %2 from %3")
+                  .arg(_http ? _http->name() : QString(), QString::fromStdString(type), _extenOf[socket]));
     if (type == "PING") {
         socket->sendTextMessage(QString::fromUtf8(dumpJson(frame(QStringLiteral("PONG")))));
     } else if (type == "AMI_CORESHOWCHANNELS" && answerChannels) {
-        for (const Json &channel : channels)
+        for (const Json &channel : channelsFromCalls ? liveCallChannels() : channels)
             socket->sendTextMessage(
                 QString::fromUtf8(dumpJson(frame(QStringLiteral("ON_AMI_CORESHOWCHANNEL"), channel))));
         socket->sendTextMessage(QString::fromUtf8(dumpJson(frame(QStringLiteral("ON_AMI_CORESHOWCHANNELSCOMPLETE")))));
     }
     Q_EMIT frameReceived(received);
+}
+
+void PbxWebSocket::followCall(const QString &exten, const Json &ring)
+{
+    const QString callId = QString::fromStdString(ring.value("call_id", std::string()));
+    const QString state = QString::fromStdString(ring.value("state", std::string()));
+    if (callId.isEmpty() || exten.isEmpty())
+        return;
+    static const QString prefix = QStringLiteral("CallStateEnum.");
+    const qsizetype at = state.indexOf(prefix);
+    if (at < 0)
+        return;
+    const QString name = state.mid(at + prefix.size());
+    if (name == QLatin1String("ENDED") || name == QLatin1String("FAILED")) {
+        _liveCalls.erase(callId);
+    } else if (name == QLatin1String("ACCEPTED") || name == QLatin1String("CONFIRMED")) {
+        LiveCall &call = _liveCalls[callId];
+        if (call.number == 0)
+            call.number = ++_callsSeen;
+        // A call between two extensions has two; one that calls itself, one.
+        if (std::find(call.extens.begin(), call.extens.end(), exten) == call.extens.end())
+            call.extens.push_back(exten);
+    }
+}
+
+std::vector<Json> PbxWebSocket::liveCallChannels() const
+{
+    std::vector<Json> out;
+    for (const auto &[callId, call] : _liveCalls) {
+        for (std::size_t i = 0; i < call.extens.size(); ++i) {
+            const QString &exten = call.extens[i];
+            const QString &other = call.extens.size() > 1 ? call.extens[1 - std::min<std::size_t>(i, 1)] : exten;
+            const int id = call.number * 2 + static_cast<int>(i);
+            out.push_back(
+                Json{{"Channel", ss(QStringLiteral("PJSIP/%1-%2").arg(exten).arg(id, 8, 16, QLatin1Char('0')))},
+                     {"Calleridnum", ss(exten)},
+                     {"Connectedlinenum", ss(other)},
+                     {"Channelstate", "6"},
+                     {"Context", "from-internal"}});
+        }
+    }
+    return out;
 }
 
 void PbxWebSocket::send(const Json &f)

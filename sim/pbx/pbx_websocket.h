@@ -58,6 +58,11 @@ public:
     // writes them: "Calleridnum", "Channel", ...); no answer when false.
     bool answerChannels = true;
     std::vector<Json> channels;
+    // The demo's: instead of `channels`, one channel per extension in each
+    // call its clients report live in their "SIP_RING" frames (from the
+    // answer until the end), as a PBX would list its channels.
+    bool channelsFromCalls = false;
+    [[nodiscard]] std::vector<Json> liveCallChannels() const;
 
     // To every open connection.
     void send(const Json &frame);
@@ -88,6 +93,14 @@ private:
     QWebSocketServer _server;
     std::vector<QPointer<QWebSocket>> _sockets;
     std::map<const QWebSocket *, QString> _extenOf;
+    // The calls reported live, by Call-ID: the extensions in each, and its number.
+    struct LiveCall {
+        std::vector<QString> extens;
+        int number = 0;
+    };
+    std::map<QString, LiveCall> _liveCalls;
+    int _callsSeen = 0;
+    void followCall(const QString &exten, const Json &ring);
 };
 
 // The PBX WebSockets of one simulator by host name (sim.state<PbxWebSockets>()).

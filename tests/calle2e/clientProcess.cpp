@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 ClientProcess::ClientProcess(QString name, QObject *parent) : QObject(parent), _name(std::move(name))
 {
     connect(&_process, &QProcess::readyReadStandardOutput, this, &ClientProcess::readOutput);
@@ -29,15 +33,36 @@ bool ClientProcess::start(const QProcessEnvironment &env)
     return _process.waitForStarted(10000);
 }
 
+bool ClientProcess::startGroup(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    _stopped = false;
+    _group = true;
+    _process.setChildProcessModifier([] {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    _process.setProcessEnvironment(env);
+    _process.setProcessChannelMode(QProcess::SeparateChannels);
+    _process.start(program, arguments);
+    return _process.waitForStarted(10000);
+}
+
 void ClientProcess::stop()
 {
     if (_stopped)
         return;
     _stopped = true;
+    const pid_t group = _group ? static_cast<pid_t>(_process.processId()) : 0;
     if (_process.state() != QProcess::NotRunning) {
         _process.write(QByteArray::number(++_next) + " quit\n");
-        if (!_process.waitForFinished(5000))
+        if (!_process.waitForFinished(group ? 15000 : 5000))
             testsupport::stopProcess(_process);
+    }
+    if (group > 0) {
+        // Whatever of the group is left (the leader's children that outlived it).
+        ::kill(-group, SIGTERM);
+        (void)QTest::qWaitFor([group] { return ::kill(-group, 0) != 0; }, 5000);
+        ::kill(-group, SIGKILL);
     }
     _console.append(_process.readAllStandardError());
     // For a look at a whole run: QUORVEL_E2E_CONSOLE_DIR=folder keeps each client's console there.
@@ -65,8 +90,11 @@ void ClientProcess::readOutput()
     while ((end = _buffer.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(_buffer.left(end));
         _buffer.remove(0, end + 1);
-        if (!line.startsWith(QLatin1String("@e2e ")))
+        if (!line.startsWith(QLatin1String("@e2e "))) {
+            // What a program around the client prints (scripts/run.sh) is console too.
+            _console.append(line.toUtf8() + '\n');
             continue;
+        }
         const QString rest = line.mid(5);
         if (rest.startsWith(QLatin1String("bus "))) {
             const qsizetype blank = rest.indexOf(QLatin1Char(' '), 4);

@@ -23,7 +23,11 @@ public:
     ~ClientProcess() override;
 
     [[nodiscard]] bool start(const QProcessEnvironment &env);
-    // Asks it to quit, then stops it (SIGTERM, SIGKILL) if it does not.
+    // The same with another program that runs the client (scripts/run.sh),
+    // in a process group of its own: stop() ends the whole group.
+    [[nodiscard]] bool startGroup(const QString &program, const QStringList &arguments, const QProcessEnvironment &env);
+    // Asks it to quit, then stops it (SIGTERM, SIGKILL) if it does not; a
+    // group started by startGroup is ended whole.
     void stop();
     [[nodiscard]] bool isRunning() const { return _process.state() == QProcess::Running; }
     // Waits (running the event loop) until the client has ended by itself:
@@ -57,6 +61,7 @@ private:
     QMap<QString, QStringList> _bus;
     int _next = 0;
     bool _stopped = true;
+    bool _group = false;
 };
 
 namespace e2e {

@@ -95,7 +95,7 @@ private Q_SLOTS:
     // and the directory; no secret of the run on the console.
     void servesTheDemoPbx()
     {
-        const QString pbxHost = sim::DemoPbx::address;
+        const QString pbxHost = sim::DemoPbx::address();
         const int pbxPort = sim::freePort(QHostAddress(pbxHost), false);
         QVERIFY(pbxPort > 0);
         QTemporaryDir state;
@@ -156,7 +156,7 @@ private Q_SLOTS:
                  joined.dump().c_str());
         const Json account = joined.at("data").at(0);
         QCOMPARE(text(account, "sip_server"), pbxHost);
-        QCOMPARE(text(account, "sip_portnum"), QStringLiteral(":%1").arg(sim::DemoPbx::sipPort));
+        QCOMPARE(text(account, "sip_portnum"), QStringLiteral(":%1").arg(sim::DemoPbx::sipPort()));
         QCOMPARE(text(account, "auth_user"), sim::DemoPbx::ownExtension);
         const QString password = text(account, "auth_password");
         QVERIFY(password.size() >= 16);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         const QString config = QString::fromUtf8(cfg.readAll());
         QVERIFY(config.contains(
             QStringLiteral("if ($au == \"%1\") { $var(pw) = \"%2\"; }").arg(sim::DemoPbx::ownExtension, password)));
-        QVERIFY(config.contains(QStringLiteral("listen=tls:%1:%2").arg(pbxHost).arg(sim::DemoPbx::sipPort)));
+        QVERIFY(config.contains(QStringLiteral("listen=tls:%1:%2").arg(pbxHost).arg(sim::DemoPbx::sipPort())));
         const QFileDevice::Permissions keyPermissions =
             QFile::permissions(state.filePath(QStringLiteral("kamailio/%1.key").arg(pbxHost)));
         QCOMPARE(keyPermissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
