@@ -5,6 +5,7 @@
 #include "app/zeph_kit_core/components/paging/zk_page_view.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "tests/kit1/kit_test_util.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QToolButton>
 
 #include <memory>
+
+using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(CalendarSelectionType)
 
@@ -300,7 +303,7 @@ private Q_SLOTS:
         QTRY_COMPARE(cal->title(), QStringLiteral("February 2030"));
         QTRY_VERIFY(!pagesOf(*cal)->isAnimating());
         click(cal->findChild<QToolButton *>(QStringLiteral("calendarBack")));
-        QTest::qWait(350);
+        testsupport::expectQuietFor(350ms);
         QCOMPARE(cal->pageIndex(), 0);
         QCOMPARE(cal->title(), QStringLiteral("February 2030"));
         click(cal->findChild<QToolButton *>(QStringLiteral("calendarForward")));

@@ -3,6 +3,7 @@
 #include "app/zeph_kit_core/components/carousel/zk_indicator.h"
 #include "app/zeph_kit_core/components/paging/zk_page_view.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QElapsedTimer>
@@ -70,11 +71,11 @@ private Q_SLOTS:
     {
         auto c = makeCarousel(1, 20ms);
         QVERIFY(QTest::qWaitForWindowExposed(c->slider.get()));
-        QTest::qWait(100);
+        testsupport::expectQuietFor(100ms);
         QVERIFY(!c->slider->hasTimer());
         QVERIFY(c->reports.isEmpty());
         auto none = makeCarousel(0, 20ms);
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QVERIFY(!none->slider->hasTimer());
     }
 
@@ -93,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(c->slider->pageView()->position(), 1.0);
         // Past the moment the first wait would have ended, but within the
         // new wait from the swipe: no advance yet.
-        QTest::qWait(static_cast<int>(std::max<qint64>(0, swipedAt + 400 - clock.elapsed())));
+        testsupport::expectQuietFor(std::chrono::milliseconds(std::max<qint64>(0, swipedAt + 400 - clock.elapsed())));
         QCOMPARE(c->reports, (QList<int>{1}));
         QTRY_COMPARE(c->reports, (QList<int>{1, 2}));
     }
@@ -172,7 +173,7 @@ private Q_SLOTS:
         one.resize(300, 200);
         one.show();
         QVERIFY(QTest::qWaitForWindowExposed(&one));
-        QTest::qWait(60);
+        testsupport::expectQuietFor(60ms);
         QVERIFY(!one.slider()->hasTimer());
         QCOMPARE(one.indicator()->itemCount(), 1);
         QCOMPARE(one.indicator()->markColor(0), ZKPalette::accent);

@@ -12,6 +12,7 @@
 #include "sim/pbx/pbx_call_records.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/lists/listsFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QAbstractButton>
@@ -149,9 +150,9 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return cdrRequests() == 1; }));
         QVERIFY(_page->isBusy());
         Globals::app().mainStreamController.post(busMessage(BusAction::reload_cdr));
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QVERIFY(settled(1));
-        QTest::qWait(100);
+        testsupport::expectQuietFor(100ms);
         QCOMPARE(cdrRequests(), 1u);
         // Once idle it reloads, and logs that it did.
         Globals::app().mainStreamController.post(busMessage(BusAction::reload_cdr));
@@ -169,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return cdrRequests() == 1; }));
         kittest::tap(_page->tabButton(PBXCDRPage::missed));
         QVERIFY(waitFor([&] { return cdrRequests() == 2 && !_page->isBusy(); }));
-        QTest::qWait(800);
+        testsupport::expectQuietFor(800ms);
         QCOMPARE(_page->tabIndex(), int(PBXCDRPage::missed));
         for (const PBXCDRModel &r : _page->rows())
             QVERIFY(!r.isAnswered());

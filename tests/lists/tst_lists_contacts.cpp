@@ -8,11 +8,14 @@
 #include "sim/central/myphone_joins.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/lists/listsFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextDocument>
+
+using namespace std::chrono_literals;
 
 using liststest::waitFor;
 
@@ -106,8 +109,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         open(QSize(width, 600));
         QVERIFY(waitFor([&] { return _page->cards().size() == 4; }));
-        QTest::qWait(20);
-        QCOMPARE(_page->columns(), columns);
+        QTRY_COMPARE(_page->columns(), columns);
         QList<int> tops;
         for (QWidget *card : _page->cards()) {
             if (!tops.contains(card->y()))
@@ -183,7 +185,10 @@ private Q_SLOTS:
         const bool asks = !name.isEmpty() && !phone.isEmpty();
         if (asks)
             QVERIFY(waitFor([&] { return !sheet || !sheet->isSaving(); }));
-        QTest::qWait(50);
+        if (added)
+            QTRY_COMPARE(_page->contacts().size(), 5u);
+        else
+            testsupport::expectQuietFor(50ms);
         QCOMPARE(_page->contacts().size(), added ? 5u : 4u);
         QCOMPARE(bool(_page->addContactSheet()), !added);
         if (added) {

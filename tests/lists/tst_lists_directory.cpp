@@ -21,6 +21,7 @@
 #include "sim/uploads/upload_images.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/lists/listsFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QAbstractButton>
@@ -130,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return _page->grid()->directoryItems()[1].isReachable(); }));
         QCOMPARE(ExtensionTileGrid::dotColor(_page->grid()->directoryItems()[1]),
                  ExtensionTileGrid::dotColor(_page->grid()->directoryItems()[0]));
-        QTest::qWait(700);
+        testsupport::expectQuietFor(700ms);
         QCOMPARE(fetches(), before);
     }
 
@@ -276,7 +277,7 @@ private Q_SLOTS:
             QVERIFY(waitFor([&] { return !_f->calls().isEmpty(); }));
         if (sheet)
             QVERIFY(waitFor([&] { return dial911Button() != nullptr; }));
-        QTest::qWait(150);
+        testsupport::expectQuietFor(150ms);
         QCOMPARE(_f->calls(), calls);
         QCOMPARE(_page->emergencySheet() != nullptr, sheet);
         QStringList posted = jointest::actions(_f->pbx->home);
@@ -372,7 +373,7 @@ private Q_SLOTS:
         QVERIFY(_page->grid()->directoryItems().empty());
         QCOMPARE(_page->grid()->fixedItems().size(), 2u);
         QVERIFY(waitFor([&] { return _page->grid()->directoryItems().size() == 2; }));
-        QTest::qWait(900);
+        testsupport::expectQuietFor(900ms);
         QCOMPARE(numbers(_page->grid()->directoryItems()), (QStringList{"301", "302"}));
     }
 
@@ -448,13 +449,13 @@ private Q_SLOTS:
             QVERIFY(Globals::sip_joins.contains(a()->host()));
             QCOMPARE(Globals::sipjoinSelected->hostname, a()->host());
         } else {
-            QTest::qWait(400);
+            testsupport::expectQuietFor(400ms);
             QVERIFY(a()->receivedOfType(QStringLiteral("join")).empty());
             QVERIFY(!Globals::sip_joins.contains(QString()));
         }
         // The fixed entries are made only when the page is made.
         _page->rebuild();
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QVERIFY(_page->grid()->fixedItems().empty());
     }
 
@@ -507,7 +508,7 @@ private Q_SLOTS:
             QTest::mouseMove(search, search->mapFromGlobal(pressedAt - QPoint(step * 30, step * 20)));
         QTest::mouseRelease(search, Qt::LeftButton, Qt::NoModifier,
                             search->mapFromGlobal(pressedAt - QPoint(150, 100)));
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QCOMPARE(column->pos(), start - QPoint(150, 100));
         QVERIFY(!jointest::actions(_f->pbx->home).contains(QStringLiteral("search_extension")));
         // A plain tap still is one.
@@ -522,7 +523,7 @@ private Q_SLOTS:
         QVERIFY(openLoaded(1));
         _f->lifecycle->set(platform::AppLifecycleState::inactive);
         QVERIFY(_page->lastLifecycleState() == platform::AppLifecycleState::inactive);
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QCOMPARE(a()->receivedOfType(QStringLiteral("MORE_MYCONTACT_EXTENSIONS")).size(), 1u);
         _f->lifecycle->set(platform::AppLifecycleState::resumed);
         QVERIFY(waitFor([&] { return a()->receivedOfType(QStringLiteral("MORE_MYCONTACT_EXTENSIONS")).size() == 2; }));

@@ -5,6 +5,7 @@
 #include "app/widgets/myPhone/extensionsSearchPage.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/lists/listsFixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QLabel>
@@ -89,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return asked().size() == 1; }));
         _page->searchField()->setText(QStringLiteral("Bea"));
         QVERIFY(waitFor([&] { return shownExtensions(*_page) == QStringList{"310"}; }));
-        QTest::qWait(900);
+        testsupport::expectQuietFor(900ms);
         QCOMPARE(shownExtensions(*_page), QStringList{"310"});
     }
 
@@ -112,7 +113,7 @@ private Q_SLOTS:
         a()->http().answerOnce("POST", QStringLiteral("/api"), sim::Response::text(body, status, "application/json"));
         _page->searchField()->setText(QStringLiteral("Bea"));
         QVERIFY(waitFor([&] { return _f->pbx->sim->log().count(a()->host(), QStringLiteral("/api")) >= 2; }));
-        QTest::qWait(200);
+        testsupport::expectQuietFor(200ms);
         QCOMPARE(shownExtensions(*_page), (QStringList{"201", "202"}));
     }
 
@@ -131,7 +132,7 @@ private Q_SLOTS:
         kittest::tap(_page->resultCards()[1]);
         kittest::tap(_page->resultCards()[0]);
         QVERIFY(waitFor([&] { return !_f->pbx->home.isEmpty(); }));
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QCOMPARE(_f->pbx->home.size(), 1);
         const BusMessage m = BusMessage::parse(_f->pbx->home[0]);
         QCOMPARE(m.action(), QStringLiteral("dial"));
@@ -152,7 +153,7 @@ private Q_SLOTS:
         Globals::sipjoinSelected->kiv_key.clear();
         ExtensionsSearchPage keyless;
         keyless.searchField()->setText(QStringLiteral("x"));
-        QTest::qWait(200);
+        testsupport::expectQuietFor(200ms);
         QVERIFY(_f->pbx->b->receivedOfType(QStringLiteral("TYPEAHEAD_EXTENSIONS")).empty());
         QVERIFY(_f->pbx->sim->log().matching(sim::servers::api, QStringLiteral("/api/myphone"), "POST").empty());
     }

@@ -2,12 +2,15 @@
 #include "platform/media/video_renderer.h"
 #include "tests/media/media_test_util.h"
 #include "tests/media/stun_test_server.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <QCoro/QCoroTask>
+
+using namespace std::chrono_literals;
 
 using namespace platform;
 using namespace mediatest;
@@ -42,12 +45,16 @@ private Q_SLOTS:
 
     void toneCrossesBothWays()
     {
-        Call call = await(connectCall(*_devices, false, 440, 660));
+        Call call = testsupport::await(connectCall(*_devices, false, 440, 660), "connectCall", 30s);
         // The answer again (early, then final): nothing changes; another one is refused.
-        await(call.caller->setRemoteDescription(SdpType::answer, call.answer));
+        testsupport::await(call.caller->setRemoteDescription(SdpType::answer, call.answer),
+                           "call.caller->setRemoteDescription", 30s);
         QString other = call.answer;
         other.replace(QRegularExpression(QStringLiteral("o=- (\\d+) (\\d+)")), QStringLiteral("o=- 1 99"));
-        QCOMPARE(errorName([&] { await(call.caller->setRemoteDescription(SdpType::answer, other)); }),
+        QCOMPARE(errorName([&] {
+                     testsupport::await(call.caller->setRemoteDescription(SdpType::answer, other),
+                                        "call.caller->setRemoteDescription", 30s);
+                 }),
                  QStringLiteral("InvalidStateError"));
         RemoteTone atCaller(call.caller.get());
         RemoteTone atCallee(call.callee.get());
@@ -58,12 +65,12 @@ private Q_SLOTS:
 
     void videoDeliversFramesOfThePatternSize()
     {
-        Call call = await(connectCall(*_devices, true, 440, 660));
+        Call call = testsupport::await(connectCall(*_devices, true, 440, 660), "connectCall", 30s);
         QVERIFY(sdp::hasVideo(call.offer));
         QVERIFY(sdp::hasVideo(call.answer));
         VideoRenderer atCaller;
         VideoRenderer atCallee;
-        await(atCaller.initialize());
+        testsupport::await(atCaller.initialize(), "atCaller.initialize", 30s);
         QTRY_VERIFY_WITH_TIMEOUT(call.caller->remoteStream() && call.callee->remoteStream(), 20000);
         atCaller.setSrcObject(call.caller->remoteStream());
         atCallee.setSrcObject(call.callee->remoteStream());
@@ -81,7 +88,7 @@ private Q_SLOTS:
 
     void dtmfArrivesAsTelephoneEventsInOrder()
     {
-        Call call = await(connectCall(*_devices, false, 440, 660));
+        Call call = testsupport::await(connectCall(*_devices, false, 440, 660), "connectCall", 30s);
         RemoteTone atCallee(call.callee.get());
         QVERIFY(atCallee.hears(440, 15, 20000)); // media flow before the digits go
         QList<int> events;
@@ -104,7 +111,7 @@ private Q_SLOTS:
 
     void holdStopsTheHeldSidesMedia()
     {
-        Call call = await(connectCall(*_devices, false, 440, 660));
+        Call call = testsupport::await(connectCall(*_devices, false, 440, 660), "connectCall", 30s);
         {
             RemoteTone atCaller(call.caller.get());
             QVERIFY(atCaller.hears(660, 15, 20000));
@@ -116,17 +123,19 @@ private Q_SLOTS:
             return sdp.mid(o).section(QLatin1Char('\r'), 0, 0).section(QLatin1Char(' '), 2, 2).toULongLong();
         };
         call.caller->setLocalHold(true);
-        const QString refused = await(call.caller->createOffer());
+        const QString refused = testsupport::await(call.caller->createOffer(), "call.caller->createOffer", 30s);
         call.caller->rollbackLocalOffer();
         QVERIFY(call.caller->sendingAudio());
         call.caller->rollbackLocalOffer(); // nothing left to roll back
-        const QString holdOffer = await(call.caller->createOffer());
+        const QString holdOffer = testsupport::await(call.caller->createOffer(), "call.caller->createOffer", 30s);
         QVERIFY(holdOffer.contains(QLatin1String("a=sendonly")));
         QCOMPARE(version(holdOffer), version(refused) + 1);
-        await(call.callee->setRemoteDescription(SdpType::offer, holdOffer));
-        const QString holdAnswer = await(call.callee->createAnswer());
+        testsupport::await(call.callee->setRemoteDescription(SdpType::offer, holdOffer),
+                           "call.callee->setRemoteDescription", 30s);
+        const QString holdAnswer = testsupport::await(call.callee->createAnswer(), "call.callee->createAnswer", 30s);
         QVERIFY(holdAnswer.contains(QLatin1String("a=recvonly")));
-        await(call.caller->setRemoteDescription(SdpType::answer, holdAnswer));
+        testsupport::await(call.caller->setRemoteDescription(SdpType::answer, holdAnswer),
+                           "call.caller->setRemoteDescription", 30s);
         QVERIFY(call.callee->remoteHold());
         QVERIFY(!call.callee->sendingAudio());
         QVERIFY(call.caller->sendingAudio());
@@ -137,18 +146,20 @@ private Q_SLOTS:
         const quint64 calleeSent = call.callee->stats().audioPacketsSent;
         RemoteTone stillHeard(call.callee.get());
         QVERIFY(stillHeard.hears(440, 15, 20000)); // the holder still sends
-        QTest::qWait(500);
+        testsupport::expectQuietFor(500ms);
         QCOMPARE(call.callee->stats().audioPacketsSent, calleeSent);
         QCOMPARE(call.caller->stats().audioPacketsReceived, before.audioPacketsReceived);
         QVERIFY(call.caller->stats().audioPacketsSent > before.audioPacketsSent);
 
         // Resume: the held side sends again.
         call.caller->setLocalHold(false);
-        const QString resumeOffer = await(call.caller->createOffer());
+        const QString resumeOffer = testsupport::await(call.caller->createOffer(), "call.caller->createOffer", 30s);
         QVERIFY(resumeOffer.contains(QLatin1String("a=sendrecv")));
-        await(call.callee->setRemoteDescription(SdpType::offer, resumeOffer));
-        const QString resumeAnswer = await(call.callee->createAnswer());
-        await(call.caller->setRemoteDescription(SdpType::answer, resumeAnswer));
+        testsupport::await(call.callee->setRemoteDescription(SdpType::offer, resumeOffer),
+                           "call.callee->setRemoteDescription", 30s);
+        const QString resumeAnswer = testsupport::await(call.callee->createAnswer(), "call.callee->createAnswer", 30s);
+        testsupport::await(call.caller->setRemoteDescription(SdpType::answer, resumeAnswer),
+                           "call.caller->setRemoteDescription", 30s);
         QVERIFY(call.callee->sendingAudio());
         QVERIFY(!call.callee->remoteHold());
         RemoteTone resumed(call.caller.get());
@@ -159,7 +170,7 @@ private Q_SLOTS:
     void hangUpFreesEveryElement()
     {
         {
-            Call call = await(connectCall(*_devices, true, 440, 660));
+            Call call = testsupport::await(connectCall(*_devices, true, 440, 660), "connectCall", 30s);
             VideoRenderer renderer;
             QTRY_VERIFY_WITH_TIMEOUT(call.callee->remoteStream() != nullptr, 20000);
             renderer.setSrcObject(call.callee->remoteStream());
@@ -178,7 +189,7 @@ private Q_SLOTS:
     // them: their tracks end with the connection and hold none of its media.
     void remoteStreamsKeptAfterHangUpHoldNoPipeline()
     {
-        Call call = await(connectCall(*_devices, false, 440, 660));
+        Call call = testsupport::await(connectCall(*_devices, false, 440, 660), "connectCall", 30s);
         QTRY_VERIFY_WITH_TIMEOUT(call.caller->remoteStream() && call.callee->remoteStream(), 20000);
         const std::shared_ptr<MediaStream> atCaller = call.caller->remoteStream();
         const std::shared_ptr<MediaStream> atCallee = call.callee->remoteStream();
@@ -193,19 +204,21 @@ private Q_SLOTS:
 
     void audioOnlyAnswerStillReceivesTheCallersVideo()
     {
-        auto callerMedia = await(_devices->getUserMedia(MediaConstraints::of(true, true)));
-        auto calleeMedia = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto callerMedia =
+            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, true)), "_devices->getUserMedia", 30s);
+        auto calleeMedia = testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)),
+                                              "_devices->getUserMedia", 30s);
         auto caller = _devices->createPeerConnection(loopbackConfig());
         auto callee = _devices->createPeerConnection(loopbackConfig());
         caller->addStream(callerMedia);
         callee->addStream(calleeMedia);
-        const QString offer = await(caller->createOffer());
-        await(callee->setRemoteDescription(SdpType::offer, offer));
-        const QString answer = await(callee->createAnswer());
+        const QString offer = testsupport::await(caller->createOffer(), "caller->createOffer", 30s);
+        testsupport::await(callee->setRemoteDescription(SdpType::offer, offer), "callee->setRemoteDescription", 30s);
+        const QString answer = testsupport::await(callee->createAnswer(), "callee->createAnswer", 30s);
         QVERIFY(sdp::hasVideo(answer));
         const auto d = sdp::Description::parse(answer);
         QCOMPARE(d.direction(d.indexOf(QStringLiteral("video"))), MediaDirection::recvonly);
-        await(caller->setRemoteDescription(SdpType::answer, answer));
+        testsupport::await(caller->setRemoteDescription(SdpType::answer, answer), "caller->setRemoteDescription", 30s);
         QTRY_VERIFY_WITH_TIMEOUT(callee->remoteStream() && callee->remoteStream()->hasVideo(), 20000);
         VideoRenderer renderer;
         renderer.setSrcObject(callee->remoteStream());
@@ -223,18 +236,23 @@ private Q_SLOTS:
         // Asked for video without a camera: the offer still receives it.
         auto config = loopbackConfig();
         config.video = true;
-        auto callerMedia = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
-        auto calleeMedia = await(_devices->getUserMedia(MediaConstraints::of(true, true)));
+        auto callerMedia = testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)),
+                                              "_devices->getUserMedia", 30s);
+        auto calleeMedia =
+            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, true)), "_devices->getUserMedia", 30s);
         auto caller = _devices->createPeerConnection(config);
         auto callee = _devices->createPeerConnection(loopbackConfig());
         caller->addStream(callerMedia);
         callee->addStream(calleeMedia);
-        const QString offer = await(caller->createOffer());
+        const QString offer = testsupport::await(caller->createOffer(), "caller->createOffer", 30s);
         const auto o = sdp::Description::parse(offer);
         QVERIFY(o.indexOf(QStringLiteral("video")) >= 0);
         QCOMPARE(o.direction(o.indexOf(QStringLiteral("video"))), MediaDirection::recvonly);
-        await(callee->setRemoteDescription(SdpType::offer, offer));
-        await(caller->setRemoteDescription(SdpType::answer, await(callee->createAnswer())));
+        testsupport::await(callee->setRemoteDescription(SdpType::offer, offer), "callee->setRemoteDescription", 30s);
+        testsupport::await(
+            caller->setRemoteDescription(SdpType::answer,
+                                         testsupport::await(callee->createAnswer(), "callee->createAnswer", 30s)),
+            "caller->setRemoteDescription", 30s);
         QTRY_VERIFY_WITH_TIMEOUT(caller->remoteStream() && caller->remoteStream()->hasVideo(), 20000);
         caller->close();
         callee->close();
@@ -242,21 +260,26 @@ private Q_SLOTS:
         // Video left out: the camera is not sent and an offered video section is answered inactive.
         auto noVideo = loopbackConfig();
         noVideo.video = false;
-        auto withCamera = await(_devices->getUserMedia(MediaConstraints::of(true, true)));
+        auto withCamera =
+            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, true)), "_devices->getUserMedia", 30s);
         auto audioCaller = _devices->createPeerConnection(noVideo);
         audioCaller->addStream(withCamera);
-        QVERIFY(!sdp::hasVideo(await(audioCaller->createOffer())));
+        QVERIFY(!sdp::hasVideo(testsupport::await(audioCaller->createOffer(), "audioCaller->createOffer", 30s)));
         audioCaller->close();
 
         auto videoCaller = _devices->createPeerConnection(loopbackConfig());
         auto audioCallee = _devices->createPeerConnection(noVideo);
         videoCaller->addStream(withCamera);
         audioCallee->addStream(calleeMedia);
-        await(audioCallee->setRemoteDescription(SdpType::offer, await(videoCaller->createOffer())));
-        const QString answer = await(audioCallee->createAnswer());
+        testsupport::await(
+            audioCallee->setRemoteDescription(
+                SdpType::offer, testsupport::await(videoCaller->createOffer(), "videoCaller->createOffer", 30s)),
+            "audioCallee->setRemoteDescription", 30s);
+        const QString answer = testsupport::await(audioCallee->createAnswer(), "audioCallee->createAnswer", 30s);
         const auto a = sdp::Description::parse(answer);
         QCOMPARE(a.direction(a.indexOf(QStringLiteral("video"))), MediaDirection::inactive);
-        await(videoCaller->setRemoteDescription(SdpType::answer, answer));
+        testsupport::await(videoCaller->setRemoteDescription(SdpType::answer, answer),
+                           "videoCaller->setRemoteDescription", 30s);
         RemoteTone tone(audioCallee.get());
         QVERIFY(tone.hears(_devices->options().toneFrequency, 15, 20000));
         QCOMPARE(videoCaller->stats().videoPacketsSent, quint64(0));
@@ -273,12 +296,13 @@ private Q_SLOTS:
         auto config = loopbackConfig();
         config.iceServers = {QStringLiteral("stun:127.0.0.1:%1").arg(stun.port())};
         config.iceGatheringTimeout = std::chrono::milliseconds(300);
-        auto media = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto media = testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)),
+                                        "_devices->getUserMedia", 30s);
         auto pc = _devices->createPeerConnection(config);
         pc->addStream(media);
         QElapsedTimer clock;
         clock.start();
-        const QString offer = await(pc->createOffer());
+        const QString offer = testsupport::await(pc->createOffer(), "pc->createOffer", 30s);
         const qint64 took = clock.elapsed();
         QTRY_VERIFY_WITH_TIMEOUT(stun.requests() > 0, 10000);
         // Handed out with the host candidate while the STUN server is still being asked.
@@ -288,11 +312,14 @@ private Q_SLOTS:
         QVERIFY(!offer.contains(QLatin1String("a=ice-options:trickle")));
 
         // That offer is good for a call.
-        auto calleeMedia = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto calleeMedia = testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)),
+                                              "_devices->getUserMedia", 30s);
         auto callee = _devices->createPeerConnection(loopbackConfig());
         callee->addStream(calleeMedia);
-        await(callee->setRemoteDescription(SdpType::offer, offer));
-        await(pc->setRemoteDescription(SdpType::answer, await(callee->createAnswer())));
+        testsupport::await(callee->setRemoteDescription(SdpType::offer, offer), "callee->setRemoteDescription", 30s);
+        testsupport::await(pc->setRemoteDescription(SdpType::answer, testsupport::await(callee->createAnswer(),
+                                                                                        "callee->createAnswer", 30s)),
+                           "pc->setRemoteDescription", 30s);
         RemoteTone tone(callee.get());
         QVERIFY(tone.hears(_devices->options().toneFrequency, 15, 20000));
         pc->close();
@@ -307,10 +334,11 @@ private Q_SLOTS:
         auto config = loopbackConfig();
         config.iceServers = {QStringLiteral("turn:127.0.0.1:1"), QStringLiteral("stun:127.0.0.1:%1").arg(stun.port())};
         config.iceGatheringTimeout = std::chrono::milliseconds(3000);
-        auto media = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto media = testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)),
+                                        "_devices->getUserMedia", 30s);
         auto pc = _devices->createPeerConnection(config);
         pc->addStream(media);
-        const QString offer = await(pc->createOffer());
+        const QString offer = testsupport::await(pc->createOffer(), "pc->createOffer", 30s);
         QVERIFY(stun.requests() > 0);
         // The server answered: gathering came to its end before the cap.
         QVERIFY(offer.contains(QLatin1String("a=end-of-candidates")));
@@ -321,21 +349,35 @@ private Q_SLOTS:
 
     void descriptionsOutOfOrderAreRefused()
     {
-        auto media = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto media = testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)),
+                                        "_devices->getUserMedia", 30s);
         auto pc = _devices->createPeerConnection(loopbackConfig());
         pc->addStream(media);
-        QCOMPARE(errorName([&] { await(pc->createAnswer()); }), QStringLiteral("InvalidStateError"));
-        QCOMPARE(errorName([&] { await(pc->setRemoteDescription(SdpType::answer, QString::fromLatin1(kPeerSdp))); }),
+        QCOMPARE(errorName([&] { testsupport::await(pc->createAnswer(), "pc->createAnswer", 30s); }),
                  QStringLiteral("InvalidStateError"));
-        QCOMPARE(errorName([&] { await(pc->setRemoteDescription(SdpType::offer, QStringLiteral("garbage"))); }),
+        QCOMPARE(errorName([&] {
+                     testsupport::await(pc->setRemoteDescription(SdpType::answer, QString::fromLatin1(kPeerSdp)),
+                                        "pc->setRemoteDescription", 30s);
+                 }),
+                 QStringLiteral("InvalidStateError"));
+        QCOMPARE(errorName([&] {
+                     testsupport::await(pc->setRemoteDescription(SdpType::offer, QStringLiteral("garbage")),
+                                        "pc->setRemoteDescription", 30s);
+                 }),
                  QStringLiteral("InvalidAccessError"));
         QString noOpus =
             QString::fromLatin1(kPeerSdp).replace(QLatin1String("opus/48000/2"), QLatin1String("PCMU/8000"));
-        QCOMPARE(errorName([&] { await(pc->setRemoteDescription(SdpType::offer, noOpus)); }),
+        QCOMPARE(errorName([&] {
+                     testsupport::await(pc->setRemoteDescription(SdpType::offer, noOpus), "pc->setRemoteDescription",
+                                        30s);
+                 }),
                  QStringLiteral("OperationError"));
         QString plainRtp =
             QString::fromLatin1(kPeerSdp).remove(QRegularExpression(QStringLiteral("a=fingerprint[^\r]*\r\n")));
-        QCOMPARE(errorName([&] { await(pc->setRemoteDescription(SdpType::offer, plainRtp)); }),
+        QCOMPARE(errorName([&] {
+                     testsupport::await(pc->setRemoteDescription(SdpType::offer, plainRtp), "pc->setRemoteDescription",
+                                        30s);
+                 }),
                  QStringLiteral("OperationError"));
         QCOMPARE(pc->localDescription(), QString());
 
@@ -344,23 +386,28 @@ private Q_SLOTS:
         pc->close();
         QCOMPARE(state.size(), 1);
         QCOMPARE(pc->connectionState(), PeerConnectionState::closed);
-        QCOMPARE(errorName([&] { await(pc->createOffer()); }), QStringLiteral("InvalidStateError"));
+        QCOMPARE(errorName([&] { testsupport::await(pc->createOffer(), "pc->createOffer", 30s); }),
+                 QStringLiteral("InvalidStateError"));
         QVERIFY(!pc->insertDtmf(QStringLiteral("1")));
         media->dispose();
     }
 
     void laterOffersMayOnlyChangeDirections()
     {
-        Call call = await(connectCall(*_devices, false, 440, 660));
+        Call call = testsupport::await(connectCall(*_devices, false, 440, 660), "connectCall", 30s);
         QString restart = call.offer;
         restart.replace(sdp::Description::parse(call.offer).iceUfrag(), QStringLiteral("changedufrag"));
-        QCOMPARE(errorName([&] { await(call.callee->setRemoteDescription(SdpType::offer, restart)); }),
+        QCOMPARE(errorName([&] {
+                     testsupport::await(call.callee->setRemoteDescription(SdpType::offer, restart),
+                                        "call.callee->setRemoteDescription", 30s);
+                 }),
                  QStringLiteral("OperationError"));
         // A re-offer taken and then refused, with no answer made, leaves both
         // sides as agreed.
         call.caller->setLocalHold(true);
-        const QString refused = await(call.caller->createOffer());
-        await(call.callee->setRemoteDescription(SdpType::offer, refused));
+        const QString refused = testsupport::await(call.caller->createOffer(), "call.caller->createOffer", 30s);
+        testsupport::await(call.callee->setRemoteDescription(SdpType::offer, refused),
+                           "call.callee->setRemoteDescription", 30s);
         call.callee->rollbackRemoteOffer();
         call.callee->rollbackRemoteOffer(); // nothing left to roll back
         call.caller->rollbackLocalOffer();
@@ -369,13 +416,15 @@ private Q_SLOTS:
         QVERIFY(call.callee->sendingAudio());
         // The call goes on, and a proper re-offer from the callee's side works too.
         call.callee->setLocalHold(true);
-        const QString reoffer = await(call.callee->createOffer());
-        await(call.caller->setRemoteDescription(SdpType::offer, reoffer));
-        const QString reanswer = await(call.caller->createAnswer());
+        const QString reoffer = testsupport::await(call.callee->createOffer(), "call.callee->createOffer", 30s);
+        testsupport::await(call.caller->setRemoteDescription(SdpType::offer, reoffer),
+                           "call.caller->setRemoteDescription", 30s);
+        const QString reanswer = testsupport::await(call.caller->createAnswer(), "call.caller->createAnswer", 30s);
         QVERIFY(reanswer.contains(QLatin1String("a=recvonly")));
         const auto a = sdp::Description::parse(reanswer);
         QCOMPARE(a.media[0].attribute(QStringLiteral("setup")), std::optional<QString>(QStringLiteral("passive")));
-        await(call.callee->setRemoteDescription(SdpType::answer, reanswer));
+        testsupport::await(call.callee->setRemoteDescription(SdpType::answer, reanswer),
+                           "call.callee->setRemoteDescription", 30s);
         QVERIFY(!call.caller->sendingAudio());
         QVERIFY(call.caller->remoteHold());
         QVERIFY(call.callee->localHold());

@@ -1,9 +1,12 @@
 #include "platform/media/video_renderer.h"
 #include "platform/media/video_view.h"
 #include "tests/media/media_test_util.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QSignalSpy>
+
+using namespace std::chrono_literals;
 
 using namespace platform;
 using namespace mediatest;
@@ -43,7 +46,8 @@ private Q_SLOTS:
 
     void capturesTracksOfTheAskedKinds()
     {
-        auto stream = await(_devices->getUserMedia(MediaConstraints::of(true, true)));
+        auto stream =
+            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, true)), "_devices->getUserMedia", 30s);
         QCOMPARE(stream->getAudioTracks().size(), 1);
         QCOMPARE(stream->getVideoTracks().size(), 1);
         QVERIFY(stream->hasVideo());
@@ -51,7 +55,8 @@ private Q_SLOTS:
         QCOMPARE(audio->kindName(), QStringLiteral("audio"));
         QVERIFY(!audio->isRemote());
         QCOMPARE(audio->readyState(), MediaStreamTrack::State::live);
-        auto audioOnly = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto audioOnly = testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)),
+                                            "_devices->getUserMedia", 30s);
         QVERIFY(!audioOnly->hasVideo());
 
         const auto devices = _devices->enumerateDevices();
@@ -72,16 +77,24 @@ private Q_SLOTS:
         auto options = testOptions();
         options.testVideoDevices = 0;
         gstmedia::GstMediaDevices noCamera(options);
-        QCOMPARE(errorName([&] { await(noCamera.getUserMedia(MediaConstraints::of(true, true))); }),
+        QCOMPARE(errorName([&] {
+                     testsupport::await(noCamera.getUserMedia(MediaConstraints::of(true, true)),
+                                        "noCamera.getUserMedia", 30s);
+                 }),
                  QStringLiteral("NotFoundError"));
         // The microphone that was opened for the failed capture is closed again.
         QTRY_COMPARE(gstmedia::GstMediaDevices::livePipelines(), before);
-        QCOMPARE(errorName([&] { await(noCamera.getUserMedia(MediaConstraints::of(false, false))); }),
+        QCOMPARE(errorName([&] {
+                     testsupport::await(noCamera.getUserMedia(MediaConstraints::of(false, false)),
+                                        "noCamera.getUserMedia", 30s);
+                 }),
                  QStringLiteral("TypeError"));
         MediaConstraints unknown = MediaConstraints::of(true, false);
         unknown.audio.deviceId = QStringLiteral("no-such-microphone");
-        QCOMPARE(errorName([&] { await(_devices->getUserMedia(unknown)); }), QStringLiteral("NotFoundError"));
-        auto audio = await(noCamera.getUserMedia(MediaConstraints::of(true, false)));
+        QCOMPARE(errorName([&] { testsupport::await(_devices->getUserMedia(unknown), "_devices->getUserMedia", 30s); }),
+                 QStringLiteral("NotFoundError"));
+        auto audio =
+            testsupport::await(noCamera.getUserMedia(MediaConstraints::of(true, false)), "noCamera.getUserMedia", 30s);
         QCOMPARE(audio->getTracks().size(), 1);
         audio->dispose();
     }
@@ -89,7 +102,8 @@ private Q_SLOTS:
     void disabledAudioIsSilentAndComesBack()
     {
         _devices->setTestToneFrequency(523);
-        auto stream = await(_devices->getUserMedia(MediaConstraints::of(true, false)));
+        auto stream = testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)),
+                                         "_devices->getUserMedia", 30s);
         const auto track = stream->getAudioTracks().first();
         tone::Meter meter;
         auto sink = track->addAudioSink([&](const AudioChunk &c) { meter.feed(c); });
@@ -107,10 +121,11 @@ private Q_SLOTS:
 
     void rendererShowsLocalVideoAndBlackWhenDisabled()
     {
-        auto stream = await(_devices->getUserMedia(MediaConstraints::of(false, true)));
+        auto stream = testsupport::await(_devices->getUserMedia(MediaConstraints::of(false, true)),
+                                         "_devices->getUserMedia", 30s);
         VideoRenderer renderer;
         QSignalSpy hasFrame(&renderer, &VideoRenderer::hasFrameChanged);
-        await(renderer.initialize());
+        testsupport::await(renderer.initialize(), "renderer.initialize", 30s);
         QVERIFY(renderer.isInitialized());
         QVERIFY(!renderer.hasFrame());
         renderer.setSrcObject(stream);
@@ -143,7 +158,8 @@ private Q_SLOTS:
 
     void switchCameraCyclesTheVideoDevices()
     {
-        auto stream = await(_devices->getUserMedia(MediaConstraints::of(false, true)));
+        auto stream = testsupport::await(_devices->getUserMedia(MediaConstraints::of(false, true)),
+                                         "_devices->getUserMedia", 30s);
         auto track = std::dynamic_pointer_cast<gstmedia::GstTrack>(stream->getVideoTracks().first());
         QVERIFY(track);
         QCOMPARE(track->deviceId(), QStringLiteral("test-camera-1"));
@@ -151,22 +167,23 @@ private Q_SLOTS:
         renderer.setSrcObject(stream);
         QTRY_VERIFY_WITH_TIMEOUT(renderer.hasFrame(), 10000);
         const QImage bars = renderer.frame();
-        QVERIFY(await(track->switchCamera()));
+        QVERIFY(testsupport::await(track->switchCamera(), "track->switchCamera", 30s));
         QCOMPARE(track->deviceId(), QStringLiteral("test-camera-2"));
         const quint64 before = renderer.framesReceived();
         QTRY_VERIFY_WITH_TIMEOUT(renderer.framesReceived() > before + 5, 10000);
         QVERIFY(renderer.frame() != bars); // another picture from the other camera
-        QVERIFY(await(track->switchCamera()));
+        QVERIFY(testsupport::await(track->switchCamera(), "track->switchCamera", 30s));
         QCOMPARE(track->deviceId(), QStringLiteral("test-camera-1"));
         stream->dispose();
-        QVERIFY(!await(track->switchCamera())); // an ended track has no camera
+        QVERIFY(!testsupport::await(track->switchCamera(), "track->switchCamera", 30s)); // an ended track has no camera
 
         auto options = testOptions();
         options.testVideoDevices = 1;
         gstmedia::GstMediaDevices oneCamera(options);
-        auto single = await(oneCamera.getUserMedia(MediaConstraints::of(false, true)));
-        QVERIFY(!await(single->getVideoTracks().first()->switchCamera()));
-        QVERIFY(!await(single->getVideoTracks().first()->switchCamera()));
+        auto single = testsupport::await(oneCamera.getUserMedia(MediaConstraints::of(false, true)),
+                                         "oneCamera.getUserMedia", 30s);
+        QVERIFY(!testsupport::await(single->getVideoTracks().first()->switchCamera(), "single->getVideoTracks", 30s));
+        QVERIFY(!testsupport::await(single->getVideoTracks().first()->switchCamera(), "single->getVideoTracks", 30s));
         single->dispose();
     }
 
@@ -181,12 +198,16 @@ private Q_SLOTS:
         const bool microphone = std::any_of(devices.begin(), devices.end(),
                                             [](const auto &d) { return d.kind == MediaDeviceInfo::Kind::audioInput; });
         if (!microphone) {
-            QCOMPARE(errorName([&] { await(system.getUserMedia(MediaConstraints::of(true, false))); }),
+            QCOMPARE(errorName([&] {
+                         testsupport::await(system.getUserMedia(MediaConstraints::of(true, false)),
+                                            "system.getUserMedia", 30s);
+                     }),
                      QStringLiteral("NotFoundError"));
             return;
         }
         try {
-            auto stream = await(system.getUserMedia(MediaConstraints::of(true, false)));
+            auto stream =
+                testsupport::await(system.getUserMedia(MediaConstraints::of(true, false)), "system.getUserMedia", 30s);
             QCOMPARE(stream->getAudioTracks().size(), 1);
             stream->dispose();
         } catch (const MediaError &e) {

@@ -2,9 +2,12 @@
 #include "platform/media/sdp.h"
 #include "platform/media/video_renderer.h"
 #include "tests/media/media_test_util.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QSignalSpy>
+
+using namespace std::chrono_literals;
 
 using namespace platform;
 using mediatest::await;
@@ -16,42 +19,46 @@ private Q_SLOTS:
     void captureIsRecordedAndScriptable()
     {
         FakeMediaDevices devices;
-        auto stream = await(devices.getUserMedia(MediaConstraints::of(true, false)));
+        auto stream =
+            testsupport::await(devices.getUserMedia(MediaConstraints::of(true, false)), "devices.getUserMedia", 30s);
         QCOMPARE(stream->getTracks().size(), 1);
         QCOMPARE(devices.requests.size(), 1);
         QVERIFY(!devices.requests.first().video.requested);
 
         devices.hasCamera = false;
         try {
-            await(devices.getUserMedia(MediaConstraints::of(true, true)));
+            testsupport::await(devices.getUserMedia(MediaConstraints::of(true, true)), "devices.getUserMedia", 30s);
             QFAIL("no error");
         } catch (const MediaError &e) {
             QCOMPARE(e.name(), QStringLiteral("NotFoundError"));
         }
         devices.hasCamera = true;
         devices.failNextCaptures = 1;
-        QVERIFY_THROWS_EXCEPTION(MediaError, await(devices.getUserMedia(MediaConstraints::of(true, true))));
-        QVERIFY(await(devices.getUserMedia(MediaConstraints::of(true, true)))->hasVideo());
+        QVERIFY_THROWS_EXCEPTION(MediaError, testsupport::await(devices.getUserMedia(MediaConstraints::of(true, true)),
+                                                                "devices.getUserMedia", 30s));
+        QVERIFY(testsupport::await(devices.getUserMedia(MediaConstraints::of(true, true)), "devices.getUserMedia", 30s)
+                    ->hasVideo());
         QCOMPARE(devices.requests.size(), 4);
     }
 
     void connectionNegotiatesWithItself()
     {
         FakeMediaDevices devices;
-        auto local = await(devices.getUserMedia(MediaConstraints::of(true, true)));
+        auto local =
+            testsupport::await(devices.getUserMedia(MediaConstraints::of(true, true)), "devices.getUserMedia", 30s);
         auto pc = devices.createPeerConnection({});
         QCOMPARE(devices.connections.size(), 1);
         QSignalSpy remote(pc.get(), &PeerConnection::remoteStreamAdded);
         pc->addStream(local);
-        const QString offer = await(pc->createOffer());
+        const QString offer = testsupport::await(pc->createOffer(), "pc->createOffer", 30s);
         QVERIFY(sdp::hasVideo(offer));
-        await(pc->setRemoteDescription(SdpType::answer, offer));
+        testsupport::await(pc->setRemoteDescription(SdpType::answer, offer), "pc->setRemoteDescription", 30s);
         QCOMPARE(remote.size(), 1);
         QVERIFY(pc->remoteStream()->hasVideo());
         QVERIFY(pc->insertDtmf(QStringLiteral("12#")));
         QCOMPARE(devices.connections.first()->dtmfSent, QStringList{QStringLiteral("12#")});
         pc->setLocalHold(true);
-        QVERIFY(await(pc->createOffer()).contains(QLatin1String("a=sendonly")));
+        QVERIFY(testsupport::await(pc->createOffer(), "pc->createOffer", 30s).contains(QLatin1String("a=sendonly")));
 
         // A renderer works on fake tracks as on real ones.
         VideoRenderer renderer;

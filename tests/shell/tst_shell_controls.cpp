@@ -5,6 +5,7 @@
 #include "app/widgets/action_button.h"
 #include "app/widgets/emptyPage.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QScrollBar>
 
 #include <cmath>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -230,7 +233,7 @@ private Q_SLOTS:
 
         // A left nudge at the start stays at the start.
         b->nudge(-160);
-        QTest::qWait(260);
+        testsupport::expectQuietFor(260ms);
         QCOMPARE(b->offset(), 0.0);
 
         kitTap(b->rightChevron());
@@ -247,7 +250,7 @@ private Q_SLOTS:
 
         // An invisible chevron takes no tap.
         kitTap(b->rightChevron());
-        QTest::qWait(260);
+        testsupport::expectQuietFor(260ms);
         QCOMPARE(b->offset(), 620.0);
 
         kitTap(b->leftChevron());

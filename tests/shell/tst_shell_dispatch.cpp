@@ -12,6 +12,7 @@
 #include "platform/webview/fake_web_view.h"
 #include "platform/window/fake_window.h"
 #include "tests/shell/shellTestSupport.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 using namespace std::chrono_literals;
@@ -27,7 +28,8 @@ class TestShellDispatch final : public QObject {
 
     void post(const QString &text) { Globals::app().homeStreamController.post(text); }
 
-    void settle(std::chrono::milliseconds wait = 150ms) { QTest::qWait(int(wait.count())); }
+    // The rows check the whole state the dispatch leaves, what it must not do included.
+    void settle(std::chrono::milliseconds wait = 150ms) { testsupport::expectQuietFor(wait); }
 
 private Q_SLOTS:
     void init()
@@ -207,7 +209,7 @@ private Q_SLOTS:
         HomePageWidget::reloadBookingsDelay = 300ms;
         shelltest::StreamLog log;
         post(QStringLiteral("action=RELOAD_BOOKINGS"));
-        QTest::qWait(100);
+        testsupport::expectQuietFor(100ms);
         QCOMPARE(_shell->selectedMenuIndex, 14);
         QVERIFY(log.on(QStringLiteral("bookings")).isEmpty());
         QTRY_COMPARE(log.on(QStringLiteral("bookings")), QStringList{"action=RELOAD_BOOKINGS"});

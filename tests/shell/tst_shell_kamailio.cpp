@@ -24,6 +24,7 @@
 #include "tests/shell/shellTestSupport.h"
 #include "tests/sipaccounts/kamailioPbx.h"
 #include "tests/sipsupport/kamailio_fixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QCoro/QCoroTask>
@@ -165,7 +166,7 @@ private Q_SLOTS:
     {
         startAndRegister();
         QTRY_VERIFY(awake("1") >= 1);
-        QTest::qWait(300);
+        testsupport::expectQuietFor(300ms);
         QCOMPARE(awake("0"), 0);
         const int awakeBefore = awake("1");
 
@@ -173,7 +174,7 @@ private Q_SLOTS:
         QTRY_COMPARE(awake("0"), 1);
         _fakes.lifecycle->set(platform::AppLifecycleState::inactive);
         QTRY_COMPARE(awake("0"), 2);
-        QTest::qWait(300);
+        testsupport::expectQuietFor(300ms);
         QCOMPARE(awake("0"), 2); // the refused account sends nothing
 
         _fakes.lifecycle->set(platform::AppLifecycleState::resumed);

@@ -18,6 +18,7 @@
 #include "platform/webview/fake_web_view.h"
 #include "platform/window/fake_window.h"
 #include "tests/shell/shellTestSupport.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QAbstractButton>
@@ -531,13 +532,13 @@ private Q_SLOTS:
 
         dialog->button(QStringLiteral("Cancel"))->click();
         QVERIFY(AlertDialog::openDialogs().isEmpty());
-        QTest::qWait(100);
+        testsupport::expectQuietFor(100ms);
         QVERIFY(log.on(QStringLiteral("main")).isEmpty());
 
         menuButton(QStringLiteral("Logout"))->click();
         AlertDialog::openDialogs().first()->button(QStringLiteral("OK"))->click();
         QVERIFY(AlertDialog::openDialogs().isEmpty());
-        QTest::qWait(10);
+        testsupport::expectQuietFor(10ms);
         QVERIFY(log.on(QStringLiteral("main")).isEmpty()); // 1 s (here 50 ms) later
         QTRY_COMPARE(log.on(QStringLiteral("main")), QStringList{"action=main_logout"});
     }

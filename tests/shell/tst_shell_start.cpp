@@ -12,6 +12,7 @@
 #include "platform/webview/fake_web_view.h"
 #include "platform/window/fake_window.h"
 #include "tests/shell/shellTestSupport.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 using namespace std::chrono_literals;
@@ -88,7 +89,7 @@ private Q_SLOTS:
         console::Capture capture;
         HomePageWidget *shell = makeShell();
         QVERIFY(shell->splashShown());
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QVERIFY(!capture.contains(QStringLiteral("WiFi scanning")));
         QTRY_VERIFY(capture.contains(QStringLiteral("WiFi scanning is only supported on Android.")));
         QTRY_COMPARE(_snack->texts, QStringList{" No internet connection!"});
@@ -96,7 +97,7 @@ private Q_SLOTS:
         // No join: the joins page is put under Home, the start picture stays.
         QCOMPARE(shell->selectedMenuIndex, 0);
         QCOMPARE(HomePageWidget::homeSubView.value_or(QString()), QStringLiteral("joins"));
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QVERIFY(shell->splashShown());
         QCOMPARE(_keepAwake->calls, 0);
         // Until "loaded" says otherwise; then the joins page shows.
@@ -138,9 +139,8 @@ private Q_SLOTS:
         QTRY_COMPARE(shell->reRegistrationTimers(), 3);
         QCOMPARE(count(capture, QStringLiteral("WiFi scanning is only supported on Android.")), 3);
         capture.clear();
-        QTest::qWait(400);
         // Three timers of 150 ms tick about eight times in 400 ms.
-        QVERIFY(count(capture, QStringLiteral("🔁 Periodic")) >= 5);
+        QTRY_VERIFY(count(capture, QStringLiteral("🔁 Periodic")) >= 5);
     }
 
     void lifecycle_data()

@@ -12,10 +12,13 @@
 #include "platform/prefs/fake_preferences.h"
 #include "sim/core/simulator.h"
 #include "tests/signin/signin_fixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+
+using namespace std::chrono_literals;
 
 using signintest::Fixture;
 
@@ -116,7 +119,7 @@ private Q_SLOTS:
         } else if (!snack.isEmpty()) {
             QTRY_COMPARE(f.snacks, QStringList{snack});
         }
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QCOMPARE(f.snacks, snack.isEmpty() ? QStringList() : QStringList{snack});
         QCOMPARE(loggedInPosted(), signedIn);
         QCOMPARE(f.navigator()->depth(), verifies ? 2 : 1);
@@ -151,7 +154,7 @@ private Q_SLOTS:
         signIn(name, password);
         QVERIFY(f.snacks.isEmpty()); // shown on the next turn
         QTRY_COMPARE(f.snacks, QStringList{QStringLiteral("Invalid username or password")});
-        QTest::qWait(50);
+        testsupport::expectQuietFor(50ms);
         QCOMPARE(f.sim().log().entries().size(), std::size_t(0));
         // The password is never trimmed, not even in its field.
         QCOMPARE(f.edit("loginPassword")->text(), password);
@@ -257,7 +260,7 @@ private Q_SLOTS:
         answer(body, 200);
         signIn();
         QTRY_VERIFY(f.printed().contains(QStringLiteral("Login success!")));
-        QTest::qWait(100);
+        testsupport::expectQuietFor(100ms);
         QVERIFY(!loggedInPosted());
         QVERIFY(!Globals::login.loggedIn);
         QVERIFY(Globals::session->sessionId.isEmpty());
@@ -291,7 +294,7 @@ private Q_SLOTS:
             QTRY_VERIFY(loggedInPosted());
             QCOMPARE(f.accountRequests(QStringLiteral("authenticate")).size(), std::size_t(2));
         } else {
-            QTest::qWait(100);
+            testsupport::expectQuietFor(100ms);
             QCOMPARE(f.accountRequests(QStringLiteral("authenticate")).size(), std::size_t(1));
             QVERIFY(!loggedInPosted());
         }

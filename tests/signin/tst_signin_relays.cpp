@@ -6,11 +6,14 @@
 #include "sim/core/simulator.h"
 #include "sim/relays/sign_in_relays.h"
 #include "tests/signin/signin_fixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QUrlQuery>
+
+using namespace std::chrono_literals;
 
 using signintest::Fixture;
 
@@ -156,7 +159,7 @@ private Q_SLOTS:
                                          sim::Response::json(Json{{"status", "ok"}, {"username", "only-a-name"}}));
         f.click("googleButton");
         QTRY_COMPARE(polls("/get_token"), 1);
-        QTest::qWait(100);
+        testsupport::expectQuietFor(100ms);
         QVERIFY(f.snacks.isEmpty());
         QVERIFY(f.edit("loginUsername")->text().isEmpty());
         QCOMPARE(f.accountRequests().size(), std::size_t(0));
@@ -276,7 +279,7 @@ private Q_SLOTS:
         f.launcher()->canOpen = false;
         f.click("appleButton");
         QTRY_COMPARE(f.launcher()->asked.size(), 1);
-        QTest::qWait(100);
+        testsupport::expectQuietFor(100ms);
         QVERIFY(f.launcher()->opened.isEmpty());
         QCOMPARE(polls("/token"), 0);
         QVERIFY(f.snacks.isEmpty());

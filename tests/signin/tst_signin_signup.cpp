@@ -8,12 +8,15 @@
 #include "sim/central/signup.h"
 #include "sim/core/simulator.h"
 #include "tests/signin/signin_fixture.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+
+using namespace std::chrono_literals;
 
 using signintest::Fixture;
 
@@ -113,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(Globals::login.loggedIn);
         // A redraw in that state starts nothing more.
         f.page()->rebuild();
-        QTest::qWait(100);
+        testsupport::expectQuietFor(100ms);
         QCOMPARE(f.accountRequests(QStringLiteral("authenticate")).size(), std::size_t(1));
         f.secrets << Globals::session->sessionId;
     }
@@ -150,7 +153,7 @@ private Q_SLOTS:
             QCOMPARE(f.page()->authState(), AuthState::signup);
             QTRY_VERIFY(shown("signupError"));
             QCOMPARE(label("signupError"), QStringLiteral("Invalid email"));
-            QTest::qWait(50);
+            testsupport::expectQuietFor(50ms);
             QCOMPARE(f.accountRequests().size(), std::size_t(0));
         } else {
             QTRY_COMPARE(f.page()->authState(), AuthState::emailVerify);
@@ -320,7 +323,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.page()->authState(), AuthState::login);
         QCOMPARE(f.edit("loginUsername")->text(), QStringLiteral("annsmith8"));
         QCOMPARE(f.edit("loginPassword")->text(), kPassword);
-        QTest::qWait(100);
+        testsupport::expectQuietFor(100ms);
         QCOMPARE(f.accountRequests(QStringLiteral("authenticate")).size(), std::size_t(1));
     }
 

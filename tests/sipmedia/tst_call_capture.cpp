@@ -7,8 +7,9 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+using namespace std::chrono_literals;
+
 using namespace platform;
-using testsupport::await;
 
 class TestCallCapture final : public QObject {
     Q_OBJECT
@@ -18,7 +19,7 @@ class TestCallCapture final : public QObject {
     QString failureOf(bool audio, bool video)
     {
         try {
-            await(mediaCapture::getUserMedia(audio, video));
+            testsupport::await(mediaCapture::getUserMedia(audio, video), "mediaCapture::getUserMedia", 30s);
         } catch (const mediaCapture::CaptureError &e) {
             return QString::fromUtf8(e.what());
         } catch (const std::exception &e) {
@@ -45,7 +46,8 @@ private Q_SLOTS:
 
     void captureGivesTheAgentTheMediaLayersStream()
     {
-        const sip::MediaStreamPtr stream = await(mediaCapture::getUserMedia(true, true));
+        const sip::MediaStreamPtr stream =
+            testsupport::await(mediaCapture::getUserMedia(true, true), "mediaCapture::getUserMedia", 30s);
         QCOMPARE(_devices->requests.size(), 1);
         QCOMPARE(_devices->requests[0].toJson().dump(), std::string(R"({"audio":true,"video":true})"));
         const std::shared_ptr<MediaStream> media = unwrapMediaStream(stream);
@@ -60,7 +62,8 @@ private Q_SLOTS:
         }
         QVERIFY(!stream->hasAudio() && !stream->hasVideo());
 
-        const sip::MediaStreamPtr voice = await(mediaCapture::getUserMedia(true, false));
+        const sip::MediaStreamPtr voice =
+            testsupport::await(mediaCapture::getUserMedia(true, false), "mediaCapture::getUserMedia", 30s);
         QCOMPARE(_devices->requests[1].toJson().dump(), std::string(R"({"audio":true,"video":false})"));
         QVERIFY(voice->hasAudio() && !voice->hasVideo());
     }

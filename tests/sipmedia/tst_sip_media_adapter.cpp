@@ -9,8 +9,9 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+using namespace std::chrono_literals;
+
 using namespace platform;
-using testsupport::await;
 
 namespace {
 
@@ -26,7 +27,11 @@ struct Fixture {
     SipMediaEndpoint endpoint{&devices};
     std::shared_ptr<MediaStream> local;
 
-    explicit Fixture(bool video = false) { local = await(devices.getUserMedia(MediaConstraints::of(true, video))); }
+    explicit Fixture(bool video = false)
+    {
+        local =
+            testsupport::await(devices.getUserMedia(MediaConstraints::of(true, video)), "devices.getUserMedia", 30s);
+    }
 
     std::unique_ptr<sip::MediaSession> session(bool video = false)
     {
@@ -44,7 +49,7 @@ struct Fixture {
 QString errorOf(QCoro::Task<QString> task)
 {
     try {
-        await(std::move(task));
+        testsupport::await(std::move(task), "the refused media step", 30s);
     } catch (const sip::MediaError &e) {
         return QString::fromUtf8(e.what());
     }
@@ -97,14 +102,16 @@ private Q_SLOTS:
         QFETCH(QString, attribute);
         Fixture f;
         auto session = f.session();
-        const QString offer = await(session->createOffer(sip::MediaDirection(direction)));
+        const QString offer =
+            testsupport::await(session->createOffer(sip::MediaDirection(direction)), "session->createOffer", 30s);
         QVERIFY2(offer.contains(attribute), qPrintable(offer));
-        await(session->setRemote(offer, false));
+        testsupport::await(session->setRemote(offer, false), "session->setRemote", 30s);
         QCOMPARE(f.pc()->remoteDescriptions.last().first, SdpType::answer);
 
-        await(session->setRemote(offer, true));
+        testsupport::await(session->setRemote(offer, true), "session->setRemote", 30s);
         QCOMPARE(f.pc()->remoteDescriptions.last().first, SdpType::offer);
-        QVERIFY(await(session->createAnswer(sip::MediaDirection(direction))).contains(attribute));
+        QVERIFY(testsupport::await(session->createAnswer(sip::MediaDirection(direction)), "session->createAnswer", 30s)
+                    .contains(attribute));
 
         session->offerRefused();
         QCOMPARE(f.pc()->rollbacks, 1);
@@ -123,8 +130,9 @@ private Q_SLOTS:
             remote = std::move(s);
             ++reports;
         };
-        const QString offer = await(session->createOffer(sip::MediaDirection::sendrecv));
-        await(session->setRemote(offer, false));
+        const QString offer =
+            testsupport::await(session->createOffer(sip::MediaDirection::sendrecv), "session->createOffer", 30s);
+        testsupport::await(session->setRemote(offer, false), "session->setRemote", 30s);
         QVERIFY(!remote); // on a later turn, never inside the media layer's signal
         QTRY_COMPARE(reports, 1);
         const std::shared_ptr<MediaStream> media = unwrapMediaStream(remote);
@@ -203,7 +211,7 @@ private Q_SLOTS:
         Q_EMIT f.pc()->remoteStreamAdded(std::make_shared<MediaStream>());
         QPointer<FakePeerConnection> pc = f.pc();
         session->close();
-        QTest::qWait(20);
+        testsupport::expectQuietFor(20ms);
         QCOMPARE(failures.size(), 1);
         QCOMPARE(streams, 0);
         QVERIFY(!pc); // released once the turn is over
@@ -219,8 +227,9 @@ private Q_SLOTS:
             session.reset();
             ended = true;
         };
-        const QString offer = await(session->createOffer(sip::MediaDirection::sendrecv));
-        await(session->setRemote(offer, false));
+        const QString offer =
+            testsupport::await(session->createOffer(sip::MediaDirection::sendrecv), "session->createOffer", 30s);
+        testsupport::await(session->setRemote(offer, false), "session->setRemote", 30s);
         QTRY_VERIFY(ended);
         QTRY_VERIFY(f.devices.connections.last().isNull());
     }

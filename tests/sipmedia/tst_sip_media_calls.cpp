@@ -10,6 +10,7 @@
 #include "tests/media/media_test_util.h"
 #include "tests/sipsupport/kamailio_fixture.h"
 #include "tests/sipua/sip_test_listener.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QPointer>
@@ -180,7 +181,7 @@ class TestSipMediaCalls final : public QObject {
         auto p = std::make_unique<Party>();
         p->user = user;
         _gst->setTestToneFrequency(toneHz);
-        p->media = await(_gst->getUserMedia(MediaConstraints::of(true, video)));
+        p->media = testsupport::await(_gst->getUserMedia(MediaConstraints::of(true, video)), "_gst->getUserMedia", 30s);
         sip::Settings s;
         s.webSocketUrl = _kamailio->wssUrl();
         s.extraHeaders = {{QStringLiteral("Origin"), QStringLiteral("https://pbx.test")},

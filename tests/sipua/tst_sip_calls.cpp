@@ -9,6 +9,7 @@
 #include "platform/sip/sip_call.h"
 #include "platform/sip/transaction.h"
 #include "tests/support/core_test_main.h"
+#include "tests/support/task_wait.h"
 
 #include <QElapsedTimer>
 
@@ -226,7 +227,7 @@ private Q_SLOTS:
         const int resent = static_cast<int>(peer.responses(200).size());
 
         peer.feed(peer.inDialog(call, QStringLiteral("ACK"), {}, {}, 1));
-        QTest::qWait(int(t1.count()) * 20);
+        testsupport::expectQuietFor(t1 * 20);
         QCOMPARE(peer.responses(200).size(), resent);
         QCOMPARE(peer.states(), (QStringList{QStringLiteral("CALL_INITIATION remote"), QStringLiteral("PROGRESS local"),
                                              QStringLiteral("ACCEPTED local"), QStringLiteral("CONFIRMED remote")}));
@@ -254,7 +255,7 @@ private Q_SLOTS:
         const int resent = static_cast<int>(peer.responses(200).size());
         // T1, doubling, at most T2 (8*T1), for 64*T1: about ten.
         QVERIFY2(resent >= 7 && resent <= 12, qPrintable(QString::number(resent)));
-        QTest::qWait(int(t1.count()) * 10);
+        testsupport::expectQuietFor(t1 * 10);
         QCOMPARE(peer.responses(200).size(), resent);
     }
 

@@ -10,6 +10,7 @@
 #include "tests/sipsupport/kamailio_fixture.h"
 #include "tests/sipua/sip_test_listener.h"
 #include "tests/support/core_test_main.h"
+#include "tests/support/task_wait.h"
 
 #include <QRegularExpression>
 
@@ -293,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(failed.originator, Originator::local);
         QCOMPARE(failed.cause, QStringLiteral("Canceled"));
         // Nothing follows the end: the 487 is not told again.
-        QTest::qWait(200);
+        testsupport::expectQuietFor(200ms);
         QCOMPARE(me->listener.statesOf(call).last(), QStringLiteral("FAILED local"));
     }
 

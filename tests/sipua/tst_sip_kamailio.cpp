@@ -7,6 +7,7 @@
 #include "tests/sipsupport/kamailio_fixture.h"
 #include "tests/sipua/sip_test_listener.h"
 #include "tests/support/core_test_main.h"
+#include "tests/support/task_wait.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -133,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(!_agent->isRegistered());
         // One challenge for the bare request, one for the wrong answer; no
         // retry, not even after a failed REGISTER's first wait.
-        QTest::qWait(5000); // proves that nothing more is sent
+        testsupport::expectQuietFor(5000ms); // nothing more is sent
         QCOMPARE(_listener.registrations.size(), 1);
         QCOMPARE(_kamailio->logLines(QStringLiteral("REGISTER-CHALLENGE user=1002 ")).size(), 2);
         QCOMPARE(_kamailio->logLines(QStringLiteral("REGISTER-SAVED user=1002 ")).size(), 0);
@@ -236,7 +237,7 @@ private Q_SLOTS:
         startAgent(s);
         QTRY_VERIFY_WITH_TIMEOUT(_listener.has(RegistrationState::registered), 10000);
         // Pings are answered while the path is alive.
-        QTest::qWait(800);
+        testsupport::expectQuietFor(800ms);
         QVERIFY(!_listener.hasTransport(TransportState::disconnected));
 
         relay.goSilent();
@@ -279,7 +280,7 @@ private Q_SLOTS:
         _agent->start(s);
         QVERIFY(_console->contains(
             QStringLiteral("sip: not started: a handshake header value carries a control character")));
-        QTest::qWait(200);
+        testsupport::expectQuietFor(200ms);
         QVERIFY(_listener.events.isEmpty());
         QVERIFY(!_agent->isConnected());
         QVERIFY(!_agent->call(QStringLiteral("1002"), true, nullptr));

@@ -6,6 +6,7 @@
 #include "platform/sip/transaction.h"
 #include "platform/sip/ws_frame.h"
 #include "tests/support/core_test_main.h"
+#include "tests/support/task_wait.h"
 
 #include <QRegularExpression>
 
@@ -312,7 +313,7 @@ private Q_SLOTS:
         peer.answer(200, QStringLiteral("OK"));
         QCOMPARE(statuses, (QList<int>{100, 200}));
         QCOMPARE(strays, QList<int>{200});
-        QTest::qWait(700); // past 64*T1: no timeout fires for a finished transaction
+        testsupport::expectQuietFor(700ms); // past 64*T1: no timeout fires for a finished transaction
         QCOMPARE(failures, 0);
     }
 

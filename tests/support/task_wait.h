@@ -126,17 +126,6 @@ inline void await(QCoro::Task<void> task, std::string_view what, std::chrono::mi
     detail::runUntilDone(*state, bound, what, where);
 }
 
-// The unnamed form of the older callers, until each of them names its wait.
-template <typename T> T await(QCoro::Task<T> task, int timeoutMs = 30000)
-{
-    return await(std::move(task), "a task", std::chrono::milliseconds(timeoutMs));
-}
-
-inline void await(QCoro::Task<void> task, int timeoutMs = 30000)
-{
-    await(std::move(task), "a task", std::chrono::milliseconds(timeoutMs));
-}
-
 // Runs the event loop for `span` where a test shows that nothing happens in
 // that time (no message sent, no state left); the check follows the call.
 inline void expectQuietFor(std::chrono::milliseconds span)
