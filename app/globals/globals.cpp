@@ -1,50 +1,21 @@
 #include "app/globals/globals.h"
 
 #include "app/globals/bus_actions.h"
-#include "app/globals/common.h"
 #include "app/globals/imgCheckTimer.h"
 #include "app/globals/logger.h"
+#include "app/globals/pictureFetch.h"
 #include "base/async.h"
 #include "base/console.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 
 #include <memory>
 
 namespace {
 
-// A picture check reads and drops the body; more than this is not a picture we show.
-constexpr qint64 kMaxPictureBytes = 25 * 1024 * 1024;
 constexpr qint64 kCooldownSeconds = 600;
-
-// The check itself: only status 200 with its whole body read counts.
-QCoro::Task<bool> fetchPicture(QUrl url)
-{
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        co_return false;
-
-    QNetworkRequest request(url);
-    request.setTransferTimeout(10000);
-    std::unique_ptr<QNetworkReply> reply(common::network().get(request));
-    qint64 received = 0;
-    bool tooLarge = false;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&received, &tooLarge, r = reply.get()] {
-        received += r->readAll().size();
-        if (received > kMaxPictureBytes && !tooLarge) {
-            tooLarge = true;
-            r->abort();
-        }
-    });
-    co_await qCoro(reply.get()).waitForFinished();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    co_return !tooLarge && reply->error() == QNetworkReply::NoError && status == 200;
-}
 
 QCoro::Task<void> networkLookup()
 {
@@ -110,7 +81,7 @@ QCoro::Task<std::optional<QString>> Globals::getImgUrl(QString url)
         detach([](QString address, std::shared_ptr<ImgCheckTimer> check) -> QCoro::Task<void> {
             bool ok = false;
             try {
-                ok = co_await fetchPicture(QUrl(address));
+                ok = (co_await pictureFetch::get(QUrl(address), pictureFetch::Body::drop)).has_value();
             } catch (...) {
                 ok = false;
             }

@@ -1,4 +1,4 @@
-#include "app/globals/snackBar.h"
+#include "app/ui/snackBar.h"
 #include "app/widgets/players/simpleRecorder.h"
 #include "base/console.h"
 #include "platform/audio/audio_recorder.h"

@@ -2,10 +2,10 @@
 
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
-#include "app/globals/snackBar.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/ui/components/pictureCache.h"
+#include "app/ui/snackBar.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/launcher/fake_url_launcher.h"

@@ -1,10 +1,10 @@
 #include "tests/shell/shellTestSupport.h"
 
 #include "app/globals/globals.h"
-#include "app/globals/snackBar.h"
 #include "app/homePage.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/ui/snackBar.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/permissions/fake_permissions.h"

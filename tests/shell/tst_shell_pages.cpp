@@ -1,11 +1,11 @@
 // The shell's layout: which page each menu entry shows with and without a
 // join and with the booking section on or off, the menu row, the three web
 // views, the logout dialog and the phone status.
-#include "app/globals/alertDialog.h"
 #include "app/globals/globals.h"
 #include "app/homePage.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/ui/alertDialog.h"
 #include "app/ui/components/bottomScrollHintBar.h"
 #include "app/widgets/action_button.h"
 #include "app/widgets/myPhone/keypadWidget.h"

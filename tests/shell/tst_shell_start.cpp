@@ -3,9 +3,9 @@
 // the answer to the application's lifecycle. No server answers here.
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
-#include "app/globals/snackBar.h"
 #include "app/homePage.h"
 #include "app/models/sip/sipJoinModel.h"
+#include "app/ui/snackBar.h"
 #include "base/console.h"
 #include "platform/network/fake_network.h"
 #include "platform/permissions/fake_permissions.h"

@@ -3,7 +3,7 @@
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
-#include "app/globals/snackBar.h"
+#include "app/ui/snackBar.h"
 #include "app/widgets/login/loginPage2.h"
 #include "app/widgets/login/signinRelays.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"

@@ -3,7 +3,7 @@
 // the pages opened over the sign-in page and the time-out.
 #include "app/globals/bus_actions.h"
 #include "app/globals/globals.h"
-#include "app/globals/pageResult.h"
+#include "app/ui/pageResult.h"
 #include "app/widgets/account/pwdResetPage.h"
 #include "app/widgets/account/verifyEmailPage.h"
 #include "app/widgets/login/loginPage2.h"

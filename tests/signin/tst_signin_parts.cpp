@@ -2,8 +2,8 @@
 // authorisation address and state, the snack bar, page results, and the
 // system URL launcher's refusals.
 #include "app/globals/common.h"
-#include "app/globals/pageResult.h"
-#include "app/globals/snackBar.h"
+#include "app/ui/pageResult.h"
+#include "app/ui/snackBar.h"
 #include "app/widgets/login/signinRelays.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "base/async.h"

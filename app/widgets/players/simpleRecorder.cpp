@@ -1,6 +1,6 @@
 #include "app/widgets/players/simpleRecorder.h"
 
-#include "app/globals/snackBar.h"
+#include "app/ui/snackBar.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"

@@ -1,7 +1,7 @@
 #include "app/zeph_kit_core/helper/navigation_service.h"
 
-#include "app/globals/snackBar.h"
 #include "app/zeph_kit_core/extensions/widget_extension/generic_widget_extension.h"
+#include "app/zeph_kit_core/helper/kit_seams.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/console.h"
 
@@ -311,7 +311,7 @@ void NavigationService::fullscreenDialog(QWidget *page)
 void NavigationService::goBack()
 {
     // A snack bar on screen is closed first, as a back press would.
-    if (SnackBar::dismiss())
+    if (ZKSeams::dismissSnack())
         return;
     if (_navigator)
         _navigator->maybePop();

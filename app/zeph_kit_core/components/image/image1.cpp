@@ -1,11 +1,10 @@
 #include "app/zeph_kit_core/components/image/image1.h"
 
-#include "app/globals/common.h"
 #include "app/zeph_kit_core/extensions/string_extension.h"
+#include "app/zeph_kit_core/helper/kit_seams.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
@@ -76,31 +75,19 @@ ZKImage1::ZKImage1(const QString &path, std::optional<double> height, std::optio
         _tinted = tinted(_image, *_color);
 }
 
-ZKImage1::~ZKImage1()
-{
-    if (_reply)
-        _reply->abort();
-}
+ZKImage1::~ZKImage1() = default;
 
 void ZKImage1::fetch()
 {
-    QNetworkRequest request{QUrl(_path)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(10000);
-    QNetworkReply *reply = common::network().get(request);
-    reply->setParent(this);
-    _reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return;
+    // The app's picture fetch bounds the download; it stops when this goes.
+    ZKSeams::fetchPicture(QUrl(_path), this, [self = QPointer<ZKImage1>(this)](const QByteArray &bytes) {
         QImage image;
-        if (!image.loadFromData(reply->readAll()))
+        if (!self || bytes.isEmpty() || !image.loadFromData(bytes))
             return;
-        _image = image;
-        updateGeometry();
-        update();
-        Q_EMIT loaded();
+        self->_image = image;
+        self->updateGeometry();
+        self->update();
+        Q_EMIT self->loaded();
     });
 }
 

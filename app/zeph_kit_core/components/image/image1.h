@@ -2,13 +2,10 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
-
-class QNetworkReply;
 
 // How a picture fills its box.
 enum class BoxFit { contain, cover, fill, fitWidth, fitHeight, none, scaleDown };
@@ -21,8 +18,10 @@ enum class BoxFit { contain, cover, fill, fitWidth, fitHeight, none, scaleDown }
 // in the resources at ":/assets/x.png"). An absent height or width takes
 // all the room the parent gives along that axis. An asset picture is drawn
 // in color when one is given (every pixel takes the colour and keeps its
-// own opacity); a network picture always shows its own colours. While a
-// network picture loads, or when it cannot be loaded, nothing is drawn.
+// own opacity); a network picture always shows its own colours. A network
+// picture comes through the app's picture fetch (ZKSeams::fetchPicture,
+// which bounds its size); while it loads, or when it cannot be loaded,
+// nothing is drawn.
 class ZKImage1 : public QWidget {
     Q_OBJECT
 public:
@@ -60,5 +59,4 @@ private:
     std::optional<QColor> _color;
     QImage _image;
     QImage _tinted;
-    QPointer<QNetworkReply> _reply;
 };

@@ -1,4 +1,4 @@
-#include "app/globals/pageResult.h"
+#include "app/ui/pageResult.h"
 
 #include "app/zeph_kit_core/helper/navigation_service.h"
 

@@ -1,4 +1,4 @@
-#include "app/globals/snackBar.h"
+#include "app/ui/snackBar.h"
 
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 

@@ -1,4 +1,4 @@
-#include "app/globals/alertDialog.h"
+#include "app/ui/alertDialog.h"
 
 #include "app/zeph_kit_core/components/custom_texts.h"
 #include "app/zeph_kit_core/components/kit_box.h"
