@@ -56,3 +56,25 @@ function(quorvel_refresh_moc target)
   file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
 endfunction()
 
+# The app's libraries compile in batches of files (a unity build): on a small
+# machine most of a file's compile time goes to the headers that its batch
+# shares. A file whose file-local names (anonymous namespace, static) clash
+# with another file's goes on the SKIP list and compiles on its own.
+# -DQUORVEL_UNITY=OFF compiles every file on its own.
+option(QUORVEL_UNITY "Compile the app's libraries in batches of files" ON)
+function(quorvel_unity_build target)
+  cmake_parse_arguments(U "" "" "SKIP" ${ARGN})
+  if(NOT QUORVEL_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A batch includes its files, so GCC takes a file's anonymous-namespace
+  # types used in a coroutine frame for a header's and warns; in a batch
+  # there is no second copy for that warning to guard against.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  if(U_SKIP)
+    set_source_files_properties(${U_SKIP} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()

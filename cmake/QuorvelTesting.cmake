@@ -8,6 +8,13 @@ function(quorvel_add_test)
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test quorvel_testsupport_core ${T_LIBS})
   else()
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test quorvel_testsupport ${T_LIBS})
+    # The shared precompiled header of tests/support (built with -pthread).
+    target_precompile_headers(${T_NAME} REUSE_FROM quorvel_test_pch)
+    target_compile_options(${T_NAME} PRIVATE -pthread)
+    # A test's moc file is mostly empty (its .cpp includes its moc): loading
+    # the large header would cost more than the file itself.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
