@@ -90,11 +90,11 @@ private Q_SLOTS:
         auto j = SipJoinModel::fromJson(
             js(R"({"id":"1","name":"Hotel","imageurl":"https://i/x.png","homepageurl":"hp","homepagetablabel":"Home",)"
                R"("description":"d","apikey":"a","kiv_key":"k","kiv_iv":"v","hostname":"pbx.example","tel_911":"112",)"
-               R"("hostip":"10.0.0.1","status":"APPROVED","connected":true,"pingOK":true,"wifi_ssid":"s",)"
+               R"("hostip":"127.0.0.9","status":"APPROVED","connected":true,"pingOK":true,"wifi_ssid":"s",)"
                R"("wifi_bssid":"b","wifi_password":"p","roleId":"admin"})"));
         QCOMPARE(j->name, QStringLiteral("Hotel"));
         QCOMPARE(j->homepagetablabel, QStringLiteral("Home"));
-        QCOMPARE(j->hostip, QStringLiteral("10.0.0.1"));
+        QCOMPARE(j->hostip, QStringLiteral("127.0.0.9"));
         QCOMPARE(j->roleId, QString());
         QVERIFY(j->connected && j->pingOK);
         QCOMPARE(j->logourl(), QStringLiteral("https://i/x.png"));

@@ -110,9 +110,9 @@ private Q_SLOTS:
         qputenv("QUORVEL_PBX_PORT", "8180");
         const QString address = kind == QLatin1String("user")
                                     ? pictureAddress::ofUser(value)
-                                    : pictureAddress::ofExtension(QStringLiteral("10.0.0.7"), value);
+                                    : pictureAddress::ofExtension(QStringLiteral("127.0.0.7"), value);
         const QString base = kind == QLatin1String("user") ? QStringLiteral("https://uploads.test:8443")
-                                                           : QStringLiteral("https://10.0.0.7:8180");
+                                                           : QStringLiteral("https://127.0.0.7:8180");
         QCOMPARE(address, base + path);
         const QUrl url(address);
         QCOMPARE(url.path(QUrl::FullyEncoded), path);

@@ -101,13 +101,13 @@ private Q_SLOTS:
                                          "  ;\n"
                                          "  tag = 98asjd8\n"
                                          "MaX-fOrWaRdS: 0068\n"
-                                         "Call-ID: wsinv.ndaksdj@192.0.2.1\n"
+                                         "Call-ID: wsinv.ndaksdj@127.0.0.1\n"
                                          "Content-Length   : 150\n"
                                          "cseq: 0009\n"
                                          "  INVITE\n"
                                          "Via  : SIP  /   2.0\n"
                                          " /UDP\n"
-                                         "    192.0.2.2;branch=390skdjuw\n"
+                                         "    127.0.0.2;branch=390skdjuw\n"
                                          "s :\n"
                                          "NewFangledHeader:   newfangled value\n"
                                          " continued newfangled value\n"
@@ -262,7 +262,7 @@ private Q_SLOTS:
                     "I: dblreq.0ha0isndaksdj99sdfafnl3lk233412\n"
                     "Contact: sip:j.user@host.example.com\n"
                     "CSeq: 8 REGISTER\n"
-                    "Via: SIP/2.0/UDP 192.0.2.125;branch=z9hG4bKkdjuw23492\n"
+                    "Via: SIP/2.0/UDP 127.0.0.125;branch=z9hG4bKkdjuw23492\n"
                     "Content-Length: 0\n"
                     "\n"
                     "INVITE sip:joe@example.com SIP/2.0\n")
@@ -278,7 +278,7 @@ private Q_SLOTS:
                                                           "Accept: application/sdp, application/pkcs7-mime,\n"
                                                           "        multipart/mixed, multipart/signed,\n"
                                                           "        message/sip, message/sipfrag\n"
-                                                          "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bKkdjuw\n"
+                                                          "Via: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bKkdjuw\n"
                                                           "l: 0\n"
                                                           "\n")
                                                   << "ruri.user"
@@ -301,7 +301,7 @@ private Q_SLOTS:
                                             << "UDP,SCTP,TLS,UNKNOWN,TCP";
         QTest::newRow("UTF-8 reason phrase")
             << wire("SIP/2.0 200 = 2**3 * 5**2 \xd0\xbd\xd0\xbe \xd1\x81\xd1\x82\xd0\xbe\n"
-                    "Via: SIP/2.0/UDP 192.0.2.198;branch=z9hG4bK1324923\n"
+                    "Via: SIP/2.0/UDP 127.0.0.198;branch=z9hG4bK1324923\n"
                     "Call-ID: unreason.1234ksdfak3j2erwedfsASdf\n"
                     "CSeq: 35 INVITE\n"
                     "From: sip:user@example.com;tag=11141343\n"
@@ -310,7 +310,7 @@ private Q_SLOTS:
                     "\n")
             << "reason" << QString::fromUtf8("= 2**3 * 5**2 \xd0\xbd\xd0\xbe \xd1\x81\xd1\x82\xd0\xbe");
         QTest::newRow("empty reason phrase") << wire("SIP/2.0 100 \n"
-                                                     "Via: SIP/2.0/UDP 192.0.2.105;branch=z9hG4bK2398ndaoe\n"
+                                                     "Via: SIP/2.0/UDP 127.0.0.105;branch=z9hG4bK2398ndaoe\n"
                                                      "Call-ID: noreason.asndj203insdf99223ndf\n"
                                                      "CSeq: 35 INVITE\n"
                                                      "From: <sip:user@example.com>;tag=39ansfi3\n"
@@ -321,11 +321,11 @@ private Q_SLOTS:
                                              << "100";
         // 3.2.1 and 3.4.1: RFC 2543 forms (no magic cookie, bare addr-specs).
         QTest::newRow("branch without the magic cookie") << wire("INVITE sip:UserB@example.com SIP/2.0\n"
-                                                                 "Via: SIP/2.0/UDP 192.0.2.15;branch=kdjuw\n"
+                                                                 "Via: SIP/2.0/UDP 127.0.0.15;branch=kdjuw\n"
                                                                  "Max-Forwards: 70\n"
                                                                  "From: sip:UserA@example.com;tag=2398a\n"
                                                                  "To: sip:UserB@example.com\n"
-                                                                 "Call-ID: inv2543.1717@192.0.2.15\n"
+                                                                 "Call-ID: inv2543.1717@127.0.0.15\n"
                                                                  "CSeq: 1 INVITE\n"
                                                                  "Content-Length: 0\n"
                                                                  "\n")
@@ -361,7 +361,7 @@ private Q_SLOTS:
                     "To: sip:user@example.com\n"
                     "From: sip:user@example.com;tag=8\n"
                     "Max-Forwards: 70\n"
-                    "Call-ID: regescrt.k345asrl3fdbv@192.0.2.1\n"
+                    "Call-ID: regescrt.k345asrl3fdbv@127.0.0.1\n"
                     "CSeq: 14398234 REGISTER\n"
                     "Via: SIP/2.0/UDP host5.example.com;branch=z9hG4bKkdjuw\n"
                     "M: <sip:user@example.com?Route=%3Csip:sip.example.com%3E>\n"
@@ -387,7 +387,7 @@ private Q_SLOTS:
                                                               "Max-Forwards: 8\n"
                                                               "Call-ID: regaut01.0ha0isndaksdj\n"
                                                               "CSeq: 9338 REGISTER\n"
-                                                              "Via: SIP/2.0/TCP 192.0.2.253;branch=z9hG4bKkdjuw\n"
+                                                              "Via: SIP/2.0/TCP 127.0.0.253;branch=z9hG4bKkdjuw\n"
                                                               "Authorization: NoOneKnowsThisScheme opaque-data=here\n"
                                                               "Content-Length:0\n"
                                                               "\n")
@@ -445,7 +445,7 @@ private Q_SLOTS:
 
         // RFC 4475 3.1.2
         QTest::newRow("empty parameters and list elements in Via")
-            << replacing("Via: SIP/2.0/WSS a.invalid;branch=z9hG4bK1", "Via: SIP/2.0/UDP 192.0.2.15;;,;,,") << 400;
+            << replacing("Via: SIP/2.0/WSS a.invalid;branch=z9hG4bK1", "Via: SIP/2.0/UDP 127.0.0.15;;,;,,") << 400;
         QTest::newRow("empty Contact parameters") << with("Contact: \"Joe\" <sip:joe@example.org>;;;;\n") << 400;
         QTest::newRow("Content-Length larger than the message") << with("Content-Length: 9999\n", "\nshort") << 400;
         QTest::newRow("negative Content-Length") << with("Content-Length: -999\n") << 400;
@@ -494,7 +494,7 @@ private Q_SLOTS:
         QTest::newRow("CSeq method differs") << replacing("CSeq: 1 OPTIONS", "CSeq: 1 INVITE") << 400;
         QTest::newRow("unknown method, CSeq differs")
             << wire("NEWMETHOD sip:user@example.com SIP/2.0\n"
-                    "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bKkdjuw\n"
+                    "Via: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bKkdjuw\n"
                     "To: <sip:user@example.com>\n"
                     "From: <sip:caller@example.com>;tag=2\n"
                     "Call-ID: mismatch02.asdfnqwo34rq23i34jrjasdcnl23nrlknsdf\n"
@@ -502,7 +502,7 @@ private Q_SLOTS:
                     "Content-Length: 0\n\n")
             << 400;
         QTest::newRow("overlarge status code") << wire("SIP/2.0 4294967301 better not break the receiver\n"
-                                                       "Via: SIP/2.0/UDP 192.0.2.105;branch=z9hG4bK2398ndaoe\n"
+                                                       "Via: SIP/2.0/UDP 127.0.0.105;branch=z9hG4bK2398ndaoe\n"
                                                        "Call-ID: bigcode.asdof3uj203asdnf3429uasdhfas3ehjasdfas9i\n"
                                                        "CSeq: 353494 INVITE\n"
                                                        "From: <sip:user@example.com>;tag=39ansfi3\n"
@@ -511,7 +511,7 @@ private Q_SLOTS:
                                                << 400;
         // 3.3.1, 3.3.8, 3.3.9
         QTest::newRow("missing Call-ID, From and To") << wire("OPTIONS sip:user@example.com SIP/2.0\n"
-                                                              "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bKkdjuw\n"
+                                                              "Via: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bKkdjuw\n"
                                                               "CSeq: 1 OPTIONS\n"
                                                               "Content-Length: 0\n\n")
                                                       << 400;
