@@ -29,22 +29,27 @@ QNetworkAccessManager &network()
     return *manager;
 }
 
+HttpAnswer answerOf(QNetworkReply &reply, bool timeoutSet)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply.error() == QNetworkReply::OperationCanceledError && timeoutSet)
+            throw TransportError("no answer within the time-out");
+        throw TransportError(reply.errorString().toStdString());
+    }
+    HttpAnswer answer;
+    answer.status = status.toInt();
+    answer.reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.contentType = reply.rawHeader(QByteArrayLiteral("Content-Type"));
+    answer.body = reply.readAll();
+    return answer;
+}
+
 QCoro::Task<HttpAnswer> send(QNetworkRequest request, QByteArray verb, QByteArray body)
 {
     std::unique_ptr<QNetworkReply> reply(network().sendCustomRequest(request, verb, body));
     co_await qCoro(reply.get()).waitForFinished();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() == QNetworkReply::OperationCanceledError && request.transferTimeout() > 0)
-            throw TransportError("no answer within the time-out");
-        throw TransportError(reply->errorString().toStdString());
-    }
-    HttpAnswer answer;
-    answer.status = status.toInt();
-    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    answer.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
-    answer.body = reply->readAll();
-    co_return answer;
+    co_return answerOf(*reply, request.transferTimeout() > 0);
 }
 
 QString bodyText(const HttpAnswer &answer)

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace common {
 
@@ -37,6 +38,10 @@ struct HttpAnswer {
 // The body as text, decoded by the charset its Content-Type names: UTF-8,
 // Latin-1, ASCII, or else the system's code page; UTF-8 when none is named.
 [[nodiscard]] QString bodyText(const HttpAnswer &answer);
+
+// The whole answer of a finished reply. Raises TransportError when no HTTP
+// answer came (timeoutSet: the request had a transfer time-out of its own).
+[[nodiscard]] HttpAnswer answerOf(QNetworkReply &reply, bool timeoutSet);
 
 // Sends one request and waits for the whole answer; the request's own
 // transfer time-out, when set, ends it. Raises TransportError when no HTTP
