@@ -3,6 +3,7 @@
 #include "app/globals/broadcast_stream.h"
 #include "app/models/QvInboxModel.h"
 #include "app/models/callkeep/CKIncomingCall.h"
+#include "app/models/cart/mycart_model.h"
 #include "app/models/deviceModel.h"
 #include "app/models/loginModel.h"
 #include "app/models/myContact/contactPhoneModel.h"
@@ -17,6 +18,7 @@
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/models/wifiModel.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
 #include "base/json_read.h"
 #include "base/ordered_map.h"
 #include "platform/audio/tone_player.h"
@@ -64,6 +66,19 @@ public:
     static inline QDateTime selected_booking_checkin_date = QDateTime::currentDateTime();
     static inline QDateTime selected_booking_checkout_date = QDateTime::currentDateTime().addSecs(86400);
     static inline int selected_booking_index = -1;
+
+    // ---- hotel booking: the flow's choices and position; never saved ----
+    static inline MyCartModel my_cart;
+    static inline HotelModel selected_booking_hotel = HotelModel::empty();
+    static inline HotelRoomModel selected_booking_hotel_room = HotelRoomModel::empty();
+    // The booking screen the flow's pages show, and the one before the last
+    // step forward ("" after a step back); "" names none of the bookings
+    // page's own screens, so it shows its list.
+    static inline QString currentBookingScreen;
+    static inline QString previousBookingScreen;
+    // The bookings tab whose list is fetched and shown: 1 Upcoming, 2
+    // Completed, 3 Cancelled.
+    static inline int bookingsTabFilter = 1;
 
     // The preferences handle: none until initApp; saving is skipped while none.
     static inline platform::Preferences *prefs = nullptr;
