@@ -6,6 +6,7 @@
 #include "platform/audio/audio_recorder.h"
 #include "platform/audio/tone_player.h"
 #include "platform/callbridge/call_bridge.h"
+#include "platform/installer/installer_launcher.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/media/media_devices.h"
 #include "platform/network/network_info.h"
@@ -103,6 +104,7 @@ void registerAppServices()
     platform::setKeepAwake(platform::createSystemKeepAwake());
     platform::setPushClient(platform::createSystemPushClient());
     platform::setCallBridge(platform::createSystemCallBridge());
+    platform::setInstallerLauncher(platform::createSystemInstallerLauncher());
 }
 
 void registerPlatformPlugins()

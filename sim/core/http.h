@@ -48,7 +48,7 @@ struct Response {
     int status = 200;
     QByteArray contentType; // no Content-Type header when empty
     QByteArray body;
-    HeaderList headers; // extra headers; one named Content-Length replaces the computed one
+    HeaderList headers; // extra headers; one named Content-Length or Transfer-Encoding replaces the computed length
     std::chrono::milliseconds delay{0};
     Fault fault = Fault::none;
 

@@ -345,7 +345,8 @@ void HttpConnection::send(const Request &request, const Response &response)
     const bool noBody = response.status / 100 == 1 || response.status == 204 || response.status == 304;
     bool ownLength = false;
     for (const auto &header : response.headers)
-        ownLength = ownLength || header.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        ownLength = ownLength || header.first.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
+                    header.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0;
 
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     if (!response.contentType.isEmpty())
