@@ -70,14 +70,13 @@ QCoro::Task<common::HttpAnswer> MultipartUpload::send()
     file->setParent(multi.get());
     for (const Field &field : _fields) {
         QHttpPart part;
-        part.setRawHeader(QByteArrayLiteral("Content-Disposition"),
-                          "form-data; name=\"" + quoted(field.name) + '"');
+        part.setRawHeader(QByteArrayLiteral("Content-Disposition"), "form-data; name=\"" + quoted(field.name) + '"');
         part.setBody(field.value.toUtf8());
         multi->append(part);
     }
     QHttpPart filePart;
-    filePart.setRawHeader(QByteArrayLiteral("Content-Disposition"), "form-data; name=\"" + quoted(_fileField) +
-                                                                         "\"; filename=\"" + quoted(fileName()) + '"');
+    filePart.setRawHeader(QByteArrayLiteral("Content-Disposition"),
+                          "form-data; name=\"" + quoted(_fileField) + "\"; filename=\"" + quoted(fileName()) + '"');
     filePart.setRawHeader(QByteArrayLiteral("Content-Type"), _contentType);
     filePart.setBodyDevice(file);
     multi->append(filePart);

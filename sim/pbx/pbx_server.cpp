@@ -4,6 +4,7 @@
 #include "sim/core/https_server.h"
 #include "sim/core/simulator.h"
 #include "sim/pbx/pbx_call_records.h"
+#include "sim/pbx/pbx_chat.h"
 #include "sim/pbx/pbx_requests.h"
 #include "sim/pbx/pbx_websocket.h"
 #include "sim/uploads/upload_images.h"
@@ -215,14 +216,9 @@ Json PbxServer::answer(const Json &request)
         return status(404);
     }
     if (type == QLatin1String("NEW_MESSAGE")) {
-        const QString created = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-        Json message = Json::object({{"inboxid", request["from"]},
-                                     {"created", ss(created)},
-                                     {"from", request["from"]},
-                                     {"to", request["to"]},
-                                     {"message", request["message"]},
-                                     {"attachment", request["attachment"]}});
-        messages.push_back(message);
+        const Json message = pbx::storeMessage(*this, request);
+        if (onNewMessage)
+            onNewMessage(message);
         return status(200);
     }
     if (type == QLatin1String("MESSAGES_MORE")) {
@@ -240,7 +236,10 @@ Json PbxServer::answer(const Json &request)
         const QString me = textOf(request, "username");
         std::vector<Json> rows;
         for (const Json &r : inbox) {
-            if (textOf(r, "from") == me || textOf(r, "to") == me)
+            // A row with an "id" is that user's own; one without belongs to both of its users.
+            const bool mine =
+                r.contains("id") ? textOf(r, "id") == me : textOf(r, "from") == me || textOf(r, "to") == me;
+            if (mine)
                 rows.push_back(r);
         }
         return ok(page(rows, skip("skip"))["items"]);
@@ -284,6 +283,10 @@ PbxServer *PbxServers::add(Simulator &sim, const QHostAddress &address, quint16 
     });
     _servers[host] = std::move(pbx);
     sim.state<PbxWebSockets>().attach(sim, host);
+    p->onNewMessage = [&sim, p](const Json &message) {
+        if (PbxWebSocket *ws = sim.state<PbxWebSockets>().find(p->host()))
+            pbx::notifyReceiver(*p, *ws, message);
+    };
     return p;
 }
 

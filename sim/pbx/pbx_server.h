@@ -65,6 +65,10 @@ public:
     // Tests slow down chosen requests with it (one search text, one page).
     std::function<std::chrono::milliseconds(const Json &request)> answerDelay;
 
+    // Told of every message sent with "NEW_MESSAGE" after it is stored
+    // (PbxServers::add: the receiver's app WebSockets hear of it).
+    std::function<void(const Json &message)> onNewMessage;
+
     // Every request this PBX took, deciphered (the plain ping as sent), in order.
     std::vector<Json> received;
     // Why requests were refused: a bad envelope, a wrong field, an unknown type.

@@ -173,6 +173,18 @@ void PbxWebSocket::send(const Json &f)
     sendText(QString::fromUtf8(dumpJson(f)));
 }
 
+void PbxWebSocket::sendTo(const std::vector<QString> &extens, const Json &f)
+{
+    const QString text = QString::fromUtf8(dumpJson(f));
+    for (const QPointer<QWebSocket> &socket : _sockets) {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        const auto exten = _extenOf.find(socket.data());
+        if (exten != _extenOf.end() && std::find(extens.begin(), extens.end(), exten->second) != extens.end())
+            socket->sendTextMessage(text);
+    }
+}
+
 void PbxWebSocket::sendText(const QString &text)
 {
     for (const QPointer<QWebSocket> &socket : _sockets) {

@@ -67,6 +67,8 @@ public:
     // To every open connection.
     void send(const Json &frame);
     void sendText(const QString &text);
+    // To the open connections whose last "REGISTER" named one of extens.
+    void sendTo(const std::vector<QString> &extens, const Json &frame);
     void sendBinary(const QByteArray &bytes);
     // Ends every open connection without a close frame (a lost connection).
     void drop();

@@ -12,9 +12,9 @@ namespace sim {
 
 // One part of a multipart/form-data body, as it arrived.
 struct FormPart {
-    QByteArray disposition; // the Content-Disposition header's value, as sent
-    QByteArray contentType; // empty when the part has none
-    QString name;           // the name="..." of the disposition, undecoded
+    QByteArray disposition;          // the Content-Disposition header's value, as sent
+    QByteArray contentType;          // empty when the part has none
+    QString name;                    // the name="..." of the disposition, undecoded
     std::optional<QString> filename; // the filename="..." when there is one
     QByteArray body;
 };

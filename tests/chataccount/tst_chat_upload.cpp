@@ -44,8 +44,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("quoted");
         QTest::newRow("plain") << QStringLiteral("me.png") << QByteArray("me.png");
         QTest::newRow("quote") << QStringLiteral("a\"b.png") << QByteArray("a%22b.png");
-        QTest::newRow("CR LF and a header") << QStringLiteral("x\r\nContent-Type: text/html")
-                                            << QByteArray("x%0D%0AContent-Type: text/html");
+        QTest::newRow("CR LF and a header")
+            << QStringLiteral("x\r\nContent-Type: text/html") << QByteArray("x%0D%0AContent-Type: text/html");
         QTest::newRow("UTF-8") << QStringLiteral("B\u00e4r.png") << QByteArray("B\xc3\xa4r.png");
     }
     void quotedNames()

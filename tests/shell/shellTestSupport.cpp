@@ -179,9 +179,9 @@ SnackLog::SnackLog()
 {
     _connection =
         QObject::connect(&SnackBar::instance(), &SnackBar::shown, &SnackBar::instance(), [this](const QString &text) {
-            static const QStringList pagesOwn{QStringLiteral("505.276: No network connection!"),
-                                              QStringLiteral("503: No network connection!"),
-                                              QStringLiteral("No network connection!")};
+            static const QStringList pagesOwn{
+                QStringLiteral("505.276: No network connection!"), QStringLiteral("503: No network connection!"),
+                QStringLiteral("508: No network connection!"), QStringLiteral("No network connection!")};
             if (!pagesOwn.contains(text))
                 texts << text;
         });

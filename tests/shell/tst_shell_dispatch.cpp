@@ -221,7 +221,11 @@ private Q_SLOTS:
         post(QStringLiteral("action=error_message&message=504: gone"));
         QTRY_COMPARE(_snack->texts, QStringList{"504: gone!"});
         QVERIFY(Logger::logs.size() > before || Logger::logs.size() >= 100);
-        QCOMPARE(Logger::logs.back().message, QStringLiteral("504: gone"));
+        // The hosted pages log their own loads meanwhile: the entry is among the newest.
+        const auto found =
+            std::find_if(Logger::logs.rbegin(), Logger::logs.rbegin() + std::min<std::size_t>(5, Logger::logs.size()),
+                         [](const auto &entry) { return entry.message == QStringLiteral("504: gone"); });
+        QVERIFY(found != Logger::logs.rbegin() + std::min<std::size_t>(5, Logger::logs.size()));
     }
 
     void incomingCallShowsAndFocusesTheWindowFirst()

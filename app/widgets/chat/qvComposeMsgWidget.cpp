@@ -1,0 +1,112 @@
+#include "app/widgets/chat/qvComposeMsgWidget.h"
+
+#include "app/globals/globals.h"
+#include "app/models/sip/pbxRequest.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/services/chatApi.h"
+#include "app/ui/components/listParts.h"
+#include "app/ui/pageResult.h"
+#include "app/zeph_kit_core/components/navigation_bar.h"
+#include "base/async.h"
+#include "base/console.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+QvComposeMsgWidget::QvComposeMsgWidget(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("QvComposeMsgWidget"));
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new BackNavigationBar(QStringLiteral("New Message"), true, 60, this));
+    _to = listParts::searchInput(
+        QStringLiteral("To:"), QStringLiteral("composeTo"), [this](const QString &text) { _loadMore(text); }, this);
+    column->addWidget(_to);
+    column->addWidget(listParts::scrollingColumn(this, &_list), 1);
+}
+
+QvComposeMsgWidget::~QvComposeMsgWidget() = default;
+
+QCoro::Task<std::optional<QvContactModel>> QvComposeMsgWidget::open()
+{
+    const std::optional<QString> result = co_await pageResult::open(new QvComposeMsgWidget());
+    if (!result)
+        co_return std::nullopt;
+    co_return contactOf(*result);
+}
+
+std::optional<QvContactModel> QvComposeMsgWidget::contactOf(const QString &result)
+{
+    const Json decoded = parseJsonOrDiscarded(result.toUtf8());
+    if (!decoded.is_object() || !decoded.contains("data") || !decoded["data"].is_object())
+        return std::nullopt;
+    const Json &data = decoded["data"];
+    return QvContactModel(qs(data.value("to", std::string())), qs(data.value("name", std::string())),
+                          qs(data.value("photo", std::string())));
+}
+
+void QvComposeMsgWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _to->setFocus(Qt::OtherFocusReason);
+}
+
+void QvComposeMsgWidget::_loadMore(const QString &text)
+{
+    const std::uint64_t sequence = ++_sent;
+    QTimer::singleShot(
+        0, this, [this, text, sequence] { detach(_request(text, sequence), QStringLiteral("TYPEAHEAD_CONTACTS")); });
+}
+
+QCoro::Task<void> QvComposeMsgWidget::_request(QString text, std::uint64_t sequence)
+{
+    QPointer<QvComposeMsgWidget> self(this);
+    // The join's keys as they are: this page fetches none.
+    const std::shared_ptr<SipJoinModel> join = Globals::sipjoinSelected;
+    try {
+        const common::HttpAnswer answer =
+            co_await chatApi::post(join, chatApi::typeaheadContacts(text, pbxRequest::sessionUserName()));
+        if (!self || answer.status != 200)
+            co_return;
+        const Json decoded = parseJson(answer.body);
+        std::vector<TypeAheadContactModel> results =
+            jr::list(jr::object(decoded, "answer"), "data", &TypeAheadContactModel::fromJson);
+        if (sequence <= _shown)
+            co_return;
+        _shown = sequence;
+        _results = std::move(results);
+        _rebuild();
+    } catch (const std::exception &e) {
+        print(QStringLiteral("419: ex=") + QString::fromUtf8(e.what()));
+    }
+}
+
+void QvComposeMsgWidget::_rebuild()
+{
+    for (QWidget *card : std::as_const(_cards))
+        card->deleteLater();
+    _cards.clear();
+    int at = 0;
+    for (const TypeAheadContactModel &contact : _results) {
+        QWidget *card = listParts::twoLineCard(contact.name, contact.info, QStringLiteral("composeResult"),
+                                               [this, contact] { _pick(contact); });
+        _list->insertWidget(at++, card);
+        _cards << card;
+    }
+}
+
+void QvComposeMsgWidget::_pick(const TypeAheadContactModel &contact)
+{
+    const QvContactModel picked = QvContactModel::fromTypeAhead(contact);
+    Json data = Json::object();
+    data["to"] = ss(picked.to);
+    data["name"] = ss(picked.name);
+    data["photo"] = ss(picked.photo);
+    Json result = Json::object();
+    result["data"] = std::move(data);
+    pageResult::close(this, QString::fromUtf8(dumpJson(result)));
+}

@@ -1,0 +1,149 @@
+// Chat between two users of one simulated PBX over TLS: "ann" in the app's
+// shell, "bob" scripted against the same PBX.
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/globals/logger.h"
+#include "app/homePage.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/services/chatApi.h"
+#include "app/ui/components/floatingButton.h"
+#include "app/widgets/chat/qvChatInbox2Page.h"
+#include "app/widgets/chat/qvChatPage.h"
+#include "app/widgets/chat/qvComposeMsgWidget.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "platform/audio/fake_tone_player.h"
+#include "platform/network/fake_network.h"
+#include "sim/central/myphone_joins.h"
+#include "sim/pbx/pbx_websocket.h"
+#include "tests/joins/pbxFixture.h"
+#include "tests/kit1/kit_test_util.h"
+#include "tests/shell/shellTestSupport.h"
+#include "tests/support/task_wait.h"
+#include "tests/support/test_main.h"
+
+#include <QLineEdit>
+
+using namespace std::chrono_literals;
+
+class TestChatSim final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<jointest::PbxFixture> _f;
+    std::unique_ptr<shelltest::SnackLog> _snack;
+    std::unique_ptr<ZKNavigator> _navigator;
+    HomePageWidget *_shell = nullptr;
+
+    QString messagesBadge() const
+    {
+        for (const auto &e : _shell->menuEntries())
+            if (e.label == QLatin1String("Messages"))
+                return e.badge;
+        return QStringLiteral("<none>");
+    }
+    template <typename Page> Page *top() const
+    {
+        return qobject_cast<Page *>(NavigationService::instance().navigator()->topRoute());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { platform::FakeTonePlayer::install(); }
+
+    void init()
+    {
+        shelltest::resetGlobals();
+        _f = std::make_unique<jointest::PbxFixture>();
+        QVERIFY(_f->start());
+        shelltest::useFakePlatform();
+        platform::setKeepAwake(std::make_unique<platform::FakeKeepAwake>());
+        HomePageWidget::initDelay = 50ms;
+        HomePageWidget::reRegistrationInterval = 1h;
+        _snack = std::make_unique<shelltest::SnackLog>();
+    }
+
+    void cleanup()
+    {
+        _navigator.reset();
+        _snack.reset();
+        const QString problems = _f->problems();
+        _f.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void composeSendReplyAndBadge()
+    {
+        sim::PbxServer *a = _f->a;
+        a->accountsOfUser[QStringLiteral("ann")] = {jointest::PbxFixture::accounts(a->host(), 101, 1)[0]};
+        a->contacts = {{{"username", "bob"}, {"name", "Bob Brown"}, {"info", "sales"}},
+                       {{"username", "bea"}, {"name", "Bea Blue"}, {"info", ""}}};
+        bool slowPages = false;
+        a->answerDelay = [&slowPages](const Json &r) {
+            const std::string type = r.value("type", std::string());
+            if (type == "TYPEAHEAD_CONTACTS" && r.value("q", std::string()) == "B")
+                return 600ms; // the older text's answer comes last
+            return type == "MESSAGES_MORE" && slowPages ? 400ms : 0ms;
+        };
+        _f->sim->state<sim::MyPhoneJoins>().joins[QStringLiteral("ann")] =
+            Json{{ss(a->host()), {{"id", "id-a"}, {"hostname", ss(a->host())}, {"status", "APPROVED"}}}};
+        _shell = shelltest::showShell(_navigator);
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        sim::PbxWebSocket *ws = _f->sim->state<sim::PbxWebSockets>().find(a->host());
+        QTRY_VERIFY_WITH_TIMEOUT(!ws->framesOfType(QStringLiteral("REGISTER"), QStringLiteral("101")).empty(), 10000);
+        if (Globals::sipjoinSelected->myQvUser.username.isEmpty())
+            Globals::sipjoinSelected->myQvUser.username = QStringLiteral("ann");
+
+        // The pencil of the inbox: compose, with answers out of order.
+        Globals::app().homeStreamController.post(QStringLiteral("action=show_chatinbox"));
+        auto *inbox = _navigator->findChild<QvChatInbox2Page *>();
+        QVERIFY(inbox);
+        QTRY_VERIFY(!inbox->isBusy());
+        kittest::tap(inbox->composeButton());
+        QTRY_VERIFY(top<QvComposeMsgWidget>());
+        auto *compose = top<QvComposeMsgWidget>();
+        compose->toField()->setText(QStringLiteral("B"));
+        compose->toField()->setText(QStringLiteral("Bo"));
+        QTRY_COMPARE(compose->resultCards().size(), 1);
+        QTRY_COMPARE(a->receivedOfType(QStringLiteral("TYPEAHEAD_CONTACTS")).size(), std::size_t(2));
+        testsupport::expectQuietFor(800ms);
+        QCOMPARE(compose->results().size(), std::size_t(1));
+        kittest::tap(compose->resultCards()[0]);
+        QTRY_VERIFY(top<QvChatPage>());
+        QvChatPage *chat = top<QvChatPage>();
+        QCOMPARE(chat->contact.to, QStringLiteral("bob"));
+        QTRY_VERIFY(!chat->isBusy());
+
+        QTest::keyClicks(chat->field(), QStringLiteral("Hello Bob"));
+        QTest::keyClick(chat->field(), Qt::Key_Return);
+        QTRY_COMPARE(chat->messages().size(), std::size_t(1));
+        QCOMPARE(chat->messages()[0].message, QStringLiteral("Hello Bob"));
+
+        // Bob answers; ann's app WebSocket hears of it.
+        slowPages = true;
+        auto bob = std::make_shared<SipJoinModel>(a->host(), QStringLiteral("APPROVED"));
+        bob->kiv_key = a->kivKey;
+        bob->kiv_iv = a->kivIv;
+        const common::HttpAnswer sent =
+            testsupport::await(chatApi::post(bob, chatApi::newMessage(QStringLiteral("bob"), QStringLiteral("ann"),
+                                                                      QStringLiteral("Hi Ann"))),
+                               "bob's reply");
+        QCOMPARE(sent.status, 200);
+        QTRY_COMPARE(messagesBadge(), QStringLiteral("1"));
+        auto *tone = dynamic_cast<platform::FakeTonePlayer *>(&Globals::playerMessageTone());
+        QVERIFY(tone);
+        QVERIFY(tone->operations.contains(QStringLiteral("play messagetone.mp3")));
+        QTRY_COMPARE(chat->messages().size(), std::size_t(2));
+        QCOMPARE(chat->messages()[0].message, QStringLiteral("Hi Ann"));
+        QTRY_COMPARE(messagesBadge(), QString());
+        const QStringList home = jointest::actions(_f->home);
+        QVERIFY(home.lastIndexOf(QStringLiteral("RESET_UNREAD")) >
+                home.lastIndexOf(QStringLiteral("NEW_MESSAGE_AVAILABLE")));
+
+        // Both users' inboxes hold the conversation, each seen from its own side.
+        Globals::app().mainStreamController.post(QStringLiteral("action=reload_chatinbox"));
+        QTRY_COMPARE(inbox->rows().size(), std::size_t(1));
+        QCOMPARE(QvChatInbox2Page::peerOf(inbox->rows()[0]).to, QStringLiteral("bob"));
+        QCOMPARE(inbox->rows()[0].message, QStringLiteral("Hi Ann"));
+    }
+};
+
+QUORVEL_TEST_MAIN(TestChatSim)
+#include "tst_chat_sim.moc"
