@@ -6,7 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c' '*.hpp')
+# New files count before they are added, so that a file is formatted before its first commit.
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.c' '*.hpp')
 if [ "${1:-}" = "--check" ]; then
   if ! out="$(printf '%s\0' "${files[@]}" | xargs -0 -r -n 100 clang-format --dry-run -Werror 2>&1)"; then
     echo "These files differ from .clang-format (run: bash scripts/format.sh):" >&2

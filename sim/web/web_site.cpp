@@ -35,8 +35,8 @@ Response html(const QByteArray &body)
 const Area area("web/site", [](Simulator &sim) {
     HttpsServer &web = sim.web();
     web.route("GET", QStringLiteral("/pages/about.html"), [](const Request &) {
-        return html(page(WebSite::aboutText(), QStringLiteral("<h1 style=\"font-size:64px\">%1</h1>")
-                                                   .arg(WebSite::aboutText())));
+        return html(page(WebSite::aboutText(),
+                         QStringLiteral("<h1 style=\"font-size:64px\">%1</h1>").arg(WebSite::aboutText())));
     });
     web.route("GET", QStringLiteral("/pages/unavailable.html"), [](const Request &) {
         return html(page(QStringLiteral("Unavailable"), QStringLiteral("<h1>This page is not available.</h1>")));
@@ -52,9 +52,8 @@ const Area area("web/site", [](Simulator &sim) {
         return html(page(QStringLiteral("opener"),
                          QStringLiteral("<script>window.open('/pages/opened.html', '_blank');</script>")));
     });
-    web.route("GET", QStringLiteral("/pages/opened.html"), [](const Request &) {
-        return html(page(QStringLiteral("opened"), QStringLiteral("<h1>Opened</h1>")));
-    });
+    web.route("GET", QStringLiteral("/pages/opened.html"),
+              [](const Request &) { return html(page(QStringLiteral("opened"), QStringLiteral("<h1>Opened</h1>"))); });
     web.route("GET", QStringLiteral("/downloads/check_updates.json"), [&sim](const Request &) {
         const WebSite &site = sim.state<WebSite>();
         if (site.updates)
@@ -63,7 +62,8 @@ const Area area("web/site", [](Simulator &sim) {
         description["latest_version"] = ss(site.latestVersion);
         description["release_notes"] = "Faster and smaller.";
         description["download_url"] = ss(sim.web().url() + QStringLiteral("/downloads/quorvel_installer"));
-        description["sha256"] = QCryptographicHash::hash(site.installer, QCryptographicHash::Sha256).toHex().toStdString();
+        description["sha256"] =
+            QCryptographicHash::hash(site.installer, QCryptographicHash::Sha256).toHex().toStdString();
         return Response::json(description);
     });
     web.route("GET", QStringLiteral("/downloads/quorvel_installer"), [&sim](const Request &) {

@@ -6,8 +6,8 @@
 #include "app/zeph_kit_core/components/custom_texts.h"
 #include "app/zeph_kit_core/components/review_tile/review_tile_type7.h"
 #include "app/zeph_kit_core/components/segment_bar/segment_bar.h"
-#include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/extensions/widget_extension/generic_widget_extension.h"
+#include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "tests/kit1/kit_test_util.h"
@@ -54,7 +54,8 @@ private Q_SLOTS:
         // Below the camera by the Mercator distance at zoom 14.4746, tip on the point.
         QCOMPARE(qRound(map.toCanvas(marker(map, "1").latitude, marker(map, "1").longitude).y() - centre.y()), 204);
         QCOMPARE(qRound(map.toCanvas(marker(map, "4").latitude, marker(map, "4").longitude).y() - centre.y()), 122);
-        QCOMPARE(map.pinRect(marker(map, "1")).bottom(), map.toCanvas(marker(map, "1").latitude, -122.085749655962).y());
+        QCOMPARE(map.pinRect(marker(map, "1")).bottom(),
+                 map.toCanvas(marker(map, "1").latitude, -122.085749655962).y());
         for (const char *north : {"2", "3"})
             QVERIFY2(!map.pinRect(marker(map, north)).intersects(QRectF(0, 0, 600, 600)), north);
 
@@ -91,7 +92,8 @@ private Q_SLOTS:
         const QRect cardArea(40, 720 - 20 - 40, 1280 - 80, 30); // inside the rounded corners
         // The first sample hotel's card covers the bottom of the map.
         QCOMPARE(kittest::countNear(withCard, land, 2, cardArea), 0);
-        QVERIFY(kittest::countNear(withCard, ZKPalette::lightFill, 2, cardArea) > cardArea.width() * cardArea.height() / 2);
+        QVERIFY(kittest::countNear(withCard, ZKPalette::lightFill, 2, cardArea) >
+                cardArea.width() * cardArea.height() / 2);
         // A tap on the card is the card's, not the map's.
         kittest::tap(map.cardPanel());
         QVERIFY(map.cardShown());

@@ -142,15 +142,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("latest");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("expected"); // "newer", "not newer" or "error"
-        QTest::newRow("equal") << "2025.9.1" << "2025.9.1" << "not newer";
-        QTest::newRow("missing patch is 0, minor as a number") << "2025.10" << "2025.9.1" << "newer";
-        QTest::newRow("pre-release is lower") << "2025.9.1-beta" << "2025.9.1" << "not newer";
-        QTest::newRow("release above its pre-release") << "2025.9.1" << "2025.9.1-rc.2" << "newer";
-        QTest::newRow("numeric pre-release parts as numbers") << "1.0.0-rc.10" << "1.0.0-rc.9" << "newer";
-        QTest::newRow("build metadata ignored") << "2025.9.1+7" << "2025.9.1+0" << "not newer";
-        QTest::newRow("lower major") << "2024.12.31" << "2025.1" << "not newer";
-        QTest::newRow("not a version") << "latest" << "2025.9.1" << "error";
-        QTest::newRow("leading zero") << "2025.09.1" << "2025.9.1" << "error";
+        QTest::newRow("equal") << "2025.9.1"
+                               << "2025.9.1"
+                               << "not newer";
+        QTest::newRow("missing patch is 0, minor as a number") << "2025.10"
+                                                               << "2025.9.1"
+                                                               << "newer";
+        QTest::newRow("pre-release is lower") << "2025.9.1-beta"
+                                              << "2025.9.1"
+                                              << "not newer";
+        QTest::newRow("release above its pre-release") << "2025.9.1"
+                                                       << "2025.9.1-rc.2"
+                                                       << "newer";
+        QTest::newRow("numeric pre-release parts as numbers") << "1.0.0-rc.10"
+                                                              << "1.0.0-rc.9"
+                                                              << "newer";
+        QTest::newRow("build metadata ignored") << "2025.9.1+7"
+                                                << "2025.9.1+0"
+                                                << "not newer";
+        QTest::newRow("lower major") << "2024.12.31"
+                                     << "2025.1"
+                                     << "not newer";
+        QTest::newRow("not a version") << "latest"
+                                       << "2025.9.1"
+                                       << "error";
+        QTest::newRow("leading zero") << "2025.09.1"
+                                      << "2025.9.1"
+                                      << "error";
     }
     void versionPrecedence()
     {
@@ -174,14 +192,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("same version") << QByteArray(R"({"latest_version":"2025.9.1"})") << 200 << "Up to date"
                                       << "You have the latest version (2025.9.1).";
-        QTest::newRow("pre-release of ours") << QByteArray(R"({"latest_version":"2025.9.1-beta"})") << 200
-                                             << "Up to date" << "You have the latest version (2025.9.1).";
-        QTest::newRow("not found") << QByteArray("{}") << 404 << "Error" << "Failed to fetch updates.json";
-        QTest::newRow("version as a number") << QByteArray(R"({"latest_version":2025})") << 200 << "Error" << "";
-        QTest::newRow("digest as a number")
-            << QByteArray(R"({"latest_version":"2026.1","sha256":5})") << 200 << "Error" << "";
-        QTest::newRow("no version") << QByteArray(R"({"release_notes":"x"})") << 200 << "Error" << "";
-        QTest::newRow("not JSON") << QByteArray("<html>") << 200 << "Error" << "";
+        QTest::newRow("pre-release of ours")
+            << QByteArray(R"({"latest_version":"2025.9.1-beta"})") << 200 << "Up to date"
+            << "You have the latest version (2025.9.1).";
+        QTest::newRow("not found") << QByteArray("{}") << 404 << "Error"
+                                   << "Failed to fetch updates.json";
+        QTest::newRow("version as a number") << QByteArray(R"({"latest_version":2025})") << 200 << "Error"
+                                             << "";
+        QTest::newRow("digest as a number") << QByteArray(R"({"latest_version":"2026.1","sha256":5})") << 200 << "Error"
+                                            << "";
+        QTest::newRow("no version") << QByteArray(R"({"release_notes":"x"})") << 200 << "Error"
+                                    << "";
+        QTest::newRow("not JSON") << QByteArray("<html>") << 200 << "Error"
+                                  << "";
         QTest::newRow("not a version") << QByteArray(R"({"latest_version":"soon"})") << 200 << "Error"
                                        << "Not a version number: soon";
     }
@@ -275,8 +298,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("installerRequests");
         QTest::newRow("digest mismatch") << "%1/downloads/quorvel_installer" << false
                                          << "Error: Downloaded file is corrupted (checksum mismatch)." << 1;
-        QTest::newRow("404") << "%1/downloads/missing" << true << "Error: Exception: Failed to download file: 404"
-                             << 0;
+        QTest::newRow("404") << "%1/downloads/missing" << true << "Error: Exception: Failed to download file: 404" << 0;
         QTest::newRow("plain http") << "http://127.0.0.1:9/downloads/quorvel_installer" << true << "Error" << 0;
         QTest::newRow("foreign host") << "https://127.0.0.9:9/downloads/quorvel_installer" << true << "Error" << 0;
         QTest::newRow("user in the address") << "https://x@%2/downloads/quorvel_installer" << true << "Error" << 0;
@@ -348,9 +370,9 @@ private Q_SLOTS:
         const auto launcher = platform::createSystemInstallerLauncher();
         QCOMPARE(testsupport::await(launcher->run(program), "the installer's end"), 3);
         QVERIFY2(ticks >= 5, "the event loop ran while the installer ran");
-        QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 testsupport::await(launcher->run(dir.filePath(QStringLiteral("missing"))),
-                                                    "a start that fails"));
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception,
+            testsupport::await(launcher->run(dir.filePath(QStringLiteral("missing"))), "a start that fails"));
     }
 
     void aRedirectIsNotFollowed()

@@ -156,7 +156,8 @@ QWidget *FilterScreen::filterAndSortWidget()
     auto *panel = new QWidget();
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->addWidget(new ZKRatingSelectorType4({1, 2, 3, 4, 5}, [](int) {}, [](int) {}));
+    layout->addWidget(new ZKRatingSelectorType4(
+        {1, 2, 3, 4, 5}, [](int) {}, [](int) {}));
     layout->addStretch(1);
     return panel;
 }
@@ -169,7 +170,8 @@ QWidget *FilterScreen::budgetSelector()
     layout->setSpacing(8);
     auto *rangeRow = new QHBoxLayout();
     rangeRow->addWidget(new BodyLargeText(tr("Range"), {.weight = 700}), 1);
-    rangeRow->addWidget(new BodyLargeText(QStringLiteral("$450000 - $550000"), {.weight = 700, .color = ZKPalette::accent}));
+    rangeRow->addWidget(
+        new BodyLargeText(QStringLiteral("$450000 - $550000"), {.weight = 700, .color = ZKPalette::accent}));
     layout->addLayout(rangeRow);
 
     auto *box = new QWidget();
@@ -187,9 +189,9 @@ QWidget *FilterScreen::budgetSelector()
     boxRow->addWidget(slider, 1);
     layout->addWidget(box);
 
-    layout->addWidget(checkboxColumn({tr("Under $2000"), tr("$2000 - $3000"), tr("$3000 - $4000"),
-                                      tr("$4000 - $5000"), tr("Above $5000")},
-                                     tr("Suggested prices")));
+    layout->addWidget(checkboxColumn(
+        {tr("Under $2000"), tr("$2000 - $3000"), tr("$3000 - $4000"), tr("$4000 - $5000"), tr("Above $5000")},
+        tr("Suggested prices")));
     layout->addStretch(1);
     return panel;
 }

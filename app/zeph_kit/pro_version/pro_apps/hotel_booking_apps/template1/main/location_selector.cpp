@@ -1,7 +1,7 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/location_selector.h"
 
-#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/page_parts.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/dummy_data.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/page_parts.h"
 #include "app/zeph_kit_core/components/common_components.h"
 #include "app/zeph_kit_core/components/custom_texts.h"
 #include "app/zeph_kit_core/components/search_bar/zk_search_bar_type1.h"

@@ -59,7 +59,8 @@ MapScreen::MapScreen(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(_card);
     layout->setContentsMargins(0, 0, 0, 0);
     if (!hotelsDummyData().empty())
-        layout->addWidget(new HotelCard1(hotelsDummyData().front(), [](const HotelModel &) {}, [](const HotelModel &) {}));
+        layout->addWidget(new HotelCard1(
+            hotelsDummyData().front(), [](const HotelModel &) {}, [](const HotelModel &) {}));
     _card->hide();
 }
 
