@@ -1,7 +1,22 @@
 #include "platform/webview/web_view.h"
 
+#include "base/console.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLibrary>
+#include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -13,35 +28,136 @@ std::unique_ptr<WebViewFactory> &registered()
     return instance;
 }
 
-class AddressView final : public WebView {
+// The folder of the library that holds this code (the app library): the
+// engine module is built beside it.
+QString ownFolder()
+{
+#if defined(Q_OS_WIN)
+    HMODULE module = nullptr;
+    wchar_t path[MAX_PATH];
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&ownFolder), &module) &&
+        GetModuleFileNameW(module, path, MAX_PATH) > 0)
+        return QFileInfo(QString::fromWCharArray(path)).absolutePath();
+#else
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&ownFolder), &info) != 0 && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+#endif
+    return QCoreApplication::applicationDirPath();
+}
+
+// The browser engine refuses to start its sandbox as root (as tests and CI
+// run here); only then, and only for this process and its helpers, it runs
+// without one.
+void prepareSandbox()
+{
+#if !defined(Q_OS_WIN)
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        print(QStringLiteral("Web view: running as root, so the browser engine's sandbox is off for this process"));
+    }
+#endif
+}
+
+using EngineEntry = WebViewFactory *(*)();
+
+// The engine module, loaded once for the process; null when it cannot be.
+WebViewFactory *engine()
+{
+    static WebViewFactory *loaded = [] {
+        // The engine draws through a context shared with the application's,
+        // which exists only when the program asked for it before it made its
+        // application object; without it the engine would crash.
+        if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+            print(QStringLiteral("Web view: no browser engine: the program did not share its OpenGL contexts"));
+            return static_cast<WebViewFactory *>(nullptr);
+        }
+        prepareSandbox();
+        QLibrary library(QDir(ownFolder()).filePath(QStringLiteral("webview_engine")));
+        if (!library.load()) {
+            print(QStringLiteral("Web view: no browser engine: ") + library.errorString());
+            return static_cast<WebViewFactory *>(nullptr);
+        }
+        auto entry = reinterpret_cast<EngineEntry>(library.resolve("quorvelWebViewEngine"));
+        if (!entry) {
+            print(QStringLiteral("Web view: the browser engine module has no entry"));
+            return static_cast<WebViewFactory *>(nullptr);
+        }
+        return entry();
+    }();
+    return loaded;
+}
+
+// Stands where the engine's view will be and makes it when first shown.
+class LazyWebView final : public WebView {
 public:
-    explicit AddressView(QWidget *parent) : WebView(parent)
+    explicit LazyWebView(QWidget *parent) : WebView(parent)
     {
         setObjectName(QStringLiteral("WebView"));
-        auto *layout = new QVBoxLayout(this);
-        _label = new QLabel(this);
-        _label->setTextFormat(Qt::PlainText);
-        _label->setAlignment(Qt::AlignCenter);
-        _label->setWordWrap(true);
-        layout->addWidget(_label);
+        _layout = new QVBoxLayout(this);
+        _layout->setContentsMargins(0, 0, 0, 0);
     }
 
     void load(const QUrl &url) override
     {
-        _url = url;
-        _label->setText(url.toString());
+        _pending = url;
+        if (_inner)
+            _inner->load(url);
+    }
+    QUrl url() const override { return _inner ? _inner->url() : _pending; }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        WebView::showEvent(event);
+        if (!_inner && !_tried)
+            start();
     }
 
-    QUrl url() const override { return _url; }
-
 private:
-    QLabel *_label;
-    QUrl _url;
+    void start()
+    {
+        _tried = true;
+        WebViewFactory *factory = engine();
+        if (!factory) {
+            auto *label = new QLabel(_pending.toString(), this);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignCenter);
+            _layout->addWidget(label);
+            return;
+        }
+        _inner = factory->create(this);
+        _layout->addWidget(_inner);
+        connect(_inner, &WebView::addressReported, this, &WebView::addressReported);
+        connect(_inner, &WebView::loadEnded, this, &WebView::loadEnded);
+        connect(_inner, &WebView::loadFailed, this, &WebView::loadFailed);
+        connect(_inner, &WebView::titleChanged, this, &WebView::titleChanged);
+        _inner->decidePermission = [this](const QUrl &origin) { return decidePermission && decidePermission(origin); };
+        _inner->takeNewWindow = [this](const QUrl &url) { return takeNewWindow && takeNewWindow(url); };
+        if (!_pending.isEmpty())
+            _inner->load(_pending);
+    }
+
+    QVBoxLayout *_layout;
+    QPointer<WebView> _inner;
+    QUrl _pending;
+    bool _tried = false;
 };
 
-class AddressViewFactory final : public WebViewFactory {
+class EngineWebViewFactory final : public WebViewFactory {
 public:
-    WebView *create(QWidget *parent) override { return new AddressView(parent); }
+    WebView *create(QWidget *parent) override { return new LazyWebView(parent); }
+    std::optional<QString> runtimeVersion() override
+    {
+        WebViewFactory *factory = engine();
+        return factory ? factory->runtimeVersion() : std::nullopt;
+    }
+    bool prepareEnvironment(const QString &dataFolder) override
+    {
+        WebViewFactory *factory = engine();
+        return factory && factory->prepareEnvironment(dataFolder);
+    }
 };
 
 } // namespace
@@ -57,7 +173,7 @@ void setWebViewFactory(std::unique_ptr<WebViewFactory> factory)
 
 std::unique_ptr<WebViewFactory> createSystemWebViewFactory()
 {
-    return std::make_unique<AddressViewFactory>();
+    return std::make_unique<EngineWebViewFactory>();
 }
 
 } // namespace platform
