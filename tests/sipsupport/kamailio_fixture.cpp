@@ -253,9 +253,10 @@ SippRun::SippRun(const Kamailio &kamailio, const QString &scenario, const QStrin
         _error = QStringLiteral("sipp did not start: ") + _process.errorString();
         return;
     }
-    // Until sipp holds its port, a call to it would find nobody.
+    // Until sipp holds its port, a call to it would find nobody. A loaded
+    // machine can take seconds to start it; the wait ends once it holds it.
     const QHostAddress address(kamailio.peerAddress());
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && _process.state() != QProcess::NotRunning) {
         QUdpSocket probe;
         if (!probe.bind(address, static_cast<quint16>(_localPort)))

@@ -14,6 +14,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace platform::sip;
 using namespace std::chrono_literals;
 
@@ -347,9 +349,17 @@ private Q_SLOTS:
         QVERIFY(waitState(me->listener, call, CallState::ENDED));
         const auto result = sipp.wait();
         QVERIFY2(result.exitCode == 0, qPrintable(result.output));
-        QCOMPARE(me->listener.statesOf(call).mid(5),
-                 (QStringList{QStringLiteral("REFER local"), QStringLiteral("REFER remote"),
-                              QStringLiteral("REFER remote"), QStringLiteral("ENDED local")}));
+        // sipp's 180 and 200, and its 202 and first NOTIFY, cross Kamailio's
+        // UDP workers and may reach us in either order: a late 180 is dropped,
+        // and a NOTIFY may come before the REFER's answer.
+        const QStringList states = me->listener.statesOf(call);
+        const qsizetype confirmed = states.indexOf(QStringLiteral("CONFIRMED local"));
+        QVERIFY2(confirmed > 0, qPrintable(states.join(u", ")));
+        QStringList transfer = states.mid(confirmed + 1);
+        QVERIFY2(!transfer.isEmpty(), qPrintable(states.join(u", ")));
+        std::sort(transfer.begin(), transfer.end() - 1);
+        QCOMPARE(transfer, (QStringList{QStringLiteral("REFER local"), QStringLiteral("REFER remote"),
+                                        QStringLiteral("REFER remote"), QStringLiteral("ENDED local")}));
         QCOMPARE(me->listener.last(call, CallState::ENDED).cause, QStringLiteral("Transferred"));
         QVERIFY(_kamailio->waitForLog(QStringLiteral("REFER-TO [<sip:1002@%1>]").arg(_kamailio->address())));
     }
