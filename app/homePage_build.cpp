@@ -24,7 +24,7 @@
 #include "app/widgets/myPhone/pbxCDRPage.h"
 #include "app/widgets/mySipAccount/mySIPJoinsPage.h"
 #include "app/widgets/webview/persistentWebView.h"
-#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/tabs/myBookings.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/tabs/bookings.h"
 #include "app/zeph_kit_core/components/image/image1.h"
 #include "app/zeph_kit_core/components/loader/loader1.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
@@ -423,6 +423,9 @@ void HomePageWidget::buildPageStack(bool withJoin)
     }
     for (Page p : pages)
         ensurePage(p);
+    // The bookings page shows the booking screen its name says on every rebuild.
+    if (auto *bookings = qobject_cast<MyBookings *>(pageWidget(Page::bookings)))
+        bookings->rebuild();
 
     if (withJoin && selectedMenuIndex == 6)
         Globals::app().accountStreamController.post(busMessage(BusAction::reload));

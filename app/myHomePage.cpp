@@ -8,7 +8,7 @@
 #include "app/services/bluetooth_permission_service.h"
 #include "app/services/push_notification_service.h"
 #include "app/widgets/login/loginPage2.h"
-#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/login/askForLoginHotelBookingTemplate1.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/login/ask_for_login.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "platform/network/network_info.h"

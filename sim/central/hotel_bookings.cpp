@@ -136,6 +136,10 @@ void serve(Simulator &sim, const char *action,
                 wait = queue.front();
                 queue.pop_front();
             }
+            if (state.dropNext > 0) {
+                --state.dropNext;
+                return Response::close().after(wait);
+            }
             if (user.isEmpty())
                 return Response::json({{"error", "not signed in"}}, 401).after(wait);
             return handler(state, user, body).after(wait);

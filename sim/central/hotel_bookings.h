@@ -41,6 +41,9 @@ public:
     bool withoutMyBookings = false;
     bool checkInWithoutId = false;
     bool checkInKeepsStatus = false;
+    // The next requests that many, of any action, lose their connection
+    // without an answer.
+    int dropNext = 0;
     // Waits before the next answers of an action, one taken per request.
     std::map<QString, std::deque<std::chrono::milliseconds>> delays;
 

@@ -1,5 +1,7 @@
 #include "tests/shell/shellTestSupport.h"
 
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/hotel_errors.h"
+
 #include "app/globals/globals.h"
 #include "app/homePage.h"
 #include "app/models/sip/sipJoinModel.h"
@@ -182,7 +184,8 @@ SnackLog::SnackLog()
             static const QStringList pagesOwn{
                 QStringLiteral("505.276: No network connection!"), QStringLiteral("503: No network connection!"),
                 QStringLiteral("508: No network connection!"), QStringLiteral("No network connection!")};
-            if (!pagesOwn.contains(text))
+            // The bookings page's load meets the same closed API port.
+            if (!pagesOwn.contains(text) && text != hotelErrors::snackText())
                 texts << text;
         });
 }

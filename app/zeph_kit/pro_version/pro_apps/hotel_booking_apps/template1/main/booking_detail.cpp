@@ -1,0 +1,457 @@
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/booking_detail.h"
+
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/common.h"
+#include "app/globals/globals.h"
+#include "app/models/sip/pbxRequest.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/ui/components/cornerPin.h"
+#include "app/ui/components/floatingButton.h"
+#include "app/ui/snackBar.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/booking_palette.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/feedback/write_review.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/hotel_errors.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/progress_spinner.h"
+#include "app/zeph_kit_core/components/custom_texts.h"
+#include "app/zeph_kit_core/components/kit_box.h"
+#include "app/zeph_kit_core/components/material_glyph.h"
+#include "app/zeph_kit_core/components/rating_flags/rating_minimal_view2.h"
+#include "app/zeph_kit_core/extensions/widget_extension/generic_widget_extension.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_screen5.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
+#include "app/zeph_kit_core/theme/theme_icon.h"
+#include "base/async.h"
+#include "base/console.h"
+#include "base/endpoints.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kUpcoming = ZKPalette::accent;
+const QColor kCompleted = ZKPalette::successGreen;
+// The moon of the nights row ("dark_mode"), which the kit's icon table lacks.
+constexpr char32_t kMoon = 0xe51c;
+
+enum class Action { none, checkIn, checkOut, rate };
+
+// What a status shows: its chip, its action button and the text beside it.
+struct StatusLook {
+    QString chip;
+    QColor colour;
+    QString button;
+    Action action = Action::none;
+    bool enabled = true;
+    QString beside;
+};
+
+std::optional<StatusLook> lookOf(const HotelBookingModel &b)
+{
+    switch (b.status) {
+    case HotelBookingModel::upcomingWaiting:
+        return StatusLook{QObject::tr("Upcoming"), kUpcoming, QObject::tr("Check in"), Action::none, false,
+                          b.checkInDateStr};
+    case HotelBookingModel::upcomingReady:
+        return StatusLook{QObject::tr("Upcoming"), kUpcoming, QObject::tr("Check in"),
+                          Action::checkIn,         true,      b.checkInDateStr};
+    case HotelBookingModel::checkedIn:
+        return StatusLook{QObject::tr("Checked in"), kUpcoming, QObject::tr("Check out"),
+                          Action::checkOut,          true,      b.checkOutDateStr};
+    case HotelBookingModel::completed:
+        return StatusLook{QObject::tr("Completed"), kCompleted, QObject::tr("Rate"), Action::rate, true, {}};
+    case HotelBookingModel::cancelled:
+        return StatusLook{QObject::tr("Cancelled"), ZKPalette::red, QObject::tr("Rebook"), Action::none, true, {}};
+    default:
+        return std::nullopt;
+    }
+}
+
+// "data" of an API result, an empty object when absent.
+Json dataOf(const Json &result)
+{
+    auto data = result.find("data");
+    return data == result.end() || data->is_null() ? Json::object() : *data;
+}
+
+Json bookingRequest(const char *action, const QString &id)
+{
+    return pbxRequest::apiBody(action, Json{{"booking_id", ss(id)}});
+}
+
+const Json &objectIn(const Json &data, const char *key)
+{
+    if (!data.is_object())
+        throw JsonReadError("the answer is not an object");
+    auto it = data.find(key);
+    if (it == data.end() || !it->is_object())
+        throw JsonReadError(std::string("the answer has no \"") + key + "\" object");
+    return *it;
+}
+
+// Joins the PBX that serves a booked room unless a join of it is held; with
+// show, then selects it and shows its directory. The host comes from the
+// hotel service, so it must be a plain host name before anything is sent
+// for it.
+QCoro::Task<void> joinRoomPbx(QString host, QString tag, bool show)
+{
+    if (host.isEmpty())
+        co_return;
+    if (!Endpoints::isHostName(host)) {
+        print(QStringLiteral("Booking: the room's PBX is not joined: its host name is not a host name"));
+        co_return;
+    }
+    if (!Globals::sip_joins.contains(host)) {
+        auto join = std::make_shared<SipJoinModel>(host, QStringLiteral("APPROVED"));
+        Globals::sip_joins.insert(host, join);
+        co_await join->join(tag, true);
+    }
+    if (!show)
+        co_return;
+    const std::shared_ptr<SipJoinModel> join = Globals::sip_joins.value(host);
+    if (join && co_await Globals::showExtensions(join))
+        Globals::app().homeStreamController.post(busMessage(BusAction::joined));
+}
+
+QWidget *iconRow(QWidget *icon, const QString &text, int height = 0)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(icon);
+    layout->addWidget(new BaseText(text, 16), 1);
+    if (height > 0)
+        row->setFixedHeight(height);
+    return row;
+}
+
+QWidget *column(std::initializer_list<QWidget *> children, int spacing)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget *child : children)
+        layout->addWidget(child);
+    return box;
+}
+
+} // namespace
+
+BookingDetail::BookingDetail(QString id, QWidget *parent) : QWidget(parent), bookingId(std::move(id))
+{
+    setObjectName(QStringLiteral("BookingDetail"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ZKPalette::white);
+    setPalette(p);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _reload();
+    _rebuild();
+}
+
+// ---------------------------------------------------------------- requests
+
+void BookingDetail::_showFailed()
+{
+    _busy = false;
+    _failed = true;
+    _build.request();
+}
+
+void BookingDetail::_reload()
+{
+    if (bookingId.isEmpty()) {
+        _showFailed();
+        return;
+    }
+    _busy = true;
+    QTimer::singleShot(0, this, [this] { detach(_load(), QStringLiteral("BookingDetail load")); });
+}
+
+QCoro::Task<void> BookingDetail::_load()
+{
+    QPointer<BookingDetail> self(this);
+    const auto fail = [self] {
+        if (self)
+            self->_showFailed();
+    };
+    try {
+        Json body = bookingRequest("GET_MYBOOKINGDETAIL", bookingId);
+        const Json result = co_await common::httpApi(QStringLiteral("hotel"), std::move(body));
+        if (!self)
+            co_return;
+        if (common::statusOf(result) != 200) {
+            fail();
+            co_return;
+        }
+        const Json data = dataOf(result);
+        const Json &booking = objectIn(data, "booking");
+        const Json &hotel = objectIn(data, "hotel");
+        if (!jr::present(hotel, "id") || !jr::present(booking, "id")) {
+            print(QStringLiteral("109: Got null!"));
+            fail();
+            co_return;
+        }
+        _booking = HotelBookingModel::fromJson(booking);
+        _hotel = HotelModel::fromJson(hotel);
+        if (_booking.status == HotelBookingModel::checkedIn)
+            co_await joinRoomPbx(_booking.room.sip_hostname,
+                                 QStringLiteral("from Widget bookingStatusAndDetail() 104:"), false);
+        if (!self)
+            co_return;
+        _busy = false;
+        _failed = false;
+        _build.request();
+    } catch (const std::exception &e) {
+        hotelErrors::printException(e);
+        fail();
+    }
+}
+
+void BookingDetail::_checkIn()
+{
+    if (_booking.id.isEmpty()) {
+        _showFailed();
+        return;
+    }
+    // The page keeps what it shows: a second tap sends a second request.
+    _busy = true;
+    QTimer::singleShot(0, this, [this] { detach(_sendCheckIn(), QStringLiteral("BookingDetail check-in")); });
+}
+
+QCoro::Task<void> BookingDetail::_sendCheckIn()
+{
+    QPointer<BookingDetail> self(this);
+    try {
+        Json body = bookingRequest("CHECKIN", _booking.id);
+        const Json result = co_await common::httpApi(QStringLiteral("hotel"), std::move(body));
+        if (!self)
+            co_return;
+        if (common::statusOf(result) == 200) {
+            const Json data = dataOf(result);
+            if (!jr::present(data, "id")) {
+                print(QStringLiteral("109: Got null!"));
+                SnackBar::show(this, QStringLiteral("Error 501."));
+            } else {
+                _booking = HotelBookingModel::fromJson(data);
+                if (_booking.status == HotelBookingModel::checkedIn)
+                    co_await joinRoomPbx(_booking.room.sip_hostname, QStringLiteral("from _checkIn():"), true);
+            }
+        } else {
+            SnackBar::show(this, QStringLiteral("Error 502."));
+        }
+    } catch (const std::exception &e) {
+        hotelErrors::printException(e);
+        if (self)
+            hotelErrors::showSnack(this);
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    _build.request();
+}
+
+void BookingDetail::_checkOut()
+{
+    _busy = true;
+    _build.request();
+    QTimer::singleShot(0, this, [this] { detach(_sendCheckOut(), QStringLiteral("BookingDetail check-out")); });
+}
+
+QCoro::Task<void> BookingDetail::_sendCheckOut()
+{
+    QPointer<BookingDetail> self(this);
+    try {
+        Json body = bookingRequest("CHECKOUT", _booking.id);
+        const Json result = co_await common::httpApi(QStringLiteral("hotel"), std::move(body));
+        if (!self)
+            co_return;
+        if (common::statusOf(result) == 200) {
+            co_await Globals::disconnectExtension(_booking.room.sip_hostname);
+            if (!self)
+                co_return;
+            _build.request();
+            _reload();
+            co_return;
+        }
+        hotelErrors::showSnack(this);
+    } catch (const std::exception &e) {
+        hotelErrors::printException(e);
+        if (self)
+            hotelErrors::showSnack(this);
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    _build.request();
+}
+
+void BookingDetail::_onActionTapped()
+{
+    const std::optional<StatusLook> look = lookOf(_booking);
+    if (!look)
+        return;
+    switch (look->action) {
+    case Action::checkIn:
+        _checkIn();
+        break;
+    case Action::checkOut:
+        _checkOut();
+        break;
+    case Action::rate:
+        NavigationService::instance().navigate(new WriteReview());
+        break;
+    case Action::none:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- view
+
+void BookingDetail::_rebuild()
+{
+    // The old view goes at once, not only when its deletion comes round.
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
+    _content = nullptr;
+    if (_call) {
+        _call->hide();
+        _call->deleteLater();
+    }
+    _action = nullptr;
+
+    if (_failed) {
+        _content = new ZKEmptyScreen5(
+            {QStringLiteral("Oops! Nothing Here"), QStringLiteral("Looks like there is nothing to show here"),
+             QStringLiteral("assets/core/empty_screen/19.png"), QStringLiteral("Ok"), QStringLiteral("Go back")},
+            [] { Globals::app().bookingsStreamController.post(busMessage(BusAction::reload)); });
+    } else if (_busy) {
+        _content = new ProgressSpinner;
+    } else {
+        _content = _buildBooking();
+    }
+    _content->setParent(this);
+    layout()->addWidget(_content);
+
+    if (!_failed) {
+        _call = new FloatingButton(
+            PhoneGlyph::call, tr("Call"),
+            [this] {
+                detach(joinRoomPbx(_booking.room.sip_hostname, QStringLiteral("from _checkIn():"), true),
+                       QStringLiteral("BookingDetail call"));
+            },
+            this);
+        _call->setObjectName(QStringLiteral("bookingCall"));
+        pinToCorner(_call, 10, 10);
+        _call->show();
+    }
+}
+
+QWidget *BookingDetail::_buildBooking()
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("bookingDetailPage"));
+    auto *sections = new QVBoxLayout(page);
+    sections->setContentsMargins(16, 16, 16, 120);
+    sections->setSpacing(40);
+    sections->addWidget(_bookingStatusAndDetail());
+    sections->addWidget(_basicDetail());
+    sections->addWidget(_aboutBooking());
+    sections->addWidget(_amenities());
+    sections->addStretch(1);
+    scroll->setWidget(page);
+    QPalette p = scroll->viewport()->palette();
+    p.setColor(QPalette::Window, ZKPalette::white);
+    scroll->viewport()->setPalette(p);
+    page->setPalette(p);
+    return scroll;
+}
+
+QWidget *BookingDetail::_bookingStatusAndDetail()
+{
+    auto *panel = new ZKBox;
+    panel->setObjectName(QStringLiteral("bookingStatusAndDetail"));
+    panel->setFill(ZKPalette::lightFill);
+    panel->setRadius(20);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(20);
+    const std::optional<StatusLook> look = lookOf(_booking);
+    if (look) {
+        auto *chipText = new BaseText(look->chip, 16, {.color = look->colour});
+        layout->addWidget(AppChip::makeChip2(chipText, bookingPalette::tint(look->colour)), 0, Qt::AlignLeft);
+    }
+    layout->addWidget(
+        new BaseText(tr("Your booking number") + QStringLiteral(" : ") + _booking.id, 24, {.weight = 700}));
+    auto *actionRow = new QWidget;
+    auto *row = new QHBoxLayout(actionRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    if (look) {
+        _action = new AppThemeButton(
+            look->button, [this] { _onActionTapped(); }, !look->enabled);
+        _action->setObjectName(QStringLiteral("bookingAction"));
+        _action->setFixedWidth(180);
+        row->addWidget(_action);
+        row->addWidget(new BaseText(look->beside, 14, {.weight = 300}), 1);
+    }
+    actionRow->setMinimumHeight(look ? 50 : 0);
+    layout->addWidget(actionRow);
+    return panel;
+}
+
+QWidget *BookingDetail::_basicDetail()
+{
+    auto *place = new QWidget;
+    auto *row = new QHBoxLayout(place);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(new ZKIconWidget(ZKIcon::location, 18));
+    row->addWidget(new BaseText(_hotel.address.address, 16, {.maxLines = 1, .overflow = TextOverflow::ellipsis}), 1);
+    auto *rating = new ZKRatingAndReviewStyle2(_hotel.rating, _hotel.reviews, bookingPalette::tint(ZKPalette::accent));
+    auto *box = column({new BaseText(_hotel.name, 20, {.weight = 900}), place}, 10);
+    box->layout()->addWidget(rating);
+    box->layout()->setAlignment(rating, Qt::AlignLeft);
+    return box;
+}
+
+QWidget *BookingDetail::_aboutBooking()
+{
+    // The same rows for every booking: the service sends none of these.
+    const QColor c = ZKPalette::slate;
+    return column({new BaseText(tr("Booking detail"), 18, {.weight = 900}),
+                   iconRow(new ZKIconWidget(ZKIcon::personOutline, 20, c), QStringLiteral("5 Adults, 2 Childs")),
+                   iconRow(new MaterialGlyphView({kMoon}, 20, c), QStringLiteral("2 Days,  2 Nights")),
+                   iconRow(new ZKIconWidget(ZKIcon::bed, 20, c), QStringLiteral("2 Delux rooms")),
+                   iconRow(new ZKIconWidget(ZKIcon::calendar, 20, c),
+                           QStringLiteral("Checkin - 15 Jan 10:00 Am - 17 Jan  Checkout - 12 AM"))},
+                  12);
+}
+
+QWidget *BookingDetail::_amenities()
+{
+    auto *box = column({new BaseText(tr("Amenities"), 18, {.weight = 900})}, 12);
+    auto *rows = new QWidget;
+    rows->setObjectName(QStringLiteral("amenityRows"));
+    auto *layout = new QVBoxLayout(rows);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const Amenities &a : _hotel.amenities)
+        layout->addWidget(iconRow(new ZKIconWidget(ZKIcon::checkMark, 20, ZKPalette::accent), a.name, 30));
+    rows->setFixedHeight(int(_hotel.amenities.size()) * 30);
+    box->layout()->addWidget(rows);
+    return box;
+}

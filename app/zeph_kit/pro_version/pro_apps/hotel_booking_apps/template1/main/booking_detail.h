@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/globals/coalescedBuild.h"
+#include "app/ui/components/floatingButton.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_model.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+// One booking of the signed-in user with its hotel, inside the bookings
+// page: its status and the action the status allows. Check-in joins the PBX
+// that serves the booked room and shows its directory; check-out leaves that
+// PBX; the call button joins it at any status.
+class BookingDetail final : public QWidget {
+    Q_OBJECT
+public:
+    explicit BookingDetail(QString bookingId, QWidget *parent = nullptr);
+
+    const QString bookingId;
+
+    [[nodiscard]] bool isBusy() const { return _busy; }
+    [[nodiscard]] bool hasFailed() const { return _failed; }
+    [[nodiscard]] const HotelBookingModel &booking() const { return _booking; }
+    [[nodiscard]] const HotelModel &hotel() const { return _hotel; }
+    // The status's action button, or null when the status has none or the
+    // page shows no booking.
+    [[nodiscard]] AppThemeButton *actionButton() const { return _action; }
+    // Null while the page shows its empty screen.
+    [[nodiscard]] FloatingButton *callButton() const { return _call; }
+
+private:
+    void _reload();
+    [[nodiscard]] QCoro::Task<void> _load();
+    void _showFailed();
+    void _checkIn();
+    [[nodiscard]] QCoro::Task<void> _sendCheckIn();
+    void _checkOut();
+    [[nodiscard]] QCoro::Task<void> _sendCheckOut();
+    void _onActionTapped();
+    // Joins the booked room's PBX when no join of it is held; with show, then
+    // selects it and shows its directory ("joined").
+    [[nodiscard]] QCoro::Task<void> _joinRoomPbx(QString tag, bool show);
+
+    void _rebuild();
+    QWidget *_buildBooking();
+    QWidget *_bookingStatusAndDetail();
+    QWidget *_basicDetail();
+    QWidget *_aboutBooking();
+    QWidget *_amenities();
+
+    bool _busy = true;
+    bool _failed = false;
+    HotelModel _hotel = HotelModel::empty();
+    HotelBookingModel _booking = HotelBookingModel::empty();
+
+    QWidget *_content = nullptr;
+    QPointer<AppThemeButton> _action;
+    QPointer<FloatingButton> _call;
+    CoalescedBuild _build{this, [this] { _rebuild(); }};
+};
