@@ -128,11 +128,47 @@ private Q_SLOTS:
         QVERIFY(_f->snacks.isEmpty());
     }
 
+    void streamMessages_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("loads");
+        QTest::newRow("reload") << "action=reload" << -1 << 2;
+        QTest::newRow("RELOAD_BOOKINGS") << "action=RELOAD_BOOKINGS" << -1 << 2;
+        QTest::newRow("show_extensions") << "action=show_extensions" << -1 << 1;
+        QTest::newRow("another action") << "action=joined" << 1 << 1;
+    }
+
+    void streamMessages()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, index);
+        QFETCH(int, loads);
+        showPage();
+        Globals::selected_booking_index = 1;
+        Globals::app().bookingsStreamController.post(message);
+        QTRY_VERIFY(_f->pbx->console.contains(
+            QStringLiteral("+++++++++++++++++++ 1549: bookings _attachStreamListener(data = ") + message + ")"));
+        testsupport::expectQuietFor(300ms);
+        QCOMPARE(Globals::selected_booking_index, index);
+        QCOMPARE(_f->statusLists().size(), loads);
+        Globals::selected_booking_index = -1;
+    }
+
     // The list as painted: the cards of the upcoming tab, their names and
     // dates, and none on an empty tab.
     void listIsPainted()
     {
         showPage();
+        QVERIFY(_f->pbx->console.contains(QStringLiteral("109: Good here")));
+        // The request's keys, in their order.
+        const auto sent = _f->pbx->sim->log().matching(QStringLiteral("api"), QStringLiteral("/api/hotel"));
+        QCOMPARE(sent.size(), std::size_t(1));
+        QStringList keys;
+        const Json body = sent.front().json();
+        for (const auto &item : body.items())
+            keys << qs(item.key());
+        QCOMPARE(keys, (QStringList{"action", "session", "data"}));
         const QImage full = _f->grab("bookings_list");
         const QStringList texts = bookingtest::textsOf(_page);
         QVERIFY(texts.contains(QStringLiteral("Harbour Lights Hotel")));

@@ -4,6 +4,7 @@
 #include "app/models/cart/mycart_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/dummy_data.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_model.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_screens.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
 #include "sim/central/hotel_bookings.h"
 #include "tests/support/core_test_main.h"
@@ -295,6 +296,41 @@ private Q_SLOTS:
             QVERIFY2(h.coverImage.startsWith(QLatin1String("assets/hotel_booking/")), qPrintable(h.coverImage));
         for (const Json &row : placeRows)
             QVERIFY(row["image"].get<std::string>().starts_with("assets/hotel_booking/"));
+    }
+
+    // Steps: a name steps forward to it, "<" steps back.
+    void screenSteps_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("previous");
+        QTest::newRow("forward") << "A B"
+                                 << "B"
+                                 << "A";
+        QTest::newRow("back") << "A B <"
+                              << "A"
+                              << "";
+        QTest::newRow("back twice goes to the empty name") << "A B < <"
+                                                           << ""
+                                                           << "";
+        QTest::newRow("forward after back") << "A B < C"
+                                            << "C"
+                                            << "A";
+    }
+
+    void screenSteps()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, current);
+        QFETCH(QString, previous);
+        Globals::currentBookingScreen.clear();
+        Globals::previousBookingScreen.clear();
+        for (const QString &step : steps.split(QLatin1Char(' ')))
+            bookingScreens::step(step == QLatin1String("<") ? std::optional<QString>() : step);
+        QCOMPARE(Globals::currentBookingScreen, current);
+        QCOMPARE(Globals::previousBookingScreen, previous);
+        Globals::currentBookingScreen.clear();
+        Globals::previousBookingScreen.clear();
     }
 
     void startValues()

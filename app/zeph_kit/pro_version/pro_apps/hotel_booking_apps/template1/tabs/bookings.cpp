@@ -8,6 +8,7 @@
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_booking_card/hotel_booking_card_type1.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_screens.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/hotel_errors.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/progress_spinner.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/booking_detail.h"
@@ -32,20 +33,9 @@
 
 namespace {
 
-// The booking screens this page shows in its own place.
-const QString kStartAddBooking = QStringLiteral("START_ADD_BOOKING");
-const QString kBookingDetail = QStringLiteral("MYBOOKING_DETAIL");
-const QString kSelectRoom = QStringLiteral("BOOKING_SCREEN_SELECT_ROOM");
-
 // How long the tab pages take to follow a tab chosen on the bar.
 constexpr int kTabSwitchMs = 300;
 constexpr char32_t kAddGlyph = 0xe145;
-
-void stepForward(const QString &screen)
-{
-    Globals::previousBookingScreen = Globals::currentBookingScreen;
-    Globals::currentBookingScreen = screen;
-}
 
 void setWhite(QWidget *w)
 {
@@ -247,7 +237,7 @@ void MyBookings::_onTabReselected(int index)
 void MyBookings::_onAdd()
 {
     if (Globals::bookingUseApp) {
-        stepForward(kStartAddBooking);
+        bookingScreens::step(bookingScreens::startAddBooking);
         _build.request();
         return;
     }
@@ -256,7 +246,7 @@ void MyBookings::_onAdd()
 
 void MyBookings::_openBooking(int index)
 {
-    stepForward(kBookingDetail);
+    bookingScreens::step(bookingScreens::bookingDetail);
     Globals::selected_booking_index = index;
     _build.request();
 }
@@ -265,8 +255,7 @@ void MyBookings::_openBooking(int index)
 // back once, as the flow's other back actions do, which shows the list.
 void MyBookings::_stepBack()
 {
-    Globals::currentBookingScreen = Globals::previousBookingScreen;
-    Globals::previousBookingScreen.clear();
+    bookingScreens::step(bookingScreens::back);
     _build.request();
 }
 
@@ -275,10 +264,10 @@ void MyBookings::_stepBack()
 void MyBookings::_rebuild()
 {
     const QString current = Globals::currentBookingScreen;
-    if (current == kStartAddBooking) {
+    if (current == bookingScreens::startAddBooking) {
         if (_screenKey != QLatin1String("dashboard"))
             _showScreen(QStringLiteral("dashboard"), new DashboardScreen());
-    } else if (current == kBookingDetail) {
+    } else if (current == bookingScreens::bookingDetail) {
         const int index = Globals::selected_booking_index;
         if (index >= 0 && index < int(_mybookings.size())) {
             const QString id = _mybookings[std::size_t(index)].id;
@@ -293,14 +282,14 @@ void MyBookings::_rebuild()
                                             QStringLiteral("Go back")},
                                            goBack, goBack));
         }
-    } else if (current == kSelectRoom) {
+    } else if (current == bookingScreens::selectRoom) {
         if (_screenKey != QLatin1String("selectRoom"))
             _showScreen(QStringLiteral("selectRoom"), new SelectRoom());
     } else {
         _showScreen(QString(), nullptr);
         _refreshList();
     }
-    _back->setVisible(current == kBookingDetail);
+    _back->setVisible(current == bookingScreens::bookingDetail);
     _back->raise();
 }
 

@@ -1,0 +1,18 @@
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_screens.h"
+
+#include "app/globals/globals.h"
+
+namespace bookingScreens {
+
+void step(const std::optional<QString> &to)
+{
+    if (to) {
+        Globals::previousBookingScreen = Globals::currentBookingScreen;
+        Globals::currentBookingScreen = *to;
+        return;
+    }
+    Globals::currentBookingScreen = Globals::previousBookingScreen;
+    Globals::previousBookingScreen.clear();
+}
+
+} // namespace bookingScreens
