@@ -238,21 +238,29 @@ private Q_SLOTS:
     // address, and which load it was.
     void timeoutNamesTheHost()
     {
-        QSKIP("new this round and failing on the landed main; see the closing note of the stop that added it");
-        common::pbxApiTimeout = 300ms;
+        // The bound holds for the ping before each load too, which on a loaded
+        // machine may need a new TLS connection: it is not made short.
+        common::pbxApiTimeout = 2s;
         a()->answerDelay = [](const Json &request) {
-            return request.value("type", std::string()) == "CDR_MORE" ? 1500ms : 0ms;
+            return request.value("type", std::string()) == "CDR_MORE" ? 5s : 0s;
         };
         const auto timeouts = [&] { return siptest::withAction(_f->pbx->home, BusAction::http_timeout); };
         open();
-        QVERIFY(waitFor([&] { return timeouts().size() == 1; }));
+        QVERIFY2(waitFor([&] { return timeouts().size() == 1; }), qPrintable(_f->snacks.join(QLatin1Char('|'))));
         kittest::tap(_page->tabButton(PBXCDRPage::all));
-        QVERIFY(waitFor([&] { return timeouts().size() == 2; }));
+        QVERIFY2(waitFor([&] { return timeouts().size() == 2; }), qPrintable(_f->snacks.join(QLatin1Char('|'))));
+        // Read as the shell reads it: the writer escapes every value.
         const QStringList posted = timeouts();
-        QCOMPARE(posted[0], QStringLiteral("action=http_timeout&address=") + a()->host() +
-                                QStringLiteral("&func=loadRecentsOrmissed()"));
-        QCOMPARE(posted[1],
-                 QStringLiteral("action=http_timeout&address=") + a()->host() + QStringLiteral("&func=_loadAllPage()"));
+        const auto pairs = [&](int i) {
+            QStringList read;
+            const BusMessage message = BusMessage::parse(posted[i]);
+            for (const auto &[key, value] : message.pairs())
+                read << key + QLatin1Char('=') + value;
+            return read;
+        };
+        const QString address = QStringLiteral("address=") + a()->host();
+        QCOMPARE(pairs(0), (QStringList{"action=http_timeout", address, "func=loadRecentsOrmissed()"}));
+        QCOMPARE(pairs(1), (QStringList{"action=http_timeout", address, "func=_loadAllPage()"}));
     }
 
     // Rows: the other party's name or number, the colour of an answered call, the
