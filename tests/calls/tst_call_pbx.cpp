@@ -23,6 +23,7 @@
 
 #include <QCoro/QCoroTask>
 
+using namespace std::chrono_literals;
 using platform::sip::CallState;
 using platform::sip::FakeCall;
 using platform::sip::Originator;
@@ -317,22 +318,28 @@ private Q_SLOTS:
 
     // ------------------------------------------------------ the shell's part
 
-    // An incoming call is announced at its INVITE and again at its 180: one
-    // window, one ring tone, the call still up and answered by Accept.
+    // Both the INVITE and our 180 report an incoming call, and it is announced
+    // once: one window, one ring tone, one "1529" report to the PBX, the call
+    // still up and answered by Accept.
     void incomingCallRingsInOneWindow()
     {
-        QSKIP("new this round and failing on the landed main; see the closing note of the stop that added it");
         platform::FakeTonePlayer &ring = calltest::ringTone();
         ring.operations.clear();
         ring.playing = false;
         auto call = agent().makeIncomingCall(QStringLiteral("in-7@peer"), QStringLiteral("102"));
         agent().raiseCallState(call, CallState::CALL_INITIATION, Originator::remote);
         agent().raiseCallState(call, CallState::PROGRESS, Originator::local);
-        QTRY_COMPARE(siptest::withAction(_f->pbx.home, QStringLiteral("callscreen_nocallkeep")).size(), 2);
-        for (const QString &m : siptest::withAction(_f->pbx.home, QStringLiteral("callscreen_nocallkeep")))
-            _windows->openIncoming(BusMessage::parse(m).value(QStringLiteral("uuid")));
+        QTRY_COMPARE(siptest::withAction(_f->pbx.home, QStringLiteral("callscreen_nocallkeep")).size(), 1);
+        testsupport::expectQuietFor(300ms); // no second announcement
+        const QStringList announced = siptest::withAction(_f->pbx.home, QStringLiteral("callscreen_nocallkeep"));
+        QCOMPARE(announced.size(), 1);
+        _windows->openIncoming(BusMessage::parse(announced.front()).value(QStringLiteral("uuid")));
         calltest::settle();
         QCOMPARE(_windows->callScreens().size(), std::size_t(1));
+        QCOMPARE(Globals::sip_incoming_calls.size(), 1u);
+        QVERIFY(siptest::SipFixture::flush(_sip, _f->wsA));
+        QCOMPARE(siptest::SipFixture::ringsWithState(_f->wsA, QStringLiteral("1529")), 1);
+        QCOMPARE(siptest::SipFixture::ringsWithState(_f->wsA, QStringLiteral("CallScreenWidget initState()")), 1);
         QCOMPARE(ring.operations, QStringList{"play ringtone.wav"});
         QVERIFY(call->operations.isEmpty());
         CallScreenWidget *w = windowOf(call->id());
