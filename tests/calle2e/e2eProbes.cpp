@@ -100,8 +100,10 @@ void MediaProbes::follow(const QList<CallScreenWidget *> &windows)
         const platform::sip::CallPtr &call = w->call();
         if (!call || call->isEnded())
             continue;
-        auto found = _byCall.find(call->id());
-        std::unique_ptr<Probe> probe = found != _byCall.end() ? std::move(found->second) : std::make_unique<Probe>();
+        // By window: both legs of a call to one's own extension carry one Call-ID.
+        auto found = _byWindow.find(w->uuid());
+        std::unique_ptr<Probe> probe =
+            found != _byWindow.end() && found->second ? std::move(found->second) : std::make_unique<Probe>();
         const auto stream = platform::unwrapMediaStream(call->remoteStream());
         if (stream && probe->stream != stream) {
             probe->sink.reset();
@@ -115,17 +117,16 @@ void MediaProbes::follow(const QList<CallScreenWidget *> &windows)
                 break;
             }
         }
-        kept[call->id()] = std::move(probe);
+        kept[w->uuid()] = std::move(probe);
     }
-    _byCall = std::move(kept);
+    _byWindow = std::move(kept);
 }
 
 Json MediaProbes::report(CallScreenWidget *window) const
 {
     Json out = Json::object();
-    const platform::sip::CallPtr &call = window->call();
-    const auto found = call ? _byCall.find(call->id()) : _byCall.end();
-    if (found != _byCall.end() && found->second->meter.full()) {
+    const auto found = _byWindow.find(window->uuid());
+    if (found != _byWindow.end() && found->second->meter.full()) {
         const platform::tone::Peak peak = found->second->meter.peak();
         out["tone"] = Json{{"hz", peak.frequency}, {"share", peak.share}};
     }

@@ -46,7 +46,8 @@ private:
         platform::MediaSinkHandle sink;
         platform::tone::Meter meter{4800};
     };
-    std::map<QString, std::unique_ptr<Probe>> _byCall;
+    // Under the window's uuid.
+    std::map<QString, std::unique_ptr<Probe>> _byWindow;
 };
 
 } // namespace e2e

@@ -83,7 +83,6 @@ private Q_SLOTS:
 
     void callOwnExtension()
     {
-        QSKIP("new this round and failing on the landed main; see the closing note of the stop that added it");
         _address = sipsupport::randomLoopbackAddress();
         const QHostAddress address(_address);
         _pbxPort = sipsupport::freePort(address, false);
@@ -126,7 +125,9 @@ private Q_SLOTS:
             _run->waitFor([](const Json &s) { return windowWith(s, QStringLiteral("Accept")) >= 0; }, kWait, &last),
             qPrintable(QString::fromStdString(last.dump()) + tail()));
         const int ringing = windowWith(last, QStringLiteral("Accept"));
-        QVERIFY(_run->command(QStringLiteral("press Accept %1").arg(ringing)).value("ok", false));
+        const Json accepted = _run->command(QStringLiteral("press Accept %1").arg(ringing));
+        QVERIFY2(accepted.value("ok", false),
+                 qPrintable(QString::fromStdString(accepted.dump()) + QString::fromStdString(last.dump()) + tail()));
         QVERIFY2(_run->waitFor(
                      [](const Json &s) {
                          const Json *a = e2e::window(s, 0);
