@@ -16,6 +16,8 @@ PACKAGES=(
   fonts-lato fonts-material-design-icons-iconfont fonts-noto-color-emoji
   libclang-rt-14-dev clang-14 clang-format ccache
   libxcb1-dev
+  # A look at the demo by hand under Xvfb: screenshots and keyboard and mouse input.
+  imagemagick xdotool
   # The Windows program's Win32 code is built and tested here too.
   g++-mingw-w64-x86-64-win32 wine64
 )
