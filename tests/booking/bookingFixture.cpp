@@ -4,6 +4,7 @@
 #include "app/globals/globals.h"
 #include "app/ui/snackBar.h"
 #include "app/zeph_kit_core/components/custom_texts.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
 #include "sim/central/accounts.h"
 #include "sim/core/request_log.h"
 
@@ -46,7 +47,9 @@ bool BookingFixture::start()
 
 void BookingFixture::show(QWidget *page)
 {
-    window->layout()->addWidget(page);
+    navigator = new ZKNavigator(page, window.get());
+    window->layout()->addWidget(navigator);
+    NavigationService::instance().bind(navigator);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class ZKNavigator;
+
 namespace bookingtest {
 
 // The SIP accounts' fixture (the simulator over TLS with two PBX servers,
@@ -22,7 +24,8 @@ public:
 
     bool start();
 
-    // Makes page the content of the 1280 x 720 window and shows it.
+    // Makes page the first route of a page stack filling the 1280 x 720
+    // window, bound as the app's one, and shows it.
     void show(QWidget *page);
     // The whole window as painted.
     [[nodiscard]] QImage grab(const QString &name) const;
@@ -44,6 +47,7 @@ public:
     QStringList snacks;
     QStringList bookingsStream;
     std::unique_ptr<QWidget> window;
+    ZKNavigator *navigator = nullptr;
 
 private:
     QMetaObject::Connection _snackConnection;

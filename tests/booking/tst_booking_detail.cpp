@@ -10,6 +10,7 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/hotel_errors.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/booking_detail.h"
 #include "app/zeph_kit_core/components/buttons/zk_buttons.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/screens/empty_screens/empty_screen5.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "sim/central/central_actions.h"
@@ -134,6 +135,10 @@ private Q_SLOTS:
             QWidget *b = _page->actionButton();
             const QRect area(b->mapTo(_f->window.get(), QPoint(0, 0)), b->size());
             QVERIFY(kittest::countNear(shot, enabled ? ZKPalette::accent : ZKPalette::grey, 6, area) > 1000);
+        }
+        if (status == 4) {
+            tapAction();
+            QTRY_COMPARE(_f->navigator->topRoute()->objectName(), QStringLiteral("WriteReview"));
         }
         // Taps that do nothing send nothing.
         if (status == 1 || status == 10) {
