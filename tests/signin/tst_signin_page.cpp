@@ -281,10 +281,13 @@ private Q_SLOTS:
     {
         QFETCH(bool, withResult);
         answer(Json{{"email", "ann@quorvel.invalid"}}, 401);
+        // The verification page has a code sent as it opens.
+        answer(Json::object(), 200);
         answer(successAnswer(), 200);
         signIn();
         QTRY_COMPARE(f.navigator()->depth(), 2);
         QWidget *verify = f.navigator()->topRoute();
+        QTRY_COMPARE(f.accountRequests(QStringLiteral("VERIFY_EMAIL")).size(), std::size_t(1));
         if (withResult)
             pageResult::close(verify, QStringLiteral("reload"));
         else

@@ -10,6 +10,7 @@
 #include "app/ui/pageResult.h"
 #include "app/ui/snackBar.h"
 #include "app/widgets/account/pwdResetPage.h"
+#include "app/widgets/account/splashSheet.h"
 #include "app/widgets/account/verifyEmailPage.h"
 #include "app/widgets/login/loginPage2_controls.h"
 #include "app/zeph_kit_core/extensions/widget_extension/generic_widget_extension.h"
@@ -96,15 +97,7 @@ void LoginPage2::build()
 void LoginPage2::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (!_splash.isNull()) {
-        // Scaled to cover the page, centred, the overflow cut off.
-        const QSize covered = _splash.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        const QRect target((width() - covered.width()) / 2, (height() - covered.height()) / 2, covered.width(),
-                           covered.height());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(target, _splash);
-    }
-    painter.fillRect(rect(), QColor(0, 0, 0, 77));
+    SplashSheet::paintSplash(painter, _splash, rect());
 }
 
 void LoginPage2::resizeEvent(QResizeEvent *event)
