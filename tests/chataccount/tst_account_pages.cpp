@@ -109,11 +109,17 @@ private Q_SLOTS:
         QCOMPARE(Globals::session->user.profile.address.address, QStringLiteral("1 Main Street"));
         QCOMPARE(Globals::session->user.profile.company.name, QStringLiteral("Sample Corp"));
 
+        // The form's layout settles on the turns after the load.
+        testsupport::expectQuietFor(100ms);
         const QImage shot = _f->window->grab().toImage();
         QCOMPARE(shot.size(), QSize(1280, 720));
         // The darkened splash above the sheet, the white sheet below.
         QVERIFY(qGray(shot.pixel(20, 40)) < 200);
         QCOMPARE(shot.pixelColor(20, 700), QColor(Qt::white));
+        // No wallpaper url: the header shows its dark box, above the first field.
+        const QPoint wallpaper = page->wallpaperArea()->mapTo(_f->window.get(), QPoint(10, 10));
+        QCOMPARE(shot.pixelColor(wallpaper), QColor(0x30, 0x30, 0x30));
+        QVERIFY(page->field(QStringLiteral("First Name"))->mapTo(_f->window.get(), QPoint()).y() > wallpaper.y() + 100);
     }
 
     void sessionKeptWhenAddressEqual()

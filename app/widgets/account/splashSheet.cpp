@@ -24,6 +24,8 @@ SplashSheet::SplashSheet(double heightShare, int maxWidth, QWidget *parent) : QW
     row->setContentsMargins(16, 8, 16, 16);
     auto *column = new QWidget(holder);
     column->setMaximumWidth(maxWidth);
+    // The rows keep their own heights; the sheet scrolls instead of squeezing them.
+    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     _content = new QVBoxLayout(column);
     _content->setContentsMargins(0, 0, 0, 0);
     _content->setSpacing(8);
