@@ -1,5 +1,8 @@
+#include "app/globals/globals.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_card1.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/feedback/reviews_list.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/filter_screen.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/hotel_listing.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/map_screen.h"
 #include "app/zeph_kit_core/components/checkbox/checkbox2.h"
 #include "app/zeph_kit_core/components/checkbox/checkbox_with_title2.h"
@@ -168,6 +171,53 @@ private Q_SLOTS:
         QCOMPARE(again->priceRange().start, 40.0);
         QCOMPARE(again->priceRange().end, 80.0);
         NavigationService::instance().bind(nullptr);
+    }
+
+    void listingHandsAHotelToTheFlow_data()
+    {
+        QTest::addColumn<bool>("heart");
+        QTest::newRow("card") << false;
+        QTest::newRow("heart, which also marks it") << true;
+    }
+    void listingHandsAHotelToTheFlow()
+    {
+        QFETCH(bool, heart);
+        QStringList home;
+        const auto listening =
+            Globals::app().homeStreamController.listen([&home](const QString &message) { home << message; });
+        HotelRoomModel room;
+        room.id = QStringLiteral("r1");
+        room.pricePerNight = 90;
+        Globals::my_cart.items.clear();
+        Globals::my_cart.updateItem(room, 2);
+        Globals::currentBookingScreen = QStringLiteral("MYBOOKING_DETAIL");
+
+        HotelListing listing;
+        grabAtDefaultSize(&listing, QStringLiteral("listing"));
+        QList<HotelCard1 *> cards = listing.shownView()->findChildren<HotelCard1 *>();
+        QCOMPARE(cards.size(), 10);
+        QVERIFY(!listing.hotels()[1].isFavourite);
+        kittest::tap(heart ? static_cast<QWidget *>(cards[1]->heart()) : cards[1]->card());
+
+        QCOMPARE(Globals::selected_booking_hotel.id, QStringLiteral("2"));
+        QCOMPARE(Globals::selected_booking_hotel.isFavourite, heart);
+        QCOMPARE(listing.hotels()[1].isFavourite, heart);
+        QCOMPARE(Globals::currentBookingScreen, QStringLiteral("BOOKING_SCREEN_HOTEL_DETAIL"));
+        QCOMPARE(Globals::previousBookingScreen, QStringLiteral("MYBOOKING_DETAIL"));
+        QTRY_COMPARE(home, QStringList{QStringLiteral("action=RELOAD_HOTEL_DETAIL")});
+        // The cart stays as it was.
+        QCOMPARE(Globals::my_cart.items.size(), 1u);
+        QCOMPARE(Globals::my_cart.items.find(QStringLiteral("r1"))->quantity, 2);
+
+        // The mode switch shows the map in place of the list, and back.
+        listing.toggleMode();
+        QVERIFY(qobject_cast<MapScreen *>(listing.shownView()));
+        listing.toggleMode();
+        QCOMPARE(listing.shownView()->findChildren<HotelCard1 *>().size(), 10);
+        Globals::my_cart.items.clear();
+        Globals::currentBookingScreen.clear();
+        Globals::previousBookingScreen.clear();
+        Globals::selected_booking_hotel = HotelModel::empty();
     }
 
     void reviewsAreTheSameUnderEverySegment()

@@ -1,10 +1,16 @@
 #pragma once
 
-#include "app/widgets/standInPage.h"
+#include <QWidget>
 
-// The booking flow's review form (stand-in).
-class WriteReview final : public StandInPage {
+class QTextDocument;
+
+// The review form of a stay: a rating bar and a text that reach nothing
+// outside the form; "Send Review" does nothing.
+class WriteReview final : public QWidget {
     Q_OBJECT
 public:
-    explicit WriteReview(QWidget *parent = nullptr) : StandInPage(QStringLiteral("WriteReview"), parent) {}
+    explicit WriteReview(QWidget *parent = nullptr);
+
+private:
+    QTextDocument *_review;
 };
