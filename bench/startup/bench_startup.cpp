@@ -1,14 +1,22 @@
 // Start-up of the real program against the simulator: from process start to
-// the first painted frame of the root page, and resident memory after 5 s
-// idle, each beside a bare Qt Widgets window measured in the same run.
+// the first painted frame of the root page, and its memory (proportional set
+// size, PSS) after 5 s idle, each beside a bare Qt Widgets window measured in
+// the same run. With --signed-in also the memory of the client signed in at
+// the demo PBX (scripts/run.sh: the simulator's demo PBX and Kamailio), its
+// extensions registered, after the same idle time.
 //
-//   bench_startup [--runs N] [--idle SECONDS]
+//   bench_startup [--runs N] [--idle SECONDS] [--signed-in]
+#include "tests/calle2e/clientProcess.h"
+#include "tests/sipsupport/kamailio_fixture.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,17 +29,35 @@ namespace {
 
 struct Figures {
     double firstFrameMs = -1;
-    double rssMb = -1;
+    double firstFrameCpuMs = -1;
+    double pssMb = -1;
 };
 
-double residentMb(qint64 pid)
+// The processor time the process has had so far, all its threads summed
+// (those still alive): on a loaded machine it says more of the work done
+// than the time on the clock.
+double cpuMs(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
+    double ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly))
+            ns += schedstat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
+}
+
+// The process's proportional set size: its own pages whole, the pages it
+// shares with others (libraries) in part.
+double pssMb(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
         return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
 }
@@ -68,6 +94,7 @@ Figures runOnce(const QString &program, const QProcessEnvironment &env, int idle
         out += process.readAllStandardOutput();
         if (f.firstFrameMs < 0 && out.contains("first frame of the root page")) {
             f.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
+            f.firstFrameCpuMs = cpuMs(process.processId());
             loop.quit();
         }
     });
@@ -78,7 +105,7 @@ Figures runOnce(const QString &program, const QProcessEnvironment &env, int idle
     loop.exec();
     if (f.firstFrameMs >= 0 && idleMs > 0) {
         waitFor(idleMs);
-        f.rssMb = residentMb(process.processId());
+        f.pssMb = pssMb(process.processId());
     }
     process.terminate();
     if (!process.waitForFinished(3000)) {
@@ -99,6 +126,98 @@ double median(std::vector<double> v, int *failures)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
+// The pid of the process of `program` in the session `session` (scripts/run.sh
+// starts the client a few processes down: xvfb-run, dbus-run-session), or 0.
+qint64 findInSession(qint64 session, const QString &program)
+{
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != wanted)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid pgrp session …; comm may hold blanks.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 3 && fields.at(3).toLongLong() == session)
+            return pid;
+    }
+    return 0;
+}
+
+struct SignedIn {
+    double pssMb = -1;
+    int registered = 0;
+    QString failure;
+};
+
+// The demo as a user runs it, with the driven client in place of the
+// program: sign in as the sample user, wait until every extension of the
+// account has registered, stay idle, read the client's memory.
+SignedIn runSignedIn(const QString &buildDir, const QProcessEnvironment &base, int idleMs)
+{
+    SignedIn out;
+    const QString address = sipsupport::randomLoopbackAddress();
+    const int pbxPort = sipsupport::freePort(QHostAddress(address), false);
+    const int sipPort = sipsupport::freePort(QHostAddress(address), false);
+    QTemporaryDir state;
+    const QString client = buildDir + QStringLiteral("/tests/calle2e_client");
+    QProcessEnvironment env = base;
+    for (const char *name :
+         {"DBUS_SESSION_BUS_ADDRESS", "QUORVEL_MEDIA_TEST", "QUORVEL_CA_FILE", "QUORVEL_REPORT_FIRST_FRAME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QUORVEL_RUN_PREBUILT"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QUORVEL_BUILD_DIR"), buildDir);
+    env.insert(QStringLiteral("QUORVEL_RUN_CLIENT"), client);
+    env.insert(QStringLiteral("QUORVEL_RUN_STATE_DIR"), state.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("QUORVEL_DEMO_ADDRESS"), address);
+    env.insert(QStringLiteral("QUORVEL_PBX_PORT"), QString::number(pbxPort));
+    env.insert(QStringLiteral("QUORVEL_DEMO_SIP_PORT"), QString::number(sipPort));
+    // No traffic beyond loopback: the STUN server is one where nothing answers.
+    env.insert(QStringLiteral("QUORVEL_STUN_HOST"), sipsupport::randomLoopbackAddress());
+    // Test sources, as on a machine without a microphone (run.sh would ask the devices).
+    env.insert(QStringLiteral("QUORVEL_MEDIA_TEST"), QStringLiteral("1"));
+
+    ClientProcess run(QStringLiteral("signed-in"));
+    if (!run.startGroup(QStringLiteral("bash"), {QStringLiteral(QUORVEL_SOURCE_DIR "/scripts/run.sh")}, env)) {
+        out.failure = QStringLiteral("scripts/run.sh did not start");
+        return out;
+    }
+    const int wait = 60000;
+    Json last;
+    if (!run.waitFor([](const Json &) { return true; }, wait, &last)) {
+        out.failure = QStringLiteral("the client did not answer:\n") + run.consoleTail();
+        return out;
+    }
+    const Json typed = run.command(QStringLiteral("login demo demo-password"), wait);
+    if (!typed.value("ok", false)) {
+        out.failure = QStringLiteral("the sign-in failed:\n") + run.consoleTail();
+        return out;
+    }
+    const auto allRegistered = [](const Json &s) {
+        const Json accounts = s.value("accounts", Json::array());
+        return !accounts.empty() && std::all_of(accounts.begin(), accounts.end(),
+                                                [](const Json &a) { return a.value("registered", false); });
+    };
+    if (!run.waitFor(allRegistered, wait, &last)) {
+        out.failure = QStringLiteral("the extensions did not register: ") + QString::fromStdString(last.dump()) +
+                      QLatin1Char('\n') + run.consoleTail();
+        return out;
+    }
+    out.registered = int(last.value("accounts", Json::array()).size());
+    waitFor(idleMs);
+    // The process group ClientProcess made is the session the client runs in.
+    const qint64 pid = findInSession(run.processId(), client);
+    out.pssMb = pid > 0 ? pssMb(pid) : -1;
+    if (out.pssMb < 0)
+        out.failure = QStringLiteral("the client's process was not found");
+    run.stop();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -109,6 +228,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("N"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("idle"), QStringLiteral("Seconds idle before memory is read."),
                       QStringLiteral("S"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("signed-in"),
+                      QStringLiteral("Also the memory of the client signed in, its extensions registered.")});
     parser.addHelpOption();
     parser.process(app);
     QCoreApplication::setApplicationName(QStringLiteral("bench_startup"));
@@ -146,14 +267,21 @@ int main(int argc, char *argv[])
     if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("WAYLAND_DISPLAY")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-    std::vector<double> clientMs, bareMs;
+    std::vector<double> clientMs, bareMs, clientCpuMs, bareCpuMs;
     for (int i = 0; i < runs; ++i) {
         // Alternate, so that both see the same state of the machine.
-        bareMs.push_back(runOnce(bare, env, 0).firstFrameMs);
-        clientMs.push_back(runOnce(client, env, 0).firstFrameMs);
+        const Figures b = runOnce(bare, env, 0);
+        const Figures c = runOnce(client, env, 0);
+        bareMs.push_back(b.firstFrameMs);
+        bareCpuMs.push_back(b.firstFrameCpuMs);
+        clientMs.push_back(c.firstFrameMs);
+        clientCpuMs.push_back(c.firstFrameCpuMs);
     }
     const Figures bareMem = runOnce(bare, env, idleMs);
     const Figures clientMem = runOnce(client, env, idleMs);
+    SignedIn signedIn;
+    if (parser.isSet(QStringLiteral("signed-in")))
+        signedIn = runSignedIn(QDir(binDir).absoluteFilePath(QStringLiteral("..")), env, idleMs);
 
     simulator.terminate();
     if (!simulator.waitForFinished(5000))
@@ -164,12 +292,28 @@ int main(int argc, char *argv[])
     std::printf("platform: %s\n", qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))));
     std::printf("first frame, median of %d: client %.1f ms, bare window %.1f ms, ratio %.2f\n", runs - clientFailures,
                 c, b, b > 0 && c > 0 ? c / b : -1);
+    // The same runs' processor time to the first frame (failed runs left out alike).
+    int ignored = 0;
+    const double cc = median(clientCpuMs, &ignored), bc = median(bareCpuMs, &ignored);
+    std::printf("processor time to the first frame, median: client %.1f ms, bare window %.1f ms, ratio %.2f\n", cc, bc,
+                bc > 0 && cc > 0 ? cc / bc : -1);
     if (clientFailures + bareFailures > 0)
         std::printf("FAILED: %d client and %d bare-window runs showed no first frame within 20 s\n", clientFailures,
                     bareFailures);
-    if (clientMem.rssMb < 0 || bareMem.rssMb < 0)
+    if (clientMem.pssMb < 0 || bareMem.pssMb < 0)
         std::printf("FAILED: a memory run showed no first frame\n");
-    std::printf("resident after %d s idle: client %.1f MB, bare window %.1f MB, ratio %.2f\n", idleMs / 1000,
-                clientMem.rssMb, bareMem.rssMb, bareMem.rssMb > 0 ? clientMem.rssMb / bareMem.rssMb : -1);
-    return clientFailures + bareFailures == 0 && clientMem.rssMb > 0 && bareMem.rssMb > 0 ? 0 : 1;
+    std::printf("PSS after %d s idle, signed out: client %.1f MB, bare window %.1f MB, ratio %.2f\n", idleMs / 1000,
+                clientMem.pssMb, bareMem.pssMb, bareMem.pssMb > 0 ? clientMem.pssMb / bareMem.pssMb : -1);
+    bool signedInFailed = false;
+    if (parser.isSet(QStringLiteral("signed-in"))) {
+        signedInFailed = signedIn.pssMb < 0;
+        if (signedInFailed)
+            std::printf("FAILED: signed in: %s\n", qPrintable(signedIn.failure));
+        else
+            std::printf("PSS after %d s idle, signed in, %d extension(s) registered: driven client %.1f MB, bare "
+                        "window %.1f MB, ratio %.2f\n",
+                        idleMs / 1000, signedIn.registered, signedIn.pssMb, bareMem.pssMb,
+                        bareMem.pssMb > 0 ? signedIn.pssMb / bareMem.pssMb : -1);
+    }
+    return clientFailures + bareFailures == 0 && clientMem.pssMb > 0 && bareMem.pssMb > 0 && !signedInFailed ? 0 : 1;
 }

@@ -65,7 +65,9 @@ std::unique_ptr<AudioPlayer> createAudioPlayer();
 void setAudioRecorderFactory(AudioRecorderFactory factory);
 void setAudioPlayerFactory(AudioPlayerFactory factory);
 
-// This platform's recorder and player (Qt Multimedia, default devices).
+// This platform's recorder and player (Qt Multimedia, default devices), in
+// the media module (platform/media/media_module.h); without the module they
+// fail to open with AudioError.
 std::unique_ptr<AudioRecorder> createSystemAudioRecorder();
 std::unique_ptr<AudioPlayer> createSystemAudioPlayer();
 

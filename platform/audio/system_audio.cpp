@@ -1,4 +1,4 @@
-#include "platform/audio/audio_recorder.h"
+#include "platform/audio/qt_audio.h"
 
 #include "base/console.h"
 
@@ -184,11 +184,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioRecorder> createSystemAudioRecorder()
+std::unique_ptr<AudioRecorder> createQtAudioRecorder()
 {
     return std::make_unique<SystemAudioRecorder>();
 }
-std::unique_ptr<AudioPlayer> createSystemAudioPlayer()
+std::unique_ptr<AudioPlayer> createQtAudioPlayer()
 {
     return std::make_unique<SystemAudioPlayer>();
 }

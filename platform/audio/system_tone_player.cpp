@@ -1,4 +1,4 @@
-#include "platform/audio/tone_player.h"
+#include "platform/audio/qt_audio.h"
 
 #include "base/console.h"
 
@@ -74,7 +74,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TonePlayer> createSystemTonePlayer()
+std::unique_ptr<TonePlayer> createQtTonePlayer()
 {
     return std::make_unique<SystemTonePlayer>();
 }

@@ -28,7 +28,9 @@ using TonePlayerFactory = std::function<std::unique_ptr<TonePlayer>()>;
 std::unique_ptr<TonePlayer> createTonePlayer();
 void setTonePlayerFactory(TonePlayerFactory factory);
 
-// This platform's player (Qt Multimedia, the default audio output).
+// This platform's player (Qt Multimedia, the default audio output), in the
+// media module (platform/media/media_module.h); without the module a player
+// that says so on the console and plays nothing.
 std::unique_ptr<TonePlayer> createSystemTonePlayer();
 
 } // namespace platform

@@ -26,13 +26,19 @@ public:
     [[nodiscard]] virtual QList<MediaDeviceInfo> enumerateDevices() = 0;
 
     [[nodiscard]] virtual std::unique_ptr<PeerConnection> createPeerConnection(const PeerConnectionConfig &config) = 0;
+
+    // Makes ready ahead of the first call what calls need and is not loaded
+    // yet (the system's media module); nothing where all is there.
+    virtual void prepare() {}
 };
 
 // The registered implementation (the host registers the system's, tests a fake).
 MediaDevices *mediaDevices();
 void setMediaDevices(std::unique_ptr<MediaDevices> devices);
 
-// This platform's implementation (GStreamer webrtcbin). With the environment
+// This platform's implementation (GStreamer webrtcbin), in the media module
+// data/media.so beside the program (media_module.h): opened at prepare() or
+// at the first call that needs it, not with the program. With the environment
 // variable QUORVEL_MEDIA_TEST=1 it captures test sources (a tone of
 // QUORVEL_MEDIA_TONE_HZ, default 440 Hz, and a test pattern), plays remote
 // audio nowhere and keeps ICE on the loopback address.

@@ -179,6 +179,9 @@ std::shared_ptr<sip::IceServerMemory> SipMediaEndpoint::newIceMemory()
 
 void SipMediaEndpoint::prepare(const sip::MediaSessionConfig &config)
 {
+    // A call may follow: the media layer makes ready what calls need.
+    if (MediaDevices *devices = _devices ? _devices : mediaDevices())
+        devices->prepare();
     const std::shared_ptr<StunServers> servers = stunServersOf(config);
     if (!servers)
         return;

@@ -25,7 +25,8 @@ public:
     [[nodiscard]] std::unique_ptr<sip::MediaSession> createSession(const sip::MediaSessionConfig &config) override;
     // What the calls of a registration learn of the STUN servers.
     [[nodiscard]] std::shared_ptr<sip::IceServerMemory> newIceMemory() override;
-    // Looks the STUN servers up and asks them, unless that is known already.
+    // Has the media layer make ready what calls need, and looks the STUN
+    // servers up and asks them, unless that is known already.
     void prepare(const sip::MediaSessionConfig &config) override;
 
 private:

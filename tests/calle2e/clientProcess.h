@@ -30,6 +30,8 @@ public:
     // group started by startGroup is ended whole.
     void stop();
     [[nodiscard]] bool isRunning() const { return _process.state() == QProcess::Running; }
+    // The process started (the group's leader for startGroup).
+    [[nodiscard]] qint64 processId() const { return _process.processId(); }
     // Waits (running the event loop) until the client has ended by itself:
     // its exit code, or none when it still runs after timeoutMs.
     [[nodiscard]] std::optional<int> waitForExit(int timeoutMs);

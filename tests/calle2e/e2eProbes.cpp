@@ -1,6 +1,7 @@
 #include "tests/calle2e/e2eProbes.h"
 
 #include "app/widgets/myPhone/callScreenWidget.h"
+#include "platform/media/gst/gst_media_devices.h"
 #include "platform/media/gst/gst_runtime.h"
 #include "platform/media/media_devices.h"
 #include "platform/media/peer_connection.h"
@@ -69,7 +70,10 @@ Json rendererReport(const platform::VideoRenderer *renderer)
 
 void installMediaProbes()
 {
-    platform::setMediaDevices(std::make_unique<WatchedDevices>(platform::createSystemMediaDevices()));
+    // The media layer itself, linked in rather than opened as the program's
+    // module: the probes count its pipelines.
+    platform::setMediaDevices(
+        std::make_unique<WatchedDevices>(std::make_unique<platform::gstmedia::GstMediaDevices>()));
 }
 
 void addMediaCounts(Json &state)

@@ -11,6 +11,7 @@
 #include "app/widgets/action_button.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
 #include "platform/audio/fake_tone_player.h"
+#include "platform/media/gst/gst_media_devices.h"
 #include "platform/media/media_devices.h"
 #include "platform/media/video_renderer.h"
 #include "platform/media/video_view.h"
@@ -76,7 +77,7 @@ private Q_SLOTS:
     {
         platform::sip::setUserAgentFactory([] { return std::make_unique<FakeUserAgent>(); });
         platform::FakeTonePlayer::install();
-        platform::setMediaDevices(platform::createSystemMediaDevices());
+        platform::setMediaDevices(std::make_unique<platform::gstmedia::GstMediaDevices>());
         mediaCapture::useMediaLayer();
     }
 

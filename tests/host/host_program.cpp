@@ -37,6 +37,10 @@ HostProgram::HostProgram(Library library) : _dir(QDir::tempPath() + QStringLiter
         const QString from = library == Library::fake ? fakeLibraryPath() : binaries + QStringLiteral("/data/app.so");
         if (!QFile::copy(from, _dir.filePath(QStringLiteral("data/app.so"))))
             return;
+        // The real app opens its media module beside itself when calls need it.
+        if (library == Library::real &&
+            !QFile::copy(binaries + QStringLiteral("/data/media.so"), _dir.filePath(QStringLiteral("data/media.so"))))
+            return;
     }
     env = testsupport::PrivateBus::environmentWithoutBus(_dir.filePath(QStringLiteral("private")));
     for (const char *name : {"home", "config", "data", "run"})

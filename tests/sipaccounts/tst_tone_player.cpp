@@ -1,6 +1,6 @@
 // The system tone player with the app's own tone assets.
 #include "base/console.h"
-#include "platform/audio/tone_player.h"
+#include "platform/audio/qt_audio.h"
 #include "tests/support/test_main.h"
 
 class TestTonePlayer final : public QObject {
@@ -19,7 +19,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, asset);
         console::Capture console;
-        auto player = platform::createSystemTonePlayer();
+        auto player = platform::createQtTonePlayer();
         QVERIFY(!player->isPlaying());
         player->play(asset);
         QVERIFY(player->isPlaying());
@@ -35,7 +35,7 @@ private Q_SLOTS:
     void missingAsset()
     {
         console::Capture console;
-        auto player = platform::createSystemTonePlayer();
+        auto player = platform::createQtTonePlayer();
         player->play(QStringLiteral("nothing-here.wav"));
         QVERIFY(!player->isPlaying());
         QVERIFY(console.contains(QStringLiteral("tone player: no asset nothing-here.wav")));

@@ -6,15 +6,6 @@
 #include <algorithm>
 #include <iterator>
 
-namespace platform {
-
-std::unique_ptr<MediaDevices> createSystemMediaDevices()
-{
-    return std::make_unique<gstmedia::GstMediaDevices>(gstmedia::GstMediaOptions::fromEnvironment());
-}
-
-} // namespace platform
-
 namespace platform::gstmedia {
 
 namespace {
