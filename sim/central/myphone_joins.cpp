@@ -59,7 +59,7 @@ const Area area("central/myphone-joins", [](Simulator &sim) {
         const std::string host = data["hostname"].get<std::string>();
         if (!mine.contains(host))
             mine[host] = {{"hostname", host}, {"status", "WAITING_APPROVAL"}};
-        return Response::json({{"success", true}});
+        return Response::json(state.requestToJoinBody, state.requestToJoinStatus);
     });
 
     actions.on(sim, myphone, QStringLiteral("GET_CONTACTPHONELIST"), [&state](const Request &, const Json &body) {

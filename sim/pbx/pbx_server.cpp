@@ -1,11 +1,13 @@
 #include "sim/pbx/pbx_server.h"
 
 #include "base/aes_cbc.h"
+#include "sim/central/accounts.h"
 #include "sim/core/https_server.h"
 #include "sim/core/simulator.h"
 #include "sim/pbx/pbx_call_records.h"
 #include "sim/pbx/pbx_chat.h"
 #include "sim/pbx/pbx_requests.h"
+#include "sim/pbx/pbx_users.h"
 #include "sim/pbx/pbx_websocket.h"
 #include "sim/uploads/upload_images.h"
 
@@ -38,18 +40,6 @@ QString textOf(const Json &obj, const char *key)
 bool contains(const Json &record, const char *key, const QString &q)
 {
     return q.isEmpty() || textOf(record, key).contains(q, Qt::CaseInsensitive);
-}
-
-Json page(const std::vector<Json> &items, std::size_t skip)
-{
-    Json list = Json::array();
-    for (std::size_t i = skip; i < items.size(); ++i)
-        list.push_back(items[i]);
-    Json p = Json::object();
-    p["total"] = items.size();
-    p["page_num"] = 0;
-    p["items"] = std::move(list);
-    return p;
 }
 
 } // namespace
@@ -141,8 +131,10 @@ Response PbxServer::join(const Request &request)
     if (joinStatusCode != 200)
         return Response::json(status(joinStatusCode));
     Json answer = status(200);
-    answer["roleid"] = ss(roleid);
-    const auto own = accountsOfUser.find(textOf(*deciphered, "username"));
+    const QString username = textOf(*deciphered, "username");
+    // A listed user joins with the role the PBX keeps for that user.
+    answer["roleid"] = pbx::roleOf(users, username).value_or(Json(ss(roleid)));
+    const auto own = accountsOfUser.find(username);
     answer["data"] = Json(own != accountsOfUser.end() ? own->second : accounts);
     return Response::json(answer);
 }
@@ -161,60 +153,10 @@ Json PbxServer::answer(const Json &request)
         }
         return status(404);
     }
-    if (type == QLatin1String("MORE_USERS"))
-        return ok(page(users, skip("skip")));
+    if (std::optional<Json> users = pbx::answerUsers(this->users, request, sessionUser))
+        return *users;
     if (type == QLatin1String("MORE_MYCONTACT_EXTENSIONS"))
-        return ok(page(extensions, skip("skip")));
-    if (type == QLatin1String("admin_add_user") || type == QLatin1String("admin_edit_user")) {
-        const QString username = textOf(request, "username");
-        Json *found = nullptr;
-        for (Json &u : users) {
-            if (textOf(u, "username") == username)
-                found = &u;
-        }
-        if (!found && type == QLatin1String("admin_edit_user"))
-            return status(404);
-        if (!found) {
-            users.push_back(Json::object({{"username", ss(username)}}));
-            found = &users.back();
-        }
-        for (const char *key : {"firstname", "lastname", "roleid"})
-            (*found)[key] = request[key];
-        if (request.contains("name"))
-            (*found)["name"] = request["name"];
-        const QString exten = textOf(request, "exten");
-        if (!exten.isEmpty())
-            (*found)["extens"] = Json::array({ss(exten)});
-        return status(200);
-    }
-    if (type == QLatin1String("ADMIN_DELETE_USER")) {
-        const auto before = users.size();
-        std::erase_if(users, [&](const Json &u) { return textOf(u, "username") == textOf(request, "username"); });
-        return status(users.size() < before ? 200 : 404);
-    }
-    if (type == QLatin1String("BLOCK_USER")) {
-        for (Json &u : users) {
-            if (textOf(u, "username") == textOf(request, "blockeduser")) {
-                u["blockedby"] = request["isblocked"].get<bool>() ? request["blockedby"] : Json("");
-                return status(200);
-            }
-        }
-        return status(404);
-    }
-    if (type == QLatin1String("DELETE_USER_EXTENSION")) {
-        for (Json &u : users) {
-            if (textOf(u, "username") != textOf(request, "username") || !u.contains("extens"))
-                continue;
-            Json kept = Json::array();
-            for (const Json &e : u["extens"]) {
-                if (e != request["extennum"])
-                    kept.push_back(e);
-            }
-            u["extens"] = kept;
-            return status(200);
-        }
-        return status(404);
-    }
+        return ok(pbx::pageOf(extensions, skip("skip")));
     if (type == QLatin1String("NEW_MESSAGE")) {
         const Json message = pbx::storeMessage(*this, request);
         if (onNewMessage)
@@ -230,7 +172,7 @@ Json PbxServer::answer(const Json &request)
                 mine.push_back(m);
             }
         }
-        return ok(page(mine, skip("skip"))["items"]);
+        return ok(pbx::pageOf(mine, skip("skip"))["items"]);
     }
     if (type == QLatin1String("INBOX_MORE")) {
         const QString me = textOf(request, "username");
@@ -242,7 +184,7 @@ Json PbxServer::answer(const Json &request)
             if (mine)
                 rows.push_back(r);
         }
-        return ok(page(rows, skip("skip"))["items"]);
+        return ok(pbx::pageOf(rows, skip("skip"))["items"]);
     }
     if (type == QLatin1String("TYPEAHEAD_CONTACTS")) {
         Json found = Json::array();
@@ -276,6 +218,11 @@ PbxServer *PbxServers::add(Simulator &sim, const QHostAddress &address, quint16 
     auto pbx = std::make_unique<PbxServer>(host, kivKey, kivIv);
     PbxServer *p = pbx.get();
     p->_http = http;
+    p->sessionUser = [&sim](const QString &sessionId) {
+        const auto &sessions = sim.state<CentralAccounts>().sessions;
+        const auto held = sessions.constFind(sessionId);
+        return sessionId.isEmpty() || held == sessions.cend() ? QString() : held->username;
+    };
     http->route("POST", QStringLiteral("/api"), [p](const Request &r) { return p->api(r); });
     http->route("POST", QStringLiteral("/join"), [p](const Request &r) { return p->join(r); });
     http->route("GET", QStringLiteral("/logo"), [](const Request &) {

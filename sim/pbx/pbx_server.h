@@ -43,7 +43,8 @@ public:
     QString apiKey;
     QString hostIp;
 
-    // The join answer: 200 hands out `accounts` with `roleid`, 201 says the user
+    // The join answer: 200 hands out `accounts` with `roleid` (a user listed in
+    // `users` gets the "roleid" listed there), 201 says the user
     // is joined without accounts, any other value refuses.
     int joinStatusCode = 200;
     QString roleid = QStringLiteral("employee");
@@ -54,12 +55,16 @@ public:
 
     // Directory, users, chat and call records, as the answers carry them.
     std::vector<Json> extensions; // {"number", "name", "status", ...}
-    std::vector<Json> users;      // {"username", "name", "roleid", "extens": [...], ...}
+    std::vector<Json> users;      // {"username", "name", "roleid", "extens": [...], ...}: pbx_users.h
     std::vector<Json> contacts;   // type-ahead contacts {"username", "name", "photo", "info"}
     std::vector<Json> inbox;      // inbox rows {"id", "created", "from", "to", "message", ...}
     std::vector<Json> messages;   // {"inboxid", "created", "from", "to", "message", "attachment"}
     std::vector<Json> cdr;        // the user's call records, newest first (pbx_call_records.h)
     int cdrRowsPerPage = 50;
+
+    // The user name of a central API session id ("" for none); the administration
+    // requests must come from the session of the user they name.
+    std::function<QString(const QString &sessionId)> sessionUser;
 
     // How long the answer to a deciphered request waits; none: it goes at once.
     // Tests slow down chosen requests with it (one search text, one page).

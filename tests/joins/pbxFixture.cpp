@@ -5,6 +5,7 @@
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
 #include "platform/prefs/fake_preferences.h"
+#include "sim/central/accounts.h"
 #include "sim/central/myphone_joins.h"
 
 #include <QRandomGenerator>
@@ -102,6 +103,8 @@ bool PbxFixture::start()
     session->user.fullName = QStringLiteral("Ann Example");
     session->device->token = QStringLiteral("push-SECRET-0815");
     Globals::session = session;
+    // The central API knows it, so that a PBX takes the administration requests of this session.
+    sim->state<sim::CentralAccounts>().sessions.insert(session->sessionId, {session->user.username, 0});
 
     usePreferences(std::make_unique<platform::FakePreferences>());
     Globals::connectivityResult.reset();

@@ -18,7 +18,8 @@ class FakePreferences;
 namespace jointest {
 
 // A simulator with two PBX servers on random loopback addresses of 127.0.0.0/8
-// and one free PBX port, a signed-in session of the user "ann", the app's
+// and one free PBX port, a signed-in session of the user "ann" (known to the
+// simulator's central API), the app's
 // settings pointed at it and its CA trusted; the app's joins, accounts and
 // selection empty, its preferences in memory; the console captured and the
 // home and main streams recorded. Stops everything when it goes.

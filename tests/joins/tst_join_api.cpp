@@ -132,13 +132,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("answerKey"); // a key the answer must carry
         QTest::newRow("ADMIN_DELETE_USER")
-            << R"({"type":"ADMIN_DELETE_USER","admin":"ann","session":"s","username":"bob"})"
+            << R"({"type":"ADMIN_DELETE_USER","admin":"ann","session":"$session","username":"bob"})"
             << "statusCode";
         QTest::newRow("BLOCK_USER")
-            << R"({"type":"BLOCK_USER","session":"s","blockedby":"ann","blockeduser":"bob","isblocked":true})"
+            << R"({"type":"BLOCK_USER","session":"$session","blockedby":"ann","blockeduser":"bob","isblocked":true})"
             << "statusCode";
         QTest::newRow("DELETE_USER_EXTENSION")
-            << R"({"type":"DELETE_USER_EXTENSION","admin":"ann","session":"s","username":"bob","extennum":"101"})"
+            << R"({"type":"DELETE_USER_EXTENSION","admin":"ann","session":"$session","username":"bob","extennum":"101"})"
             << "statusCode";
         QTest::newRow("NEW_MESSAGE") << R"({"type":"NEW_MESSAGE","username":"ann","from":"ann","to":"bob",)"
                                         R"("roomid":"","message":"hi","attachment":""})"
@@ -161,10 +161,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, request);
         QFETCH(QString, answerKey);
-        _f->a->users = {{{"username", "bob"}, {"extens", {"101"}}}};
+        _f->a->users = {{{"username", "bob"}, {"extens", {"101"}}}, {{"username", "ann"}, {"roleid", "admin"}}};
         _f->a->extensions = {{{"number", "101"}, {"name", "Desk"}}};
         _f->a->contacts = {{{"username", "bob"}, {"name", "Bob"}}};
-        const Json sent = Json::parse(request.toStdString());
+        const Json sent = Json::parse(
+            QString(request).replace(QStringLiteral("$session"), Globals::session->sessionId).toStdString());
         const auto answer = testsupport::await(_join->doHttp(sent), "the page request");
         QVERIFY(answer);
         QVERIFY2(answer->contains(ss(answerKey)), dumpJson(*answer).constData());
@@ -205,6 +206,7 @@ private Q_SLOTS:
     {
         _join->kiv_key = _f->a->kivKey;
         _join->kiv_iv = _f->a->kivIv;
+        _f->a->users = {{{"username", "ann"}, {"roleid", "admin"}}};
         // Both empty: nothing is sent.
         testsupport::await(_join->adminAddUser("Carl", "C", "", "pw-SECRET-9", "guest", "", "s", "b"), "adding a user");
         QCOMPARE(_f->sim->log().count(_f->a->host()), 0);
@@ -219,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(_f->console.contains(QStringLiteral("Add username/extension success!")));
         QTRY_COMPARE(_f->main, QStringList{QStringLiteral("action=add_username_or_extension_ok")});
 
-        _f->a->users = {{{"username", "dan"}}};
+        _f->a->users = {{{"username", "dan"}}, {{"username", "ann"}, {"roleid", "admin"}}};
         testsupport::await(_join->adminEditUser("dan", "Dan", "D", "admin", "302", "s", "b"), "editing a user");
         QCOMPARE(_f->a->receivedOfType(QStringLiteral("admin_edit_user")).size(), 1u);
         QVERIFY(_f->console.contains(QStringLiteral("Edit username/extension success!")));
@@ -241,7 +243,7 @@ private Q_SLOTS:
 
     void logo()
     {
-        QCOMPARE(_join->logourl(), QStringLiteral("https://") + _f->a->host() + QStringLiteral(":8180/logo"));
+        QCOMPARE(_join->logourl(), QStringLiteral("https://%1:%2/logo").arg(_f->a->host()).arg(_f->port));
         _join->imageurl = QStringLiteral("https://cdn.example/logo.png");
         QCOMPARE(_join->logourl(), QStringLiteral("https://cdn.example/logo.png"));
         // The PBX serves its logo on the PBX port.

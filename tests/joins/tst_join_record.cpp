@@ -57,7 +57,9 @@ private Q_SLOTS:
                                     R"("wifi_password":""})";
         QCOMPARE(dumpJson(SipJoinModel::init()->toJson()), expected);
         QCOMPARE(SipJoinModel::init()->port, QStringLiteral(":8180"));
-        QCOMPARE(SipJoinModel::init()->logourl(), QStringLiteral("https://:8180/logo"));
+        // No host name, no logo address.
+        QCOMPARE(SipJoinModel::init()->logourl(), QString());
+        QCOMPARE(SipJoinModel(QStringLiteral("a.com/x@b"), QString()).logourl(), QString());
     }
 
     void reader_data()

@@ -8,10 +8,12 @@
 #include "app/models/sip/sipModel.h"
 #include "app/ui/snackBar.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
+#include "app/widgets/mySipAccount/mySIPJoinsPage.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/permissions/fake_permissions.h"
 #include "platform/webview/fake_web_view.h"
 #include "platform/window/fake_window.h"
+#include "tests/support/task_wait.h"
 
 namespace shelltest {
 
@@ -82,6 +84,16 @@ void select(const std::shared_ptr<SipJoinModel> &join, const QString &extension)
     Globals::sipjoinSelected = join;
     if (auto sip = account(join->hostname, extension))
         Globals::sipSelected = sip;
+}
+
+void settleUnreachableJoin(HomePageWidget *shell, const std::shared_ptr<SipJoinModel> &join)
+{
+    auto *joins = shell->findChild<MySIPJoinsPage *>();
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return join->status == QLatin1String("DISCONNECTED") && (!joins || !joins->isLoading()); }, 5000));
+    testsupport::expectQuietFor(std::chrono::milliseconds(50));
+    join->status = QStringLiteral("APPROVED");
+    select(join);
 }
 
 StreamLog::StreamLog()
@@ -174,6 +186,10 @@ Fakes useFakePlatform()
     fakes.lifecycle = lifecycle.get();
     platform::setAppLifecycle(std::move(lifecycle));
     qputenv("QUORVEL_UPLOADS_URL", "https://127.0.0.1:1");
+    // The hosted joins page loads the joins as it is made: without a simulator
+    // the central API is a closed loopback port too.
+    if (!qEnvironmentVariableIsSet("QUORVEL_API_URL"))
+        qputenv("QUORVEL_API_URL", "https://127.0.0.1:1");
     return fakes;
 }
 

@@ -39,6 +39,12 @@ std::shared_ptr<SipJoinModel> addJoin(const QString &host, const QStringList &ex
 void select(const std::shared_ptr<SipJoinModel> &join, const QString &extension = {});
 std::shared_ptr<SipModel> account(const QString &host, const QString &extension);
 
+// The hosted directory finds a test's PBX unreachable and marks its join
+// "DISCONNECTED"; the hosted joins page then drops it from the selection.
+// Tests of other things wait until both have happened and select the join,
+// approved, again.
+void settleUnreachableJoin(HomePageWidget *shell, const std::shared_ptr<SipJoinModel> &join);
+
 // Records every text posted on the twelve streams, by stream name.
 class StreamLog final {
 public:
@@ -75,7 +81,8 @@ public:
 void useFakeCallWindows();
 
 // Registers the fakes a shell needs (web views, permissions, window,
-// lifecycle, call windows) and points the picture server at a closed port.
+// lifecycle, call windows) and points the picture server, and the central API
+// unless a simulator was set up first, at a closed port.
 struct Fakes {
     platform::FakeWebViewFactory *web = nullptr;
     platform::FakePermissions *permissions = nullptr;

@@ -52,6 +52,7 @@ private Q_SLOTS:
         _shell->isLoading = false;
         _shell->rebuild();
         QTRY_VERIFY(!_shell->splashShown());
+        shelltest::settleUnreachableJoin(_shell, _join);
         _snack = std::make_unique<shelltest::SnackLog>();
     }
 

@@ -177,8 +177,11 @@ private Q_SLOTS:
         testsupport::expectQuietFor(300ms);
         QCOMPARE(awake("0"), 2); // the refused account sends nothing
 
+        // The shell and the hosted joins page each register the accounts again on resume.
         _fakes.lifecycle->set(platform::AppLifecycleState::resumed);
-        QTRY_COMPARE(awake("1"), awakeBefore + 1);
+        QTRY_VERIFY(awake("1") > awakeBefore);
+        testsupport::expectQuietFor(300ms);
+        QCOMPARE(awake("0"), 2);
     }
 
     void tickReRegisters()

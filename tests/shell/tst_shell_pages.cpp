@@ -452,6 +452,7 @@ private Q_SLOTS:
         Globals::app().chatInbox.id = QStringLiteral("room-1");
         Globals::app().chatContact.to = QStringLiteral("bob");
         makeShell();
+        shelltest::settleUnreachableJoin(_shell, join);
         shelltest::StreamLog log;
 
         Globals::currentExtensionsView = QStringLiteral("list");

@@ -6,6 +6,7 @@
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/widgets/mySipAccount/mySIPJoinsPage.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/network/fake_network.h"
 #include "platform/prefs/fake_preferences.h"
@@ -203,7 +204,9 @@ private Q_SLOTS:
         // Once the start step's second joins are done (one still running
         // would approve the join again).
         QTRY_COMPARE(_keepAwake->calls, 1);
-        QTRY_COMPARE(_f->console.lines().filter(QStringLiteral("Join success!")).size(), 4);
+        // Both joins joined by the shell's start, and the hosted joins page's own load done.
+        QTRY_VERIFY(_f->console.lines().filter(QStringLiteral("Join success!")).size() >= 4);
+        QTRY_VERIFY(!_shell->findChild<MySIPJoinsPage *>()->isLoading());
         const std::shared_ptr<SipModel> before = Globals::sipSelected;
         _f->main.clear();
         Globals::app().homeStreamController.post(
@@ -232,7 +235,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
         QTRY_COMPARE(jointest::accountsOf(hostB()), (QStringList{"201", "202"}));
         QTRY_COMPARE(_keepAwake->calls, 1);
-        QTRY_COMPARE(_f->console.lines().filter(QStringLiteral("Join success!")).size(), 4);
+        // Both joins joined by the shell's start, and the hosted joins page's own load done.
+        QTRY_VERIFY(_f->console.lines().filter(QStringLiteral("Join success!")).size() >= 4);
+        QTRY_VERIFY(!_shell->findChild<MySIPJoinsPage *>()->isLoading());
         QCOMPARE(Globals::sipjoinSelected->hostname, hostA());
         const std::shared_ptr<SipModel> before = Globals::sipSelected;
         QCOMPARE(before->sip_server, hostA());

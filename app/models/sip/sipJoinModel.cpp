@@ -193,7 +193,9 @@ QString SipJoinModel::logourl() const
 {
     if (!imageurl.isEmpty())
         return imageurl;
-    return QStringLiteral("https://") + hostname + QStringLiteral(":8180/logo");
+    // The host name reaches the address only when it is one: "a.com/x@b" gives none.
+    const QUrl url = Endpoints::pbx(hostname, QStringLiteral("/logo"));
+    return url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
 }
 
 QCoro::Task<void> SipJoinModel::saveToPreferences()

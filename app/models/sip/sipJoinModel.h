@@ -46,7 +46,7 @@ public:
                                                  QString emailbody);
     [[nodiscard]] QCoro::Task<void> adminEditUser(QString username, QString firstname, QString lastname, QString roleid,
                                                   QString exten, QString emailsubject, QString emailbody);
-    // The join's "imageurl", or the PBX's own "/logo".
+    // The join's "imageurl", or the PBX's own "/logo"; "" when the host name is none.
     [[nodiscard]] QString logourl() const;
 
     // ---- keys and joining ----

@@ -12,11 +12,13 @@
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/components/listParts.h"
 #include "app/ui/components/networkAvatar.h"
+#include "app/ui/pageResult.h"
 #include "app/ui/snackBar.h"
 #include "app/utils/pictureAddress.h"
 #include "app/utils/timeAgo.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/widgets/myPhone/keypadWidget.h"
+#include "app/widgets/mySipAccount/qvUsersPage.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
@@ -145,7 +147,8 @@ void PBXCDRPage::_onMainMessage(const QString &text)
 QCoro::Task<void> PBXCDRPage::_showUsers()
 {
     if (!usersPage) {
-        print(QStringLiteral("PBXCDRPage: no users page to show"));
+        // The users page hands back no user: it closes without a result.
+        co_await pageResult::open(new QvUsersPage(Globals::sipjoinSelected, Globals::sipSelected));
         co_return;
     }
     const std::optional<QvUserModel> user = co_await usersPage(Globals::sipjoinSelected, Globals::sipSelected);

@@ -54,9 +54,9 @@ public:
     // The row's action: calls the other party back.
     void callBack(const PBXCDRModel &record);
 
-    // The PBX users page of a join and account, awaited until it closes with
-    // the user picked (none: closed without one). Nothing in this program
-    // posts "show_users" yet; the users page plugs in here.
+    // A stand-in for the PBX users page of a join and account, awaited until
+    // it closes with the user picked (none: closed without one). Unset, the
+    // users page itself opens, and it picks no user.
     using UsersPage = std::function<QCoro::Task<std::optional<QvUserModel>>(std::shared_ptr<SipJoinModel>,
                                                                             std::shared_ptr<SipModel>)>;
     static inline UsersPage usersPage;
