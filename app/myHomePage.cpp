@@ -13,13 +13,48 @@
 #include "base/console.h"
 #include "platform/network/network_info.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+// The start-up benchmark times the program up to the line this prints: the
+// first paint of the root page or of the page it shows (a page that covers
+// the root page whole leaves the root page itself unpainted).
+class FirstFrameReporter final : public QObject {
+public:
+    explicit FirstFrameReporter(QWidget *root) : QObject(root), _root(root)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget == _root || _root->isAncestorOf(widget)) {
+                QCoreApplication::instance()->removeEventFilter(this);
+                print(QStringLiteral("first frame of the root page"));
+                deleteLater();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *_root;
+};
+
+} // namespace
+
 MyHomePage::MyHomePage(QWidget *parent) : QWidget(parent)
 {
+    if (qEnvironmentVariableIsSet("QUORVEL_REPORT_FIRST_FRAME"))
+        new FirstFrameReporter(this);
     setObjectName(QStringLiteral("MyHomePage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +216,4 @@ void MyHomePage::paintEvent(QPaintEvent *event)
     if (_painted)
         return;
     _painted = true;
-    // The start-up benchmark times the program up to this line.
-    if (qEnvironmentVariableIsSet("QUORVEL_REPORT_FIRST_FRAME"))
-        print(QStringLiteral("first frame of the root page"));
 }
