@@ -6,6 +6,7 @@
 #include "platform/audio/audio_recorder.h"
 #include "platform/audio/tone_player.h"
 #include "platform/callbridge/call_bridge.h"
+#include "platform/files/media_picker.h"
 #include "platform/installer/installer_launcher.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/media/media_devices.h"
@@ -52,7 +53,11 @@ const Layer layers[] = {
          platform::setNetworkInfo(platform::createSystemNetworkInfo());
      }},
     {"web_view_window", nullptr},
-    {"file_dialogs", nullptr},
+    {"file_dialogs",
+     [](QWidget *) {
+         platform::setMediaPicker(platform::createSystemMediaPicker());
+         platform::setVideoControllerFactory(platform::createSystemVideoController);
+     }},
     {"cloud_core", nullptr},
     {"in_app_web_view", [](QWidget *) { platform::setWebViewFactory(platform::createSystemWebViewFactory()); }},
     {"text_to_speech", nullptr},

@@ -21,6 +21,9 @@ namespace selfUpdate {
 
 namespace {
 
+constexpr qint64 reserveLimit = 1024LL * 1024 * 1024;
+constexpr qint64 readBufferSize = 1024 * 1024;
+
 void refuseUntrusted(const QUrl &url)
 {
     if (!trustedSource(url))
@@ -110,6 +113,9 @@ QCoro::Task<QByteArray> download(QUrl url, Progress progress)
 {
     refuseUntrusted(url);
     std::unique_ptr<QNetworkReply> reply(common::network().get(plainGet(url)));
+    // The network waits while a piece is not yet taken, so that no second
+    // copy of the installer piles up in the reply's own buffer.
+    reply->setReadBufferSize(readBufferSize);
     // Kept off the coroutine's frame: the reply's handler reaches it between resumptions.
     struct Receipt {
         QByteArray bytes;
@@ -127,6 +133,10 @@ QCoro::Task<QByteArray> download(QUrl url, Progress progress)
             receipt->answered = true;
             receipt->status = code.toInt();
             receipt->expected = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            // Room for the announced length at once, so that growing never
+            // holds two copies; a length past any installer is not trusted.
+            if (receipt->status == 200 && receipt->expected > 0 && receipt->expected <= reserveLimit)
+                receipt->bytes.reserve(receipt->expected);
         }
         const QByteArray piece = r->readAll();
         if (receipt->status != 200 || piece.isEmpty())

@@ -1,0 +1,310 @@
+#include "app/widgets/uploads/myDriveFilePicker.h"
+
+#include "app/globals/globals.h"
+#include "app/globals/pictureFetch.h"
+#include "app/services/myDrive.h"
+#include "app/ui/alertDialog.h"
+#include "app/ui/components/floatingButton.h"
+#include "app/ui/pageResult.h"
+#include "app/widgets/players/simpleRecorder.h"
+#include "app/widgets/uploads/myImagePickerPage.h"
+#include "base/async.h"
+#include "base/console.h"
+#include "platform/window/window_manager.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char32_t addGlyph = 0xe145;
+constexpr char32_t removeGlyph = 0xe15b;
+constexpr int searchFieldFrom = 10; // more files than this show the search field
+constexpr int loadMoreDistance = 100;
+constexpr int thumbnailSide = 150;
+
+// A card that hands its file back on a tap.
+class FileCard final : public QWidget {
+public:
+    FileCard(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+QString thumbnailAddress(const FileModel &file)
+{
+    if (file.content_type == QLatin1String("video") || file.content_type == QLatin1String("audio"))
+        return file.url + QStringLiteral(".png");
+    return file.url;
+}
+
+} // namespace
+
+MyDriveFilePicker::MyDriveFilePicker(DirectoryModel dir, QWidget *parent, Seams seams)
+    : QWidget(parent), _dir(std::move(dir)), _seams(std::move(seams)), _rebuild(this, [this] { build(); })
+{
+    setObjectName(QStringLiteral("MyDriveFilePicker"));
+    setAutoFillBackground(true);
+    if (!_seams.pickPicture) {
+        _seams.pickPicture = [](QWidget *) {
+            return pageResult::open(new MyImagePickerPage(QStringLiteral("Image upload"), false, QString()));
+        };
+    }
+    if (!_seams.record)
+        _seams.record = [](QWidget *) { return pageResult::open(new SimpleRecorder()); };
+
+    auto *column = new QVBoxLayout(this);
+    auto *title = new QLabel(tr("Images"), this);
+    title->setObjectName(QStringLiteral("driveTitle"));
+    column->addWidget(title);
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("driveSearch"));
+    _search->setPlaceholderText(tr("Search"));
+    _search->setFrame(false);
+    connect(_search, &QLineEdit::textChanged, this,
+            [this](const QString &text) { detach(_loadMore(text, 0), QStringLiteral("drive")); });
+    column->addWidget(_search);
+
+    _scroll = new QScrollArea(this);
+    _scroll->setWidgetResizable(true);
+    _list = new QWidget(_scroll);
+    _cards = new QVBoxLayout(_list);
+    _cards->addStretch();
+    _scroll->setWidget(_list);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        QScrollBar *bar = _scroll->verticalScrollBar();
+        if (!_busy && bar->maximum() - value <= loadMoreDistance)
+            detach(_loadMore(_q, qint64(_files.size())), QStringLiteral("drive"));
+    });
+    column->addWidget(_scroll, 1);
+
+    auto *buttons = new QWidget(this);
+    auto *buttonColumn = new QVBoxLayout(buttons);
+    buttonColumn->setSpacing(16);
+    buttonColumn->addWidget(new FloatingButton(addGlyph, tr("Add"), [this] {
+        QTimer::singleShot(0, this, [this] { detach(_showMyDriveUpload(), QStringLiteral("drive")); });
+    }));
+    _remove = new FloatingButton(removeGlyph, tr("Remove"), [this] { _showConfirmDeleteSelected(); });
+    buttonColumn->addWidget(_remove);
+    column->addWidget(buttons, 0, Qt::AlignRight);
+
+    if (platform::AppLifecycle *lifecycle = platform::appLifecycle()) {
+        connect(lifecycle, &platform::AppLifecycle::stateChanged, this, [this](platform::AppLifecycleState state) {
+            if (state != platform::AppLifecycleState::resumed)
+                return;
+            print(QStringLiteral("MyDriveFilePicker: ") + platform::lifecycleName(state));
+            detach(_loadMore(QString(), 0), QStringLiteral("drive"));
+        });
+    }
+    build();
+    detach(_initPage(), QStringLiteral("drive"));
+}
+
+QCoro::Task<void> MyDriveFilePicker::_initPage()
+{
+    QPointer<MyDriveFilePicker> self(this);
+    _busy = true;
+    co_await nextTurn();
+    if (!self)
+        co_return;
+    try {
+        const MyDriveFilePickerSettings settings = co_await myDrive::initFilePicker(_dir);
+        if (!self)
+            co_return;
+        if (settings.loaded) {
+            _settings = settings;
+            co_await _loadMore(QString(), 0);
+        } else {
+            _busy = false;
+        }
+    } catch (const std::exception &e) {
+        print(QStringLiteral("1068: ") + QString::fromUtf8(e.what()));
+        if (self)
+            _busy = false;
+    }
+    if (self)
+        _rebuild.request();
+}
+
+QCoro::Task<void> MyDriveFilePicker::_loadMore(QString q, qint64 skip)
+{
+    QPointer<MyDriveFilePicker> self(this);
+    _q = q;
+    _busy = true;
+    co_await nextTurn();
+    if (!self)
+        co_return;
+    const std::optional<myDrive::FolderPage> page = co_await myDrive::moreFolderFiles(_dir, q, skip);
+    if (!self)
+        co_return;
+    if (page) {
+        if (skip == 0)
+            _files.clear();
+        for (const FileModel &f : page->files)
+            _files.push_back(f);
+        if (page->size)
+            _dir.size = *page->size;
+        if (page->count)
+            _dir.count = *page->count;
+    }
+    _busy = false;
+    _rebuild.request();
+}
+
+QCoro::Task<void> MyDriveFilePicker::_showMyDriveUpload()
+{
+    QPointer<MyDriveFilePicker> self(this);
+    std::optional<QString> path;
+    if (_dir.content_type == QLatin1String("image") || _dir.content_type == QLatin1String("video")) {
+        path = co_await _seams.pickPicture(this);
+    } else if (_dir.content_type == QLatin1String("audio")) {
+        path = co_await _seams.record(this);
+        if (path && (path->isEmpty() || path->startsWith(QLatin1String("http"))))
+            path.reset();
+    } else {
+        print(notSupported);
+        co_return;
+    }
+    if (!self || !path || path->isEmpty())
+        co_return;
+    co_await _uploadAndReload(*path);
+}
+
+QCoro::Task<void> MyDriveFilePicker::_uploadAndReload(QString path)
+{
+    QPointer<MyDriveFilePicker> self(this);
+    const Json result = co_await myDrive::uploadFile(path, _settings);
+    print(QStringLiteral("Upload: ") + QString::fromStdString(result.dump()));
+    if (self)
+        co_await _loadMore(QString(), 0);
+}
+
+void MyDriveFilePicker::toggleSelected(const QString &id)
+{
+    if (_selection.contains(id))
+        _selection.removeAll(id);
+    else
+        _selection.append(id);
+    _rebuild.request();
+}
+
+void MyDriveFilePicker::_showConfirmDeleteSelected()
+{
+    QPointer<MyDriveFilePicker> self(this);
+    AlertDialog::open(this, tr("Confirm"), tr("Remove selected file(s)?"),
+                      {{tr("OK"),
+                        [self](AlertDialog *d) {
+                            d->dismiss();
+                            if (self)
+                                detach(self->_handle_delete_files(), QStringLiteral("drive"));
+                        }},
+                       {tr("Cancel"), [](AlertDialog *d) { d->dismiss(); }}});
+}
+
+QCoro::Task<void> MyDriveFilePicker::_handle_delete_files()
+{
+    if (_selection.isEmpty())
+        co_return;
+    QPointer<MyDriveFilePicker> self(this);
+    const std::optional<std::vector<FileModel>> left = co_await myDrive::deleteFiles(_dir, _selection);
+    if (!self || !left)
+        co_return;
+    _q.clear();
+    _files = *left;
+    // The removed files' ticks go with them.
+    _selection.clear();
+    _rebuild.request();
+}
+
+QString MyDriveFilePicker::resultOf(const FileModel &file)
+{
+    Json j = Json::object();
+    j["id"] = ss(file.id);
+    j["name"] = ss(file.name);
+    j["url"] = ss(file.url);
+    j["content_type"] = ss(file.content_type);
+    j["size"] = file.size;
+    return QString::fromUtf8(dumpJson(j));
+}
+
+QWidget *MyDriveFilePicker::card(const FileModel &file)
+{
+    QPointer<MyDriveFilePicker> self(this);
+    auto *box = new FileCard(
+        [self, file] {
+            if (self)
+                pageResult::close(self, resultOf(file));
+        },
+        _list);
+    box->setObjectName(QStringLiteral("fileCard"));
+    auto *row = new QHBoxLayout(box);
+    auto *texts = new QVBoxLayout();
+    if (!file.url.isEmpty()) {
+        auto *thumb = new QLabel(box);
+        thumb->setObjectName(QStringLiteral("thumbnail"));
+        thumb->setFixedSize(thumbnailSide, thumbnailSide);
+        thumb->setStyleSheet(QStringLiteral("background: #9e9e9e"));
+        thumb->setAlignment(Qt::AlignCenter);
+        texts->addWidget(thumb);
+        QPointer<QLabel> target(thumb);
+        detach(
+            [](QString url, QPointer<QLabel> label) -> QCoro::Task<void> {
+                const std::optional<QString> confirmed = co_await Globals::getImgUrl(url);
+                if (!label || !confirmed)
+                    co_return;
+                const std::optional<QByteArray> bytes = co_await pictureFetch::get(QUrl(*confirmed));
+                QPixmap picture;
+                if (label && bytes && picture.loadFromData(*bytes))
+                    label->setPixmap(picture.scaledToHeight(thumbnailSide, Qt::SmoothTransformation));
+            }(thumbnailAddress(file), target),
+            QStringLiteral("drive"));
+    }
+    auto *name = new QLabel(file.name + QLatin1Char('\n') + QString::number(file.size), box);
+    name->setTextFormat(Qt::PlainText);
+    QFont font = name->font();
+    font.setPointSize(18);
+    name->setFont(font);
+    texts->addWidget(name);
+    row->addLayout(texts, 1);
+    auto *tick = new QCheckBox(box);
+    tick->setObjectName(QStringLiteral("select"));
+    tick->setToolTip(tr("Select"));
+    tick->setChecked(_selection.contains(file.id));
+    connect(tick, &QCheckBox::toggled, this, [this, id = file.id] { toggleSelected(id); });
+    row->addWidget(tick, 0, Qt::AlignTop);
+    return box;
+}
+
+void MyDriveFilePicker::build()
+{
+    _search->setVisible(_dir.count > searchFieldFrom);
+    _remove->setVisible(!_selection.isEmpty());
+    while (_cards->count() > 1) {
+        QLayoutItem *item = _cards->takeAt(0);
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    int at = 0;
+    for (const FileModel &f : _files)
+        _cards->insertWidget(at++, card(f));
+}
