@@ -4,6 +4,7 @@
 #include "app/globals/globals.h"
 #include "app/myApp.h"
 #include "app/plugin_registrar.h"
+#include "app/widgets/uploads/pickerSeams.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
@@ -136,6 +137,7 @@ QUORVEL_APP_ENTRY QWidget *quorvelAppEntry(int argc, const char *const *argv)
     Q_UNUSED(argv);
     tls::installCaFromEnvironment();
     registerAppServices();
+    installUploadPickers();
     return appMain();
 }
 
