@@ -2,6 +2,7 @@
 
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/models/sip/attendedTransferModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/widgets/myPhone/callScreenWidget.h"

@@ -72,18 +72,18 @@ public:
     ~HomePageWidget() override;
 
     // The shell's timers; tests shorten them.
-    static inline std::chrono::milliseconds initDelay{2000};
-    static inline std::chrono::milliseconds reRegistrationInterval{600000};
-    static inline std::chrono::milliseconds logoutDelay{1000};
-    static inline std::chrono::milliseconds reloadBookingsDelay{2000};
+    static std::chrono::milliseconds &initDelay;
+    static std::chrono::milliseconds &reRegistrationInterval;
+    static std::chrono::milliseconds &logoutDelay;
+    static std::chrono::milliseconds &reloadBookingsDelay;
 
     // Process-wide values that only the shell writes: the page under Home
     // ("extensions", "search", "dialpad", "contacts", "joins"; none counts as
     // the grid), the booking page mode (1 after "show_add_booking"), and the
     // extension number last shown by the phone status.
-    static inline std::optional<QString> homeSubView;
-    static inline int bookingScreenMode = 0;
-    static inline QString selectedExtensionNumber;
+    static std::optional<QString> &homeSubView;
+    static int &bookingScreenMode;
+    static QString &selectedExtensionNumber;
 
     bool isLoading = true;
     int selectedMenuIndex = 0;

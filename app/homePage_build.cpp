@@ -7,6 +7,8 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
+#include "app/models/QvInboxModel.h"
+#include "app/models/qvContactModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/ui/alertDialog.h"

@@ -28,7 +28,7 @@ inline std::chrono::milliseconds shutdownLimit{2000};
 [[nodiscard]] QCoro::Task<void> _loadAppInit();
 
 // The app-start call's time-out: 8 s. Tests shorten it.
-inline std::chrono::milliseconds appStartTimeout{8000};
+extern std::chrono::milliseconds &appStartTimeout;
 
 // The "User-Agent" of the app-start call.
 inline constexpr const char *appStartUserAgent = "Quorvel/1.0 (Qt)";

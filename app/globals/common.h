@@ -56,10 +56,10 @@ postJson(QUrl url, Json body, std::chrono::milliseconds transferTimeout = std::c
 // so that a server that never answers cannot hold the start or the sign-in
 // page forever; so do the sign-in page's other requests (sign-up, e-mail
 // verification, the sign-in relays). Tests shorten it.
-inline std::chrono::milliseconds accountTimeout{10000};
+extern std::chrono::milliseconds &accountTimeout;
 
 // The time-out of httpApi: 10 s. Tests shorten it.
-inline std::chrono::milliseconds httpApiTimeout{10000};
+extern std::chrono::milliseconds &httpApiTimeout;
 
 // Posts {"action", "session", "data"} to "/api/<service>" of the central API
 // and completes with {"statusCode": n, "data": decoded body}. The body is
@@ -75,7 +75,7 @@ inline std::chrono::milliseconds httpApiTimeout{10000};
 // ---- per-join API ----
 
 // The time-out of the per-join requests that have one: 10 s. Tests shorten it.
-inline std::chrono::milliseconds pbxApiTimeout{10000};
+extern std::chrono::milliseconds &pbxApiTimeout;
 
 // Plain {"type":"PING"} to a PBX's "/api": true only on HTTP 200. Sets the
 // pingOK of the join of that host. False at once for an empty host or offline.

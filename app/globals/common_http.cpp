@@ -1,6 +1,7 @@
 #include "app/globals/common.h"
 
 #include "app/globals/globals.h"
+#include "app/models/sip/sipJoinModel.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"

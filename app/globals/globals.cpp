@@ -1,4 +1,5 @@
 #include "app/globals/globals.h"
+#include "app/models/wifiModel.h"
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/imgCheckTimer.h"

@@ -1,24 +1,6 @@
 #pragma once
 
 #include "app/globals/broadcast_stream.h"
-#include "app/models/QvInboxModel.h"
-#include "app/models/callkeep/CKIncomingCall.h"
-#include "app/models/cart/mycart_model.h"
-#include "app/models/deviceModel.h"
-#include "app/models/loginModel.h"
-#include "app/models/myContact/contactPhoneModel.h"
-#include "app/models/myPhone/extensionModel.h"
-#include "app/models/myPhone/moreExtensionsModel.h"
-#include "app/models/myPhone/moreQvUsersModel.h"
-#include "app/models/myPhone/sipChannelModel.h"
-#include "app/models/qvContactModel.h"
-#include "app/models/sessionModel.h"
-#include "app/models/sip/attendedTransferModel.h"
-#include "app/models/sip/callModel.h"
-#include "app/models/sip/sipJoinModel.h"
-#include "app/models/sip/sipModel.h"
-#include "app/models/wifiModel.h"
-#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
 #include "base/json_read.h"
 #include "base/ordered_map.h"
 #include "platform/audio/tone_player.h"
@@ -35,10 +17,32 @@
 #include <optional>
 #include <vector>
 
+class AttendedTransferModel;
+class CallModel;
+class CKIncomingCall;
+class ContactPhoneModel;
+class DeviceModel;
+class ExtensionModel;
+class HotelModel;
+class HotelRoomModel;
 class ImgCheckTimer;
+class LoginModel;
+class MoreExtensionsModel;
+class MyCartModel;
+class MoreQvUsersModel;
+class QvContactModel;
+class QvInboxModel;
+class SessionModel;
+class SipChannelModel;
+class SipJoinModel;
+class SipModel;
+class WifiModel;
+struct GlobalsState;
 
-// The process-wide state of the app. Every static is made on first use and
-// kept for the whole run; the one instance, Globals::app(), carries the bus.
+// The process-wide state of the app. Each mutable static names a field of the
+// one GlobalsState (app/globals/globals_state.h), so resetForTests() gives
+// them all their start values at once; the one instance, Globals::app(),
+// carries the bus.
 class Globals final {
 public:
     // ---- the message bus: twelve streams, in this order ----
@@ -55,51 +59,60 @@ public:
     BroadcastStream joinsStreamController;
     BroadcastStream bookingsStreamController;
     // The chat peer and the inbox row of the open conversation.
-    QvContactModel chatContact;
-    QvInboxModel chatInbox;
+    QvContactModel &chatContact;
+    QvInboxModel &chatInbox;
 
     static Globals &app();
 
+    // The process state behind every mutable value below (timings included).
+    static GlobalsState &state();
+    // A fresh process state for the next test: every value below (and the
+    // shell's, and the timings) back to its start value, the session
+    // generation moved on so that work still running from before drops what
+    // it would change. The bus and its listeners stay: they belong to the
+    // pages that subscribed.
+    static void resetForTests();
+
     // ---- statics that belong to no single subsystem ----
-    static inline QString currentExtensionsView = QStringLiteral("grid");
-    static inline std::vector<int> ble_scans;
-    static inline QDateTime selected_booking_checkin_date = QDateTime::currentDateTime();
-    static inline QDateTime selected_booking_checkout_date = QDateTime::currentDateTime().addSecs(86400);
-    static inline int selected_booking_index = -1;
+    static QString &currentExtensionsView;
+    static std::vector<int> &ble_scans;
+    static QDateTime &selected_booking_checkin_date;
+    static QDateTime &selected_booking_checkout_date;
+    static int &selected_booking_index;
 
     // ---- hotel booking: the flow's choices and position; never saved ----
-    static inline MyCartModel my_cart;
-    static inline HotelModel selected_booking_hotel = HotelModel::empty();
-    static inline HotelRoomModel selected_booking_hotel_room = HotelRoomModel::empty();
+    static MyCartModel &my_cart;
+    static HotelModel &selected_booking_hotel;
+    static HotelRoomModel &selected_booking_hotel_room;
     // The booking screen the flow's pages show, and the one before the last
     // step forward ("" after a step back); "" names none of the bookings
     // page's own screens, so it shows its list.
-    static inline QString currentBookingScreen;
-    static inline QString previousBookingScreen;
+    static QString &currentBookingScreen;
+    static QString &previousBookingScreen;
     // The bookings tab whose list is fetched and shown: 1 Upcoming, 2
     // Completed, 3 Cancelled.
-    static inline int bookingsTabFilter = 1;
+    static int &bookingsTabFilter;
 
     // The preferences handle: none until initApp; saving is skipped while none.
-    static inline platform::Preferences *prefs = nullptr;
+    static platform::Preferences *&prefs;
     // Last connectivity result; unset until the start sequence's first check.
-    static inline std::optional<platform::ConnectivityResult> connectivityResult;
+    static std::optional<platform::ConnectivityResult> &connectivityResult;
     [[nodiscard]] static bool isOffline()
     {
         return connectivityResult && *connectivityResult == platform::ConnectivityResult::none;
     }
 
     // App-start switches: false and usable texts until the app-start answer sets them.
-    static inline bool bookingEnabled = false;
-    static inline bool bookingUseApp = false;
-    static inline QString bookingUrl = QStringLiteral("https://www.quorvel.invalid/booking");
-    static inline QString introTitle = QStringLiteral("Welcome to Quorvel");
-    static inline QString defaultJoinHostname;
+    static bool &bookingEnabled;
+    static bool &bookingUseApp;
+    static QString &bookingUrl;
+    static QString &introTitle;
+    static QString &defaultJoinHostname;
 
     // ---- network information, picture fetch ----
-    static inline WifiModel wifi_info;
-    static inline OrderedMap<QString, std::shared_ptr<class ImgCheckTimer>> _debounceTimers;
-    static inline OrderedMap<QString, QDateTime> _lastFailedFetch;
+    static WifiModel &wifi_info;
+    static OrderedMap<QString, std::shared_ptr<ImgCheckTimer>> &_debounceTimers;
+    static OrderedMap<QString, QDateTime> &_lastFailedFetch;
 
     // Schedules the network lookup on the next turn and returns at once.
     static void getNetworkInfo();
@@ -110,10 +123,9 @@ public:
     [[nodiscard]] static QCoro::Task<std::optional<QString>> getImgUrl(QString url);
 
     // ---- session, device and login ----
-    // Declared in this order: each initialiser reads the ones above it.
-    static inline std::shared_ptr<DeviceModel> device = DeviceModel::init(QString());
-    static inline std::shared_ptr<SessionModel> session = SessionModel::init();
-    static inline LoginModel login;
+    static std::shared_ptr<DeviceModel> &device;
+    static std::shared_ptr<SessionModel> &session;
+    static LoginModel &login;
 
     // Opens the preferences, gives the device its id and restores the stored
     // session (or an empty one bound to the device). Never fails.
@@ -137,7 +149,7 @@ public:
     // awaits takes it at its start and drops what it would change once it
     // differs: a join answering after a logout must not bring the previous
     // user's accounts back.
-    static inline quint64 sessionGeneration = 0;
+    static quint64 &sessionGeneration;
     [[nodiscard]] static bool sessionChangedSince(quint64 generation) { return generation != sessionGeneration; }
     // Ends the session's accounts: a new session generation, every account
     // (the selected one too) leaves (SipModel::leave), none is listed and none
@@ -145,7 +157,7 @@ public:
     static void leaveAllSips();
 
     // ---- push messages and the incoming-call bridge ----
-    static inline bool callkeepSetupDone = false;
+    static bool &callkeepSetupDone;
     // Loads the stored session, or makes an empty one, when none is held.
     [[nodiscard]] static QCoro::Task<void> createSessionINeeded();
     // Reports an incoming call to the central API as acknowledged.
@@ -160,13 +172,13 @@ public:
 
     // ---- PBX joins and their selection ----
     // Joins by host name, in the central API's order.
-    static inline OrderedMap<QString, std::shared_ptr<SipJoinModel>> sip_joins;
-    static inline std::shared_ptr<SipJoinModel> sipjoinSelected = SipJoinModel::init();
+    static OrderedMap<QString, std::shared_ptr<SipJoinModel>> &sip_joins;
+    static std::shared_ptr<SipJoinModel> &sipjoinSelected;
     // The directory record of the selected account; unset until first written.
-    static inline std::optional<ExtensionModel> selectedExten;
+    static std::optional<ExtensionModel> &selectedExten;
     // The SIP accounts of all joins; an account belongs to the join of its sip_server.
-    static inline std::vector<std::shared_ptr<SipModel>> sips;
-    static inline std::shared_ptr<SipModel> sipSelected = std::make_shared<SipModel>();
+    static std::vector<std::shared_ptr<SipModel>> &sips;
+    static std::shared_ptr<SipModel> &sipSelected;
 
     // Pings every account's server, starts its app WebSocket, reports the app
     // awake and registers it; all at once, done when the slowest is done.
@@ -178,10 +190,10 @@ public:
     [[nodiscard]] static QCoro::Task<void> disconnectExtension(QString hostname);
 
     // ---- PBX directory ----
-    static inline std::vector<SipChannelModel> sip_channels;
-    static inline MoreExtensionsModel more_extensions;
-    static inline MoreExtensionsModel more_extensions_system;
-    static inline MoreQvUsersModel more_users;
+    static std::vector<SipChannelModel> &sip_channels;
+    static MoreExtensionsModel &more_extensions;
+    static MoreExtensionsModel &more_extensions_system;
+    static MoreQvUsersModel &more_users;
 
     // The account's phone contacts on the central API: the list, or none.
     [[nodiscard]] static QCoro::Task<std::optional<std::vector<ContactPhoneModel>>> httpGetContactPhoneList();
@@ -191,10 +203,10 @@ public:
     // Outgoing calls by uuid, incoming ones by SIP Call-ID, the bridge's calls
     // by uuid (nothing adds to these on this platform), and pending attended
     // transfers by the target's number.
-    static inline OrderedMap<QString, std::shared_ptr<CallModel>> outgoingCalls;
-    static inline OrderedMap<QString, std::shared_ptr<CallModel>> sip_incoming_calls;
-    static inline OrderedMap<QString, std::shared_ptr<CKIncomingCall>> ck_incoming_calls;
-    static inline OrderedMap<QString, AttendedTransferModel> attendedTransfers;
+    static OrderedMap<QString, std::shared_ptr<CallModel>> &outgoingCalls;
+    static OrderedMap<QString, std::shared_ptr<CallModel>> &sip_incoming_calls;
+    static OrderedMap<QString, std::shared_ptr<CKIncomingCall>> &ck_incoming_calls;
+    static OrderedMap<QString, AttendedTransferModel> &attendedTransfers;
 
     // Dials a typed number on the selected account: "+", "(" and ")" and the
     // outer blanks go; the directory page, then the selected join's PBX, else
@@ -225,7 +237,7 @@ public:
     static void playMessageToneIfNeeded();
 
 private:
-    Globals() = default;
+    Globals();
 };
 
 // Renews the stored session with the account action "AUTH_WITH_SAVED_SESSION".

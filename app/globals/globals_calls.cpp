@@ -1,5 +1,10 @@
 // The dial operations of Globals, the incoming-call information and the tones.
 #include "app/globals/globals.h"
+#include "app/models/myPhone/extensionModel.h"
+#include "app/models/myPhone/moreExtensionsModel.h"
+#include "app/models/sip/callModel.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
 
 #include "app/models/sip/pbxRequest.h"
 #include "base/async.h"

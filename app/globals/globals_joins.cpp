@@ -1,6 +1,10 @@
 // The operations of Globals that register, select and leave the joins' accounts,
 // and the account's phone contacts on the central API.
 #include "app/globals/globals.h"
+#include "app/models/myContact/contactPhoneModel.h"
+#include "app/models/myPhone/extensionModel.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"

@@ -2,6 +2,10 @@
 // the push path makes.
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/models/myPhone/extensionModel.h"
+#include "app/models/sessionModel.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
 #include "base/console.h"
 #include "base/endpoints.h"
 

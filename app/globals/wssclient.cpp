@@ -3,6 +3,8 @@
 #include "app/globals/globals.h"
 #include "app/globals/redact.h"
 #include "app/globals/wsChannel.h"
+#include "app/models/myPhone/sipChannelModel.h"
+#include "app/models/sessionModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/utils/isoDateTime.h"

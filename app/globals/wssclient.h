@@ -30,8 +30,8 @@ class WSClient final : public QObject, public std::enable_shared_from_this<WSCli
 public:
     // The pause before a start opens its channel, and before a retry starts.
     // Tests shorten them.
-    static inline std::chrono::milliseconds startDelay{1000};
-    static inline std::chrono::milliseconds retryDelay{2000};
+    static std::chrono::milliseconds &startDelay;
+    static std::chrono::milliseconds &retryDelay;
 
     // State idle; url from the account's server (invalid when that is not a host name).
     static std::shared_ptr<WSClient> create(const std::shared_ptr<SipModel> &account);

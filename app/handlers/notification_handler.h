@@ -24,6 +24,6 @@ void commonMessageHandler(const platform::PushMessage &message);
 Json callKeepOptions();
 
 // The wait between bringing the window forward and acknowledging the call (1 s).
-inline std::chrono::milliseconds ackDelay{1000};
+extern std::chrono::milliseconds &ackDelay;
 
 } // namespace notification_handler

@@ -1,6 +1,7 @@
 #include "app/models/sessionModel.h"
 
 #include "app/globals/globals.h"
+#include "app/models/deviceModel.h"
 
 namespace {
 const QString kSession = QStringLiteral("session");

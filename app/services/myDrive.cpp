@@ -2,6 +2,7 @@
 
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/models/sessionModel.h"
 #include "app/services/multipartUpload.h"
 #include "base/async.h"
 #include "base/console.h"

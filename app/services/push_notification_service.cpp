@@ -2,6 +2,8 @@
 
 #include "app/globals/globals.h"
 #include "app/handlers/notification_handler.h"
+#include "app/models/deviceModel.h"
+#include "app/models/sessionModel.h"
 #include "base/console.h"
 #include "platform/push/push_client.h"
 

@@ -27,7 +27,7 @@ public:
     [[nodiscard]] static QString currentText();
 
     // How long a message stays; tests shorten it.
-    static inline std::chrono::milliseconds duration{4000};
+    static std::chrono::milliseconds &duration;
 
 Q_SIGNALS:
     // Every message, as it is shown.

@@ -46,7 +46,7 @@ public:
     [[nodiscard]] QLabel *titleBelow() const { return _titleBelow; }
 
     // How long a press lasts before it counts as a long press.
-    static inline int longPressMs = 500;
+    static int &longPressMs;
 
 private:
     class Circle;

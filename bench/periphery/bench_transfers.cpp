@@ -3,6 +3,7 @@
 // before either. The simulator runs in a child process (this program with
 // --serve), so that its copies of the bytes count against nobody here.
 #include "app/globals/globals.h"
+#include "app/models/sessionModel.h"
 #include "app/services/myDrive.h"
 #include "app/services/selfUpdate.h"
 #include "base/tls.h"

@@ -2,6 +2,7 @@
 
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/models/sessionModel.h"
 #include "app/ui/snackBar.h"
 #include "app/zeph_kit_core/components/custom_texts.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"

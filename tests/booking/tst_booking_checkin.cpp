@@ -6,6 +6,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/homePage.h"
+#include "app/models/sessionModel.h"
 #include "app/models/sip/mediaCapture.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
@@ -70,8 +71,8 @@ private Q_SLOTS:
 
     void init()
     {
-        shelltest::resetGlobals();
         _f = std::make_unique<jointest::PbxFixture>();
+        shelltest::signedIn();
         QVERIFY(_f->start());
         const siptest::KamailioPbx k =
             siptest::addPbxOnKamailio(*_f, *_kamailio,

@@ -5,6 +5,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/hotel_errors.h"

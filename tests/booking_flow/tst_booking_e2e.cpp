@@ -6,6 +6,8 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/homePage.h"
+#include "app/models/cart/mycart_model.h"
+#include "app/models/sessionModel.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_card1.h"
@@ -51,8 +53,8 @@ class TestBookingEndToEnd final : public QObject {
 private Q_SLOTS:
     void init()
     {
-        shelltest::resetGlobals();
         _f = std::make_unique<jointest::PbxFixture>();
+        shelltest::signedIn();
         QVERIFY(_f->start());
         _f->sim->state<sim::CentralAccounts>().sessions.insert(Globals::session->sessionId, {QStringLiteral("ann"), 0});
         _f->sim->state<sim::HotelCatalog>().roomPbxHost = _f->a->host();

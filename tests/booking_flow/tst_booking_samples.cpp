@@ -1,5 +1,7 @@
 #include "app/globals/globals.h"
+#include "app/models/cart/mycart_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_card1.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/feedback/reviews_list.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/filter_screen.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/hotel_listing.h"

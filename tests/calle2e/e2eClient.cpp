@@ -21,6 +21,8 @@
 #include "app/globals/wssclient.h"
 #include "app/homePage.h"
 #include "app/main.h"
+#include "app/models/myPhone/extensionModel.h"
+#include "app/models/myPhone/sipChannelModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/plugin_registrar.h"
 #include "app/widgets/myPhone/callScreenWidget.h"

@@ -83,6 +83,7 @@ private Q_SLOTS:
 
     void init()
     {
+        Globals::resetForTests();
         _sip = std::make_shared<SipModel>();
         _sip->sip_server = QStringLiteral("pbx.test");
         _sip->auth_user = QStringLiteral("1001");
@@ -91,7 +92,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        Globals::sips.clear();
+        Globals::resetForTests();
         _sip.reset();
     }
 

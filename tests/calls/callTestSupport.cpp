@@ -2,6 +2,7 @@
 
 #include "app/globals/globals.h"
 #include "app/models/sip/mediaCapture.h"
+#include "app/models/sip/sipModel.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
 #include "base/async.h"
 #include "platform/audio/fake_tone_player.h"

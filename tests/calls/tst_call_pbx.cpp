@@ -6,6 +6,10 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/wssclient.h"
+#include "app/models/myPhone/extensionModel.h"
+#include "app/models/myPhone/moreExtensionsModel.h"
+#include "app/models/myPhone/sipChannelModel.h"
+#include "app/models/sip/attendedTransferModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/mediaCapture.h"
 #include "app/models/sip/sipModel.h"
@@ -125,9 +129,9 @@ class TestCallPbx final : public QObject {
 private Q_SLOTS:
     void init()
     {
-        CallScreenWidget::tickMs = 40;
         _f = std::make_unique<siptest::SipFixture>();
         QVERIFY(_f->start());
+        CallScreenWidget::tickMs = 40;
         _sip = _f->openAccountA();
         QVERIFY(_sip);
         Globals::sipSelected = _sip;
@@ -151,7 +155,6 @@ private Q_SLOTS:
         const QString problems = _f->pbx.problems();
         _sip.reset();
         _f.reset();
-        CallScreenWidget::tickMs = 1000;
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 

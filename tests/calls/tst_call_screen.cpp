@@ -3,6 +3,7 @@
 // capture, and the transfer paths. No app WebSocket here (tst_call_pbx has it).
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/models/sip/attendedTransferModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/widgets/action_button.h"
@@ -139,11 +140,12 @@ private Q_SLOTS:
     {
         platform::sip::setUserAgentFactory([] { return std::make_unique<FakeUserAgent>(); });
         platform::FakeTonePlayer::install();
-        CallScreenWidget::autoAnswerDelayMs = 40;
     }
 
     void init()
     {
+        Globals::resetForTests();
+        CallScreenWidget::autoAnswerDelayMs = 40;
         _sip = std::make_shared<SipModel>();
         _sip->sip_server = QStringLiteral("pbx.test");
         _sip->auth_user = QStringLiteral("1001");
@@ -165,10 +167,8 @@ private Q_SLOTS:
         _homeSubscription = {};
         platform::setWindowManager(nullptr);
         _windowManager = nullptr;
-        Globals::outgoingCalls.clear();
-        Globals::sip_incoming_calls.clear();
-        Globals::attendedTransfers.clear();
-        Globals::sips.clear();
+        // The calls go while their fakes still live.
+        Globals::resetForTests();
         _sip.reset();
         _media.reset();
     }

@@ -9,6 +9,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/homePage.h"
+#include "app/models/sip/attendedTransferModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/mediaCapture.h"
 #include "app/models/sip/sipModel.h"
@@ -182,8 +183,8 @@ private Q_SLOTS:
 
     void init()
     {
-        shelltest::resetGlobals();
         _f = std::make_unique<jointest::PbxFixture>();
+        shelltest::signedIn();
         QVERIFY(_f->start());
         const siptest::KamailioPbx k = siptest::addPbxOnKamailio(
             *_f, *_kamailio, {siptest::kamailioAccount(*_kamailio, kUser, kPassword, QStringLiteral("Reception"))});

@@ -56,6 +56,7 @@ private Q_SLOTS:
 
     void init()
     {
+        Globals::resetForTests();
         _sip = std::make_shared<SipModel>();
         _sip->sip_server = QStringLiteral("pbx.test");
         _sip->auth_user = QStringLiteral("1001");
@@ -69,9 +70,7 @@ private Q_SLOTS:
     {
         _windows.reset();
         _shell.reset();
-        Globals::sips.clear();
-        Globals::outgoingCalls = {};
-        Globals::sip_incoming_calls = {};
+        Globals::resetForTests();
         _sip.reset();
     }
 

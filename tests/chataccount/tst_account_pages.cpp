@@ -2,6 +2,8 @@
 // against the simulator's central API over TLS.
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
+#include "app/models/loginModel.h"
+#include "app/models/sessionModel.h"
 #include "app/ui/pageResult.h"
 #include "app/widgets/account/myAccountEditPage.h"
 #include "app/widgets/account/pwdResetPage.h"

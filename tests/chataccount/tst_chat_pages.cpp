@@ -1,6 +1,8 @@
 // The chat inbox, conversation and compose pages against a simulated PBX over TLS.
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/models/QvInboxModel.h"
+#include "app/models/qvContactModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/services/chatApi.h"

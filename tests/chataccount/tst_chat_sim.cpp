@@ -50,8 +50,8 @@ private Q_SLOTS:
 
     void init()
     {
-        shelltest::resetGlobals();
         _f = std::make_unique<jointest::PbxFixture>();
+        shelltest::signedIn();
         QVERIFY(_f->start());
         shelltest::useFakePlatform();
         platform::setKeepAwake(std::make_unique<platform::FakeKeepAwake>());

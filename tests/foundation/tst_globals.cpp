@@ -1,5 +1,9 @@
+#include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/globals/globals_state.h"
 #include "app/globals/logger.h"
+#include "app/globals/wssclient.h"
+#include "app/models/wifiModel.h"
 #include "platform/network/fake_network.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
@@ -80,6 +84,48 @@ private Q_SLOTS:
         auto s = g.homeStreamController.listen([&](const QString &t) { seen << t; });
         testsupport::await(Globals::handleDisplaySearchExtension(), "the search-extension message");
         QTRY_COMPARE(seen, QStringList{"action=search_extension"});
+    }
+
+    // Every value, a timing and the shell's values included, comes back at
+    // once, through the same names; work that began before sees a new session.
+    void resetGivesAFreshState()
+    {
+        Globals::resetForTests();
+        const quint64 generation = Globals::sessionGeneration;
+        const std::shared_ptr<SessionModel> session = Globals::session;
+        Globals::currentExtensionsView = QStringLiteral("list");
+        Globals::bookingEnabled = true;
+        Globals::connectivityResult = platform::ConnectivityResult::none;
+        Globals::sips.push_back(std::make_shared<SipModel>());
+        Globals::sipSelected = Globals::sips.front();
+        Globals::sip_joins.insert(QStringLiteral("pbx.test"), SipJoinModel::init());
+        Globals::login.loggedIn = true;
+        Globals::more_extensions.items = {ExtensionModel(QStringLiteral("101"))};
+        Globals::app().chatContact.name = QStringLiteral("Bob");
+        common::pbxApiTimeout = std::chrono::milliseconds(300);
+        WSClient::startDelay = std::chrono::milliseconds(50);
+        Globals::state().shell.bookingScreenMode = 1;
+
+        Globals::resetForTests();
+        QCOMPARE(Globals::currentExtensionsView, QStringLiteral("grid"));
+        QVERIFY(!Globals::bookingEnabled);
+        QVERIFY(!Globals::connectivityResult);
+        QVERIFY(Globals::sips.empty());
+        QVERIFY(Globals::sipSelected && Globals::sipSelected->auth_user.isEmpty());
+        QVERIFY(Globals::sip_joins.empty());
+        QVERIFY(!Globals::login.loggedIn);
+        QVERIFY(Globals::more_extensions.items.empty());
+        QCOMPARE(Globals::app().chatContact.name, QString());
+        QCOMPARE(common::pbxApiTimeout, std::chrono::milliseconds(10000));
+        QCOMPARE(WSClient::startDelay, std::chrono::milliseconds(1000));
+        QCOMPARE(Globals::state().shell.bookingScreenMode, 0);
+        // A new session bound to the new device; the old generation is over.
+        QVERIFY(Globals::session != session);
+        QCOMPARE(Globals::session->device, Globals::device);
+        QVERIFY(Globals::sessionChangedSince(generation));
+        // The names are the state's fields, not copies of them.
+        QCOMPARE(&Globals::sips, &Globals::state().sips);
+        QCOMPARE(&common::pbxApiTimeout, &Globals::state().timings.pbxApiTimeout);
     }
 
     void loggerKeepsAtMost200()

@@ -4,6 +4,9 @@
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
+#include "app/models/sessionModel.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
 #include "platform/prefs/fake_preferences.h"
 #include "sim/central/accounts.h"
 #include "sim/central/myphone_joins.h"
@@ -25,7 +28,10 @@ QHostAddress randomLoopback()
 
 } // namespace
 
-PbxFixture::PbxFixture() = default;
+PbxFixture::PbxFixture()
+{
+    Globals::resetForTests();
+}
 
 PbxFixture::~PbxFixture()
 {
@@ -107,12 +113,6 @@ bool PbxFixture::start()
     sim->state<sim::CentralAccounts>().sessions.insert(session->sessionId, {session->user.username, 0});
 
     usePreferences(std::make_unique<platform::FakePreferences>());
-    Globals::connectivityResult.reset();
-    Globals::sip_joins = {};
-    Globals::sips.clear();
-    Globals::sipSelected = std::make_shared<SipModel>();
-    Globals::sipjoinSelected = SipJoinModel::init();
-    common::pbxApiTimeout = std::chrono::seconds(10);
     SipJoinModel::disconnectReloadDelay = std::chrono::milliseconds(50);
     _home = Globals::app().homeStreamController.listen([this](const QString &m) { home << m; });
     _main = Globals::app().mainStreamController.listen([this](const QString &m) { main << m; });

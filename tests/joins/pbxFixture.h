@@ -25,6 +25,8 @@ namespace jointest {
 // home and main streams recorded. Stops everything when it goes.
 class PbxFixture final {
 public:
+    // Starts from a fresh process state (Globals::resetForTests()); what a
+    // test sets after this holds for its scenario.
     PbxFixture();
     ~PbxFixture();
 

@@ -3,6 +3,8 @@
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/models/sip/sipModel.h"
 #include "base/console.h"
 #include "platform/prefs/fake_preferences.h"
 #include "sim/central/myphone_joins.h"

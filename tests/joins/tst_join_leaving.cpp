@@ -3,6 +3,8 @@
 // answers; the selection of a join that leaves; two saves of the joins that
 // overlap. Against the simulator over TLS, with fake SIP agents.
 #include "app/globals/globals.h"
+#include "app/models/sessionModel.h"
+#include "app/models/sip/callModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "base/async.h"
@@ -97,7 +99,6 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        SipModel::registrationWait = 10s;
         const QString problems = pbx().problems();
         _f.reset();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));

@@ -38,14 +38,13 @@ class TestJoinRecord final : public QObject {
 private Q_SLOTS:
     void init()
     {
+        Globals::resetForTests();
         _prefs = new platform::FakePreferences();
         Globals::prefs = _prefs;
-        Globals::sip_joins.clear();
     }
     void cleanup()
     {
-        Globals::prefs = nullptr;
-        Globals::sip_joins.clear();
+        Globals::resetForTests();
         delete _prefs;
     }
 

@@ -1,6 +1,5 @@
 #include "tests/lists/listsFixture.h"
 
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
@@ -27,9 +26,6 @@ ListsFixture::~ListsFixture()
     platform::setAppLifecycle(nullptr);
     SnackBar::dismiss();
     window.reset();
-    Globals::more_extensions.items.clear();
-    Globals::more_extensions_system.items.clear();
-    Globals::sipjoinSelected = SipJoinModel::init();
     sip.reset();
 }
 
@@ -47,12 +43,8 @@ bool ListsFixture::start()
     platform::setAppLifecycle(std::move(driven));
     _snackConnection = QObject::connect(&SnackBar::instance(), &SnackBar::shown, &SnackBar::instance(),
                                         [this](const QString &text) { snacks << text; });
-    Globals::more_extensions.items.clear();
-    Globals::more_extensions_system.items.clear();
-    Globals::defaultJoinHostname.clear();
     PictureCache::instance().clear();
     ExtensionsGridView::joinsPageDelay = 20ms;
-    common::pbxApiTimeout = 10s;
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
+#include "app/models/myPhone/extensionModel.h"
+#include "app/models/myPhone/moreQvUsersModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/widgets/myPhone/keypadWidget.h"

@@ -3,6 +3,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/models/myPhone/extensionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/ui/components/draggableButtonColumn.h"

@@ -1,5 +1,6 @@
 // The drive's uploads actions and file upload against the simulator over TLS.
 #include "app/globals/globals.h"
+#include "app/models/sessionModel.h"
 #include "app/services/multipartUpload.h"
 #include "app/services/myDrive.h"
 #include "base/console.h"

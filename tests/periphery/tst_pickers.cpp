@@ -1,6 +1,7 @@
 // The drive picker against the simulator over TLS, and the image and video
 // picker with a fake picker and with Qt Multimedia.
 #include "app/globals/globals.h"
+#include "app/models/sessionModel.h"
 #include "app/ui/alertDialog.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/widgets/uploads/myDriveFilePicker.h"

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/globals/globals.h"
+#include "app/models/deviceModel.h"
+#include "app/models/loginModel.h"
+#include "app/models/sessionModel.h"
 #include "platform/callbridge/fake_call_bridge.h"
 #include "platform/network/fake_network.h"
 #include "platform/prefs/fake_preferences.h"
@@ -41,16 +44,6 @@ struct FakePlatform {
         return f;
     }
 };
-
-// What a new run of the program starts with.
-inline void freshRun()
-{
-    Globals::prefs = nullptr;
-    Globals::connectivityResult.reset();
-    Globals::device = DeviceModel::init(QString());
-    Globals::session = SessionModel::init();
-    Globals::login = LoginModel();
-}
 
 // The first line at or after from that holds fragment, or -1.
 inline int indexOf(const QStringList &lines, const QString &fragment, int from = 0)

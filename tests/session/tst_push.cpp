@@ -1,6 +1,8 @@
 // Routing of push messages and the incoming-call bridge, with fakes.
 #include "app/globals/globals.h"
 #include "app/handlers/notification_handler.h"
+#include "app/models/deviceModel.h"
+#include "app/models/sessionModel.h"
 #include "app/services/push_notification_service.h"
 #include "base/console.h"
 #include "platform/callbridge/fake_call_bridge.h"
@@ -64,8 +66,8 @@ private Q_SLOTS:
         _push = fakes.push;
         _bridge = fakes.bridge;
         _prefs = fakes.prefs;
+        Globals::resetForTests();
         Globals::prefs = _prefs;
-        Globals::callkeepSetupDone = false;
         Globals::device = DeviceModel::init(QStringLiteral("dev-1"));
         Globals::session = SessionModel::init();
         notification_handler::ackDelay = std::chrono::milliseconds(50);

@@ -3,6 +3,9 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/globals.h"
 #include "app/homePage.h"
+#include "app/models/deviceModel.h"
+#include "app/models/loginModel.h"
+#include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/myApp.h"
@@ -46,7 +49,7 @@ private Q_SLOTS:
         const auto fakes = sessiontest::FakePlatform::install();
         _prefs = fakes.prefs;
         _net = fakes.net;
-        sessiontest::freshRun();
+        Globals::resetForTests();
     }
 
     void startOrderAndWelcome()

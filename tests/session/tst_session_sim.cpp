@@ -7,6 +7,9 @@
 #include "app/globals/logger.h"
 #include "app/handlers/notification_handler.h"
 #include "app/main.h"
+#include "app/models/deviceModel.h"
+#include "app/models/loginModel.h"
+#include "app/models/sessionModel.h"
 #include "app/myHomePage.h"
 #include "base/console.h"
 #include "base/endpoints.h"
@@ -28,7 +31,6 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-using sessiontest::freshRun;
 using sessiontest::indexOf;
 using View = MyHomePage::View;
 
@@ -97,10 +99,7 @@ private Q_SLOTS:
         _bridge = fakes.bridge;
         _net = fakes.net;
         _prefs = fakes.prefs;
-        freshRun();
-        common::httpApiTimeout = 10s;
-        common::accountTimeout = 10s;
-        appStartTimeout = 8s;
+        Globals::resetForTests();
     }
 
     void cleanup() { _sim.reset(); }
@@ -414,7 +413,7 @@ private Q_SLOTS:
 
         // Second run: the stored session is renewed and saved, the page still welcomes.
         page.reset();
-        freshRun();
+        Globals::resetForTests();
         const int runStart = capture.lines().size();
         page = std::make_unique<MyHomePage>();
         QTRY_VERIFY(!page->starting);
@@ -444,7 +443,7 @@ private Q_SLOTS:
 
         // Third run: the server refuses; the old session stays.
         page.reset();
-        freshRun();
+        Globals::resetForTests();
         _sim->api().answerOnce("POST", QStringLiteral("/api/account"), sim::Response::json({{"message", "no"}}, 401));
         page = std::make_unique<MyHomePage>();
         QTRY_VERIFY(!page->starting);

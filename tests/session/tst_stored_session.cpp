@@ -1,5 +1,8 @@
 // What Globals::initApp restores, and where the credentials are kept.
 #include "app/globals/globals.h"
+#include "app/models/deviceModel.h"
+#include "app/models/loginModel.h"
+#include "app/models/sessionModel.h"
 #include "base/console.h"
 #include "platform/prefs/fake_preferences.h"
 #include "tests/session/session_support.h"
@@ -20,7 +23,7 @@ private Q_SLOTS:
     void init()
     {
         _prefs = sessiontest::FakePlatform::install().prefs;
-        sessiontest::freshRun();
+        Globals::resetForTests();
     }
 
     // No login stored: the new device id is cleared again with every other

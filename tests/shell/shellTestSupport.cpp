@@ -4,6 +4,10 @@
 
 #include "app/globals/globals.h"
 #include "app/homePage.h"
+#include "app/models/QvInboxModel.h"
+#include "app/models/loginModel.h"
+#include "app/models/qvContactModel.h"
+#include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/ui/snackBar.h"
@@ -17,28 +21,16 @@
 
 namespace shelltest {
 
-void resetGlobals()
+void signedIn()
 {
-    Globals::sip_joins = {};
-    Globals::sips.clear();
-    Globals::sipSelected = std::make_shared<SipModel>();
-    Globals::sipjoinSelected = SipJoinModel::init();
-    Globals::bookingEnabled = false;
-    Globals::bookingUseApp = false;
+    Globals::resetForTests();
     Globals::bookingUrl = QStringLiteral("https://booking.example.test/start");
-    Globals::currentExtensionsView = QStringLiteral("grid");
-    Globals::app().chatInbox = QvInboxModel();
-    Globals::app().chatContact = QvContactModel();
-    Globals::connectivityResult.reset();
     auto session = SessionModel::init();
     session->sessionId = QStringLiteral("s-1");
     session->user.username = QStringLiteral("ann");
     session->user.fullName = QStringLiteral("Ann Example");
     Globals::session = session;
     Globals::login.loggedIn = true;
-    HomePageWidget::homeSubView.reset();
-    HomePageWidget::bookingScreenMode = 0;
-    HomePageWidget::selectedExtensionNumber.clear();
     // The directory's own start without a join (the default join, the reload
     // of the joins) is not the shell's to test.
     ExtensionsGridView::joinsPageDelay = std::chrono::hours(1);

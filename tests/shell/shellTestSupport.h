@@ -23,10 +23,9 @@ class FakeAppLifecycle;
 
 namespace shelltest {
 
-// Puts the process-wide state the shell reads back to a signed-in user with
-// no joins, no accounts and no selection, and the shell's own values to
-// their start.
-void resetGlobals();
+// A fresh process state (Globals::resetForTests()) in which a user is
+// signed in, with no joins, no accounts and no selection.
+void signedIn();
 
 // A new shell as the root page shows it: the page of a 1000 x 800 navigator
 // (which owns it) bound as the app's one page stack, shown.

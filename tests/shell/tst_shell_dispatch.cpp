@@ -34,7 +34,7 @@ class TestShellDispatch final : public QObject {
 private Q_SLOTS:
     void init()
     {
-        shelltest::resetGlobals();
+        shelltest::signedIn();
         _fakes = shelltest::useFakePlatform();
         HomePageWidget::initDelay = 1h;
         HomePageWidget::reloadBookingsDelay = 50ms;

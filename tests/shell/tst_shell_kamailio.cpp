@@ -99,8 +99,8 @@ private Q_SLOTS:
 
     void init()
     {
-        shelltest::resetGlobals();
         _f = std::make_unique<jointest::PbxFixture>();
+        shelltest::signedIn();
         QVERIFY(_f->start());
         const siptest::KamailioPbx k = siptest::addPbxOnKamailio(
             *_f, *_kamailio,

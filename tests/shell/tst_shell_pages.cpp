@@ -3,6 +3,9 @@
 // views, the logout dialog and the phone status.
 #include "app/globals/globals.h"
 #include "app/homePage.h"
+#include "app/models/QvInboxModel.h"
+#include "app/models/qvContactModel.h"
+#include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/ui/alertDialog.h"
@@ -80,7 +83,7 @@ class TestShellPages final : public QObject {
 private Q_SLOTS:
     void init()
     {
-        shelltest::resetGlobals();
+        shelltest::signedIn();
         _web = shelltest::useFakePlatform().web;
         HomePageWidget::initDelay = 1h;
         HomePageWidget::logoutDelay = 50ms;

@@ -63,9 +63,9 @@ class TestShellSim final : public QObject {
 private Q_SLOTS:
     void init()
     {
-        // The shell's own values first; the fixture then signs "ann" in.
-        shelltest::resetGlobals();
+        // A fresh state with the shell's own values; the fixture then signs "ann" in.
         _f = std::make_unique<jointest::PbxFixture>();
+        shelltest::signedIn();
         QVERIFY(_f->start());
         shelltest::useFakePlatform();
         auto keepAwake = std::make_unique<platform::FakeKeepAwake>();

@@ -44,7 +44,7 @@ class TestShellStart final : public QObject {
 private Q_SLOTS:
     void init()
     {
-        shelltest::resetGlobals();
+        shelltest::signedIn();
         const shelltest::Fakes fakes = shelltest::useFakePlatform();
         _permissions = fakes.permissions;
         _lifecycle = fakes.lifecycle;

@@ -3,6 +3,9 @@
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
+#include "app/models/deviceModel.h"
+#include "app/models/loginModel.h"
+#include "app/models/sessionModel.h"
 #include "app/ui/snackBar.h"
 #include "app/widgets/login/loginPage2.h"
 #include "app/widgets/login/signinRelays.h"
@@ -51,13 +54,11 @@ void Fixture::start()
     _launcher = launcher.get();
     platform::setUrlLauncher(std::move(launcher));
 
+    Globals::resetForTests();
     Globals::prefs = _prefs;
     Globals::connectivityResult = platform::ConnectivityResult::wifi;
     Globals::device = DeviceModel::init(QStringLiteral("dev-7d3c"));
     Globals::session = SessionModel::init();
-    Globals::login = LoginModel();
-    Globals::defaultJoinHostname.clear();
-    Globals::ble_scans.clear();
 
     // Short waits: the behaviour under test is the sequence, not the clock.
     common::accountTimeout = std::chrono::milliseconds(1500);

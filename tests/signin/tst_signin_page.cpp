@@ -3,6 +3,8 @@
 // the pages opened over the sign-in page and the time-out.
 #include "app/globals/bus_actions.h"
 #include "app/globals/globals.h"
+#include "app/models/loginModel.h"
+#include "app/models/sessionModel.h"
 #include "app/ui/pageResult.h"
 #include "app/widgets/account/pwdResetPage.h"
 #include "app/widgets/account/verifyEmailPage.h"

@@ -2,6 +2,7 @@
 // authorisation address and state, the snack bar, page results, and the
 // system URL launcher's refusals.
 #include "app/globals/common.h"
+#include "app/globals/globals.h"
 #include "app/ui/pageResult.h"
 #include "app/ui/snackBar.h"
 #include "app/widgets/login/signinRelays.h"
@@ -23,6 +24,8 @@
 class TestSigninParts final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { Globals::resetForTests(); }
+
     void bodyText_data()
     {
         QTest::addColumn<QByteArray>("contentType");
@@ -105,11 +108,9 @@ private Q_SLOTS:
         QVERIFY(SnackBar::dismiss());
         QVERIFY(!SnackBar::dismiss());
         // It goes by itself after its time.
-        const auto saved = SnackBar::duration;
         SnackBar::duration = std::chrono::milliseconds(30);
         SnackBar::show(&window, QStringLiteral("short"));
         QTRY_COMPARE(SnackBar::currentText(), QString());
-        SnackBar::duration = saved;
     }
 
     void pageResults()

@@ -5,6 +5,8 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
+#include "app/models/loginModel.h"
+#include "app/models/sessionModel.h"
 #include "app/myApp.h"
 #include "app/myHomePage.h"
 #include "app/widgets/login/loginPage2.h"
@@ -29,7 +31,7 @@ private Q_SLOTS:
         console::Capture capture;
         sessiontest::FakePlatform::install();
         shelltest::useFakePlatform();
-        sessiontest::freshRun();
+        Globals::resetForTests();
         sim::Simulator sim;
         QVERIFY(sim.start());
         QTemporaryDir state;

@@ -1,6 +1,8 @@
 // Sign-up and e-mail verification on the sign-in page, against the
 // simulator's account service over TLS.
 #include "app/globals/globals.h"
+#include "app/models/loginModel.h"
+#include "app/models/sessionModel.h"
 #include "app/widgets/login/emailVerification.h"
 #include "app/widgets/login/loginPage2.h"
 #include "app/widgets/login/signupForm.h"

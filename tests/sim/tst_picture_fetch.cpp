@@ -36,8 +36,7 @@ private Q_SLOTS:
     }
     void init()
     {
-        Globals::_lastFailedFetch.clear();
-        Globals::_debounceTimers.clear();
+        Globals::resetForTests();
         _sim->log().clear();
         _sim->uploads().clearAnswers();
     }

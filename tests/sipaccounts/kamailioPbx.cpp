@@ -2,6 +2,7 @@
 
 #include "app/globals/globals.h"
 #include "app/globals/wssclient.h"
+#include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "base/tls.h"
 #include "sim/central/myphone_joins.h"

@@ -3,7 +3,13 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/wssclient.h"
+#include "app/models/callkeep/CKIncomingCall.h"
+#include "app/models/myPhone/moreExtensionsModel.h"
+#include "app/models/myPhone/sipChannelModel.h"
+#include "app/models/sip/attendedTransferModel.h"
+#include "app/models/sip/callModel.h"
 #include "app/models/sip/mediaCapture.h"
+#include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "platform/audio/fake_tone_player.h"
 #include "platform/callbridge/fake_call_bridge.h"
@@ -20,26 +26,15 @@ namespace {
 const QString kFlush = QStringLiteral("flush-marker");
 int flushCount = 0;
 
-void clearCalls()
-{
-    Globals::sips.clear();
-    Globals::sipSelected = std::make_shared<SipModel>();
-    Globals::outgoingCalls.clear();
-    Globals::sip_incoming_calls.clear();
-    Globals::ck_incoming_calls.clear();
-    Globals::attendedTransfers.clear();
-    Globals::sip_channels.clear();
-    Globals::more_extensions = MoreExtensionsModel();
-}
-
 } // namespace
 
 SipFixture::SipFixture() = default;
 
 SipFixture::~SipFixture()
 {
-    clearCalls();
-    Globals::sip_joins = {};
+    // The accounts go with the state, so that their clients and agents leave
+    // while the fixture still runs the loop.
+    Globals::resetForTests();
     mediaCapture::setCapture({});
     platform::sip::setUserAgentFactory({});
     platform::setCallBridge(nullptr);
@@ -69,7 +64,6 @@ bool SipFixture::start()
     SipModel::captureRetryDelay = 30ms;
     if (!pbx.start())
         return false;
-    clearCalls();
     auto &endpoints = pbx.sim->state<sim::PbxWebSockets>();
     wsA = endpoints.find(pbx.a->host());
     wsB = endpoints.find(pbx.b->host());

@@ -5,6 +5,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/wssclient.h"
+#include "app/models/myPhone/extensionModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipModel.h"
 #include "platform/audio/fake_tone_player.h"

@@ -4,7 +4,10 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/models/myPhone/extensionModel.h"
+#include "app/models/myPhone/moreExtensionsModel.h"
 #include "app/models/sip/callModel.h"
+#include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "sim/central/incoming_calls.h"
 #include "tests/joins/joinTestSupport.h"
@@ -49,7 +52,6 @@ private Q_SLOTS:
     {
         const QString problems = _f->pbx.problems();
         _sip.reset();
-        Globals::sipjoinSelected = SipJoinModel::init();
         _f.reset();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }

@@ -4,6 +4,7 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/globals.h"
 #include "app/globals/wssclient.h"
+#include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "base/tls.h"
 #include "sim/pbx/pbx_server.h"

@@ -3,6 +3,7 @@
 #include "app/globals/globals.h"
 #include "app/models/currencyModel.h"
 #include "app/models/sip/callRate.h"
+#include "app/models/sip/sipModel.h"
 #include "app/utils/isoDateTime.h"
 #include "base/async.h"
 #include "base/console.h"

@@ -4,6 +4,8 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/helper/cryptojs_aes_encryption_helper.h"
+#include "app/models/sessionModel.h"
+#include "app/models/sip/sipJoinModel.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"

@@ -81,7 +81,7 @@ public:
     // This join is disconnected; true when the central API took the report.
     [[nodiscard]] QCoro::Task<bool> disconnect();
     // After a disconnect that the central API took, the lists reload this much later.
-    static inline std::chrono::milliseconds disconnectReloadDelay{5000};
+    static std::chrono::milliseconds &disconnectReloadDelay;
 
     QString id;
     QString hostname;

@@ -4,6 +4,9 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/models/myPhone/extensionModel.h"
+#include "app/models/myPhone/moreExtensionsModel.h"
+#include "app/models/myPhone/moreQvUsersModel.h"
 #include "app/models/sip/pbxRequest.h"
 #include "base/console.h"
 

@@ -5,6 +5,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
+#include "app/models/sessionModel.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipModel.h"
 #include "base/async.h"

@@ -4,6 +4,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/wssclient.h"
+#include "app/models/sessionModel.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"

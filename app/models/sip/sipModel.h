@@ -56,7 +56,7 @@ public:
     // How long a start of the agent counts as under way while the agent
     // tells nothing of it. A registration normally ends well within it
     // (registered, refused, or the WebSocket failed). Tests shorten it.
-    static inline std::chrono::milliseconds registrationWait{10000};
+    static std::chrono::milliseconds &registrationWait;
     // Asks the agent to unregister when it is registered.
     void unRegisterIfNeeded();
     // The account leaves for good (its join went, or the session ended): its
@@ -93,7 +93,7 @@ public:
     [[nodiscard]] QCoro::Task<std::shared_ptr<CallModel>>
     startDialout(ExtensionModel extension, bool hasVideo, QString attendedtransfercalluuid = {}, bool isredial = false);
     // The pause between two capture attempts. Tests shorten it.
-    static inline std::chrono::milliseconds captureRetryDelay{2000};
+    static std::chrono::milliseconds &captureRetryDelay;
     static constexpr int kCaptureAttempts = 4;
 
     // ---- the app WebSocket, with the current session ----

@@ -6,6 +6,7 @@
 #include "app/globals/globals.h"
 #include "app/globals/wssclient.h"
 #include "app/models/callkeep/CKIncomingCall.h"
+#include "app/models/deviceModel.h"
 #include "app/models/sip/callModel.h"
 #include "base/console.h"
 

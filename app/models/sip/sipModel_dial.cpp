@@ -6,6 +6,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/wssclient.h"
+#include "app/models/myPhone/extensionModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/mediaCapture.h"
 #include "base/async.h"

@@ -4,6 +4,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/pictureFetch.h"
+#include "app/models/sessionModel.h"
 #include "app/ui/components/spacing.h"
 #include "app/ui/snackBar.h"
 #include "app/widgets/account/splashSheet.h"

@@ -1,6 +1,7 @@
 #include "app/widgets/account/pwdResetPage.h"
 
 #include "app/globals/globals.h"
+#include "app/models/loginModel.h"
 #include "app/services/pwdReset.h"
 #include "app/ui/snackBar.h"
 #include "app/widgets/account/splashSheet.h"

@@ -3,6 +3,8 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/models/QvInboxModel.h"
+#include "app/models/qvContactModel.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/services/chatApi.h"

@@ -1,6 +1,7 @@
 #include "app/widgets/chat/qvComposeMsgWidget.h"
 
 #include "app/globals/globals.h"
+#include "app/models/qvContactModel.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/services/chatApi.h"

@@ -7,6 +7,8 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/models/loginModel.h"
+#include "app/models/sessionModel.h"
 #include "app/ui/pageResult.h"
 #include "app/ui/snackBar.h"
 #include "app/widgets/account/pwdResetPage.h"

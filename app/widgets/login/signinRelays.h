@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/globals/timings.h"
 #include "base/json_read.h"
 
 #include <QString>
@@ -19,12 +20,8 @@ namespace signinRelays {
 
 // The polling rhythm: 2 s between rounds, 30 Google rounds, 15 Apple
 // attempts. Tests shorten the interval.
-struct Timing {
-    std::chrono::milliseconds interval{2000};
-    int googleRounds = 30;
-    int appleAttempts = 15;
-};
-inline Timing timing;
+using Timing = Timings::RelayPolling;
+extern Timing &timing;
 
 // A failed Google sign-in; what() is the text that follows "Login failed: ".
 class Failure final : public std::runtime_error {

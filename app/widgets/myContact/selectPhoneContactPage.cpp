@@ -3,6 +3,8 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/models/myContact/contactPhoneModel.h"
+#include "app/models/sip/callModel.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/components/listParts.h"

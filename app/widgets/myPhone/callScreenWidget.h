@@ -40,8 +40,8 @@ public:
     ~CallScreenWidget() override;
 
     // The delays of the window; tests shorten them.
-    static inline int autoAnswerDelayMs = 1000;
-    static inline int tickMs = 1000;
+    static int &autoAnswerDelayMs;
+    static int &tickMs;
 
     [[nodiscard]] const QString &uuid() const { return _uuid; }
     [[nodiscard]] const platform::sip::CallPtr &call() const { return _call; }

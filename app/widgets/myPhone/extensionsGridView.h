@@ -60,7 +60,7 @@ public:
     [[nodiscard]] QWidget *emergencySheet() const { return _sheet; }
 
     // How long the start without a join waits before it acts (1 s); tests shorten it.
-    static inline std::chrono::milliseconds joinsPageDelay{1000};
+    static std::chrono::milliseconds &joinsPageDelay;
 
     static inline const QString emergencyNumber = QStringLiteral("911");
     static inline const QString supportNumber = QStringLiteral("100");

@@ -6,6 +6,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/models/myPhone/moreExtensionsModel.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"

@@ -1,6 +1,9 @@
 #include "app/widgets/mySipAccount/qvUserDetailPage.h"
 
 #include "app/globals/globals.h"
+#include "app/models/myPhone/extensionModel.h"
+#include "app/models/myPhone/moreQvUsersModel.h"
+#include "app/models/sessionModel.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/ui/components/networkAvatar.h"

@@ -2,6 +2,9 @@
 
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/models/cart/mycart_model.h"
+#include "app/models/sessionModel.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
 #include "base/console.h"
 
 #include <QLocale>

@@ -1,7 +1,9 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/select_room.h"
 
 #include "app/globals/globals.h"
+#include "app/models/cart/mycart_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_room_card1.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/page_parts.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/enter_guest_information.h"
 #include "base/console.h"

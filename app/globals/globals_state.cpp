@@ -1,0 +1,83 @@
+#include "app/globals/globals_state.h"
+
+#include "app/globals/common.h"
+#include "app/globals/globals.h"
+#include "app/globals/imgCheckTimer.h"
+#include "app/globals/wssclient.h"
+#include "app/handlers/notification_handler.h"
+
+#include <utility>
+
+GlobalsState::GlobalsState() : session(std::make_shared<SessionModel>())
+{
+    session->device = device;
+}
+
+GlobalsState &Globals::state()
+{
+    static GlobalsState *instance = new GlobalsState();
+    return *instance;
+}
+
+void Globals::resetForTests()
+{
+    const quint64 generation = state().sessionGeneration;
+    // The old values go only once the new ones are in place: a record that
+    // looks at the state while it is destroyed sees the fresh one.
+    GlobalsState old = std::exchange(state(), GlobalsState());
+    state().sessionGeneration = generation + 1;
+}
+
+Globals::Globals() : chatContact(state().chatContact), chatInbox(state().chatInbox) {}
+
+// clang-format off
+QString &Globals::currentExtensionsView = state().currentExtensionsView;
+std::vector<int> &Globals::ble_scans = state().ble_scans;
+QDateTime &Globals::selected_booking_checkin_date = state().selected_booking_checkin_date;
+QDateTime &Globals::selected_booking_checkout_date = state().selected_booking_checkout_date;
+int &Globals::selected_booking_index = state().selected_booking_index;
+MyCartModel &Globals::my_cart = state().my_cart;
+HotelModel &Globals::selected_booking_hotel = state().selected_booking_hotel;
+HotelRoomModel &Globals::selected_booking_hotel_room = state().selected_booking_hotel_room;
+QString &Globals::currentBookingScreen = state().currentBookingScreen;
+QString &Globals::previousBookingScreen = state().previousBookingScreen;
+int &Globals::bookingsTabFilter = state().bookingsTabFilter;
+platform::Preferences *&Globals::prefs = state().prefs;
+std::optional<platform::ConnectivityResult> &Globals::connectivityResult = state().connectivityResult;
+bool &Globals::bookingEnabled = state().bookingEnabled;
+bool &Globals::bookingUseApp = state().bookingUseApp;
+QString &Globals::bookingUrl = state().bookingUrl;
+QString &Globals::introTitle = state().introTitle;
+QString &Globals::defaultJoinHostname = state().defaultJoinHostname;
+WifiModel &Globals::wifi_info = state().wifi_info;
+OrderedMap<QString, std::shared_ptr<ImgCheckTimer>> &Globals::_debounceTimers = state()._debounceTimers;
+OrderedMap<QString, QDateTime> &Globals::_lastFailedFetch = state()._lastFailedFetch;
+std::shared_ptr<DeviceModel> &Globals::device = state().device;
+std::shared_ptr<SessionModel> &Globals::session = state().session;
+LoginModel &Globals::login = state().login;
+quint64 &Globals::sessionGeneration = state().sessionGeneration;
+bool &Globals::callkeepSetupDone = state().callkeepSetupDone;
+OrderedMap<QString, std::shared_ptr<SipJoinModel>> &Globals::sip_joins = state().sip_joins;
+std::shared_ptr<SipJoinModel> &Globals::sipjoinSelected = state().sipjoinSelected;
+std::optional<ExtensionModel> &Globals::selectedExten = state().selectedExten;
+std::vector<std::shared_ptr<SipModel>> &Globals::sips = state().sips;
+std::shared_ptr<SipModel> &Globals::sipSelected = state().sipSelected;
+std::vector<SipChannelModel> &Globals::sip_channels = state().sip_channels;
+MoreExtensionsModel &Globals::more_extensions = state().more_extensions;
+MoreExtensionsModel &Globals::more_extensions_system = state().more_extensions_system;
+MoreQvUsersModel &Globals::more_users = state().more_users;
+OrderedMap<QString, std::shared_ptr<CallModel>> &Globals::outgoingCalls = state().outgoingCalls;
+OrderedMap<QString, std::shared_ptr<CallModel>> &Globals::sip_incoming_calls = state().sip_incoming_calls;
+OrderedMap<QString, std::shared_ptr<CKIncomingCall>> &Globals::ck_incoming_calls = state().ck_incoming_calls;
+OrderedMap<QString, AttendedTransferModel> &Globals::attendedTransfers = state().attendedTransfers;
+
+std::chrono::milliseconds &common::accountTimeout = Globals::state().timings.accountTimeout;
+std::chrono::milliseconds &common::httpApiTimeout = Globals::state().timings.httpApiTimeout;
+std::chrono::milliseconds &common::pbxApiTimeout = Globals::state().timings.pbxApiTimeout;
+std::chrono::milliseconds &WSClient::startDelay = Globals::state().timings.wsStartDelay;
+std::chrono::milliseconds &WSClient::retryDelay = Globals::state().timings.wsRetryDelay;
+std::chrono::milliseconds &SipModel::registrationWait = Globals::state().timings.registrationWait;
+std::chrono::milliseconds &SipModel::captureRetryDelay = Globals::state().timings.captureRetryDelay;
+std::chrono::milliseconds &SipJoinModel::disconnectReloadDelay = Globals::state().timings.disconnectReloadDelay;
+std::chrono::milliseconds &notification_handler::ackDelay = Globals::state().timings.pushAckDelay;
+// clang-format on
