@@ -392,40 +392,30 @@ QByteArray Message::serialize() const
     return s.toUtf8() + body;
 }
 
-ParseResult parseMessage(QByteArrayView data)
-{
-    if (data.size() > maxMessageSize)
-        return refuse(QStringLiteral("message too large"), 513);
-    const qsizetype headEnd = data.indexOf(QByteArrayView("\r\n\r\n"));
-    if (headEnd < 0)
-        return refuse(QStringLiteral("no end of the header section"));
-    const QByteArrayView head = data.first(headEnd);
-    if (!QUtf8StringView(head).isValidUtf8())
-        return refuse(QStringLiteral("header section is not UTF-8"));
-    const QString text = QString::fromUtf8(head);
+namespace {
 
-    const qsizetype firstEnd = text.indexOf(u"\r\n");
-    const QStringView startLine = firstEnd < 0 ? QStringView(text) : QStringView(text).left(firstEnd);
-    const QStringView section = firstEnd < 0 ? QStringView() : QStringView(text).mid(firstEnd + 2);
-    if (startLine.contains(QLatin1Char('\r')) || startLine.contains(QLatin1Char('\n')))
-        return refuse(QStringLiteral("bare CR or LF in the start line"));
-
-    // A request refused for a fault past its method can still be answered
-    // when the headers a response copies were read: the first fault is
-    // kept and reading goes on. A fault in one of those headers leaves
-    // nothing to answer.
+// A request refused for a fault past its method can still be answered when
+// the headers a response copies were read: the first fault is kept and
+// reading goes on. A fault in one of those headers leaves nothing to answer.
+struct Faults {
     QString fault;
-    int faultStatus = 400;
-    auto note = [&](const QString &why, int status = 400) {
-        if (fault.isEmpty()) {
-            fault = why;
-            faultStatus = status;
-        }
-    };
+    int status = 400;
     bool answerable = true;
 
-    Message msg;
-    // Start line: exactly one SP between its elements (RFC 3261 7.1, 7.2).
+    void note(const QString &why, int code = 400)
+    {
+        if (fault.isEmpty()) {
+            fault = why;
+            status = code;
+        }
+    }
+};
+
+// The start line: exactly one SP between its elements (RFC 3261 7.1, 7.2).
+// A fault that leaves nothing to read further gives the refusal; the others
+// are noted and reading goes on.
+std::optional<ParseResult> readStartLine(QStringView startLine, Message &msg, Faults &faults)
+{
     if (startLine.startsWith(u"SIP/", Qt::CaseInsensitive)) {
         msg.kind = Message::Kind::response;
         const qsizetype sp1 = startLine.indexOf(QLatin1Char(' '));
@@ -454,26 +444,33 @@ ParseResult parseMessage(QByteArrayView data)
         if (!isSipVersion(parts[2])) {
             if (!parts[2].startsWith(u"SIP/", Qt::CaseInsensitive))
                 return refuse(QStringLiteral("bad request line"));
-            note(QStringLiteral("unknown SIP version"), 505);
+            faults.note(QStringLiteral("unknown SIP version"), 505);
         }
         auto uri = Uri::parse(parts[1]);
         if (!uri)
-            note(QStringLiteral("bad Request-URI"));
+            faults.note(QStringLiteral("bad Request-URI"));
         // Headers are not allowed in a Request-URI (RFC 3261 19.1.1).
         else if (uri->isSip() && uri->hasHeaders())
-            note(QStringLiteral("headers in the Request-URI"));
+            faults.note(QStringLiteral("headers in the Request-URI"));
         else
             msg.requestUri = *uri;
     }
+    return std::nullopt;
+}
 
+// The header lines into msg: the ones it has fields for are read into them,
+// the others are checked by their kind and kept as they are. Gives the
+// Content-Length when one was read.
+std::optional<qsizetype> readHeaders(QStringView section, Message &msg, Faults &faults)
+{
     QList<Line> lines;
     QString why;
     if (!section.isEmpty())
         readHeaderLines(section, lines, why);
     if (!why.isEmpty())
-        note(why);
+        faults.note(why);
     if (lines.size() > 256)
-        note(QStringLiteral("too many headers"));
+        faults.note(QStringLiteral("too many headers"));
     msg.headers.reserve(lines.size());
 
     int counts[singleSlots] = {};
@@ -486,9 +483,9 @@ ParseResult parseMessage(QByteArrayView data)
         const bool copied =
             kind == Kind::via || kind == Kind::from || kind == Kind::to || kind == Kind::callId || kind == Kind::cseq;
         auto bad = [&](const QString &why) {
-            note(why);
+            faults.note(why);
             if (copied)
-                answerable = false;
+                faults.answerable = false;
         };
         if (info && info->single && ++counts[info->index] > 1) {
             bad(QStringLiteral("more than one ") + h.name);
@@ -624,23 +621,55 @@ ParseResult parseMessage(QByteArrayView data)
     }
 
     if (msg.vias.isEmpty() || !haveFrom || !haveTo || msg.callId.isEmpty() || !haveCSeq) {
-        note(QStringLiteral("a mandatory header is missing"));
-        answerable = false;
+        faults.note(QStringLiteral("a mandatory header is missing"));
+        faults.answerable = false;
     }
     if (msg.isRequest() && haveCSeq && msg.cseq.method != msg.method)
-        note(QStringLiteral("CSeq method differs from the request method"));
+        faults.note(QStringLiteral("CSeq method differs from the request method"));
 
-    // The body: a WebSocket message holds exactly one SIP message, so the
-    // body is the rest unless Content-Length says less; more is an error.
-    const QByteArrayView rest = data.sliced(headEnd + 4);
+    return contentLength;
+}
+
+// The body: a WebSocket message holds exactly one SIP message, so the body
+// is the rest unless Content-Length says less; more is an error.
+void readBody(QByteArrayView rest, std::optional<qsizetype> contentLength, Message &msg, Faults &faults)
+{
     if (contentLength && *contentLength > rest.size())
-        note(QStringLiteral("Content-Length larger than the message"));
+        faults.note(QStringLiteral("Content-Length larger than the message"));
     else
         msg.body = (contentLength ? rest.first(*contentLength) : rest).toByteArray();
+}
 
-    if (!fault.isEmpty()) {
-        ParseResult r = refuse(fault, faultStatus);
-        if (msg.isRequest() && answerable)
+} // namespace
+
+ParseResult parseMessage(QByteArrayView data)
+{
+    if (data.size() > maxMessageSize)
+        return refuse(QStringLiteral("message too large"), 513);
+    const qsizetype headEnd = data.indexOf(QByteArrayView("\r\n\r\n"));
+    if (headEnd < 0)
+        return refuse(QStringLiteral("no end of the header section"));
+    const QByteArrayView head = data.first(headEnd);
+    if (!QUtf8StringView(head).isValidUtf8())
+        return refuse(QStringLiteral("header section is not UTF-8"));
+    const QString text = QString::fromUtf8(head);
+
+    const qsizetype firstEnd = text.indexOf(u"\r\n");
+    const QStringView startLine = firstEnd < 0 ? QStringView(text) : QStringView(text).left(firstEnd);
+    const QStringView section = firstEnd < 0 ? QStringView() : QStringView(text).mid(firstEnd + 2);
+    if (startLine.contains(QLatin1Char('\r')) || startLine.contains(QLatin1Char('\n')))
+        return refuse(QStringLiteral("bare CR or LF in the start line"));
+
+    Faults faults;
+    Message msg;
+    if (std::optional<ParseResult> refused = readStartLine(startLine, msg, faults))
+        return std::move(*refused);
+    const std::optional<qsizetype> contentLength = readHeaders(section, msg, faults);
+    readBody(data.sliced(headEnd + 4), contentLength, msg, faults);
+
+    if (!faults.fault.isEmpty()) {
+        ParseResult r = refuse(faults.fault, faults.status);
+        if (msg.isRequest() && faults.answerable)
             r.refusedRequest = std::move(msg);
         return r;
     }
