@@ -40,7 +40,7 @@ WSClient::WSClient(QObject *parent) : QObject(parent)
 {
     _startTimer.setSingleShot(true);
     connect(&_startTimer, &QTimer::timeout, this, [this] {
-        if (_state != 1)
+        if (_state != State::connecting)
             return;
         openChannel(std::exchange(_pendingSession, nullptr));
     });
@@ -66,9 +66,9 @@ QString WSClient::serverHost() const
 
 void WSClient::startWSIfNeeded(std::shared_ptr<SessionModel> session)
 {
-    if (_state != 0)
+    if (_state != State::idle)
         return;
-    _state = 1;
+    _state = State::connecting;
     _pendingSession = std::move(session);
     _startTimer.start(startDelay);
 }
@@ -88,7 +88,7 @@ void WSClient::closeWS()
     _pendingSession.reset();
     if (_channel)
         _channel->close(QWebSocketProtocol::CloseCodeGoingAway);
-    _state = 0;
+    _state = State::idle;
 }
 
 void WSClient::openChannel(std::shared_ptr<SessionModel> session)
@@ -96,7 +96,7 @@ void WSClient::openChannel(std::shared_ptr<SessionModel> session)
     std::shared_ptr<WSChannel> channel = sharedLater(new WSChannel());
     _channel = channel;
     if (!channel->open(QUrl(url))) {
-        _state = 0;
+        _state = State::idle;
         return;
     }
     WSChannel *raw = channel.get();
@@ -113,7 +113,7 @@ void WSClient::openChannel(std::shared_ptr<SessionModel> session)
         print(QStringLiteral("1707: onError: ") + error);
         if (!ch || ch != _channel)
             return;
-        _state = 0;
+        _state = State::idle;
         if (!ch->closedByApp())
             retryWS(session);
     });
@@ -122,7 +122,7 @@ void WSClient::openChannel(std::shared_ptr<SessionModel> session)
         print(QStringLiteral("1711: onDone:"));
         if (!ch || ch != _channel)
             return;
-        _state = 0;
+        _state = State::idle;
         if (!ch->closedByApp())
             retryWS(session);
     });
@@ -134,12 +134,12 @@ void WSClient::onReady(const std::shared_ptr<WSChannel> &channel, bool ok, const
         return;
     if (!ok) {
         print(QStringLiteral("1715: WebsocketChannel was unable to establishconnection"));
-        _state = 0;
+        _state = State::idle;
         if (!channel->closedByApp())
             retryWS(session);
         return;
     }
-    _state = 2;
+    _state = State::open;
     sendWSRegisterIfNeeded(session);
 }
 

@@ -37,8 +37,10 @@ public:
     static std::shared_ptr<WSClient> create(const std::shared_ptr<SipModel> &account);
     ~WSClient() override;
 
-    // 0 idle, 1 connecting, 2 open.
-    [[nodiscard]] int state() const { return _state; }
+    // Where the channel is: none, a start under way (its pause or its
+    // opening), or open.
+    enum class State { idle, connecting, open };
+    [[nodiscard]] State state() const { return _state; }
 
     // Starts a connection when idle; the session is used by this attempt and
     // all its retries.
@@ -88,7 +90,7 @@ private:
     [[nodiscard]] QString serverHost() const;
 
     std::shared_ptr<WSChannel> _channel;
-    int _state = 0;
+    State _state = State::idle;
     QTimer _startTimer;
     std::shared_ptr<SessionModel> _pendingSession;
     // Bumped by the app's own close: retries scheduled before it do nothing.

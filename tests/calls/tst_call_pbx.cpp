@@ -306,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(reportChannels(bridgedChannels()));
         _f->wsA->refuse = true;
         _f->wsA->drop();
-        QTRY_VERIFY(_sip->wsClient->state() != 2);
+        QTRY_VERIFY(_sip->wsClient->state() != WSClient::State::open);
         const int before = amiFrames();
         w->muteAudio();
         w->handleHold();

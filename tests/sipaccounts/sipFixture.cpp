@@ -99,7 +99,7 @@ std::shared_ptr<SipModel> SipFixture::openAccountA()
 
 bool SipFixture::waitOpen(const std::shared_ptr<SipModel> &sip)
 {
-    return QTest::qWaitFor([&] { return sip->wsClient && sip->wsClient->state() == 2; }, 5000);
+    return QTest::qWaitFor([&] { return sip->wsClient && sip->wsClient->state() == WSClient::State::open; }, 5000);
 }
 
 bool SipFixture::flush(const std::shared_ptr<SipModel> &sip, sim::PbxWebSocket *ws)

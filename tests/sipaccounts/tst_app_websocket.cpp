@@ -76,11 +76,11 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         auto sip = _f->account(_f->pbx.a);
-        QCOMPARE(sip->wsClient->state(), 1);
+        QCOMPARE(sip->wsClient->state(), WSClient::State::connecting);
         QVERIFY(QTest::qWaitFor([&] { return _f->wsA->attempts.size() == 1; }, 5000));
         QVERIFY(clock.elapsed() >= 300);
         QVERIFY(QTest::qWaitFor([&] { return _f->wsA->framesOfType(QStringLiteral("REGISTER")).size() == 1; }, 5000));
-        QCOMPARE(sip->wsClient->state(), 2);
+        QCOMPARE(sip->wsClient->state(), WSClient::State::open);
 
         Json first = _f->wsA->framesOfType(QStringLiteral("REGISTER")).front();
         QCOMPARE(keysOf(first), QStringList({"type", "username", "exten", "contact_name", "contact_host",
@@ -131,7 +131,7 @@ private Q_SLOTS:
             QVERIFY(at[i - 1].msecsTo(at[i]) >= 150 - 20);
         QVERIFY(_f->pbx.console.lines().count(
                     QStringLiteral("1715: WebsocketChannel was unable to establishconnection")) >= 2);
-        QVERIFY(sip->wsClient->state() != 2);
+        QVERIFY(sip->wsClient->state() != WSClient::State::open);
 
         _f->wsA->refuse = false;
         QVERIFY(siptest::SipFixture::waitOpen(sip));
@@ -161,13 +161,13 @@ private Q_SLOTS:
         auto sip = openAccount();
         QVERIFY(sip);
         sip->closeWS();
-        QCOMPARE(sip->wsClient->state(), 0);
+        QCOMPARE(sip->wsClient->state(), WSClient::State::idle);
         QVERIFY(QTest::qWaitFor([&] { return !_f->wsA->closeCodes.empty(); }, 5000));
         QCOMPARE(_f->wsA->closeCodes.front(), 1001);
         QVERIFY(QTest::qWaitFor([&] { return _f->pbx.console.contains(QStringLiteral("1711: onDone:")); }, 5000));
         testsupport::expectQuietFor(400ms);
         QCOMPARE(_f->wsA->attempts.size(), 1u);
-        QCOMPARE(sip->wsClient->state(), 0);
+        QCOMPARE(sip->wsClient->state(), WSClient::State::idle);
 
         // A send on the closed channel prints its text and starts nothing.
         sip->wsClient->sendWSRegisterIfNeeded(Globals::session);
@@ -185,11 +185,11 @@ private Q_SLOTS:
     {
         WSClient::startDelay = 200ms;
         auto sip = _f->account(_f->pbx.a);
-        QCOMPARE(sip->wsClient->state(), 1);
+        QCOMPARE(sip->wsClient->state(), WSClient::State::connecting);
         sip->closeWS();
         testsupport::expectQuietFor(500ms);
         QVERIFY(_f->wsA->attempts.empty());
-        QCOMPARE(sip->wsClient->state(), 0);
+        QCOMPARE(sip->wsClient->state(), WSClient::State::idle);
     }
 
     // A server close ("1711: onDone:") and a lost connection ("1707: onError: ")
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return _f->wsA->accepted == 3 && registers() == 3; }, 5000));
         QVERIFY(_f->pbx.console.contains(QStringLiteral("1707: onError: ")) ||
                 _f->pbx.console.lines().count(QStringLiteral("1711: onDone:")) >= 2);
-        QCOMPARE(sip->wsClient->state(), 2);
+        QCOMPARE(sip->wsClient->state(), WSClient::State::open);
     }
 
     // A "PING" is answered at once, also while frames wait for the channel:
@@ -245,7 +245,7 @@ private Q_SLOTS:
 
         _f->wsA->refuse = true;
         QVERIFY(QTest::qWaitFor([&] { return _f->wsA->attempts.size() == 1; }, 5000));
-        QVERIFY(QTest::qWaitFor([&] { return sip->wsClient->state() == 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return sip->wsClient->state() == WSClient::State::idle; }, 5000));
         sip->wsClient->sendWSSIPRing(QStringLiteral("tok"), QStringLiteral("c1"), QStringLiteral("failed"));
         sip->wsClient->sendWSAMIPark(QStringLiteral("PJSIP/101-1"));
         QVERIFY(_f->pbx.console.contains(QStringLiteral("164: sendWSAnswer() Not ready. Reconnect...")));
@@ -334,7 +334,8 @@ private Q_SLOTS:
 
         _f->wsB->refuse = true;
         auto other = _f->account(_f->pbx.b);
-        QVERIFY(QTest::qWaitFor([&] { return _f->wsB->attempts.size() == 1 && other->wsClient->state() == 0; }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return _f->wsB->attempts.size() == 1 && other->wsClient->state() == WSClient::State::idle; }, 5000));
         Globals::sip_channels = {SipChannelModel()};
         other->wsClient->sendWSAMICoreShowChannels();
         QCOMPARE(Globals::sip_channels.size(), 1u);
@@ -410,7 +411,7 @@ private Q_SLOTS:
         QCOMPARE(Globals::more_extensions.items.front().number, QStringLiteral("kept"));
         testsupport::expectQuietFor(10ms);
         QVERIFY(_f->pbx.main.isEmpty());
-        QCOMPARE(sip->wsClient->state(), 2);
+        QCOMPARE(sip->wsClient->state(), WSClient::State::open);
     }
 
     void binaryFrame()
@@ -420,7 +421,7 @@ private Q_SLOTS:
         _f->wsA->sendBinary(QByteArray("\x01\x02\x03", 3));
         QVERIFY(QTest::qWaitFor([&] { return _f->pbx.console.contains(QStringLiteral("475!!! _OnWSStreamListen ")); },
                                 5000));
-        QCOMPARE(sip->wsClient->state(), 2);
+        QCOMPARE(sip->wsClient->state(), WSClient::State::open);
     }
 
     // A directory page replaces Globals::more_extensions; presence reports
