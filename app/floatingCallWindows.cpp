@@ -1,5 +1,6 @@
 #include "app/floatingCallWindows.h"
 
+#include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/models/sip/attendedTransferModel.h"
@@ -174,7 +175,7 @@ void FloatingCallWindows::remove(const QString &uuid)
         _callScreens.erase(uuid);
     }
     print(QStringLiteral("After removal: ") + keysOf(_callScreens));
-    Globals::app().mainStreamController.post(busMessage(QStringLiteral("reload_cdr")));
+    Globals::app().mainStreamController.post(busMessage(BusAction::reload_cdr));
     layOut();
 }
 
@@ -195,8 +196,7 @@ QCoro::Task<void> FloatingCallWindows::startAttendedTransfer(QString uuid, QStri
         co_return;
     }
     Globals::app().callStreamController.post(
-        busMessage(QStringLiteral("update_attended_transfer"),
-                   {{QStringLiteral("uuid"), uuid}, {QStringLiteral("target_uuid"), consult->uuid}}));
+        busMessage(BusAction::update_attended_transfer, {{BusKey::uuid, uuid}, {BusKey::target_uuid, consult->uuid}}));
 }
 
 void FloatingCallWindows::redial()

@@ -1,5 +1,6 @@
 #include "app/widgets/myPhone/callScreenWidget.h"
 
+#include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/wssclient.h"
@@ -397,7 +398,7 @@ void CallScreenWidget::buildControls()
     case CallState::ENDED:
         Globals::stopRingtoneIfNeeded();
         lower << ActionButton::Options{hangupTitle, {}, icon(glyph::callEnd), false, false, kGrey, [] {}, {}};
-        postHome(busMessage(QStringLiteral("callscreen_hangup"), {{QStringLiteral("uuid"), _uuid}}));
+        postHome(busMessage(BusAction::callscreen_hangup, {{BusKey::uuid, _uuid}}));
         break;
     case CallState::CONNECTING:
         break;
@@ -668,10 +669,10 @@ void CallScreenWidget::onCallStream(const QString &message)
     print(QStringLiteral("+++++++++++++++++++ 551: callscreen _attachStreamListener2(data = ") + message +
           QStringLiteral(")"));
     const BusMessage m = BusMessage::parse(message);
-    if (m.action() != QLatin1String("complete_attended_transfer"))
+    if (m.action() != BusAction::complete_attended_transfer)
         return;
-    const QString uuid = m.value(QStringLiteral("uuid"));
-    const QString target = m.value(QStringLiteral("target_uuid"));
+    const QString uuid = m.value(BusKey::uuid);
+    const QString target = m.value(BusKey::target_uuid);
     if (uuid.isEmpty() || uuid != _uuid || target.isEmpty())
         return;
     const auto *record = Globals::outgoingCalls.find(target);
@@ -758,7 +759,7 @@ void CallScreenWidget::backToDialPad()
     _endHandled = true;
     _timer.stop();
     cleanUp();
-    postHome(busMessage(QStringLiteral("callscreen_hangup"), {{QStringLiteral("uuid"), _uuid}}));
+    postHome(busMessage(BusAction::callscreen_hangup, {{BusKey::uuid, _uuid}}));
 }
 
 void CallScreenWidget::cleanUp()
@@ -805,7 +806,7 @@ void CallScreenWidget::handleHold()
                 return;
             self->_held = false;
             if (markBusy(peerNumber, false))
-                Globals::app().mainStreamController.post(busMessage(QStringLiteral("UNHOLD")));
+                Globals::app().mainStreamController.post(busMessage(BusAction::unhold));
         });
         return;
     }
@@ -821,7 +822,7 @@ void CallScreenWidget::handleHold()
             return;
         self->_held = true;
         if (markBusy(peerNumber, true))
-            Globals::app().mainStreamController.post(busMessage(QStringLiteral("HOLD")));
+            Globals::app().mainStreamController.post(busMessage(BusAction::hold));
     });
 }
 
@@ -877,7 +878,7 @@ void CallScreenWidget::handleKeyPad()
 
 void CallScreenWidget::minimize()
 {
-    postHome(busMessage(QStringLiteral("callscreen_minimize"), {{QStringLiteral("uuid"), _uuid}}));
+    postHome(busMessage(BusAction::callscreen_minimize, {{BusKey::uuid, _uuid}}));
     _maximized = false;
     rebuild();
 }
@@ -890,7 +891,7 @@ void CallScreenWidget::setMaximized(bool maximized)
 
 void CallScreenWidget::maximize()
 {
-    postHome(busMessage(QStringLiteral("callscreen_maximize"), {{QStringLiteral("uuid"), _uuid}}));
+    postHome(busMessage(BusAction::callscreen_maximize, {{BusKey::uuid, _uuid}}));
     _maximized = true;
     rebuild();
 }
@@ -979,8 +980,7 @@ void CallScreenWidget::startAttendedTransfer(const QString &target)
         // A call that cannot be held is transferred all the same.
     }
     Globals::attendedTransfers.insert(target, AttendedTransferModel{_call, _uuid});
-    postHome(busMessage(QStringLiteral("start_attended_transfer"),
-                        {{QStringLiteral("uuid"), _uuid}, {QStringLiteral("transfer_to"), target}}));
+    postHome(busMessage(BusAction::start_attended_transfer, {{BusKey::uuid, _uuid}, {BusKey::transfer_to, target}}));
 }
 
 QCoro::Task<void> CallScreenWidget::completeAttendedTransfer()
