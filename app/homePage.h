@@ -59,6 +59,25 @@ public:
         empty,
     };
 
+    // The menu indices: what selectedMenuIndex and a menu entry's index hold.
+    // Chat (an open conversation), the join map and the AI chat have no entry
+    // of their own; Logout opens a dialog, no page.
+    struct Menu {
+        enum Index : int {
+            home = 0,
+            calls = 1,
+            messages = 2,
+            appWeb = 4,
+            account = 6,
+            help = 8,
+            logout = 9,
+            chat = 12,
+            joinUseMap = 13,
+            bookings = 14,
+            aiChat = 15,
+        };
+    };
+
     // One entry of the bottom menu as built (a hidden entry keeps its gap).
     struct MenuEntry {
         QString label;

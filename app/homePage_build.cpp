@@ -237,7 +237,7 @@ HomePageWidget::Page HomePageWidget::pageFor(int menuIndex, bool withJoin)
 {
     const QString sub = homeSubView.value_or(QString());
     switch (menuIndex) {
-    case 0:
+    case Menu::home:
         if (sub == QLatin1String("joins"))
             return Page::joins;
         if (withJoin) {
@@ -249,19 +249,19 @@ HomePageWidget::Page HomePageWidget::pageFor(int menuIndex, bool withJoin)
                 return Page::contacts;
         }
         return Page::grid;
-    case 1:
+    case Menu::calls:
         return withJoin ? Page::callRecords : Page::grid;
-    case 2:
+    case Menu::messages:
         return withJoin ? Page::chatInbox : Page::grid;
-    case 4:
+    case Menu::appWeb:
         return withJoin ? Page::appWeb : Page::grid;
-    case 6:
+    case Menu::account:
         return Page::account;
-    case 8:
+    case Menu::help:
         return withJoin ? Page::about : Page::aboutWeb;
-    case 12:
+    case Menu::chat:
         return withJoin ? Page::chat : Page::grid;
-    case 14:
+    case Menu::bookings:
         if (!Globals::bookingEnabled)
             return Page::grid;
         return bookingScreenMode == 1 ? Page::bookingSecond : Page::bookings;
@@ -429,7 +429,7 @@ void HomePageWidget::buildPageStack(bool withJoin)
     if (auto *bookings = qobject_cast<MyBookings *>(pageWidget(Page::bookings)))
         bookings->rebuild();
 
-    if (withJoin && selectedMenuIndex == 6)
+    if (withJoin && selectedMenuIndex == Menu::account)
         Globals::app().accountStreamController.post(busMessage(BusAction::reload));
 
     if (QWidget *shown = pageWidget(pageToShow()))
@@ -446,19 +446,20 @@ void HomePageWidget::buildMenu()
     auto badge = [](qint64 count) { return count >= 1 ? Globals::displayBadgeIntToString(count) : QString(); };
 
     QList<MenuEntry> entries;
-    entries.append({QStringLiteral("Home"), 0, true, sel == 0, {}});
+    entries.append({QStringLiteral("Home"), Menu::home, true, sel == Menu::home, {}});
     if (withJoin) {
         const bool connected = join->connected;
-        entries.append({QStringLiteral("Calls"), 1, connected, sel == 1, badge(join->myQvUser.missed)});
-        entries.append({QStringLiteral("Messages"), previousMenuIndex == 12 ? 12 : 2, connected, sel == 2 || sel == 12,
-                        badge(join->myQvUser.unreadmessages)});
-        entries.append({appTabLabel(join->homepagetablabel), 4, connected, sel == 4, {}});
+        entries.append(
+            {QStringLiteral("Calls"), Menu::calls, connected, sel == Menu::calls, badge(join->myQvUser.missed)});
+        entries.append({QStringLiteral("Messages"), previousMenuIndex == Menu::chat ? Menu::chat : Menu::messages,
+                        connected, sel == Menu::messages || sel == Menu::chat, badge(join->myQvUser.unreadmessages)});
+        entries.append({appTabLabel(join->homepagetablabel), Menu::appWeb, connected, sel == Menu::appWeb, {}});
     }
     if (Globals::bookingEnabled)
-        entries.append({QStringLiteral("Bookings"), 14, true, sel == 14, {}});
-    entries.append({QStringLiteral("My Account"), 6, true, sel == 6, {}});
-    entries.append({QStringLiteral("Help"), 8, true, false, {}});
-    entries.append({QStringLiteral("Logout"), 9, true, false, {}});
+        entries.append({QStringLiteral("Bookings"), Menu::bookings, true, sel == Menu::bookings, {}});
+    entries.append({QStringLiteral("My Account"), Menu::account, true, sel == Menu::account, {}});
+    entries.append({QStringLiteral("Help"), Menu::help, true, false, {}});
+    entries.append({QStringLiteral("Logout"), Menu::logout, true, false, {}});
     _menu = entries;
 
     QList<QWidget *> row;
@@ -474,26 +475,26 @@ QWidget *HomePageWidget::makeMenuButton(const MenuEntry &entry)
 {
     char32_t glyph = Glyph::home;
     switch (entry.index) {
-    case 1:
+    case Menu::calls:
         glyph = Glyph::call;
         break;
-    case 2:
-    case 12:
+    case Menu::messages:
+    case Menu::chat:
         glyph = Glyph::message;
         break;
-    case 4:
+    case Menu::appWeb:
         glyph = Glyph::web;
         break;
-    case 14:
+    case Menu::bookings:
         glyph = Glyph::calendar;
         break;
-    case 6:
+    case Menu::account:
         glyph = Glyph::settings;
         break;
-    case 8:
+    case Menu::help:
         glyph = Glyph::help;
         break;
-    case 9:
+    case Menu::logout:
         glyph = Glyph::logout;
         break;
     default:
@@ -507,20 +508,20 @@ QWidget *HomePageWidget::makeMenuButton(const MenuEntry &entry)
 
 void HomePageWidget::_onMenuTapped(int index)
 {
-    if (index == 0)
+    if (index == Menu::home)
         Globals::currentExtensionsView = QStringLiteral("grid");
-    if (index == 9) {
+    if (index == Menu::logout) {
         _showLogoutAlertDialog();
         return;
     }
     const std::shared_ptr<SipJoinModel> join = Globals::sipjoinSelected;
-    if (index == 1 && join->myQvUser.missed > 0) {
+    if (index == Menu::calls && join->myQvUser.missed > 0) {
         join->myQvUser.missed = 0;
         QTimer::singleShot(0, this, [join] {
             detach(join->getMyQvUserIfNeeded(true, false), QStringLiteral("getMyQvUserIfNeeded()"));
         });
     }
-    if (index == 2 && join->myQvUser.unreadmessages > 0) {
+    if (index == Menu::messages && join->myQvUser.unreadmessages > 0) {
         join->myQvUser.unreadmessages = 0;
         QTimer::singleShot(0, this, [join] {
             detach(join->getMyQvUserIfNeeded(false, true), QStringLiteral("getMyQvUserIfNeeded()"));
@@ -548,7 +549,7 @@ void HomePageWidget::_showLogoutAlertDialog()
 
 void HomePageWidget::_showJoinsPage()
 {
-    selectedMenuIndex = 0;
+    selectedMenuIndex = Menu::home;
     homeSubView = QStringLiteral("joins");
     rebuild();
 }
@@ -556,12 +557,12 @@ void HomePageWidget::_showJoinsPage()
 void HomePageWidget::_showChatPage()
 {
     const Globals &app = Globals::app();
-    selectedMenuIndex = !app.chatInbox.id.isEmpty() && !app.chatContact.to.isEmpty() ? 12 : 2;
+    selectedMenuIndex = !app.chatInbox.id.isEmpty() && !app.chatContact.to.isEmpty() ? Menu::chat : Menu::messages;
     rebuild();
 }
 
 void HomePageWidget::_showJoinUseMapPage()
 {
-    selectedMenuIndex = 13;
+    selectedMenuIndex = Menu::joinUseMap;
     rebuild();
 }

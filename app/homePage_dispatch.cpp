@@ -65,13 +65,13 @@ void HomePageWidget::handleHomeMessage(const QString &text)
         isLoading = false;
         rebuild();
     } else if (action == reload_bookings) {
-        selectedMenuIndex = 14;
+        selectedMenuIndex = Menu::bookings;
         rebuild();
         BroadcastStream *bookings = &Globals::app().bookingsStreamController;
         QTimer::singleShot(reloadBookingsDelay, bookings,
                            [bookings] { bookings->post(busMessage(BusAction::reload_bookings)); });
     } else if (action == reload_hotel_detail) {
-        selectedMenuIndex = 14;
+        selectedMenuIndex = Menu::bookings;
         rebuild();
     } else if (action == new_message_available) {
         Globals::playMessageToneIfNeeded();
@@ -85,39 +85,39 @@ void HomePageWidget::handleHomeMessage(const QString &text)
             rebuild();
         }
     } else if (action == show_extensions) {
-        selectedMenuIndex = 0;
+        selectedMenuIndex = Menu::home;
         homeSubView = QStringLiteral("extensions");
         Globals::app().extensionsStreamController.post(busMessage(reload));
         rebuild();
     } else if (action == show_booking) {
-        selectedMenuIndex = 14;
+        selectedMenuIndex = Menu::bookings;
         bookingScreenMode = 0;
         rebuild();
     } else if (action == show_joins) {
         Globals::app().joinsStreamController.post(busMessage(reload));
-        selectedMenuIndex = 0;
+        selectedMenuIndex = Menu::home;
         homeSubView = QStringLiteral("joins");
         rebuild();
     } else if (action == show_contacts) {
         Globals::app().contactsStreamController.post(busMessage(reload));
-        selectedMenuIndex = 0;
+        selectedMenuIndex = Menu::home;
         homeSubView = QStringLiteral("contacts");
         rebuild();
     } else if (action == dialpad) {
-        selectedMenuIndex = 0;
+        selectedMenuIndex = Menu::home;
         homeSubView = QStringLiteral("dialpad");
         rebuild();
     } else if (action == dial) {
         const QString number = message.value(BusKey::number);
         const bool video = Globals::toBool(message.value(BusKey::hasvideo));
         print(QStringLiteral("dial_number= ") + number + QStringLiteral(" dial_hasvideo= ") + boolText(video));
-        selectedMenuIndex = 0;
+        selectedMenuIndex = Menu::home;
         // Through the writer: a number holding "&", "=" or "#" stays one value.
         Globals::app().extensionsStreamController.post(
             busMessage(dial, {{BusKey::number, number}, {BusKey::hasvideo, boolText(video)}}));
         rebuild();
     } else if (action == search_extension) {
-        selectedMenuIndex = 0;
+        selectedMenuIndex = Menu::home;
         homeSubView = QStringLiteral("search");
         rebuild();
     } else if (action == join) {
@@ -127,7 +127,7 @@ void HomePageWidget::handleHomeMessage(const QString &text)
     } else if (action == joined) {
         detach(_init(), QStringLiteral("_init()"));
         Globals::app().extensionsStreamController.post(busMessage(reload));
-        selectedMenuIndex = 0;
+        selectedMenuIndex = Menu::home;
         homeSubView = QStringLiteral("extensions");
         rebuild();
     } else if (action == disjoin) {
@@ -138,16 +138,16 @@ void HomePageWidget::handleHomeMessage(const QString &text)
     } else if (action == show_join_use_map_page) {
         _showJoinUseMapPage();
     } else if (action == show_add_booking) {
-        selectedMenuIndex = 14;
+        selectedMenuIndex = Menu::bookings;
         bookingScreenMode = 1;
         rebuild();
     } else if (action == show_chat_page) {
         _showChatPage();
     } else if (action == show_chatinbox) {
-        selectedMenuIndex = 2;
+        selectedMenuIndex = Menu::messages;
         rebuild();
     } else if (action == show_ai_chat) {
-        selectedMenuIndex = 15;
+        selectedMenuIndex = Menu::aiChat;
         rebuild();
     } else if (action == callscreen) {
         // nothing
