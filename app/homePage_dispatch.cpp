@@ -13,7 +13,11 @@
 #include "base/console.h"
 #include "platform/window/window_manager.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -50,165 +54,218 @@ void HomePageWidget::handleHomeMessage(const QString &text)
 {
     print(QStringLiteral("+++++++++++++++++++ 1549: homePage _attachStreamListener(data = ") + text + QLatin1Char(')'));
     const BusMessage message = BusMessage::parse(text);
-    const QString action = message.action();
-    const QString uuid = message.value(BusKey::uuid);
-    using namespace BusAction;
 
-    auto snack = [this, &message](const char *suffix) {
-        showSnack(message.value(BusKey::address) + QString::fromUtf8(suffix));
+    // What each action does, in this order: its own work (`run`), a reload
+    // told to a stream, the page chosen (the menu index, the page under Home,
+    // the booking page mode), a snack bar line after the message's "address",
+    // and a rebuild. An action that is not here does nothing (among them
+    // "INCOMING_CALL_EVENT" and "server_error").
+    using Run = void (*)(HomePageWidget &, const BusMessage &);
+    struct Rule {
+        std::optional<int> menu = std::nullopt;
+        std::optional<QString> subView = std::nullopt;
+        std::optional<int> bookingMode = std::nullopt;
+        BroadcastStream Globals::*reload = nullptr;
+        const char *snack = nullptr;
+        Run run = nullptr;
+        bool rebuild = false;
     };
-    auto ownUser = [] { return &Globals::sipjoinSelected->myQvUser; };
+    using namespace BusAction;
+    static const QHash<QString, Rule> rules = {
+        {updatebadge, {.rebuild = true}},
+        {registerstate, {.rebuild = true}},
+        {reload, {.rebuild = true}},
+        {loaded, {.run = [](HomePageWidget &shell, const BusMessage &) { shell.isLoading = false; }, .rebuild = true}},
+        {loading, {.run = [](HomePageWidget &shell, const BusMessage &) { shell.isLoading = false; }, .rebuild = true}},
+        {reload_bookings,
+         {.menu = Menu::bookings,
+          .run =
+              [](HomePageWidget &, const BusMessage &) {
+                  BroadcastStream *bookings = &Globals::app().bookingsStreamController;
+                  QTimer::singleShot(reloadBookingsDelay, bookings,
+                                     [bookings] { bookings->post(busMessage(BusAction::reload_bookings)); });
+              },
+          .rebuild = true}},
+        {reload_hotel_detail, {.menu = Menu::bookings, .rebuild = true}},
+        {new_message_available,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &) {
+                  Globals::playMessageToneIfNeeded();
+                  auto &own = Globals::sipjoinSelected->myQvUser;
+                  if (!own.username.isEmpty()) {
+                      own.unreadmessages += 1;
+                      shell.rebuild();
+                  }
+              }}},
+        {reset_unread,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &) {
+                  auto &own = Globals::sipjoinSelected->myQvUser;
+                  if (!own.username.isEmpty()) {
+                      own.unreadmessages = 0;
+                      shell.rebuild();
+                  }
+              }}},
+        {show_extensions,
+         {.menu = Menu::home,
+          .subView = QStringLiteral("extensions"),
+          .reload = &Globals::extensionsStreamController,
+          .rebuild = true}},
+        {show_booking, {.menu = Menu::bookings, .bookingMode = 0, .rebuild = true}},
+        {show_joins,
+         {.menu = Menu::home,
+          .subView = QStringLiteral("joins"),
+          .reload = &Globals::joinsStreamController,
+          .rebuild = true}},
+        {show_contacts,
+         {.menu = Menu::home,
+          .subView = QStringLiteral("contacts"),
+          .reload = &Globals::contactsStreamController,
+          .rebuild = true}},
+        {dialpad, {.menu = Menu::home, .subView = QStringLiteral("dialpad"), .rebuild = true}},
+        {dial,
+         {.menu = Menu::home,
+          .run =
+              [](HomePageWidget &, const BusMessage &m) {
+                  const QString number = m.value(BusKey::number);
+                  const bool video = Globals::toBool(m.value(BusKey::hasvideo));
+                  print(QStringLiteral("dial_number= ") + number + QStringLiteral(" dial_hasvideo= ") +
+                        boolText(video));
+                  // Through the writer: a number holding "&", "=" or "#" stays one value.
+                  Globals::app().extensionsStreamController.post(
+                      busMessage(BusAction::dial, {{BusKey::number, number}, {BusKey::hasvideo, boolText(video)}}));
+              },
+          .rebuild = true}},
+        {search_extension, {.menu = Menu::home, .subView = QStringLiteral("search"), .rebuild = true}},
+        {join,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &m) {
+                  if (m.has(BusKey::hostname))
+                      detach(
+                          shell._updateSelectedExtensionIfNeeded(m.value(BusKey::hostname), m.value(BusKey::exten_num)),
+                          QStringLiteral("_updateSelectedExtensionIfNeeded()"));
+              }}},
+        {joined,
+         {.menu = Menu::home,
+          .subView = QStringLiteral("extensions"),
+          .reload = &Globals::extensionsStreamController,
+          .run = [](HomePageWidget &shell, const BusMessage &) { detach(shell._init(), QStringLiteral("_init()")); },
+          .rebuild = true}},
+        {disjoin,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &m) {
+                  if (m.has(BusKey::hostname))
+                      shell._handleNotifyCheckoutExtension(m.value(BusKey::hostname));
+              }}},
+        {show_join_page, {.run = [](HomePageWidget &shell, const BusMessage &) { shell._showJoinsPage(); }}},
+        {show_join_use_map_page,
+         {.run = [](HomePageWidget &shell, const BusMessage &) { shell._showJoinUseMapPage(); }}},
+        {show_add_booking, {.menu = Menu::bookings, .bookingMode = 1, .rebuild = true}},
+        {show_chat_page, {.run = [](HomePageWidget &shell, const BusMessage &) { shell._showChatPage(); }}},
+        {show_chatinbox, {.menu = Menu::messages, .rebuild = true}},
+        {show_ai_chat, {.menu = Menu::aiChat, .rebuild = true}},
+        {callscreen, {}},
+        {callscreen_nocallkeep,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &m) {
+                  detach(showAndFocusWindow(), QStringLiteral("windowManager.show()"));
+                  if (shell._callWindows)
+                      shell._callWindows->openIncoming(m.value(BusKey::uuid));
+              }}},
+        {outgoing,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &m) {
+                  const QString uuid = m.value(BusKey::uuid);
+                  const QString callId = m.value(BusKey::callid);
+                  const QString server = m.value(BusKey::sip_server);
+                  const QString user = m.value(BusKey::sip_authuser);
+                  if (server.size() > 1 && user.size() > 1 && callId.size() > 1) {
+                      QPointer<HomePageWidget> self(&shell);
+                      QTimer::singleShot(0, &shell, [self, uuid, server, user, callId] {
+                          if (self && self->_callWindows)
+                              self->_callWindows->openOutgoing(uuid, server, user, callId);
+                      });
+                  }
+              }}},
+        {start_attended_transfer,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &m) {
+                  if (shell._callWindows)
+                      detach(shell._callWindows->startAttendedTransfer(m.value(BusKey::uuid),
+                                                                       m.value(BusKey::transfer_to)),
+                             QStringLiteral("start_attended_transfer"));
+              }}},
+        {redial,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &) {
+                  if (shell._callWindows)
+                      shell._callWindows->redial();
+              }}},
+        {callscreen_minimize,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &m) {
+                  if (shell._callWindows)
+                      shell._callWindows->minimize(m.value(BusKey::uuid));
+              }}},
+        {callscreen_maximize,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &m) {
+                  if (shell._callWindows)
+                      shell._callWindows->maximize(m.value(BusKey::uuid));
+              }}},
+        {callscreen_hangup,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &m) {
+                  if (shell._callWindows)
+                      shell._callWindows->remove(m.value(BusKey::uuid));
+              }}},
+        {no_internet, {.snack = " No internet connection!"}},
+        {registration_failed, {.snack = " Register failed!"}},
+        {registration_ok, {.snack = " Register OK!"}},
+        {no_extension, {.snack = " No selected extension!"}},
+        {no_join, {.snack = " Join a server!"}},
+        {dialout_failed, {.snack = " Dialout failed!"}},
+        {http_timeout, {.snack = " Request timeout!"}},
+        {error_message,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &m) {
+                  const QString shown = m.get(BusKey::message).value_or(QStringLiteral("Unknow Error. 500"));
+                  Logger::appendLogs(shown);
+                  shell.showSnack(shown + QLatin1Char('!'));
+              }}},
+        {info_message,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &m) {
+                  const QString shown = m.get(BusKey::message).value_or(QStringLiteral("Unknow message. 500"));
+                  shell.showSnack(shown + QLatin1Char('!'));
+              }}},
+        {tapbtmnav, {}},
+        {show_confirm_incoming_call,
+         {.run =
+              [](HomePageWidget &shell, const BusMessage &m) {
+                  detach(shell.confirmIncomingCall(m.value(BusKey::uuid)),
+                         QStringLiteral("SHOW_CONFIRM_INCOMING_CALL"));
+              }}},
+    };
 
-    if (action == updatebadge || action == registerstate || action == reload) {
+    const auto found = rules.constFind(message.action());
+    if (found == rules.cend())
+        return;
+    const Rule &rule = *found;
+    if (rule.run)
+        rule.run(*this, message);
+    if (rule.reload)
+        (Globals::app().*rule.reload).post(busMessage(BusAction::reload));
+    if (rule.menu)
+        selectedMenuIndex = *rule.menu;
+    if (rule.subView)
+        homeSubView = *rule.subView;
+    if (rule.bookingMode)
+        bookingScreenMode = *rule.bookingMode;
+    if (rule.snack)
+        showSnack(message.value(BusKey::address) + QString::fromUtf8(rule.snack));
+    if (rule.rebuild)
         rebuild();
-    } else if (action == loaded || action == loading) {
-        isLoading = false;
-        rebuild();
-    } else if (action == reload_bookings) {
-        selectedMenuIndex = Menu::bookings;
-        rebuild();
-        BroadcastStream *bookings = &Globals::app().bookingsStreamController;
-        QTimer::singleShot(reloadBookingsDelay, bookings,
-                           [bookings] { bookings->post(busMessage(BusAction::reload_bookings)); });
-    } else if (action == reload_hotel_detail) {
-        selectedMenuIndex = Menu::bookings;
-        rebuild();
-    } else if (action == new_message_available) {
-        Globals::playMessageToneIfNeeded();
-        if (!ownUser()->username.isEmpty()) {
-            ownUser()->unreadmessages += 1;
-            rebuild();
-        }
-    } else if (action == reset_unread) {
-        if (!ownUser()->username.isEmpty()) {
-            ownUser()->unreadmessages = 0;
-            rebuild();
-        }
-    } else if (action == show_extensions) {
-        selectedMenuIndex = Menu::home;
-        homeSubView = QStringLiteral("extensions");
-        Globals::app().extensionsStreamController.post(busMessage(reload));
-        rebuild();
-    } else if (action == show_booking) {
-        selectedMenuIndex = Menu::bookings;
-        bookingScreenMode = 0;
-        rebuild();
-    } else if (action == show_joins) {
-        Globals::app().joinsStreamController.post(busMessage(reload));
-        selectedMenuIndex = Menu::home;
-        homeSubView = QStringLiteral("joins");
-        rebuild();
-    } else if (action == show_contacts) {
-        Globals::app().contactsStreamController.post(busMessage(reload));
-        selectedMenuIndex = Menu::home;
-        homeSubView = QStringLiteral("contacts");
-        rebuild();
-    } else if (action == dialpad) {
-        selectedMenuIndex = Menu::home;
-        homeSubView = QStringLiteral("dialpad");
-        rebuild();
-    } else if (action == dial) {
-        const QString number = message.value(BusKey::number);
-        const bool video = Globals::toBool(message.value(BusKey::hasvideo));
-        print(QStringLiteral("dial_number= ") + number + QStringLiteral(" dial_hasvideo= ") + boolText(video));
-        selectedMenuIndex = Menu::home;
-        // Through the writer: a number holding "&", "=" or "#" stays one value.
-        Globals::app().extensionsStreamController.post(
-            busMessage(dial, {{BusKey::number, number}, {BusKey::hasvideo, boolText(video)}}));
-        rebuild();
-    } else if (action == search_extension) {
-        selectedMenuIndex = Menu::home;
-        homeSubView = QStringLiteral("search");
-        rebuild();
-    } else if (action == join) {
-        if (message.has(BusKey::hostname))
-            detach(_updateSelectedExtensionIfNeeded(message.value(BusKey::hostname), message.value(BusKey::exten_num)),
-                   QStringLiteral("_updateSelectedExtensionIfNeeded()"));
-    } else if (action == joined) {
-        detach(_init(), QStringLiteral("_init()"));
-        Globals::app().extensionsStreamController.post(busMessage(reload));
-        selectedMenuIndex = Menu::home;
-        homeSubView = QStringLiteral("extensions");
-        rebuild();
-    } else if (action == disjoin) {
-        if (message.has(BusKey::hostname))
-            _handleNotifyCheckoutExtension(message.value(BusKey::hostname));
-    } else if (action == show_join_page) {
-        _showJoinsPage();
-    } else if (action == show_join_use_map_page) {
-        _showJoinUseMapPage();
-    } else if (action == show_add_booking) {
-        selectedMenuIndex = Menu::bookings;
-        bookingScreenMode = 1;
-        rebuild();
-    } else if (action == show_chat_page) {
-        _showChatPage();
-    } else if (action == show_chatinbox) {
-        selectedMenuIndex = Menu::messages;
-        rebuild();
-    } else if (action == show_ai_chat) {
-        selectedMenuIndex = Menu::aiChat;
-        rebuild();
-    } else if (action == callscreen) {
-        // nothing
-    } else if (action == callscreen_nocallkeep) {
-        detach(showAndFocusWindow(), QStringLiteral("windowManager.show()"));
-        if (_callWindows)
-            _callWindows->openIncoming(uuid);
-    } else if (action == outgoing) {
-        const QString callId = message.value(BusKey::callid);
-        const QString server = message.value(BusKey::sip_server);
-        const QString user = message.value(BusKey::sip_authuser);
-        if (server.size() > 1 && user.size() > 1 && callId.size() > 1) {
-            QPointer<HomePageWidget> self(this);
-            QTimer::singleShot(0, this, [self, uuid, server, user, callId] {
-                if (self && self->_callWindows)
-                    self->_callWindows->openOutgoing(uuid, server, user, callId);
-            });
-        }
-    } else if (action == start_attended_transfer) {
-        if (_callWindows)
-            detach(_callWindows->startAttendedTransfer(uuid, message.value(BusKey::transfer_to)),
-                   QStringLiteral("start_attended_transfer"));
-    } else if (action == redial) {
-        if (_callWindows)
-            _callWindows->redial();
-    } else if (action == callscreen_minimize) {
-        if (_callWindows)
-            _callWindows->minimize(uuid);
-    } else if (action == callscreen_maximize) {
-        if (_callWindows)
-            _callWindows->maximize(uuid);
-    } else if (action == callscreen_hangup) {
-        if (_callWindows)
-            _callWindows->remove(uuid);
-    } else if (action == no_internet) {
-        snack(" No internet connection!");
-    } else if (action == registration_failed) {
-        snack(" Register failed!");
-    } else if (action == registration_ok) {
-        snack(" Register OK!");
-    } else if (action == no_extension) {
-        snack(" No selected extension!");
-    } else if (action == no_join) {
-        snack(" Join a server!");
-    } else if (action == dialout_failed) {
-        snack(" Dialout failed!");
-    } else if (action == http_timeout) {
-        snack(" Request timeout!");
-    } else if (action == error_message) {
-        const QString textShown = message.get(BusKey::message).value_or(QStringLiteral("Unknow Error. 500"));
-        Logger::appendLogs(textShown);
-        showSnack(textShown + QLatin1Char('!'));
-    } else if (action == info_message) {
-        const QString textShown = message.get(BusKey::message).value_or(QStringLiteral("Unknow message. 500"));
-        showSnack(textShown + QLatin1Char('!'));
-    } else if (action == tapbtmnav) {
-        // nothing
-    } else if (action == show_confirm_incoming_call) {
-        detach(confirmIncomingCall(uuid), QStringLiteral("SHOW_CONFIRM_INCOMING_CALL"));
-    }
-    // "INCOMING_CALL_EVENT" and every name not above: nothing.
 }
 
 QCoro::Task<void> HomePageWidget::confirmIncomingCall(QString uuid)
