@@ -380,8 +380,9 @@ private Q_SLOTS:
         QVERIFY(capture.contains(QStringLiteral("authenticate() error: no answer within the time-out")));
     }
 
-    // A whole sign-in, restore and logout run: what the Parts ask of each
-    // step, and not one secret on the console, in the log or the plain file.
+    // A whole sign-in, restore and logout run: what each step must print,
+    // store and show, and not one secret on the console, in the log or the
+    // plain file.
     void signInRestoreLogout()
     {
         platform::setPreferences(platform::createSystemPreferences());
