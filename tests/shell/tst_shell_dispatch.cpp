@@ -40,7 +40,7 @@ private Q_SLOTS:
         HomePageWidget::reloadBookingsDelay = 50ms;
         Globals::bookingEnabled = true;
 
-        _join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+        _join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
         _join->myQvUser.username = QStringLiteral("ann");
         shelltest::select(_join);
 
@@ -100,8 +100,8 @@ private Q_SLOTS:
         QTest::newRow("show_add_booking") << "action=show_add_booking" << 14 << "-" << 1 << none << "" << none;
         QTest::newRow("show_chatinbox") << "action=show_chatinbox" << 2 << "-" << -1 << none << "" << none;
         QTest::newRow("show_ai_chat") << "action=show_ai_chat" << 15 << "-" << -1 << none << "" << none;
-        QTest::newRow("no_internet") << "action=no_internet&address=pbx.example.test" << -1 << "-" << -1 << none
-                                     << "pbx.example.test No internet connection!" << none;
+        QTest::newRow("no_internet") << "action=no_internet&address=127.0.0.87" << -1 << "-" << -1 << none
+                                     << "127.0.0.87 No internet connection!" << none;
         QTest::newRow("no_join without address")
             << "action=no_join" << -1 << "-" << -1 << none << " Join a server!" << none;
         QTest::newRow("registration_failed")
@@ -122,9 +122,8 @@ private Q_SLOTS:
                                       << none;
         QTest::newRow("info_message without text")
             << "action=info_message" << -1 << "-" << -1 << none << "Unknow message. 500!" << none;
-        QTest::newRow("outgoing") << "action=outgoing&callid=c-1&uuid=u-1&sip_server=pbx.example.test&sip_authuser=101"
-                                  << -1 << "-" << -1 << none << ""
-                                  << QStringList{"outgoing u-1 pbx.example.test 101 c-1"};
+        QTest::newRow("outgoing") << "action=outgoing&callid=c-1&uuid=u-1&sip_server=127.0.0.87&sip_authuser=101" << -1
+                                  << "-" << -1 << none << "" << QStringList{"outgoing u-1 127.0.0.87 101 c-1"};
         QTest::newRow("outgoing, one-character server")
             << "action=outgoing&callid=c-1&uuid=u-1&sip_server=p&sip_authuser=101" << -1 << "-" << -1 << none << ""
             << none;

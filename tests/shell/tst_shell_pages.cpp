@@ -195,7 +195,7 @@ private Q_SLOTS:
             HomePageWidget::homeSubView = subView;
         HomePageWidget::bookingScreenMode = mode;
         if (withJoin) {
-            auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+            auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
             join->homepageurl = QStringLiteral("home.example.test/portal");
             shelltest::select(join);
         }
@@ -222,7 +222,7 @@ private Q_SLOTS:
     void dialPadFitsTheWindow()
     {
         QFETCH(QSize, size);
-        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
         shelltest::select(join);
         HomePageWidget::homeSubView = QStringLiteral("dialpad");
         makeShell();
@@ -259,7 +259,7 @@ private Q_SLOTS:
     void everyPageIsKeptAlive()
     {
         Globals::bookingEnabled = true;
-        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
         shelltest::select(join);
         makeShell();
         QWidget *grid = _shell->pageWidget(Page::grid);
@@ -290,8 +290,7 @@ private Q_SLOTS:
 
     void callRecordsGetTheShownExtension()
     {
-        auto join =
-            shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101"), QStringLiteral("102")});
+        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101"), QStringLiteral("102")});
         shelltest::select(join, QStringLiteral("102"));
         makeShell();
         QCOMPARE(HomePageWidget::selectedExtensionNumber, QStringLiteral("102"));
@@ -378,7 +377,7 @@ private Q_SLOTS:
         QFETCH(QStringList, labels);
         Globals::bookingEnabled = booking;
         if (withJoin) {
-            auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")}, connected);
+            auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")}, connected);
             shelltest::select(join);
         }
         makeShell();
@@ -391,7 +390,7 @@ private Q_SLOTS:
 
     void badgesLabelAndMarks()
     {
-        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
         join->myQvUser.username = QStringLiteral("ann");
         join->myQvUser.missed = 150;
         join->myQvUser.unreadmessages = 7;
@@ -448,7 +447,7 @@ private Q_SLOTS:
 
     void menuTaps()
     {
-        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
         join->myQvUser.username = QStringLiteral("ann");
         join->myQvUser.missed = 3;
         shelltest::select(join);
@@ -506,7 +505,7 @@ private Q_SLOTS:
 
     void conversationFollowsThePeer()
     {
-        auto join = shelltest::addJoin(QStringLiteral("pbx.example.test"), {QStringLiteral("101")});
+        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
         shelltest::select(join);
         Globals::app().chatInbox.id = QStringLiteral("room-1");
         Globals::app().chatContact.to = QStringLiteral("bob");

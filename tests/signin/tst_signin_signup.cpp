@@ -267,6 +267,9 @@ private Q_SLOTS:
         f.sim().api().answerOnce("POST", QStringLiteral("/api/account"),
                                  status < 0 ? sim::Response::stall()
                                             : sim::Response::bytes(body, QByteArrayLiteral("text/html"), status));
+        // The page asks for a code as it opens, and again when a verified
+        // sign-in brings it back: the button's request is the one after those.
+        const std::size_t before = f.accountRequests(QStringLiteral("VERIFY_EMAIL")).size();
         if (verifyState == 1) {
             f.type("verifyCode", QStringLiteral("AB12CD"));
             f.click("submitCodeButton");
@@ -288,7 +291,9 @@ private Q_SLOTS:
             QCOMPARE(label("verifyError"), errorLine);
             QVERIFY(!f.printed().contains(QStringLiteral("Email verified!")));
         }
-        const Json request = f.accountRequests(QStringLiteral("VERIFY_EMAIL")).back();
+        const auto requests = f.accountRequests(QStringLiteral("VERIFY_EMAIL"));
+        QVERIFY(requests.size() > before);
+        const Json request = requests[before];
         const Json expected{{"emailaddress", "ann@quorvel.invalid"},
                             {"verify_type", "email"},
                             {"verify_data", verifyState == 1 ? "AB12CD" : ""},

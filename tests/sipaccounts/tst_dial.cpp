@@ -327,7 +327,7 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(bool, fails);
         Json data = sim::IncomingCallInfo::sample(QStringLiteral("u-1"), QStringLiteral("555"), QStringLiteral("101"),
-                                                  QStringLiteral("pbx.example.test"));
+                                                  QStringLiteral("127.0.0.87"));
         if (!change.isEmpty()) {
             const Json patch = Json::parse(change.toStdString());
             for (auto it = patch.begin(); it != patch.end(); ++it) {
@@ -359,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(call->toUsername, QStringLiteral("user101"));
         QCOMPARE(call->toName, QStringLiteral("Callee 101"));
         QCOMPARE(call->toToken, QStringLiteral("token-101"));
-        QCOMPARE(call->toHostname, QStringLiteral("pbx.example.test"));
+        QCOMPARE(call->toHostname, QStringLiteral("127.0.0.87"));
         QVERIFY(call->hasVideo);
         QVERIFY(call->isIncoming);
         QCOMPARE(call->answer, 0);

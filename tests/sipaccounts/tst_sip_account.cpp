@@ -22,7 +22,7 @@ namespace {
 
 Json record(const Json &portnum, const Json &user = "1001")
 {
-    return Json{{"sip_server", "pbx.example.test"},   {"sip_portnum", portnum},       {"auth_user", user},
+    return Json{{"sip_server", "127.0.0.87"},         {"sip_portnum", portnum},       {"auth_user", user},
                 {"auth_password", "sip-SECRET-1001"}, {"display_name", "Front desk"}, {"something_else", 42}};
 }
 
@@ -52,11 +52,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("portnum");
         QTest::addColumn<QString>("wsUrl");
         QTest::newRow("text with colon") << R"(":8089")"
-                                         << "wss://pbx.example.test:8089/ws";
+                                         << "wss://127.0.0.87:8089/ws";
         QTest::newRow("text without colon") << R"("8089")"
-                                            << "wss://pbx.example.test8089/ws";
+                                            << "wss://127.0.0.878089/ws";
         QTest::newRow("number") << "8089"
-                                << "wss://pbx.example.test8089/ws";
+                                << "wss://127.0.0.878089/ws";
     }
 
     // The port text is appended unchanged; Origin and Host do not follow it.
@@ -65,12 +65,12 @@ private Q_SLOTS:
         QFETCH(QString, portnum);
         QFETCH(QString, wsUrl);
         auto sip = SipModel::fromJson(record(Json::parse(portnum.toStdString())));
-        QCOMPARE(sip->uri, QStringLiteral("1001@pbx.example.test"));
+        QCOMPARE(sip->uri, QStringLiteral("1001@127.0.0.87"));
         QCOMPARE(sip->wsUrl, wsUrl);
-        QCOMPARE(sip->headers.value(QStringLiteral("Origin")), QStringLiteral("https://pbx.example.test"));
-        QCOMPARE(sip->headers.value(QStringLiteral("Host")), QStringLiteral("pbx.example.test:8089"));
-        QCOMPARE(sip->wsClient->url, QStringLiteral("wss://pbx.example.test:%1/ws").arg(_f->pbx.port));
-        const Json expected = {{"sip_server", "pbx.example.test"},
+        QCOMPARE(sip->headers.value(QStringLiteral("Origin")), QStringLiteral("https://127.0.0.87"));
+        QCOMPARE(sip->headers.value(QStringLiteral("Host")), QStringLiteral("127.0.0.87:8089"));
+        QCOMPARE(sip->wsClient->url, QStringLiteral("wss://127.0.0.87:%1/ws").arg(_f->pbx.port));
+        const Json expected = {{"sip_server", "127.0.0.87"},
                                {"sip_portnum", "8089"},
                                {"auth_user", "1001"},
                                {"auth_password", "sip-SECRET-1001"},
@@ -92,11 +92,11 @@ private Q_SLOTS:
         QCOMPARE(agent.registers, 1);
         QCOMPARE(agent.listeners().size(), 1);
         const platform::sip::Settings &s = agent.starts.front();
-        QCOMPARE(s.webSocketUrl, QUrl(QStringLiteral("wss://pbx.example.test:8089/ws")));
-        const QList<std::pair<QString, QString>> headers = {{"Origin", "https://pbx.example.test"},
-                                                            {"Host", "pbx.example.test:8089"}};
+        QCOMPARE(s.webSocketUrl, QUrl(QStringLiteral("wss://127.0.0.87:8089/ws")));
+        const QList<std::pair<QString, QString>> headers = {{"Origin", "https://127.0.0.87"},
+                                                            {"Host", "127.0.0.87:8089"}};
         QCOMPARE(s.extraHeaders, headers);
-        QCOMPARE(s.uri, QStringLiteral("1001@pbx.example.test"));
+        QCOMPARE(s.uri, QStringLiteral("1001@127.0.0.87"));
         QCOMPARE(s.authorizationUser, QStringLiteral("1001"));
         QCOMPARE(s.password, QStringLiteral("sip-SECRET-1001"));
         QCOMPARE(s.displayName, QStringLiteral("Front desk"));
