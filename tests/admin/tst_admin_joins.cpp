@@ -347,7 +347,7 @@ private Q_SLOTS:
         QTest::newRow("digit in last label") << "pbx.example.c0m" << invalid;
         QTest::newRow("underscore") << "pbx_1.example.com" << invalid;
         QTest::newRow("port") << "pbx.example.com:8180" << invalid;
-        QTest::newRow("numeric address") << "10.0.0.1" << invalid;
+        QTest::newRow("numeric address") << "127.0.0.9" << invalid;
         QTest::newRow("blank") << "   "
                                << "Hostname or domain is required";
         QTest::newRow("empty") << ""

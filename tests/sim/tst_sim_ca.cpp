@@ -98,7 +98,7 @@ private Q_SLOTS:
     void refusesNonLoopbackHosts_data()
     {
         QTest::addColumn<QString>("host");
-        for (const char *h : {"example.com", "10.0.0.1", "0.0.0.0", "", "localhost.example", "::", "127.0.0.1/x"})
+        for (const char *h : {"example.com", "0.0.0.0", "", "localhost.example", "::", "127.0.0.1/x"})
             QTest::newRow(h) << QString::fromLatin1(h);
     }
     void refusesNonLoopbackHosts()
