@@ -123,4 +123,13 @@ bool isHostName(const QString &text)
     return true;
 }
 
+bool isReservedInvalid(const QString &host)
+{
+    QString name = host;
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name.compare(QLatin1String("invalid"), Qt::CaseInsensitive) == 0 ||
+           name.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive);
+}
+
 } // namespace Endpoints

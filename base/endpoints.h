@@ -46,4 +46,9 @@ QUrl pbxWebSocket(const QString &host, const QString &path);
 // IPv4/IPv6 literal, and nothing else: no scheme, port, path, user or blank.
 bool isHostName(const QString &text);
 
+// "invalid" or a name under it: the reserved domain that exists nowhere
+// (the placeholder defaults above are such names). No such name is ever
+// sent to a resolver; a request to one fails at once.
+bool isReservedInvalid(const QString &host);
+
 } // namespace Endpoints

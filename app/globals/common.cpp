@@ -17,10 +17,52 @@
 
 namespace common {
 
+namespace {
+
+// The answer to a request for a name under "invalid": host not found, at once
+// and without a lookup.
+class ReservedNameReply final : public QNetworkReply {
+public:
+    ReservedNameReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request, QObject *parent)
+        : QNetworkReply(parent)
+    {
+        setOperation(operation);
+        setRequest(request);
+        setUrl(request.url());
+        open(QIODevice::ReadOnly);
+        setError(HostNotFoundError, QStringLiteral("Host %1 not found").arg(request.url().host()));
+        setFinished(true);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Q_EMIT errorOccurred(error());
+                Q_EMIT finished();
+            },
+            Qt::QueuedConnection);
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return 0; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+class AppNetwork final : public QNetworkAccessManager {
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoing) override
+    {
+        if (Endpoints::isReservedInvalid(request.url().host()))
+            return new ReservedNameReply(operation, request, this);
+        return QNetworkAccessManager::createRequest(operation, request, outgoing);
+    }
+};
+
+} // namespace
+
 QNetworkAccessManager &network()
 {
     static QNetworkAccessManager *manager = [] {
-        auto *m = new QNetworkAccessManager();
+        auto *m = new AppNetwork();
         m->setAutoDeleteReplies(false);
         // A kept connection goes on trusting only the certificates known when it was made.
         tls::whenTrustChanges([m] { m->clearConnectionCache(); });

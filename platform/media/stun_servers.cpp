@@ -1,5 +1,7 @@
 #include "platform/media/stun_servers.h"
 
+#include "base/endpoints.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRandomGenerator>
@@ -135,8 +137,7 @@ void StunServers::check(const QString &url)
     }
     // A name under the reserved "invalid" domain exists nowhere: it is not
     // sent to the system's resolver (the placeholder server is such a name).
-    if (s->host.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive) ||
-        s->host.compare(QLatin1String("invalid"), Qt::CaseInsensitive) == 0) {
+    if (Endpoints::isReservedInvalid(s->host)) {
         settle(url, State::unusable);
         return;
     }

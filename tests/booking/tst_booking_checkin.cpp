@@ -61,6 +61,22 @@ class TestBookingCheckIn final : public QObject {
         kittest::tap(button);
     }
 
+    // After a check-in the shell starts over more than once (each join that
+    // completes announces "joined" and sends it back to the directory), so the
+    // bookings page is opened again until it stays, as a user would tap again.
+    void showBookingsAgain()
+    {
+        QDeadlineTimer deadline(20s);
+        while (!deadline.hasExpired()) {
+            if (_shell->currentPage() != bookings())
+                Globals::app().homeStreamController.post(busMessage(BusAction::show_booking));
+            QTest::qWait(300);
+            if (_shell->currentPage() == bookings() && detail() && !detail()->isBusy())
+                return;
+        }
+        QFAIL("the bookings page does not stay open");
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -143,8 +159,7 @@ private Q_SLOTS:
 
         // Check-out: the room's PBX is left (its app WebSocket closes as
         // going away, its account unregisters), and the booking completes.
-        Globals::app().homeStreamController.post(busMessage(BusAction::show_booking));
-        QTRY_VERIFY(_shell->currentPage() == bookings());
+        showBookingsAgain();
         tapAction(QStringLiteral("Check out"));
         QVERIFY(_kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=0"), 1, 20s));
         QTRY_COMPARE_WITH_TIMEOUT(_ws->openConnections(), 0, 10000);

@@ -232,9 +232,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("preview");
-        QTest::newRow("15 characters") << "https://a.b/c.p"
+        QTest::newRow("15 characters") << "http://127.1/ab"
                                        << "You have not yet picked an image.";
-        QTest::newRow("16 characters") << "https://a.b/c.pn"
+        QTest::newRow("16 characters") << "http://127.1/abc"
                                        << "existingImage";
     }
     void anExistingPictureNeedsSixteenCharacters()

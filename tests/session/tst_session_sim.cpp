@@ -25,6 +25,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -215,6 +216,35 @@ private Q_SLOTS:
                      "the sign-in while offline")),
                  QByteArray(R"({"statusCode":500})"));
         QVERIFY(capture.contains(QStringLiteral("authenticate(). No connectivity!")));
+    }
+
+    // The placeholder servers are names under "invalid": a request to one
+    // fails at once as a host not found, and no name lookup leaves the machine.
+    void reservedNamesAreNeverLookedUp_data()
+    {
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("the placeholder") << QByteArray() << QStringLiteral("api.quorvel.invalid");
+        QTest::newRow("upper case, final dot")
+            << QByteArray("https://API.Example.INVALID.:8443") << QStringLiteral("api.example.invalid.");
+    }
+    void reservedNamesAreNeverLookedUp()
+    {
+        QFETCH(QByteArray, base);
+        QFETCH(QString, host);
+        const QByteArray kept = qgetenv("QUORVEL_API_URL");
+        const auto restore = qScopeGuard([&] { qputenv("QUORVEL_API_URL", kept); });
+        if (base.isEmpty())
+            qunsetenv("QUORVEL_API_URL");
+        else
+            qputenv("QUORVEL_API_URL", base);
+        try {
+            testsupport::await(common::httpApi(QStringLiteral("myphone"), Json{{"action", "X"}}),
+                               "the API call to a reserved name");
+            QFAIL("the call to a reserved name succeeded");
+        } catch (const common::TransportError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Host %1 not found").arg(host));
+        }
     }
 
     void authenticateAnswers_data()

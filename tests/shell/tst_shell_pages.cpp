@@ -324,26 +324,26 @@ private Q_SLOTS:
     void webViewsAreMadeOnceAndKeepTheirAddress()
     {
         Globals::bookingEnabled = true;
-        auto a = shelltest::addJoin(QStringLiteral("a.example.test"), {QStringLiteral("101")});
-        a->homepageurl = QStringLiteral("a.example.test/home");
-        auto b = shelltest::addJoin(QStringLiteral("b.example.test"), {QStringLiteral("201")});
-        b->homepageurl = QStringLiteral("https://b.example.test/home");
+        auto a = shelltest::addJoin(QStringLiteral("127.0.0.41"), {QStringLiteral("101")});
+        a->homepageurl = QStringLiteral("127.0.0.41/home");
+        auto b = shelltest::addJoin(QStringLiteral("127.0.0.42"), {QStringLiteral("201")});
+        b->homepageurl = QStringLiteral("https://127.0.0.42/home");
         shelltest::select(a);
         makeShell();
         PersistentWebView *app = _shell->appWebView();
         PersistentWebView *booking = _shell->bookingWebView();
         QVERIFY(app && booking);
-        QCOMPARE(app->url(), QStringLiteral("https://a.example.test/home"));
+        QCOMPARE(app->url(), QStringLiteral("https://127.0.0.41/home"));
         QCOMPARE(booking->url(), QStringLiteral("https://booking.example.test/start"));
         QCOMPARE(_web->made.size(), 2);
-        QCOMPARE(_web->made.at(0)->url(), QUrl(QStringLiteral("https://a.example.test/home")));
+        QCOMPARE(_web->made.at(0)->url(), QUrl(QStringLiteral("https://127.0.0.41/home")));
 
         // Another join later: the App tab keeps its first address.
         shelltest::select(b);
         for (int i = 0; i < 3; ++i)
             buildNow();
         QCOMPARE(_shell->appWebView(), app);
-        QCOMPARE(app->url(), QStringLiteral("https://a.example.test/home"));
+        QCOMPARE(app->url(), QStringLiteral("https://127.0.0.41/home"));
         Globals::sipjoinSelected = SipJoinModel::init();
         buildNow();
         buildNow();
@@ -548,10 +548,10 @@ private Q_SLOTS:
 
     void phoneStatus()
     {
-        auto a = shelltest::addJoin(QStringLiteral("a.example.test"), {QStringLiteral("101"), QStringLiteral("102")});
+        auto a = shelltest::addJoin(QStringLiteral("127.0.0.41"), {QStringLiteral("101"), QStringLiteral("102")});
         shelltest::select(a, QStringLiteral("101"));
         a->name = QStringLiteral("Alpha PBX");
-        shelltest::account(QStringLiteral("a.example.test"), QStringLiteral("101"))->registrationState =
+        shelltest::account(QStringLiteral("127.0.0.41"), QStringLiteral("101"))->registrationState =
             platform::sip::RegistrationState::registered;
         makeShell();
         QWidget *status = _shell->phoneStatus();
@@ -565,7 +565,7 @@ private Q_SLOTS:
         QVERIFY(!status->findChild<QWidget *>(QStringLiteral("PhoneStatusExpand")));
 
         // Another join's account is offered; "Unknown" shows no name.
-        shelltest::addJoin(QStringLiteral("b.example.test"), {QStringLiteral("201")});
+        shelltest::addJoin(QStringLiteral("127.0.0.42"), {QStringLiteral("201")});
         Globals::session->user.fullName = QStringLiteral("Unknown");
         buildNow();
         status = _shell->phoneStatus();
@@ -582,7 +582,7 @@ private Q_SLOTS:
         makeShell();
         QVERIFY(!_shell->phoneStatus());
         // An empty selection: the first usable account is picked, shown on the next build.
-        auto a = shelltest::addJoin(QStringLiteral("a.example.test"), {QString(), QStringLiteral("101")});
+        auto a = shelltest::addJoin(QStringLiteral("127.0.0.41"), {QString(), QStringLiteral("101")});
         Globals::sipjoinSelected = a;
         buildNow();
         QCOMPARE(Globals::sipSelected->auth_user, QStringLiteral("101"));
@@ -593,7 +593,7 @@ private Q_SLOTS:
     void avatarAddressIsOneEscapedSegment()
     {
         Globals::session->user.username = QStringLiteral("../a/b?c#d e");
-        auto a = shelltest::addJoin(QStringLiteral("a.example.test"), {QStringLiteral("101")});
+        auto a = shelltest::addJoin(QStringLiteral("127.0.0.41"), {QStringLiteral("101")});
         shelltest::select(a);
         console::Capture capture;
         makeShell();
