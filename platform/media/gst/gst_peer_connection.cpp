@@ -350,6 +350,18 @@ void onPromiseReplied(GstPromise *promise, gpointer data)
     });
 }
 
+// webrtcbin puts a clocksync before each outgoing stream's RTP session,
+// which holds every buffer until the clock reaches its time plus the
+// source's latency. Our sources are live, so their buffers come in real time
+// already: the wait would only cost a sleep and a wake-up per packet and
+// hold back what we send by the source's latency (40 ms for audio).
+void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && std::strcmp(GST_OBJECT_NAME(factory), "clocksync") == 0)
+        g_object_set(element, "sync", FALSE, nullptr);
+}
+
 // The first STUN server: webrtcbin takes one; TURN needs credentials we do not have.
 QString firstStunUrl(const QStringList &servers)
 {
@@ -393,6 +405,7 @@ void GstPeerConnection::buildPipeline()
     _pipeline = newPipeline(QStringLiteral("quorvel-call-%1").arg(serial));
     _webrtc = makeElement("webrtcbin");
     gst_util_set_object_arg(G_OBJECT(_webrtc), "bundle-policy", "max-bundle");
+    g_signal_connect(_pipeline, "deep-element-added", G_CALLBACK(onDeepElementAdded), nullptr);
     gst_bin_add(GST_BIN(_pipeline), _webrtc);
     configureIce();
 
