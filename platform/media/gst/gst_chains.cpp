@@ -125,12 +125,17 @@ std::optional<ReceiveChain> buildReceiveChain(GstElement *pipeline, GstPad *pad,
             // The playback branch, fed by the same tee as the renderers and
             // meters (theirs have leaky queues of their own, so a sink that
             // keeps time holds none of them up).
-            GstElement *playConvert = makeElement("audioconvert");
             GstElement *output = makeElement(audioOutputFactory.toUtf8().constData());
-            if (audioOutputFactory == QLatin1String("fakesink"))
+            if (audioOutputFactory == QLatin1String("fakesink")) {
+                // Nothing is played: no format to meet.
                 g_object_set(output, "sync", FALSE, "async", FALSE, nullptr);
-            addAndLink(GST_BIN(bin), {playConvert, makeElement("audioresample"), output});
-            gst_element_link(chain.tee, playConvert);
+                addAndLink(GST_BIN(bin), {output});
+                gst_element_link(chain.tee, output);
+            } else {
+                GstElement *playConvert = makeElement("audioconvert");
+                addAndLink(GST_BIN(bin), {playConvert, makeElement("audioresample"), output});
+                gst_element_link(chain.tee, playConvert);
+            }
         } else if (encoding == QLatin1String("VP8")) {
             chain.kind = MediaKind::video;
             chain.control = makeCapsFilter("video/x-raw,format=I420");
