@@ -55,12 +55,16 @@ struct Call {
     QString answer;
 };
 
+// The caller captures anew unless `callerMedia` is given.
 inline QCoro::Task<Call> connectCall(platform::gstmedia::GstMediaDevices &devices, bool video, double callerHz,
-                                     double calleeHz, platform::PeerConnectionConfig config = loopbackConfig())
+                                     double calleeHz, platform::PeerConnectionConfig config = loopbackConfig(),
+                                     std::shared_ptr<platform::MediaStream> callerMedia = {})
 {
     Call call;
     devices.setTestToneFrequency(callerHz);
-    call.callerMedia = co_await devices.getUserMedia(platform::MediaConstraints::of(true, video));
+    call.callerMedia = callerMedia;
+    if (!call.callerMedia)
+        call.callerMedia = co_await devices.getUserMedia(platform::MediaConstraints::of(true, video));
     devices.setTestToneFrequency(calleeHz);
     call.calleeMedia = co_await devices.getUserMedia(platform::MediaConstraints::of(true, video));
     call.caller = devices.createPeerConnection(config);

@@ -185,6 +185,30 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(liveElements(), 0, 10000);
     }
 
+    // A capture goes on after the call it fed has ended: what else listens
+    // to it still hears it, and the next call sends it again.
+    void captureOutlivesItsCall()
+    {
+        Call first = testsupport::await(connectCall(*_devices, false, 440, 660), "connectCall", 30s);
+        {
+            RemoteTone atCallee(first.callee.get());
+            QVERIFY(atCallee.hears(440, 15, 20000));
+        }
+        first.caller->close();
+        first.callee->close();
+        first.calleeMedia->dispose();
+        RemoteTone local(first.callerMedia); // only what the capture gives from now on
+        QVERIFY(local.hears(440, 15, 20000));
+
+        Call next = testsupport::await(connectCall(*_devices, false, 440, 880, loopbackConfig(), first.callerMedia),
+                                       "connectCall", 30s);
+        RemoteTone atCallee(next.callee.get());
+        RemoteTone atCaller(next.caller.get());
+        QVERIFY(atCallee.hears(440, 15, 20000));
+        QVERIFY(atCaller.hears(880, 15, 20000));
+        hangUp(next);
+    }
+
     // A call's remote streams outlive it where the agent or a view keeps
     // them: their tracks end with the connection and hold none of its media.
     void remoteStreamsKeptAfterHangUpHoldNoPipeline()

@@ -15,6 +15,58 @@ QString chainName(const char *prefix)
     return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(++g_chainSerial);
 }
 
+// A serialized query (allocation, drain) into a connection's pipeline would
+// wait for it, and it may be holding its media: fail it at once instead.
+void dropSerializedQueries(GstElement *element, const char *padName)
+{
+    GstPad *pad = gst_element_get_static_pad(element, padName);
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer) {
+            return GST_QUERY_IS_SERIALIZED(GST_PAD_PROBE_INFO_QUERY(info)) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+    gst_object_unref(pad);
+}
+
+// A track's streaming thread pushes into a bin fed straight from its tee:
+// whatever the connection's side answers (a pad that is flushing while the
+// connection stops, a format refused), the track and its other consumers
+// carry on as if it had taken the buffer.
+constexpr const char *kEventFunction = "quorvel-event-function";
+
+GstFlowReturn shieldedChain(GstPad *pad, GstObject *parent, GstBuffer *buffer)
+{
+    gst_proxy_pad_chain_default(pad, parent, buffer);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn shieldedChainList(GstPad *pad, GstObject *parent, GstBufferList *list)
+{
+    gst_proxy_pad_chain_list_default(pad, parent, list);
+    return GST_FLOW_OK;
+}
+
+gboolean shieldedEvent(GstPad *pad, GstObject *parent, GstEvent *event)
+{
+    const auto forward = reinterpret_cast<GstPadEventFunction>(g_object_get_data(G_OBJECT(pad), kEventFunction));
+    if (forward)
+        forward(pad, parent, event);
+    else
+        gst_event_unref(event);
+    return TRUE;
+}
+
+void shieldFeed(GstElement *bin)
+{
+    GstPad *pad = gst_element_get_static_pad(bin, "sink");
+    g_object_set_data(G_OBJECT(pad), kEventFunction, reinterpret_cast<gpointer>(GST_PAD_EVENTFUNC(pad)));
+    gst_pad_set_chain_function(pad, shieldedChain);
+    gst_pad_set_chain_list_function(pad, shieldedChainList);
+    gst_pad_set_event_function(pad, shieldedEvent);
+    gst_object_unref(pad);
+}
+
 void linkAndStart(GstElement *pipeline, GstPad *pad, GstElement *bin)
 {
     gst_bin_add(GST_BIN(pipeline), bin);
@@ -39,6 +91,19 @@ GstCaps *sendCaps(MediaKind kind, int payloadType)
 SendChain buildSendChain(MediaKind kind, int payloadType, const QString &name)
 {
     SendChain chain;
+    if (kind == MediaKind::audio) {
+        // Tracks carry their audio in the encoder's format already (S16LE,
+        // 48 kHz, one channel): nothing to convert.
+        chain.encoder = makeElement("opusenc");
+        gst_util_set_object_arg(G_OBJECT(chain.encoder), "audio-type", "voice");
+        g_object_set(chain.encoder, "frame-size", 20, nullptr);
+        chain.payloader = makeElement("rtpopuspay");
+        g_object_set(chain.payloader, "pt", guint(payloadType), nullptr);
+        chain.bin = wrapInBin(name, {chain.encoder, chain.payloader});
+        shieldFeed(chain.bin);
+        dropSerializedQueries(chain.bin, "sink");
+        return chain;
+    }
     chain.proxysrc = makeElement("proxysrc");
     // Until the first answer webrtcbin holds what it is sent. The proxy's
     // own queue then drops old media instead of holding the track's thread
@@ -54,27 +119,16 @@ SendChain buildSendChain(MediaKind kind, int payloadType, const QString &name)
     }
     g_value_unset(&item);
     gst_iterator_free(children);
-    if (kind == MediaKind::audio) {
-        // Tracks carry their audio in the encoder's format already (S16LE,
-        // 48 kHz, one channel): nothing to convert.
-        chain.encoder = makeElement("opusenc");
-        gst_util_set_object_arg(G_OBJECT(chain.encoder), "audio-type", "voice");
-        g_object_set(chain.encoder, "frame-size", 20, nullptr);
-        chain.payloader = makeElement("rtpopuspay");
-        g_object_set(chain.payloader, "pt", guint(payloadType), nullptr);
-        chain.bin = wrapInBin(name, {chain.proxysrc, chain.encoder, chain.payloader});
-    } else {
-        GstElement *convert = makeElement("videoconvert");
-        chain.encoder = makeElement("vp8enc");
-        // Real time: no look-ahead, fast presets, a key frame at least every 2 s.
-        g_object_set(chain.encoder, "deadline", gint64(1), "lag-in-frames", 0, "cpu-used", 8, "threads", 2,
-                     "keyframe-max-dist", 60, "target-bitrate", 600000, "error-resilient", 1, nullptr);
-        gst_util_set_object_arg(G_OBJECT(chain.encoder), "end-usage", "cbr");
-        chain.payloader = makeElement("rtpvp8pay");
-        g_object_set(chain.payloader, "pt", guint(payloadType), nullptr);
-        gst_util_set_object_arg(G_OBJECT(chain.payloader), "picture-id-mode", "15-bit");
-        chain.bin = wrapInBin(name, {chain.proxysrc, convert, chain.encoder, chain.payloader});
-    }
+    GstElement *convert = makeElement("videoconvert");
+    chain.encoder = makeElement("vp8enc");
+    // Real time: no look-ahead, fast presets, a key frame at least every 2 s.
+    g_object_set(chain.encoder, "deadline", gint64(1), "lag-in-frames", 0, "cpu-used", 8, "threads", 2,
+                 "keyframe-max-dist", 60, "target-bitrate", 600000, "error-resilient", 1, nullptr);
+    gst_util_set_object_arg(G_OBJECT(chain.encoder), "end-usage", "cbr");
+    chain.payloader = makeElement("rtpvp8pay");
+    g_object_set(chain.payloader, "pt", guint(payloadType), nullptr);
+    gst_util_set_object_arg(G_OBJECT(chain.payloader), "picture-id-mode", "15-bit");
+    chain.bin = wrapInBin(name, {chain.proxysrc, convert, chain.encoder, chain.payloader});
     return chain;
 }
 
@@ -83,16 +137,7 @@ GstElement *buildProxyBranch(const QString &name, GstElement **proxysink)
     // No queue of its own: the proxy's queue on the other side is leaky, so
     // a push from the track's tee never waits for the connection.
     *proxysink = makeElement("proxysink");
-    // A serialized query (allocation, drain) would wait for the connection's
-    // pipeline, which may be holding its media: fail it at once instead.
-    GstPad *pad = gst_element_get_static_pad(*proxysink, "sink");
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
-        [](GstPad *, GstPadProbeInfo *info, gpointer) {
-            return GST_QUERY_IS_SERIALIZED(GST_PAD_PROBE_INFO_QUERY(info)) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
-        },
-        nullptr, nullptr);
-    gst_object_unref(pad);
+    dropSerializedQueries(*proxysink, "sink");
     return wrapInBin(name, {*proxysink});
 }
 

@@ -10,11 +10,16 @@
 
 namespace platform::gstmedia {
 
-// What a peer connection sends for one track: proxysrc (fed from the track's
-// pipeline) → encoder → RTP payloader, in a bin whose "src" pad goes to webrtcbin.
+// What a peer connection sends for one track: encoder → RTP payloader, in a
+// bin whose "src" pad goes to webrtcbin. Audio comes straight from the
+// track's tee into the bin's "sink" pad (TeePoint::feed): the track's thread
+// encodes and sends, as webrtcbin never holds a buffer that our senders let
+// through. Video comes through a proxysrc fed from the track's pipeline
+// (buildProxyBranch), whose queue keeps the camera's thread apart from the
+// encoder.
 struct SendChain {
-    GstElement *bin = nullptr; // floating until added
-    GstElement *proxysrc = nullptr;
+    GstElement *bin = nullptr;      // floating until added
+    GstElement *proxysrc = nullptr; // video only
     GstElement *encoder = nullptr;
     GstElement *payloader = nullptr;
 };

@@ -94,6 +94,9 @@ struct ConnectionShared {
     std::mutex dtmfLock;
     dtmf::Receiver dtmfReceiver;
     std::atomic<bool> receiveProbeAttached{false};
+    // webrtcbin's connection is up (ICE and DTLS): until then its transport
+    // holds what it is sent.
+    std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(false);
 
     template <typename F> void post(F &&f) const
     {
@@ -129,8 +132,11 @@ struct ConnectionShared {
 };
 
 struct SendControl {
-    explicit SendControl(MediaKind k) : kind(k) {}
+    SendControl(MediaKind k, std::shared_ptr<std::atomic<bool>> up) : kind(k), connected(std::move(up)) {}
     const MediaKind kind;
+    // Nothing goes to webrtcbin before its connection is up, where it would
+    // wait (a track feeding this pipeline itself would wait with it).
+    const std::shared_ptr<std::atomic<bool>> connected;
     // Closed until a negotiation says this side sends: ICE and DTLS may
     // complete before the answer's directions are applied here.
     std::atomic<bool> sending{false};
@@ -174,7 +180,7 @@ GstBuffer *telephoneEventBuffer(GstBuffer *audio, int payloadType, const dtmf::S
 GstPadProbeReturn onSendRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     SendControl &c = **static_cast<std::shared_ptr<SendControl> *>(data);
-    if (!c.sending.load())
+    if (!c.sending.load() || !c.connected->load())
         return GST_PAD_PROBE_DROP;
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
         c.packets += gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
@@ -312,6 +318,7 @@ void onConnectionStateSignal(GstElement *webrtc, GParamSpec *, gpointer data)
     const auto &shared = *static_cast<SharedData *>(data);
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
+    shared->connected->store(state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED);
     shared->connectionState(int(state));
 }
 
@@ -456,6 +463,18 @@ void GstPeerConnection::ensurePlaying()
     g_object_set(_webrtc, "latency", video ? kVideoLatencyMs : kAudioLatencyMs, nullptr);
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw MediaError(QStringLiteral("OperationError"), QStringLiteral("the call's media pipeline did not start"));
+    for (Sender &s : _senders)
+        feed(s);
+}
+
+void GstPeerConnection::feed(Sender &s)
+{
+    // Only into a running pipeline: a stopped one would refuse the track's
+    // buffers, and the track would stop.
+    if (!_playing || !s.feed || s.fed)
+        return;
+    if (auto tee = s.tee.lock())
+        s.fed = tee->feed(s.feed);
 }
 
 void GstPeerConnection::close()
@@ -474,15 +493,28 @@ void GstPeerConnection::teardown()
     _closed = true;
     *_alive = false;
     _shared->guard.reset();
-    // Our pipeline first: until the first answer webrtcbin holds what the
-    // senders push, and a track's feed could not be stopped while it waits.
+    // A track that pushes into our pipeline itself lets go of it first: its
+    // sender closed, the push in flight ends at the sender and the track
+    // goes on without us.
+    for (Sender &s : _senders) {
+        s.control->sending = false;
+        if (auto tee = s.tee.lock(); s.fed && tee && tee->valid())
+            tee->unfeed(s.feed);
+    }
+    // Then our pipeline, before the proxied feeds: until the first answer
+    // webrtcbin holds what the senders push, and a track's feed could not be
+    // stopped while it waits.
     destroyPipeline(_pipeline); // joins the streaming threads; webrtcbin goes with it
     _pipeline = nullptr;
     _webrtc = nullptr;
     for (Sender &s : _senders) {
-        if (auto tee = s.tee.lock(); tee && tee->valid())
-            tee->detach(s.trackBranch);
-        gst_object_unref(s.trackBranch);
+        if (s.trackBranch) {
+            if (auto tee = s.tee.lock(); tee && tee->valid())
+                tee->detach(s.trackBranch);
+            gst_object_unref(s.trackBranch);
+        }
+        if (s.feed)
+            gst_object_unref(s.feed);
         gst_object_unref(s.encoder);
     }
     _senders.clear();
@@ -601,7 +633,7 @@ void GstPeerConnection::addSender(const std::shared_ptr<GstTrack> &track, int pa
 
     Sender s;
     s.kind = kind;
-    s.control = std::make_shared<SendControl>(kind);
+    s.control = std::make_shared<SendControl>(kind, _shared->connected);
     GstPad *payloaded = gst_element_get_static_pad(chain.payloader, "src");
     gst_pad_add_probe(payloaded, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onSendRtp,
                       new std::shared_ptr<SendControl>(s.control),
@@ -610,15 +642,21 @@ void GstPeerConnection::addSender(const std::shared_ptr<GstTrack> &track, int pa
     s.encoder = GST_ELEMENT(gst_object_ref(chain.encoder));
     gst_element_sync_state_with_parent(chain.bin);
 
-    // The track's media cross into this pipeline through a proxy pair.
-    GstElement *proxysink = nullptr;
-    s.trackBranch = buildProxyBranch(name + QStringLiteral("-feed"), &proxysink);
-    gst_object_ref_sink(s.trackBranch);
-    g_object_set(chain.proxysrc, "proxysink", proxysink, nullptr);
     const std::shared_ptr<TeePoint> tee = track->teePoint();
     s.tee = tee;
-    if (tee)
-        tee->attach(s.trackBranch);
+    if (!chain.proxysrc) {
+        // Straight from the track's tee, once this pipeline runs.
+        s.feed = gst_element_get_static_pad(chain.bin, "sink");
+        feed(s);
+    } else {
+        // The track's media cross into this pipeline through a proxy pair.
+        GstElement *proxysink = nullptr;
+        s.trackBranch = buildProxyBranch(name + QStringLiteral("-feed"), &proxysink);
+        gst_object_ref_sink(s.trackBranch);
+        g_object_set(chain.proxysrc, "proxysink", proxysink, nullptr);
+        if (tee)
+            tee->attach(s.trackBranch);
+    }
     _senders.push_back(std::move(s));
 }
 

@@ -71,7 +71,9 @@ private:
     struct Sender {
         MediaKind kind = MediaKind::audio;
         std::weak_ptr<TeePoint> tee;
-        GstElement *trackBranch = nullptr; // in the track's pipeline
+        GstElement *trackBranch = nullptr; // in the track's pipeline, when proxied
+        GstPad *feed = nullptr;            // else the sender's own pad, fed from the track's tee
+        bool fed = false;
         GstElement *encoder = nullptr;
         std::shared_ptr<SendControl> control;
     };
@@ -83,6 +85,7 @@ private:
     void buildPipeline();
     void configureIce();
     void ensurePlaying();
+    void feed(Sender &s);
     void prepareSenders(const sdp::Description *offer);
     void addSender(const std::shared_ptr<GstTrack> &track, int payloadType);
     [[nodiscard]] Sender *sender(MediaKind kind);

@@ -252,6 +252,35 @@ void TeePoint::detach(GstElement *branch)
     gst_bin_remove(GST_BIN(_pipeline), branch);
 }
 
+bool TeePoint::feed(GstPad *sink)
+{
+    if (!_pipeline)
+        return false;
+    GstPad *src = gst_element_request_pad_simple(_tee, "src_%u");
+    if (!src)
+        return false;
+    // Across pipelines: the pads share no parent, which a normal link asks for.
+    const bool linked = GST_PAD_LINK_SUCCESSFUL(gst_pad_link_full(src, sink, GST_PAD_LINK_CHECK_NOTHING));
+    if (!linked)
+        gst_element_release_request_pad(_tee, src);
+    gst_object_unref(src);
+    return linked;
+}
+
+void TeePoint::unfeed(GstPad *sink)
+{
+    if (!_pipeline)
+        return;
+    GstPad *teePad = gst_pad_get_peer(sink);
+    if (!teePad)
+        return;
+    // The tee waits for the push in flight and, the pad being released,
+    // takes no failure of it for its own.
+    if (GST_OBJECT_PARENT(teePad) == GST_OBJECT(_tee))
+        gst_element_release_request_pad(_tee, teePad);
+    gst_object_unref(teePad);
+}
+
 void TeePoint::invalidate()
 {
     if (_tee)

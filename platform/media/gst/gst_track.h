@@ -34,6 +34,14 @@ public:
     bool attach(GstElement *branch);
     // Unlinks, stops and removes the branch.
     void detach(GstElement *branch);
+    // Links a new tee pad straight to `sink`, a pad in another pipeline on
+    // the same clock and time base, which is running: the track's streaming
+    // thread then pushes into that pipeline itself, with no queue and no
+    // thread between. What it feeds must never hold a buffer, and must not
+    // stop while linked. False once invalid.
+    bool feed(GstPad *sink);
+    // Takes the tee pad off `sink` again (after the push in flight).
+    void unfeed(GstPad *sink);
     void invalidate();
 
 private:
