@@ -78,14 +78,18 @@ void select(const std::shared_ptr<SipJoinModel> &join, const QString &extension)
         Globals::sipSelected = sip;
 }
 
-void settleUnreachableJoin(HomePageWidget *shell, const std::shared_ptr<SipJoinModel> &join)
+bool settleUnreachableJoin(HomePageWidget *shell, const std::shared_ptr<SipJoinModel> &join)
 {
     auto *joins = shell->findChild<MySIPJoinsPage *>();
-    static_cast<void>(QTest::qWaitFor(
-        [&] { return join->status == QLatin1String("DISCONNECTED") && (!joins || !joins->isLoading()); }, 5000));
+    // The ping's failure takes a moment, more on a loaded machine.
+    if (!QTest::qWaitFor(
+            [&] { return join->status == QLatin1String("DISCONNECTED") && (!joins || !joins->isLoading()); }, 20000))
+        return false;
+    // A build of the joins page already on its way may still drop the selection.
     testsupport::expectQuietFor(std::chrono::milliseconds(50));
     join->status = QStringLiteral("APPROVED");
     select(join);
+    return true;
 }
 
 StreamLog::StreamLog()

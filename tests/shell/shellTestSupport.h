@@ -39,10 +39,10 @@ void select(const std::shared_ptr<SipJoinModel> &join, const QString &extension 
 std::shared_ptr<SipModel> account(const QString &host, const QString &extension);
 
 // The hosted directory finds a test's PBX unreachable and marks its join
-// "DISCONNECTED"; the hosted joins page then drops it from the selection.
+// "DISCONNECTED"; the hosted joins page may then drop it from the selection.
 // Tests of other things wait until both have happened and select the join,
-// approved, again.
-void settleUnreachableJoin(HomePageWidget *shell, const std::shared_ptr<SipJoinModel> &join);
+// approved, again. False when the join is not marked within 20 s.
+[[nodiscard]] bool settleUnreachableJoin(HomePageWidget *shell, const std::shared_ptr<SipJoinModel> &join);
 
 // Records every text posted on the twelve streams, by stream name.
 class StreamLog final {

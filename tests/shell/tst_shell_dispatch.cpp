@@ -15,6 +15,10 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 class TestShellDispatch final : public QObject {
@@ -52,7 +56,7 @@ private Q_SLOTS:
         _shell->isLoading = false;
         _shell->rebuild();
         QTRY_VERIFY(!_shell->splashShown());
-        shelltest::settleUnreachableJoin(_shell, _join);
+        QVERIFY2(shelltest::settleUnreachableJoin(_shell, _join), "the directory does not find its PBX unreachable");
         _snack = std::make_unique<shelltest::SnackLog>();
     }
 
@@ -165,6 +169,15 @@ private Q_SLOTS:
         console::Capture capture;
 
         post(message);
+        // Some posts follow a timer (RELOAD_BOOKINGS forwards after the
+        // shell's delay): each row waits for the posts it expects, then shows
+        // that nothing else comes.
+        const auto allPosted = [&] {
+            const QStringList sent = log.all();
+            return std::all_of(posts.cbegin(), posts.cend(), [&](const QString &p) { return sent.contains(p); });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(allPosted(),
+                                  qPrintable(QStringLiteral("posted: ") + log.all().join(QLatin1String(" | "))), 10000);
         settle();
         // A forwarded "dial" ends in the account's failure report; it may come
         // well after the dispatch on a loaded machine, and must not spill into
@@ -208,11 +221,24 @@ private Q_SLOTS:
     {
         HomePageWidget::reloadBookingsDelay = 300ms;
         shelltest::StreamLog log;
+        // When the forward comes, and where the shell stands then: it has
+        // switched to the bookings at once, and forwards no sooner than its delay.
+        QElapsedTimer sincePost;
+        qint64 forwardedAfter = -1;
+        int menuWhenForwarded = -1;
+        const auto forwards = Globals::app().bookingsStreamController.listen([&](const QString &) {
+            if (forwardedAfter < 0) {
+                forwardedAfter = sincePost.elapsed();
+                menuWhenForwarded = _shell->selectedMenuIndex;
+            }
+        });
+        sincePost.start();
         post(QStringLiteral("action=RELOAD_BOOKINGS"));
-        testsupport::expectQuietFor(100ms);
-        QCOMPARE(_shell->selectedMenuIndex, 14);
-        QVERIFY(log.on(QStringLiteral("bookings")).isEmpty());
-        QTRY_COMPARE(log.on(QStringLiteral("bookings")), QStringList{"action=RELOAD_BOOKINGS"});
+        QTRY_COMPARE_WITH_TIMEOUT(log.on(QStringLiteral("bookings")), QStringList{"action=RELOAD_BOOKINGS"}, 10000);
+        QCOMPARE(menuWhenForwarded, 14);
+        QVERIFY2(forwardedAfter >= 300, qPrintable(QString::number(forwardedAfter)));
+        settle();
+        QCOMPARE(log.on(QStringLiteral("bookings")), QStringList{"action=RELOAD_BOOKINGS"});
     }
 
     void errorMessagesAreLogged()

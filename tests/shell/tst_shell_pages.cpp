@@ -262,6 +262,9 @@ private Q_SLOTS:
         auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
         shelltest::select(join);
         makeShell();
+        // The directory's ping of the unreachable PBX ends first, so that the
+        // join stays selected through the switches below.
+        QVERIFY2(shelltest::settleUnreachableJoin(_shell, join), "the directory does not find its PBX unreachable");
         QWidget *grid = _shell->pageWidget(Page::grid);
         QVERIFY(grid);
         for (Page p :
@@ -454,7 +457,7 @@ private Q_SLOTS:
         Globals::app().chatInbox.id = QStringLiteral("room-1");
         Globals::app().chatContact.to = QStringLiteral("bob");
         makeShell();
-        shelltest::settleUnreachableJoin(_shell, join);
+        QVERIFY2(shelltest::settleUnreachableJoin(_shell, join), "the directory does not find its PBX unreachable");
         shelltest::StreamLog log;
 
         Globals::currentExtensionsView = QStringLiteral("list");
