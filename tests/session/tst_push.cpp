@@ -139,11 +139,20 @@ private Q_SLOTS:
         if (listening)
             bus.emplace();
         notification_handler::commonMessageHandler(platform::PushMessage{Json::parse(data.toStdString())});
-        settle();
-        if (listening)
-            QCOMPARE(bus->seen, expected);
+        if (listening) {
+            // The handler works on later turns, one message after the other:
+            // once a following event has reached the dialpad, the row's
+            // message has been handled, whatever it posted or not.
+            notification_handler::commonMessageHandler(platform::PushMessage{
+                Json::parse(R"({"service":"myphone","action":"INCOMING_CALL_EVENT","event":"END","uuid":"probe"})")});
+            const QString probe = QStringLiteral("dialpad:action=INCOMING_CALL_EVENT&event=END&uuid=probe");
+            QTRY_VERIFY2_WITH_TIMEOUT(bus->seen.contains(probe), qPrintable(bus->seen.join(QLatin1String(" | "))),
+                                      10000);
+            settle();
+            QCOMPARE(bus->seen, expected + QStringList{probe});
+        }
         if (!line.isEmpty())
-            QVERIFY2(capture.contains(line), qPrintable(capture.text()));
+            QTRY_VERIFY2_WITH_TIMEOUT(capture.contains(line), qPrintable(capture.text()), 10000);
     }
 
     void incomingCall()
