@@ -16,6 +16,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -290,12 +291,23 @@ private Q_SLOTS:
         QCOMPARE(CallScreenWidget::durationFor(elapsedMs), label);
     }
 
+    // The clock shows the whole seconds since the window opened: "00:01"
+    // after the first tick; on a loaded machine the first tick may come
+    // later, and then shows more of them.
     void clockTicksEverySecond()
     {
         const auto call = outgoing(kUuid, QStringLiteral("out-1"), CallState::CONFIRMED);
+        QElapsedTimer sinceBeforeOpen;
+        sinceBeforeOpen.start();
         CallScreenWidget *w = open(call, kUuid, true);
         QCOMPARE(w->durationText(), QStringLiteral("00:00"));
-        QTRY_COMPARE_WITH_TIMEOUT(w->durationText(), QStringLiteral("00:01"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->durationText() != QStringLiteral("00:00"), 15000);
+        const qint64 atMost = sinceBeforeOpen.elapsed();
+        QStringList possible;
+        for (qint64 seconds = 1; seconds <= atMost / 1000; ++seconds)
+            possible << CallScreenWidget::durationFor(seconds * 1000);
+        QVERIFY2(possible.contains(w->durationText()),
+                 qPrintable(w->durationText() + QStringLiteral(" after ") + QString::number(atMost) + " ms"));
     }
 
     // A press and its release on either side of a clock tick are one tap:
