@@ -25,7 +25,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
+
+namespace {
+
+// The simulator answers over TLS in the same process; a loaded or traced
+// machine can take seconds for a request and its page.
+constexpr int kAnswer = 30000;
+// GStreamer and Qt Multimedia start slowly there too: the first start of a
+// player or of gst-launch can take tens of seconds.
+constexpr int kMediaStart = 60000;
+
+} // namespace
 
 class TestPickers final : public QObject {
     Q_OBJECT
@@ -53,7 +66,7 @@ private:
     MyDriveFilePicker *drivePicker(MyDriveFilePicker::Seams seams = {}, DirectoryModel dir = DirectoryModel::images())
     {
         auto *page = show(new MyDriveFilePicker(dir, nullptr, std::move(seams)));
-        if (!QTest::qWaitFor([page] { return !page->busy(); }, 10000))
+        if (!QTest::qWaitFor([page] { return !page->busy(); }, kAnswer))
             return nullptr;
         return page;
     }
@@ -107,39 +120,42 @@ private Q_SLOTS:
         QFETCH(bool, search);
         drive().fill(count);
         MyDriveFilePicker *page = drivePicker();
-        QVERIFY(page);
+        QVERIFY2(page, "the drive picker's first page does not arrive");
         QCOMPARE(page->dir().count, qint64(count));
-        QTRY_COMPARE(page->searchField()->isVisible(), search);
+        QTRY_COMPARE_WITH_TIMEOUT(page->searchField()->isVisible(), search, kAnswer);
         const QImage painted = _window->grab().toImage();
         QCOMPARE(painted.size(), QSize(1280, 720));
         if (search) {
             // Typing searches from the first page.
             page->searchField()->setText(QStringLiteral("file-1"));
-            QTRY_COMPARE(page->files().size(), std::size_t(3)); // 1, 10, 11
+            QTRY_COMPARE_WITH_TIMEOUT(page->files().size(), std::size_t(3), kAnswer); // 1, 10, 11
         }
     }
 
     void scrollingLoadsTheNextPages()
     {
         MyDriveFilePicker *page = drivePicker();
-        QVERIFY(page);
+        QVERIFY2(page, "the drive picker's first page does not arrive");
         QCOMPARE(page->files().size(), std::size_t(10));
-        auto *scroll = page->findChild<QScrollArea *>();
+        QScrollBar *bar = page->findChild<QScrollArea *>()->verticalScrollBar();
         for (std::size_t expected : {std::size_t(20), std::size_t(25)}) {
-            QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
-            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            QTRY_COMPARE(page->files().size(), expected);
+            // The cards of the page that came are laid out on later turns:
+            // until then the bar still ends where the list ended before, and
+            // moving to that end would be no move.
+            QTRY_VERIFY2_WITH_TIMEOUT(bar->maximum() > bar->value(), "the list does not grow", kAnswer);
+            bar->setValue(bar->maximum());
+            QTRY_COMPARE_WITH_TIMEOUT(page->files().size(), expected, kAnswer);
         }
         QCOMPARE(page->files().back().name, QStringLiteral("file-25.png"));
         // Past the end "[]" changes nothing.
-        testsupport::await(page->_loadMore(QString(), 25), "a page past the end");
+        testsupport::await(page->_loadMore(QString(), 25), "a page past the end", std::chrono::milliseconds(kAnswer));
         QCOMPARE(page->files().size(), std::size_t(25));
     }
 
     void tickedFilesAreRemoved()
     {
         MyDriveFilePicker *page = drivePicker();
-        QVERIFY(page);
+        QVERIFY2(page, "the drive picker's first page does not arrive");
         auto removeButton = [page] {
             for (auto *b : page->findChildren<FloatingButton *>()) {
                 if (b->toolTip() == QLatin1String("Remove"))
@@ -147,17 +163,25 @@ private Q_SLOTS:
             }
             return static_cast<FloatingButton *>(nullptr);
         };
-        QTRY_VERIFY(!removeButton()->isVisible());
-        QTRY_VERIFY(page->findChildren<QCheckBox *>().size() == 10);
+        QTRY_VERIFY_WITH_TIMEOUT(!removeButton()->isVisible(), kAnswer);
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<QCheckBox *>().size() == 10, kAnswer);
         page->findChildren<QCheckBox *>().at(1)->click();
         QCOMPARE(page->selection(), QStringList{QStringLiteral("2")});
-        QTRY_VERIFY(removeButton()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(removeButton()->isVisible(), kAnswer);
         removeButton()->click();
-        QTRY_COMPARE(AlertDialog::openDialogs().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(AlertDialog::openDialogs().size(), 1, kAnswer);
         QCOMPARE(AlertDialog::openDialogs().first()->title(), QStringLiteral("Confirm"));
         AlertDialog::openDialogs().first()->button(QStringLiteral("OK"))->click();
-        QTRY_COMPARE(drive().files.size(), std::size_t(24));
-        QTRY_COMPARE(page->files().front().name, QStringLiteral("file-1.png"));
+        QTRY_COMPARE_WITH_TIMEOUT(drive().files.size(), std::size_t(24), kAnswer);
+        // The list the page loads again after the removal: the old one begins
+        // with file-1 as well.
+        const auto listsTheRemoved = [page] {
+            return std::any_of(page->files().cbegin(), page->files().cend(),
+                               [](const FileModel &f) { return f.name == QLatin1String("file-2.png"); });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!listsTheRemoved(), "the list still holds the removed file", kAnswer);
+        QVERIFY(page->files().size() >= 2);
+        QCOMPARE(page->files().front().name, QStringLiteral("file-1.png"));
         QCOMPARE(page->files().at(1).name, QStringLiteral("file-3.png"));
     }
 
@@ -200,10 +224,10 @@ private Q_SLOTS:
         DirectoryModel dir = DirectoryModel::images();
         dir.content_type = contentType;
         MyDriveFilePicker *page = drivePicker(seams, dir);
-        QVERIFY(page);
+        QVERIFY2(page, "the drive picker's first page does not arrive");
         console::Capture console;
         const int listed = _sim->log().count(sim::servers::api, QStringLiteral("/api/uploads"));
-        testsupport::await(page->_showMyDriveUpload(), "the add action");
+        testsupport::await(page->_showMyDriveUpload(), "the add action", std::chrono::milliseconds(kAnswer));
         QCOMPARE(int(drive().uploads.size()), uploads);
         if (contentType == QLatin1String("document")) {
             QVERIFY(opened.isEmpty());
@@ -271,7 +295,8 @@ private Q_SLOTS:
         QVERIFY(!page->pickWithCamera(QStringLiteral("wide"), QString(), QString()));
         QVERIFY(page->pickWithCamera(QString(), QString(), QString()));
         QVERIFY(page->pickWithCamera(QStringLiteral("640.5"), QStringLiteral("480"), QStringLiteral("80")));
-        QTRY_COMPARE(_picker->asked, (QStringList{"image camera", "image camera w=640.5 h=480 q=80"}));
+        QTRY_COMPARE_WITH_TIMEOUT(_picker->asked, (QStringList{"image camera", "image camera w=640.5 h=480 q=80"}),
+                                  kAnswer);
     }
 
     void atMostTwoVideoControllersLive()
@@ -304,16 +329,18 @@ private Q_SLOTS:
                    QStringLiteral("!"), QStringLiteral("video/x-raw,width=64,height=48,framerate=20/1"),
                    QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("!"), QStringLiteral("webmmux"),
                    QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + video});
-        if (!gst.waitForFinished(20000) || gst.exitCode() != 0)
+        if (!gst.waitForFinished(kMediaStart) || gst.exitCode() != 0)
             QSKIP("gst-launch-1.0 cannot make a test video here");
         platform::setVideoControllerFactory(platform::createSystemVideoController);
         _picker->answers.push_back({video, {}});
         auto *page = show(new MyImagePickerPage(QStringLiteral("Video"), true, QString()));
-        testsupport::await(page->pickVideo(platform::MediaPicker::Source::gallery), "the video pick", 20s);
+        testsupport::await(page->pickVideo(platform::MediaPicker::Source::gallery), "the video pick",
+                           std::chrono::milliseconds(kMediaStart));
         QVERIFY(page->videoController());
-        QTRY_VERIFY_WITH_TIMEOUT(page->videoController()->isPlaying(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(page->videoController()->isPlaying(), "the picked video does not play", kMediaStart);
         // Half a second of video, started over at least once.
-        QTRY_VERIFY_WITH_TIMEOUT(page->videoController()->loops() >= 1, 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(page->videoController()->loops() >= 1, "the picked video does not start over",
+                                  kMediaStart);
     }
 
     void noCameraIsAPickError()
@@ -323,7 +350,8 @@ private Q_SLOTS:
         platform::setMediaPicker(platform::createSystemMediaPicker());
         auto *page = show(new MyImagePickerPage(QStringLiteral("Image upload"), false, QString()));
         QVERIFY(page->pickWithCamera(QString(), QString(), QString()));
-        QTRY_VERIFY_WITH_TIMEOUT(page->previewText().startsWith(QStringLiteral("Pick image error: ")), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(page->previewText().startsWith(QStringLiteral("Pick image error: ")),
+                                  qPrintable(page->previewText()), kMediaStart);
     }
 };
 
