@@ -51,6 +51,16 @@ bool isDefault(GstDevice *device)
     return value;
 }
 
+// A microphone read in pieces of one Opus frame (20 ms, as the test tone
+// comes): half the wake-ups of the sound server's usual 10 ms, and each
+// piece is encoded as it comes.
+void readWholeFrames(GstElement *source)
+{
+    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), "latency-time");
+    if (spec && spec->value_type == G_TYPE_INT64 && (spec->flags & G_PARAM_WRITABLE))
+        g_object_set(source, "latency-time", gint64(20000), nullptr);
+}
+
 GstBusSyncReply dropMessage(GstBus *, GstMessage *message, gpointer)
 {
     gst_message_unref(message); // a sync handler that drops a message owns it
@@ -157,10 +167,12 @@ QList<GstTrack::Source> SourceCatalog::sources(MediaKind kind)
         GstTrack::Source s;
         s.deviceId = deviceId(raw);
         s.label = deviceName(raw);
-        s.make = [device, label = s.label] {
+        s.make = [device, label = s.label, kind] {
             GstElement *e = gst_device_create_element(device.get(), nullptr);
             if (!e)
                 throw MediaError(QStringLiteral("NotReadableError"), QStringLiteral("cannot open \"%1\"").arg(label));
+            if (kind == MediaKind::audio)
+                readWholeFrames(e);
             return e;
         };
         out.append(s);
