@@ -154,6 +154,16 @@ CentralAccounts::Account *CentralAccounts::find(const QString &nameOrEmail)
     return nullptr;
 }
 
+QString CentralAccounts::issuedSessionUser(const Json &body) const
+{
+    const QString user = CentralActions::sessionUser(body);
+    const auto session = body.find("session");
+    if (user.isEmpty() || session == body.end() || !session->is_object())
+        return {};
+    const auto it = sessions.constFind(jr::textLenient(*session, "sessionId"));
+    return it != sessions.cend() && it->username == user ? user : QString();
+}
+
 QString CentralAccounts::issueSession(const QString &username)
 {
     const QString id = QStringLiteral("s-") + QUuid::createUuid().toString(QUuid::Id128);

@@ -38,6 +38,9 @@ struct CentralAccounts {
     [[nodiscard]] Account *find(const QString &nameOrEmail);
     // A new session id for username.
     QString issueSession(const QString &username);
+    // The user of the session a request body carries when this simulator
+    // issued that session to that user; "" for any other session.
+    [[nodiscard]] QString issuedSessionUser(const Json &body) const;
 
     std::deque<Account> accounts; // references stay valid as accounts are added
     QHash<QString, Session> sessions;

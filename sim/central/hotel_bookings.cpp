@@ -91,19 +91,6 @@ HotelBookings::Stay *HotelBookings::find(const QString &username, const QString 
 
 namespace {
 
-// The user of a session the simulator issued, or "" for any other session.
-QString signedInUser(Simulator &sim, const Json &body)
-{
-    const QString user = CentralActions::sessionUser(body);
-    auto session = body.find("session");
-    if (user.isEmpty() || session == body.end() || !session->is_object())
-        return {};
-    const QString id = jr::textLenient(*session, "sessionId");
-    const auto &sessions = sim.state<CentralAccounts>().sessions;
-    auto it = sessions.constFind(id);
-    return it != sessions.cend() && it->username == user ? user : QString();
-}
-
 QString bookingIdOf(const Json &body)
 {
     auto data = body.find("data");
@@ -127,7 +114,7 @@ void serve(Simulator &sim, const char *action,
     sim.state<CentralActions>().on(
         sim, QStringLiteral("hotel"), name, [&sim, name, handler](const Request &, const Json &body) {
             HotelBookings &state = sim.state<HotelBookings>();
-            const QString user = signedInUser(sim, body);
+            const QString user = sim.state<CentralAccounts>().issuedSessionUser(body);
             state.requests.push_back(
                 {{"action", ss(name)}, {"username", ss(user)}, {"data", body.value("data", Json())}});
             std::chrono::milliseconds wait{0};

@@ -53,18 +53,6 @@ Json sampleHotel(const QString &id, const QString &name, const QString &city, co
             {"checkOutTime", "12:00 PM"}};
 }
 
-// The user of a session the simulator issued, or "" for any other session.
-QString issuedSessionUser(Simulator &sim, const Json &body)
-{
-    const QString user = CentralActions::sessionUser(body);
-    const auto session = body.find("session");
-    if (user.isEmpty() || session == body.end() || !session->is_object())
-        return {};
-    const auto &sessions = sim.state<CentralAccounts>().sessions;
-    const auto it = sessions.constFind(jr::textLenient(*session, "sessionId"));
-    return it != sessions.cend() && it->username == user ? user : QString();
-}
-
 std::optional<QDate> dateOf(const Json &item, const char *key)
 {
     const auto value = item.find(key);
@@ -152,14 +140,14 @@ const Area area("central/hotel-catalog", [](Simulator &sim) {
         pictures.pictures.insert(QStringLiteral("hotels/%1.png").arg(QLatin1String(id)), UploadImages::samplePng());
     sim.state<CentralActions>().on(sim, QStringLiteral("hotel"), QStringLiteral("GET_HOTELS"),
                                    [&sim](const Request &, const Json &body) {
-                                       if (issuedSessionUser(sim, body).isEmpty())
+                                       if (sim.state<CentralAccounts>().issuedSessionUser(body).isEmpty())
                                            return Response::json({{"error", "not signed in"}}, 401);
                                        return Response::json({{"hotels", sim.state<HotelCatalog>().served(sim)}});
                                    });
     sim.state<CentralActions>().on(
         sim, QStringLiteral("hotel"), QStringLiteral("ADD_BOOKING"), [&sim](const Request &, const Json &body) {
             HotelCatalog &catalog = sim.state<HotelCatalog>();
-            const QString user = issuedSessionUser(sim, body);
+            const QString user = sim.state<CentralAccounts>().issuedSessionUser(body);
             catalog.addBookingRequests.push_back({{"username", ss(user)}, {"data", body.value("data", Json())}});
             if (catalog.addBookingStalls)
                 return Response::stall();
