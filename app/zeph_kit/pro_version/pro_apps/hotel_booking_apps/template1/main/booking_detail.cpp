@@ -225,30 +225,22 @@ void BookingDetail::_checkIn()
     }
     // The page keeps what it shows: a second tap sends a second request.
     _busy = true;
-    QTimer::singleShot(0, this, [this] { detach(_sendCheckIn(), QStringLiteral("BookingDetail check-in")); });
+    QTimer::singleShot(0, this, [this] {
+        detach(_sendBookingAction("CHECKIN", &BookingDetail::_checkedIn), QStringLiteral("BookingDetail check-in"));
+    });
 }
 
-QCoro::Task<void> BookingDetail::_sendCheckIn()
+QCoro::Task<void> BookingDetail::_sendBookingAction(const char *action, AnswerStep answered)
 {
     QPointer<BookingDetail> self(this);
     try {
-        Json body = bookingRequest("CHECKIN", _booking.id);
-        const Json result = co_await common::httpApi(QStringLiteral("hotel"), std::move(body));
+        Json body = bookingRequest(action, _booking.id);
+        Json result = co_await common::httpApi(QStringLiteral("hotel"), std::move(body));
         if (!self)
             co_return;
-        if (common::statusOf(result) == 200) {
-            const Json data = dataOf(result);
-            if (!jr::present(data, "id")) {
-                print(QStringLiteral("109: Got null!"));
-                SnackBar::show(this, QStringLiteral("Error 501."));
-            } else {
-                _booking = HotelBookingModel::fromJson(data);
-                if (_booking.status == HotelBookingModel::checkedIn)
-                    co_await joinRoomPbx(_booking.room.sip_hostname, QStringLiteral("from _checkIn():"), true);
-            }
-        } else {
-            SnackBar::show(this, QStringLiteral("Error 502."));
-        }
+        const bool reloading = co_await (this->*answered)(std::move(result));
+        if (reloading)
+            co_return;
     } catch (const std::exception &e) {
         hotelErrors::printException(e);
         if (self)
@@ -258,41 +250,48 @@ QCoro::Task<void> BookingDetail::_sendCheckIn()
         co_return;
     _busy = false;
     _build.request();
+}
+
+QCoro::Task<bool> BookingDetail::_checkedIn(Json answer)
+{
+    if (common::statusOf(answer) != 200) {
+        SnackBar::show(this, QStringLiteral("Error 502."));
+        co_return false;
+    }
+    const Json data = dataOf(answer);
+    if (!jr::present(data, "id")) {
+        print(QStringLiteral("109: Got null!"));
+        SnackBar::show(this, QStringLiteral("Error 501."));
+        co_return false;
+    }
+    _booking = HotelBookingModel::fromJson(data);
+    if (_booking.status == HotelBookingModel::checkedIn)
+        co_await joinRoomPbx(_booking.room.sip_hostname, QStringLiteral("from _checkIn():"), true);
+    co_return false;
 }
 
 void BookingDetail::_checkOut()
 {
     _busy = true;
     _build.request();
-    QTimer::singleShot(0, this, [this] { detach(_sendCheckOut(), QStringLiteral("BookingDetail check-out")); });
+    QTimer::singleShot(0, this, [this] {
+        detach(_sendBookingAction("CHECKOUT", &BookingDetail::_checkedOut), QStringLiteral("BookingDetail check-out"));
+    });
 }
 
-QCoro::Task<void> BookingDetail::_sendCheckOut()
+QCoro::Task<bool> BookingDetail::_checkedOut(Json answer)
 {
-    QPointer<BookingDetail> self(this);
-    try {
-        Json body = bookingRequest("CHECKOUT", _booking.id);
-        const Json result = co_await common::httpApi(QStringLiteral("hotel"), std::move(body));
-        if (!self)
-            co_return;
-        if (common::statusOf(result) == 200) {
-            co_await Globals::disconnectExtension(_booking.room.sip_hostname);
-            if (!self)
-                co_return;
-            _build.request();
-            _reload();
-            co_return;
-        }
+    if (common::statusOf(answer) != 200) {
         hotelErrors::showSnack(this);
-    } catch (const std::exception &e) {
-        hotelErrors::printException(e);
-        if (self)
-            hotelErrors::showSnack(this);
+        co_return false;
     }
+    QPointer<BookingDetail> self(this);
+    co_await Globals::disconnectExtension(_booking.room.sip_hostname);
     if (!self)
-        co_return;
-    _busy = false;
+        co_return true;
     _build.request();
+    _reload();
+    co_return true;
 }
 
 void BookingDetail::_onActionTapped()

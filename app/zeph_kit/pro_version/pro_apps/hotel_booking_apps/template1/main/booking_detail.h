@@ -38,9 +38,15 @@ private:
     [[nodiscard]] QCoro::Task<void> _load();
     void _showFailed();
     void _checkIn();
-    [[nodiscard]] QCoro::Task<void> _sendCheckIn();
     void _checkOut();
-    [[nodiscard]] QCoro::Task<void> _sendCheckOut();
+    // Sends the booking action (CHECKIN, CHECKOUT) for the shown booking and
+    // hands its answer to `answered` while the page lives. A request or a
+    // step that fails shows the hotel error. Afterwards the page is idle and
+    // rebuilt, unless `answered` gave true: it has started a reload.
+    using AnswerStep = QCoro::Task<bool> (BookingDetail::*)(Json answer);
+    [[nodiscard]] QCoro::Task<void> _sendBookingAction(const char *action, AnswerStep answered);
+    [[nodiscard]] QCoro::Task<bool> _checkedIn(Json answer);
+    [[nodiscard]] QCoro::Task<bool> _checkedOut(Json answer);
     void _onActionTapped();
     // Joins the booked room's PBX when no join of it is held; with show, then
     // selects it and shows its directory ("joined").
