@@ -1,13 +1,13 @@
 #include "app/widgets/uploads/myDriveFilePicker.h"
 
 #include "app/globals/globals.h"
-#include "app/globals/pictureFetch.h"
 #include "app/services/myDrive.h"
 #include "app/ui/alertDialog.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/pageResult.h"
 #include "app/widgets/players/simpleRecorder.h"
 #include "app/widgets/uploads/myImagePickerPage.h"
+#include "app/widgets/uploads/storedPicture.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "platform/window/window_manager.h"
@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -265,18 +264,7 @@ QWidget *MyDriveFilePicker::card(const FileModel &file)
         thumb->setStyleSheet(QStringLiteral("background: #9e9e9e"));
         thumb->setAlignment(Qt::AlignCenter);
         texts->addWidget(thumb);
-        QPointer<QLabel> target(thumb);
-        detach(
-            [](QString url, QPointer<QLabel> label) -> QCoro::Task<void> {
-                const std::optional<QString> confirmed = co_await Globals::getImgUrl(url);
-                if (!label || !confirmed)
-                    co_return;
-                const std::optional<QByteArray> bytes = co_await pictureFetch::get(QUrl(*confirmed));
-                QPixmap picture;
-                if (label && bytes && picture.loadFromData(*bytes))
-                    label->setPixmap(picture.scaledToHeight(thumbnailSide, Qt::SmoothTransformation));
-            }(thumbnailAddress(file), target),
-            QStringLiteral("drive"));
+        showStoredPicture(thumb, thumbnailAddress(file), QStringLiteral("drive"), thumbnailSide);
     }
     auto *name = new QLabel(file.name + QLatin1Char('\n') + QString::number(file.size), box);
     name->setTextFormat(Qt::PlainText);

@@ -1,10 +1,10 @@
 #include "app/widgets/uploads/myImagePickerPage.h"
 
 #include "app/globals/globals.h"
-#include "app/globals/pictureFetch.h"
 #include "app/ui/alertDialog.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/pageResult.h"
+#include "app/widgets/uploads/storedPicture.h"
 #include "base/async.h"
 #include "base/console.h"
 
@@ -104,22 +104,7 @@ void MyImagePickerPage::_imageFile(const std::optional<QString> &file)
 
 QCoro::Task<void> MyImagePickerPage::pickFromGallery()
 {
-    platform::MediaPicker *picker = platform::mediaPicker();
-    if (!picker)
-        co_return;
-    QPointer<MyImagePickerPage> self(this);
-    try {
-        const std::optional<QString> file =
-            co_await picker->pickImage(platform::MediaPicker::Source::gallery, {}, this);
-        if (!self)
-            co_return;
-        _imageFile(file);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        _pickImageError = QString::fromUtf8(e.what());
-    }
-    build();
+    return _pickImage(platform::MediaPicker::Source::gallery, {});
 }
 
 void MyImagePickerPage::_displayPickImageDialog()
@@ -160,19 +145,19 @@ bool MyImagePickerPage::pickWithCamera(const QString &maxWidth, const QString &m
     _maxHeight = maxHeight;
     _quality = quality;
     // Not awaited: the dialog closes at once.
-    detach(_cameraPick(options), QStringLiteral("picker"));
+    detach(_pickImage(platform::MediaPicker::Source::camera, options), QStringLiteral("picker"));
     return true;
 }
 
-QCoro::Task<void> MyImagePickerPage::_cameraPick(platform::MediaPicker::ImageOptions options)
+QCoro::Task<void> MyImagePickerPage::_pickImage(platform::MediaPicker::Source source,
+                                                platform::MediaPicker::ImageOptions options)
 {
     platform::MediaPicker *picker = platform::mediaPicker();
     if (!picker)
         co_return;
     QPointer<MyImagePickerPage> self(this);
     try {
-        const std::optional<QString> file =
-            co_await picker->pickImage(platform::MediaPicker::Source::camera, options, this);
+        const std::optional<QString> file = co_await picker->pickImage(source, options, this);
         if (!self)
             co_return;
         _imageFile(file);
@@ -303,18 +288,7 @@ void MyImagePickerPage::build()
         shown = box;
         if (!_existingStarted) {
             _existingStarted = true;
-            QPointer<QLabel> target(box);
-            detach(
-                [](QString url, QPointer<QLabel> label) -> QCoro::Task<void> {
-                    const std::optional<QString> confirmed = co_await Globals::getImgUrl(url);
-                    if (!label || !confirmed)
-                        co_return;
-                    const std::optional<QByteArray> bytes = co_await pictureFetch::get(QUrl(*confirmed));
-                    QPixmap picture;
-                    if (label && bytes && picture.loadFromData(*bytes))
-                        label->setPixmap(picture);
-                }(_existingUrl, target),
-                QStringLiteral("picker"));
+            showStoredPicture(box, _existingUrl, QStringLiteral("picker"));
         }
     } else {
         shown = centredText(tr("You have not yet picked an image."), this);

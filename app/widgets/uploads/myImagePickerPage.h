@@ -48,7 +48,8 @@ protected:
 
 private:
     void _imageFile(const std::optional<QString> &file);
-    QCoro::Task<void> _cameraPick(platform::MediaPicker::ImageOptions options);
+    // One picture from source: kept as the picked file, or its error shown.
+    QCoro::Task<void> _pickImage(platform::MediaPicker::Source source, platform::MediaPicker::ImageOptions options);
     void _displayPickImageDialog();
     void _disposeVideoController();
     QCoro::Task<void> _playVideo(QUrl source, std::optional<QString> file);
