@@ -41,10 +41,7 @@ const QString kRoom = QStringLiteral("1001");
 class TestBookingCheckIn final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<sipsupport::Kamailio> _kamailio;
-    std::unique_ptr<jointest::PbxFixture> _f;
-    sim::PbxServer *_pbx = nullptr;
-    sim::PbxWebSocket *_ws = nullptr;
+    siptest::KamailioRun _k{kRoom, QStringLiteral("pw-SECRET-1001")};
     shelltest::Fakes _fakes;
     std::unique_ptr<ZKNavigator> _navigator;
     HomePageWidget *_shell = nullptr;
@@ -78,28 +75,15 @@ class TestBookingCheckIn final : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        _kamailio = std::make_unique<sipsupport::Kamailio>(
-            sipsupport::Kamailio::Options{.users = {{kRoom, QStringLiteral("pw-SECRET-1001")}}});
-        QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
-    }
+    void initTestCase() { QVERIFY2(_k.startKamailio(), qPrintable(_k.kamailio->error())); }
 
     void init()
     {
-        _f = std::make_unique<jointest::PbxFixture>();
-        shelltest::signedIn();
-        QVERIFY(_f->start());
-        const siptest::KamailioPbx k =
-            siptest::addPbxOnKamailio(*_f, *_kamailio,
-                                      {siptest::kamailioAccount(*_kamailio, kRoom, QStringLiteral("pw-SECRET-1001"),
-                                                                QStringLiteral("Room 101"))});
-        _pbx = k.pbx;
-        _ws = k.ws;
-        QVERIFY(_pbx && _ws);
-        _f->sim->state<sim::CentralAccounts>().sessions.insert(Globals::session->sessionId, {QStringLiteral("ann"), 0});
-        _f->sim->state<sim::HotelBookings>().add(
-            QStringLiteral("ann"), sim::HotelBookings::sampleBooking(QStringLiteral("b1"), 2, _pbx->host()),
+        QVERIFY(_k.startPbx({_k.account(QStringLiteral("Room 101"))}, shelltest::signedIn));
+        _k.f->sim->state<sim::CentralAccounts>().sessions.insert(Globals::session->sessionId,
+                                                                 {QStringLiteral("ann"), 0});
+        _k.f->sim->state<sim::HotelBookings>().add(
+            QStringLiteral("ann"), sim::HotelBookings::sampleBooking(QStringLiteral("b1"), 2, _k.pbx->host()),
             sim::HotelBookings::sampleHotel(QStringLiteral("h1")));
         Globals::bookingEnabled = true;
         Globals::bookingUseApp = true;
@@ -118,17 +102,16 @@ private Q_SLOTS:
     {
         _navigator.reset();
         _shell = nullptr;
-        siptest::unregisterAll(*_kamailio, kRoom);
+        _k.unregister();
         QTest::qWait(250);
         mediaCapture::setCapture({});
         platform::sip::setMediaEndpoint(nullptr);
         platform::setKeepAwake(nullptr);
-        const QString problems = _f->problems();
-        _f.reset();
+        const QString problems = _k.endPbx();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
-    void cleanupTestCase() { _kamailio.reset(); }
+    void cleanupTestCase() { _k.stopKamailio(); }
 
     void checkInAndOut()
     {
@@ -144,27 +127,27 @@ private Q_SLOTS:
         // Check-in: a new approved join of the room's PBX, its account
         // registered at Kamailio, and the shell on that PBX's directory.
         tapAction(QStringLiteral("Check in"));
-        QVERIFY(_kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=3600"), 1, 20s));
-        QTRY_VERIFY_WITH_TIMEOUT(_f->home.contains(QStringLiteral("action=joined")), 15000);
+        QVERIFY(_k.kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=3600"), 1, 20s));
+        QTRY_VERIFY_WITH_TIMEOUT(_k.f->home.contains(QStringLiteral("action=joined")), 15000);
         // The shell starts over on "joined" and reads the joins again, the new one with them.
-        QTRY_VERIFY(Globals::sip_joins.value(_pbx->host()));
-        QCOMPARE(Globals::sip_joins.value(_pbx->host())->status, QStringLiteral("APPROVED"));
-        QTRY_COMPARE(Globals::sipjoinSelected->hostname, _pbx->host());
-        QTRY_VERIFY(shelltest::account(_pbx->host(), kRoom) &&
-                    shelltest::account(_pbx->host(), kRoom)->registrationState == RegistrationState::registered);
+        QTRY_VERIFY(Globals::sip_joins.value(_k.pbx->host()));
+        QCOMPARE(Globals::sip_joins.value(_k.pbx->host())->status, QStringLiteral("APPROVED"));
+        QTRY_COMPARE(Globals::sipjoinSelected->hostname, _k.pbx->host());
+        QTRY_VERIFY(shelltest::account(_k.pbx->host(), kRoom) &&
+                    shelltest::account(_k.pbx->host(), kRoom)->registrationState == RegistrationState::registered);
         QTRY_COMPARE(_shell->pageToShow(), HomePageWidget::Page::grid);
         QCOMPARE(_shell->selectedMenuIndex, 0);
         QTRY_VERIFY(detail() && bookingtest::textsOf(detail()).contains(QStringLiteral("Checked in")));
-        QTRY_VERIFY(_ws->openConnections() >= 1);
+        QTRY_VERIFY(_k.ws->openConnections() >= 1);
 
         // Check-out: the room's PBX is left (its app WebSocket closes as
         // going away, its account unregisters), and the booking completes.
         showBookingsAgain();
         tapAction(QStringLiteral("Check out"));
-        QVERIFY(_kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=0"), 1, 20s));
-        QTRY_COMPARE_WITH_TIMEOUT(_ws->openConnections(), 0, 10000);
-        QVERIFY(!_ws->closeCodes.empty());
-        QCOMPARE(_ws->closeCodes.back(), 1001);
+        QVERIFY(_k.kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=0"), 1, 20s));
+        QTRY_COMPARE_WITH_TIMEOUT(_k.ws->openConnections(), 0, 10000);
+        QVERIFY(!_k.ws->closeCodes.empty());
+        QCOMPARE(_k.ws->closeCodes.back(), 1001);
         QTRY_VERIFY_WITH_TIMEOUT(detail() && bookingtest::textsOf(detail()).contains(QStringLiteral("Completed")),
                                  10000);
         QCOMPARE(detail()->actionButton()->button()->button()->title(), QStringLiteral("Rate"));

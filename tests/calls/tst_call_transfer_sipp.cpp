@@ -53,10 +53,7 @@ bool established(const CallScreenWidget *w)
 class TestCallTransferSipp final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<sipsupport::Kamailio> _kamailio;
-    std::unique_ptr<jointest::PbxFixture> _f;
-    sim::PbxServer *_pbx = nullptr;
-    sim::PbxWebSocket *_ws = nullptr;
+    siptest::KamailioRun _k{kUser, kPassword};
     std::unique_ptr<ZKNavigator> _navigator;
     HomePageWidget *_shell = nullptr;
 
@@ -155,7 +152,7 @@ class TestCallTransferSipp final : public QObject {
     {
         return QTest::qWaitFor(
             [&] {
-                for (const Json &frame : _ws->framesOfType(QStringLiteral("SIP_RING"))) {
+                for (const Json &frame : _k.ws->framesOfType(QStringLiteral("SIP_RING"))) {
                     if (qs(frame.value("call_id", std::string())) == w->call()->id() &&
                         frame.value("state", std::string()) == "CallScreenWidget initState()")
                         return true;
@@ -171,27 +168,15 @@ class TestCallTransferSipp final : public QObject {
         QVERIFY2(result.exitCode == 0, qPrintable(result.output));
     }
 
-    QString referToLog() const { return _kamailio->logLines(QStringLiteral("REFER-TO")).join(QLatin1Char('\n')); }
+    QString referToLog() const { return _k.kamailio->logLines(QStringLiteral("REFER-TO")).join(QLatin1Char('\n')); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        _kamailio =
-            std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{kUser, kPassword}}});
-        QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
-    }
+    void initTestCase() { QVERIFY2(_k.startKamailio(), qPrintable(_k.kamailio->error())); }
 
     void init()
     {
-        _f = std::make_unique<jointest::PbxFixture>();
-        shelltest::signedIn();
-        QVERIFY(_f->start());
-        const siptest::KamailioPbx k = siptest::addPbxOnKamailio(
-            *_f, *_kamailio, {siptest::kamailioAccount(*_kamailio, kUser, kPassword, QStringLiteral("Reception"))});
-        _pbx = k.pbx;
-        _ws = k.ws;
-        QVERIFY(_pbx && _ws);
-        siptest::approveJoins(*_f, {_pbx->host()});
+        QVERIFY(_k.startPbx({_k.account(QStringLiteral("Reception"))}, shelltest::signedIn));
+        siptest::approveJoins(*_k.f, {_k.pbx->host()});
 
         shelltest::useFakePlatform();
         callWindows::setFactory({}); // the app's own floating windows
@@ -208,7 +193,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(account(), 15000);
         QVERIFY(QTest::qWaitFor(
             [&] { return account()->registrationState == platform::sip::RegistrationState::registered; }, 15000));
-        QVERIFY(QTest::qWaitFor([&] { return _ws->openConnections() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return _k.ws->openConnections() == 1; }, 10000));
         QVERIFY(windows());
     }
 
@@ -216,7 +201,7 @@ private Q_SLOTS:
     {
         _navigator.reset();
         _shell = nullptr;
-        siptest::unregisterAll(*_kamailio, kUser);
+        _k.unregister();
         QTest::qWait(250);
         Globals::outgoingCalls.clear();
         Globals::attendedTransfers.clear();
@@ -224,12 +209,11 @@ private Q_SLOTS:
         platform::sip::setMediaEndpoint(nullptr);
         platform::setKeepAwake(nullptr);
         callWindows::setFactory({});
-        const QString problems = _f->problems();
-        _f.reset();
+        const QString problems = _k.endPbx();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
-    void cleanupTestCase() { _kamailio.reset(); }
+    void cleanupTestCase() { _k.stopKamailio(); }
 
     // "Txfer Now": one REFER to the typed target on the account's server,
     // the user part escaped; the peer's 202 and NOTIFY 200 end our leg by
@@ -248,8 +232,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(QString, user);
-        const QString referTo = QStringLiteral("sip:%1@%2").arg(user, _kamailio->address());
-        sipsupport::SippRun transferee(*_kamailio, QStringLiteral("uas-transferee.xml"), QStringLiteral("sipp"),
+        const QString referTo = QStringLiteral("sip:%1@%2").arg(user, _k.kamailio->address());
+        sipsupport::SippRun transferee(*_k.kamailio, QStringLiteral("uas-transferee.xml"), QStringLiteral("sipp"),
                                        {QStringLiteral("-set"), QStringLiteral("refer_to"), referTo});
         QVERIFY(transferee.started());
         const QString uuid = dialEstablished(transferee.uasTarget());
@@ -265,10 +249,10 @@ private Q_SLOTS:
         QTRY_VERIFY(call->isEnded());
         QTRY_VERIFY(!screen(uuid));
         QVERIFY(Globals::attendedTransfers.empty());
-        QVERIFY2(_kamailio->waitForLog(QStringLiteral("REFER-TO [<%1>]").arg(referTo)), qPrintable(referToLog()));
+        QVERIFY2(_k.kamailio->waitForLog(QStringLiteral("REFER-TO [<%1>]").arg(referTo)), qPrintable(referToLog()));
         // Nothing of the typed text reached the wire unescaped.
-        QVERIFY(!_kamailio->log().contains(QStringLiteral("1003>")));
-        QVERIFY(!_kamailio->log().contains(QStringLiteral("1003%3E;")));
+        QVERIFY(!_k.kamailio->log().contains(QStringLiteral("1003>")));
+        QVERIFY(!_k.kamailio->log().contains(QStringLiteral("1003%3E;")));
     }
 
     // "Managed Txfer": the call is held by re-INVITE (sendonly) and its
@@ -278,11 +262,11 @@ private Q_SLOTS:
     // call up. Both legs end and both windows go.
     void managedTransferCompletesFromTheConsultWindow()
     {
-        sipsupport::SippRun target(*_kamailio, QStringLiteral("uas-answer-bye.xml"));
-        const QString referTo = QStringLiteral("sip:%1@%2").arg(target.uasTarget(), _kamailio->address());
-        sipsupport::SippRun held(*_kamailio, QStringLiteral("uas-held-transferee.xml"), QStringLiteral("sipp"),
+        sipsupport::SippRun target(*_k.kamailio, QStringLiteral("uas-answer-bye.xml"));
+        const QString referTo = QStringLiteral("sip:%1@%2").arg(target.uasTarget(), _k.kamailio->address());
+        sipsupport::SippRun held(*_k.kamailio, QStringLiteral("uas-held-transferee.xml"), QStringLiteral("sipp"),
                                  {QStringLiteral("-set"), QStringLiteral("refer_to"), referTo});
-        const qsizetype refersBefore = _kamailio->logLines(QStringLiteral("REFER-TO")).size();
+        const qsizetype refersBefore = _k.kamailio->logLines(QStringLiteral("REFER-TO")).size();
         const QString heldUuid = startManagedTransfer(held, target);
         QVERIFY(!heldUuid.isEmpty());
         CallScreenWidget *heldWindow = window(heldUuid);
@@ -310,8 +294,8 @@ private Q_SLOTS:
         QTRY_VERIFY(consultCall->isEnded() && heldCall->isEnded());
         QTRY_VERIFY(windows()->callScreens().empty());
         QVERIFY(!Globals::attendedTransfers.contains(target.uasTarget()));
-        QVERIFY2(_kamailio->waitForLog(QStringLiteral("REFER-TO [<%1>]").arg(referTo)), qPrintable(referToLog()));
-        QCOMPARE(_kamailio->logLines(QStringLiteral("REFER-TO")).size(), refersBefore + 1);
+        QVERIFY2(_k.kamailio->waitForLog(QStringLiteral("REFER-TO [<%1>]").arg(referTo)), qPrintable(referToLog()));
+        QCOMPARE(_k.kamailio->logLines(QStringLiteral("REFER-TO")).size(), refersBefore + 1);
     }
 
     // A consult call answered 486 ends its own window only: the held
@@ -319,8 +303,8 @@ private Q_SLOTS:
     // user hangs it up.
     void busyConsultLeavesTheHeldCallHeld()
     {
-        sipsupport::SippRun target(*_kamailio, QStringLiteral("uas-busy.xml"));
-        sipsupport::SippRun held(*_kamailio, QStringLiteral("uas-held.xml"));
+        sipsupport::SippRun target(*_k.kamailio, QStringLiteral("uas-busy.xml"));
+        sipsupport::SippRun held(*_k.kamailio, QStringLiteral("uas-held.xml"));
         const QString heldUuid = startManagedTransfer(held, target);
         QVERIFY(!heldUuid.isEmpty());
         CallScreenWidget *heldWindow = window(heldUuid);
@@ -328,11 +312,11 @@ private Q_SLOTS:
         finished(target);
         QVERIFY(!QTest::currentTestFailed());
         // The consult call's window came (on its 180) and went (on its 486).
-        const QStringList opened = siptest::withAction(_f->home, QStringLiteral("outgoing"));
+        const QStringList opened = siptest::withAction(_k.f->home, QStringLiteral("outgoing"));
         QCOMPARE(opened.size(), 2);
         const QString consultUuid = BusMessage::parse(opened.last()).value(QStringLiteral("uuid"));
         QVERIFY(consultUuid != heldUuid);
-        QTRY_VERIFY(_f->home.contains(
+        QTRY_VERIFY(_k.f->home.contains(
             busMessage(QStringLiteral("callscreen_hangup"), {{QStringLiteral("uuid"), consultUuid}})));
         QTRY_VERIFY(!screen(consultUuid));
 
@@ -343,7 +327,7 @@ private Q_SLOTS:
         QVERIFY(!heldCall->isEnded());
         QVERIFY(heldCall->isOnHold());
         QVERIFY(held.isRunning());
-        QVERIFY(!_f->console.contains(QStringLiteral("target is null!!!")));
+        QVERIFY(!_k.f->console.contains(QStringLiteral("target is null!!!")));
 
         kittest::tap(heldWindow->closeButton());
         finished(held);

@@ -42,10 +42,7 @@ const QString kRefused = QStringLiteral("1002");
 class TestShellKamailio final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<sipsupport::Kamailio> _kamailio;
-    std::unique_ptr<jointest::PbxFixture> _f;
-    sim::PbxServer *_pbx = nullptr;
-    sim::PbxWebSocket *_ws = nullptr;
+    siptest::KamailioRun _k{kGood, QStringLiteral("pw-SECRET-1001")};
     QString _down;
     shelltest::Fakes _fakes;
     platform::FakeKeepAwake *_keepAwake = nullptr;
@@ -53,12 +50,12 @@ class TestShellKamailio final : public QObject {
     HomePageWidget *_shell = nullptr;
     std::unique_ptr<sipsupport::SilentRelay> _slowPath;
 
-    std::shared_ptr<SipModel> account(const QString &ext) const { return shelltest::account(_pbx->host(), ext); }
+    std::shared_ptr<SipModel> account(const QString &ext) const { return shelltest::account(_k.pbx->host(), ext); }
 
     int awake(const char *status) const
     {
         int n = 0;
-        for (const Json &f : _ws->framesOfType(QStringLiteral("AWAKE_STATUS")))
+        for (const Json &f : _k.ws->framesOfType(QStringLiteral("AWAKE_STATUS")))
             n += f.value("status", "") == status ? 1 : 0;
         return n;
     }
@@ -74,7 +71,7 @@ class TestShellKamailio final : public QObject {
     // Agent starts of this test: each one connects its own WebSocket first.
     qsizetype agentConnects() const
     {
-        return _f->console.text().count(QStringLiteral("1941.3: homePage transportStateChanged( state: CONNECTING)"));
+        return _k.f->console.text().count(QStringLiteral("1941.3: homePage transportStateChanged( state: CONNECTING)"));
     }
 
     // Started, the accounts made, the good one registered, both sockets open.
@@ -85,33 +82,21 @@ class TestShellKamailio final : public QObject {
         QTRY_VERIFY(account(kGood) && account(kRefused));
         QVERIFY(
             QTest::qWaitFor([&] { return account(kGood)->registrationState == RegistrationState::registered; }, 15000));
-        QVERIFY(_kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")));
-        QVERIFY(QTest::qWaitFor([&] { return _ws->openConnections() == 2; }, 10000));
+        QVERIFY(_k.kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")));
+        QVERIFY(QTest::qWaitFor([&] { return _k.ws->openConnections() == 2; }, 10000));
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        _kamailio = std::make_unique<sipsupport::Kamailio>(
-            sipsupport::Kamailio::Options{.users = {{kGood, QStringLiteral("pw-SECRET-1001")}}});
-        QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
-    }
+    void initTestCase() { QVERIFY2(_k.startKamailio(), qPrintable(_k.kamailio->error())); }
 
     void init()
     {
-        _f = std::make_unique<jointest::PbxFixture>();
-        shelltest::signedIn();
-        QVERIFY(_f->start());
-        const siptest::KamailioPbx k = siptest::addPbxOnKamailio(
-            *_f, *_kamailio,
-            {siptest::kamailioAccount(*_kamailio, kGood, QStringLiteral("pw-SECRET-1001"), QStringLiteral("Reception")),
-             siptest::kamailioAccount(*_kamailio, kRefused, QStringLiteral("pw-SECRET-wrong"),
-                                      QStringLiteral("Back office"))});
-        _pbx = k.pbx;
-        _ws = k.ws;
-        QVERIFY(_pbx && _ws);
-        _down = _f->unusedHost();
-        siptest::approveJoins(*_f, {_pbx->host(), _down});
+        QVERIFY(_k.startPbx({_k.account(QStringLiteral("Reception")),
+                             siptest::kamailioAccount(*_k.kamailio, kRefused, QStringLiteral("pw-SECRET-wrong"),
+                                                      QStringLiteral("Back office"))},
+                            shelltest::signedIn));
+        _down = _k.f->unusedHost();
+        siptest::approveJoins(*_k.f, {_k.pbx->host(), _down});
 
         _fakes = shelltest::useFakePlatform();
         auto keepAwake = std::make_unique<platform::FakeKeepAwake>();
@@ -125,7 +110,7 @@ private Q_SLOTS:
     {
         _navigator.reset();
         _shell = nullptr;
-        siptest::unregisterAll(*_kamailio, kGood);
+        _k.unregister();
         _slowPath.reset();
         // Joins the start step began run on without the shell: let them end here.
         QTest::qWait(250);
@@ -133,12 +118,11 @@ private Q_SLOTS:
         mediaCapture::setCapture({});
         platform::sip::setMediaEndpoint(nullptr);
         platform::setKeepAwake(nullptr);
-        const QString problems = _f->problems();
-        _f.reset();
+        const QString problems = _k.endPbx();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
-    void cleanupTestCase() { _kamailio.reset(); }
+    void cleanupTestCase() { _k.stopKamailio(); }
 
     void startRegistersTheLiveJoin()
     {
@@ -146,17 +130,17 @@ private Q_SLOTS:
         QTRY_COMPARE(_keepAwake->calls, 1);
         // The down PBX fails alone.
         QVERIFY(!(*Globals::sip_joins.find(_down))->connected);
-        QVERIFY((*Globals::sip_joins.find(_pbx->host()))->connected);
-        QCOMPARE(Globals::sipjoinSelected->hostname, _pbx->host());
+        QVERIFY((*Globals::sip_joins.find(_k.pbx->host()))->connected);
+        QCOMPARE(Globals::sipjoinSelected->hostname, _k.pbx->host());
         QCOMPARE(Globals::sipSelected, account(kGood));
         // Registered: the dot turns green.
         QTRY_VERIFY(dotIsGreen());
         // Kamailio refuses the other one; selected, its dot is red.
-        QVERIFY(QTest::qWaitFor([&] { return !_kamailio->logLines(QStringLiteral("1002")).isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !_k.kamailio->logLines(QStringLiteral("1002")).isEmpty(); }, 10000));
         QVERIFY(account(kRefused)->registrationState != RegistrationState::registered);
         Globals::app().homeStreamController.post(
             busMessage(QStringLiteral("join"),
-                       {{QStringLiteral("hostname"), _pbx->host()}, {QStringLiteral("exten_num"), kRefused}}));
+                       {{QStringLiteral("hostname"), _k.pbx->host()}, {QStringLiteral("exten_num"), kRefused}}));
         QTRY_VERIFY_WITH_TIMEOUT(Globals::sipSelected == account(kRefused), 15000);
         QTRY_VERIFY(_shell->phoneStatus() && !dotIsGreen());
         QCOMPARE(HomePageWidget::selectedExtensionNumber, kRefused);
@@ -188,12 +172,12 @@ private Q_SLOTS:
     {
         HomePageWidget::reRegistrationInterval = 400ms;
         startAndRegister();
-        const qsizetype refusedTries = _kamailio->logLines(QStringLiteral("1002")).size();
+        const qsizetype refusedTries = _k.kamailio->logLines(QStringLiteral("1002")).size();
         const int awakeBefore = awake("1");
         // A tick pings, reports the registered account awake and restarts
         // the agent of the one that is not registered.
         QTRY_VERIFY_WITH_TIMEOUT(awake("1") > awakeBefore, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(_kamailio->logLines(QStringLiteral("1002")).size() > refusedTries, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_k.kamailio->logLines(QStringLiteral("1002")).size() > refusedTries, 10000);
         QCOMPARE(account(kGood)->registrationState, RegistrationState::registered);
     }
 
@@ -204,22 +188,21 @@ private Q_SLOTS:
     {
         // The SIP path is slow, the PBX's web API fast: every ping and join of
         // the start step ends while the agent is still registering.
-        _slowPath = std::make_unique<sipsupport::SilentRelay>(_kamailio->address(), _kamailio->wssPort());
+        _slowPath = std::make_unique<sipsupport::SilentRelay>(_k.kamailio->address(), _k.kamailio->wssPort());
         QVERIFY(_slowPath->isListening());
         _slowPath->setDelay(100ms);
-        Json slowAccount =
-            siptest::kamailioAccount(*_kamailio, kGood, QStringLiteral("pw-SECRET-1001"), QStringLiteral("Reception"));
+        Json slowAccount = _k.account(QStringLiteral("Reception"));
         slowAccount["sip_portnum"] = ss(QStringLiteral(":%1").arg(_slowPath->port()));
-        _pbx->accounts = {slowAccount};
-        siptest::approveJoins(*_f, {_pbx->host()});
+        _k.pbx->accounts = {slowAccount};
+        siptest::approveJoins(*_k.f, {_k.pbx->host()});
         platform::sip::setMediaEndpoint(std::make_shared<platform::sip::FakeMediaEndpoint>());
         mediaCapture::setCapture([](bool audio, bool video) -> QCoro::Task<platform::sip::MediaStreamPtr> {
             co_return std::make_shared<platform::sip::FakeMediaStream>(audio, video);
         });
 
-        const qsizetype handshakes = _kamailio->logLines(QStringLiteral("WS-HANDSHAKE")).size();
-        const qsizetype saved = _kamailio->logLines(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")).size();
-        sipsupport::SippRun callee(*_kamailio, QStringLiteral("uas-answer-bye.xml"));
+        const qsizetype handshakes = _k.kamailio->logLines(QStringLiteral("WS-HANDSHAKE")).size();
+        const qsizetype saved = _k.kamailio->logLines(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")).size();
+        sipsupport::SippRun callee(*_k.kamailio, QStringLiteral("uas-answer-bye.xml"));
         QVERIFY(callee.started());
         // The dial's result outlives this function if it fails early.
         auto dialled = std::make_shared<std::optional<std::shared_ptr<CallModel>>>();
@@ -243,21 +226,21 @@ private Q_SLOTS:
             return QStringLiteral("record %1, call %2, home: %3\nKamailio:\n%4")
                 .arg(r ? QStringLiteral("made") : QStringLiteral("none"),
                      r && r->call ? platform::sip::stateName(r->call->state()) : QStringLiteral("none"),
-                     jointest::actions(_f->home).join(QLatin1Char(' ')), _kamailio->log().right(4000));
+                     jointest::actions(_k.f->home).join(QLatin1Char(' ')), _k.kamailio->log().right(4000));
         };
         QTRY_VERIFY2_WITH_TIMEOUT(**dialled && (**dialled)->call && (**dialled)->call->isEstablished(),
                                   qPrintable(dialState()), 15000);
         const std::shared_ptr<CallModel> record = **dialled;
-        QVERIFY(!jointest::actions(_f->home).contains(BusAction::dialout_failed));
+        QVERIFY(!jointest::actions(_k.f->home).contains(BusAction::dialout_failed));
 
         // The start step has run to its end (it keeps the computer awake last).
         QTRY_COMPARE_WITH_TIMEOUT(_keepAwake->calls, 1, 15000);
-        QVERIFY(_f->console.contains(QStringLiteral("join().1: called _init()")));
+        QVERIFY(_k.f->console.contains(QStringLiteral("join().1: called _init()")));
         QCOMPARE(account(kGood)->registrationState, RegistrationState::registered);
         QVERIFY(record->call->isEstablished());
         QCOMPARE(agentConnects(), 1);
-        QCOMPARE(_kamailio->logLines(QStringLiteral("WS-HANDSHAKE")).size(), handshakes + 1);
-        QCOMPARE(_kamailio->logLines(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")).size(), saved + 1);
+        QCOMPARE(_k.kamailio->logLines(QStringLiteral("WS-HANDSHAKE")).size(), handshakes + 1);
+        QCOMPARE(_k.kamailio->logLines(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")).size(), saved + 1);
 
         record->call->hangup();
         const sipsupport::Sipp::Result result = callee.wait();

@@ -67,4 +67,53 @@ void unregisterAll(sipsupport::Kamailio &kamailio, const QString &user)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+KamailioRun::KamailioRun(QString user, QString password) : user(std::move(user)), password(std::move(password)) {}
+
+KamailioRun::~KamailioRun() = default;
+
+bool KamailioRun::startKamailio()
+{
+    kamailio = std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{user, password}}});
+    return kamailio->start();
+}
+
+void KamailioRun::stopKamailio()
+{
+    kamailio.reset();
+}
+
+bool KamailioRun::startPbx(std::vector<Json> accounts, const std::function<void()> &beforeStart)
+{
+    pbx = nullptr;
+    ws = nullptr;
+    f = std::make_unique<jointest::PbxFixture>();
+    if (beforeStart)
+        beforeStart();
+    if (!f->start())
+        return false;
+    const KamailioPbx k = addPbxOnKamailio(*f, *kamailio, std::move(accounts));
+    pbx = k.pbx;
+    ws = k.ws;
+    return pbx && ws;
+}
+
+Json KamailioRun::account(const QString &displayName) const
+{
+    return kamailioAccount(*kamailio, user, password, displayName);
+}
+
+void KamailioRun::unregister()
+{
+    unregisterAll(*kamailio, user);
+}
+
+QString KamailioRun::endPbx()
+{
+    const QString problems = f ? f->problems() : QString();
+    pbx = nullptr;
+    ws = nullptr;
+    f.reset();
+    return problems;
+}
+
 } // namespace siptest

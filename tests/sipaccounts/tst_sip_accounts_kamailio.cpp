@@ -33,45 +33,27 @@ const QString kPassword = QStringLiteral("pw-SECRET-1001");
 class TestSipAccountsKamailio final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<sipsupport::Kamailio> _kamailio;
-    std::unique_ptr<jointest::PbxFixture> _f;
-    sim::PbxServer *_pbx = nullptr;
-    sim::PbxWebSocket *_ws = nullptr;
+    siptest::KamailioRun _k{kUser, kPassword};
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        _kamailio =
-            std::make_unique<sipsupport::Kamailio>(sipsupport::Kamailio::Options{.users = {{kUser, kPassword}}});
-        QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
-    }
+    void initTestCase() { QVERIFY2(_k.startKamailio(), qPrintable(_k.kamailio->error())); }
 
-    void init()
-    {
-        _f = std::make_unique<jointest::PbxFixture>();
-        QVERIFY(_f->start());
-        // The PBX's per-join API and app WebSocket on Kamailio's address.
-        const siptest::KamailioPbx k = siptest::addPbxOnKamailio(
-            *_f, *_kamailio, {siptest::kamailioAccount(*_kamailio, kUser, kPassword, QStringLiteral("Reception"))});
-        _pbx = k.pbx;
-        _ws = k.ws;
-        QVERIFY(_pbx && _ws);
-    }
+    // The PBX's per-join API and app WebSocket on Kamailio's address.
+    void init() { QVERIFY(_k.startPbx({_k.account(QStringLiteral("Reception"))})); }
 
     void cleanup()
     {
-        siptest::unregisterAll(*_kamailio, kUser);
-        const QString problems = _f->problems();
-        _f.reset();
+        _k.unregister();
+        const QString problems = _k.endPbx();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
-    void cleanupTestCase() { _kamailio.reset(); }
+    void cleanupTestCase() { _k.stopKamailio(); }
 
     void joinedAccountRegistersAndReportsItsContact()
     {
-        auto join = std::make_shared<SipJoinModel>(_pbx->host(), QString());
-        Globals::sip_joins.insert(_pbx->host(), join);
+        auto join = std::make_shared<SipJoinModel>(_k.pbx->host(), QString());
+        Globals::sip_joins.insert(_k.pbx->host(), join);
         QCOMPARE(testsupport::await(join->join(QStringLiteral("from test:"), false), "the join over the real PBX"),
                  200);
         QCOMPARE(Globals::sips.size(), 1u);
@@ -79,16 +61,17 @@ private Q_SLOTS:
 
         QVERIFY(QTest::qWaitFor([&] { return sip->registrationState == platform::sip::RegistrationState::registered; },
                                 15000));
-        QVERIFY(_kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")));
-        const QStringList handshakes = _kamailio->logLines(QStringLiteral("WS-HANDSHAKE"));
+        QVERIFY(_k.kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")));
+        const QStringList handshakes = _k.kamailio->logLines(QStringLiteral("WS-HANDSHAKE"));
         QVERIFY(!handshakes.isEmpty());
-        QVERIFY2(handshakes.last().contains(
-                     QStringLiteral("hosts=1 origins=1 host=[%1:8089] origin=[https://%1]").arg(_kamailio->address())),
-                 qPrintable(handshakes.last()));
+        QVERIFY2(
+            handshakes.last().contains(
+                QStringLiteral("hosts=1 origins=1 host=[%1:8089] origin=[https://%1]").arg(_k.kamailio->address())),
+            qPrintable(handshakes.last()));
 
         // The app WebSocket's "REGISTER" with the contact that Kamailio saved.
         auto reported = [&] {
-            for (const Json &f : _ws->framesOfType(QStringLiteral("REGISTER"))) {
+            for (const Json &f : _k.ws->framesOfType(QStringLiteral("REGISTER"))) {
                 if (!f.value("contact_name", std::string()).empty())
                     return f;
             }
@@ -105,8 +88,8 @@ private Q_SLOTS:
         QCOMPARE(contact->uri,
                  QStringLiteral("sip:%1@%2;transport=ws")
                      .arg(qs(frame["contact_name"].get<std::string>()), qs(frame["contact_host"].get<std::string>())));
-        QVERIFY(jointest::actions(_f->home).contains(BusAction::registerstate));
-        QVERIFY(!_f->console.contains(kPassword));
+        QVERIFY(jointest::actions(_k.f->home).contains(BusAction::registerstate));
+        QVERIFY(!_k.f->console.contains(kPassword));
     }
 };
 
