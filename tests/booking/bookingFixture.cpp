@@ -14,6 +14,17 @@
 
 namespace bookingtest {
 
+void startBookingState(jointest::PbxFixture &pbx)
+{
+    pbx.sim->state<sim::CentralAccounts>().sessions.insert(Globals::session->sessionId, {QStringLiteral("ann"), 0});
+    Globals::bookingEnabled = true;
+    Globals::bookingUseApp = true;
+    Globals::currentBookingScreen.clear();
+    Globals::previousBookingScreen.clear();
+    Globals::bookingsTabFilter = 1;
+    Globals::selected_booking_index = -1;
+}
+
 BookingFixture::BookingFixture() : sip(std::make_unique<siptest::SipFixture>()) {}
 
 BookingFixture::~BookingFixture()
@@ -27,13 +38,7 @@ bool BookingFixture::start()
     if (!sip->start())
         return false;
     pbx = &sip->pbx;
-    pbx->sim->state<sim::CentralAccounts>().sessions.insert(Globals::session->sessionId, {QStringLiteral("ann"), 0});
-    Globals::bookingEnabled = true;
-    Globals::bookingUseApp = true;
-    Globals::currentBookingScreen.clear();
-    Globals::previousBookingScreen.clear();
-    Globals::bookingsTabFilter = 1;
-    Globals::selected_booking_index = -1;
+    startBookingState(*pbx);
     common::httpApiTimeout = std::chrono::seconds(10);
     SnackBar::duration = std::chrono::milliseconds(200);
     _snackConnection =

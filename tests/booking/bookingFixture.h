@@ -54,6 +54,11 @@ private:
     BroadcastStream::Subscription _bookings;
 };
 
+// The booking section as a signed-in start leaves it, for "ann", whose
+// session the simulator of pbx knows: on, with the in-app flow, no screen
+// shown yet, the first tab's filter, no booking chosen.
+void startBookingState(jointest::PbxFixture &pbx);
+
 // Every text of the kit's texts below root, in order.
 QStringList textsOf(const QWidget *root);
 

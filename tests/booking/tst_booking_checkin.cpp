@@ -18,7 +18,6 @@
 #include "platform/network/fake_network.h"
 #include "platform/sip/fake_user_agent.h"
 #include "platform/window/fake_window.h"
-#include "sim/central/accounts.h"
 #include "sim/central/hotel_bookings.h"
 #include "sim/pbx/pbx_server.h"
 #include "sim/pbx/pbx_websocket.h"
@@ -80,17 +79,10 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(_k.startPbx({_k.account(QStringLiteral("Room 101"))}, shelltest::signedIn));
-        _k.f->sim->state<sim::CentralAccounts>().sessions.insert(Globals::session->sessionId,
-                                                                 {QStringLiteral("ann"), 0});
+        bookingtest::startBookingState(*_k.f);
         _k.f->sim->state<sim::HotelBookings>().add(
             QStringLiteral("ann"), sim::HotelBookings::sampleBooking(QStringLiteral("b1"), 2, _k.pbx->host()),
             sim::HotelBookings::sampleHotel(QStringLiteral("h1")));
-        Globals::bookingEnabled = true;
-        Globals::bookingUseApp = true;
-        Globals::currentBookingScreen.clear();
-        Globals::previousBookingScreen.clear();
-        Globals::bookingsTabFilter = 1;
-        Globals::selected_booking_index = -1;
 
         _fakes = shelltest::useFakePlatform();
         platform::setKeepAwake(std::make_unique<platform::FakeKeepAwake>());

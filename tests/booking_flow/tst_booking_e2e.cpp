@@ -19,9 +19,9 @@
 #include "app/zeph_kit_core/components/payment_gateway_sections/payment_gateway_section2.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/network/fake_network.h"
-#include "sim/central/accounts.h"
 #include "sim/central/hotel_bookings.h"
 #include "sim/central/hotel_catalog.h"
+#include "tests/booking/bookingFixture.h"
 #include "tests/booking_flow/flowTestParts.h"
 #include "tests/joins/pbxFixture.h"
 #include "tests/kit1/kit_test_util.h"
@@ -56,14 +56,8 @@ private Q_SLOTS:
         _f = std::make_unique<jointest::PbxFixture>();
         shelltest::signedIn();
         QVERIFY(_f->start());
-        _f->sim->state<sim::CentralAccounts>().sessions.insert(Globals::session->sessionId, {QStringLiteral("ann"), 0});
+        bookingtest::startBookingState(*_f);
         _f->sim->state<sim::HotelCatalog>().roomPbxHost = _f->a->host();
-        Globals::bookingEnabled = true;
-        Globals::bookingUseApp = true;
-        Globals::currentBookingScreen.clear();
-        Globals::previousBookingScreen.clear();
-        Globals::bookingsTabFilter = 1;
-        Globals::selected_booking_index = -1;
         Globals::my_cart.items.clear();
         _fakes = shelltest::useFakePlatform();
         platform::setKeepAwake(std::make_unique<platform::FakeKeepAwake>());
