@@ -60,7 +60,10 @@ using VideoControllerFactory = std::function<std::unique_ptr<VideoController>(co
 [[nodiscard]] std::unique_ptr<VideoController> createVideoController(const QUrl &source);
 void setVideoControllerFactory(VideoControllerFactory factory);
 
-// This platform's picker (file dialogs, the camera) and videos (a media player).
+// This platform's picker (file dialogs, the camera) and videos (a media
+// player), in the media module (platform/media/media_module.h), which the
+// first pick or the first video opens. Without the module a pick raises
+// std::runtime_error and a video fails to initialize, each saying why.
 std::unique_ptr<MediaPicker> createSystemMediaPicker();
 std::unique_ptr<VideoController> createSystemVideoController(const QUrl &source);
 

@@ -2,20 +2,25 @@
 
 // What the app and the media module data/media.so say to each other. The
 // module holds what only calls and sounds need: this platform's media layer
-// (GStreamer, webrtcbin, libnice) and its players and recorder (Qt
-// Multimedia), so that none of it is loaded while the program starts. It is
-// opened at the first registration (MediaDevices::prepare()) or at the first
-// use of one of its parts, once per run.
+// (GStreamer, webrtcbin, libnice), its players and recorder, and the picture
+// and video picker with its videos (Qt Multimedia), so that none of it is
+// loaded while the program starts. It is opened at the first registration
+// (MediaDevices::prepare()) or at the first use of one of its parts, once per
+// run.
 
 #include <QFunctionPointer>
 #include <QString>
+
+class QUrl;
 
 namespace platform {
 
 class AudioPlayer;
 class AudioRecorder;
 class MediaDevices;
+class MediaPicker;
 class TonePlayer;
+class VideoController;
 
 namespace mediamodule {
 
@@ -42,6 +47,10 @@ inline constexpr const char *audioRecorderSymbol = "quorvelCreateAudioRecorder";
 using AudioRecorderFunction = AudioRecorder *(*)();
 inline constexpr const char *audioPlayerSymbol = "quorvelCreateAudioPlayer";
 using AudioPlayerFunction = AudioPlayer *(*)();
+inline constexpr const char *mediaPickerSymbol = "quorvelCreateMediaPicker";
+using MediaPickerFunction = MediaPicker *(*)();
+inline constexpr const char *videoControllerSymbol = "quorvelCreateVideoController";
+using VideoControllerFunction = VideoController *(*)(const QUrl &source);
 
 // The entry point of that name, the module opened (and started) by the first
 // call; null with *error saying why when the module or the entry point is

@@ -1,9 +1,10 @@
 // The system's media devices open the media module beside the program, and
 // work through it: this program starts a copy of itself as the "program"
 // (beside which the module is, or is not), which captures the test tone,
-// makes an offer and plays a tone through the module.
+// makes an offer, plays a tone and asks the picker through the module.
 #include "base/console.h"
 #include "platform/audio/tone_player.h"
+#include "platform/files/media_picker.h"
 #include "platform/media/media_devices.h"
 #include "platform/media/media_module.h"
 #include "tests/support/private_bus.h"
@@ -22,6 +23,28 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char *childArgument = "--use-the-media-module";
+
+// The picker and a video, which live in the module too: one line each with
+// the error they ended with.
+void askPickerAndVideo()
+{
+    const std::unique_ptr<platform::MediaPicker> picker = platform::createSystemMediaPicker();
+    try {
+        testsupport::await(picker->pickVideo(platform::MediaPicker::Source::camera, nullptr), "the module's picker",
+                           20s);
+        std::printf("picker: no error\n");
+    } catch (const std::exception &e) {
+        std::printf("picker: %s\n", e.what());
+    }
+    const std::unique_ptr<platform::VideoController> video =
+        platform::createSystemVideoController(QUrl::fromLocalFile(QStringLiteral("/nothing-here.webm")));
+    try {
+        testsupport::await(video->initialize(), "the module's video", 30s);
+        std::printf("video: no error\n");
+    } catch (const std::exception &e) {
+        std::printf("video: %s\n", e.what());
+    }
+}
 
 // The child: one line per finding on standard output, exit code 0 when the
 // module gave audio and an offer.
@@ -50,12 +73,15 @@ int runChild()
         stream->dispose();
         // The module's sounds, and its console lines on the app's console.
         platform::createSystemTonePlayer()->play(QStringLiteral("nothing-here.wav"));
+        askPickerAndVideo();
         std::fflush(stdout);
         return 0;
     } catch (const platform::MediaError &e) {
         std::printf("error %s: %s\n", qUtf8Printable(e.name()), qUtf8Printable(e.message()));
         // Without the module a tone plays nothing and says why.
         platform::createSystemTonePlayer()->play(QStringLiteral("ringtone.wav"));
+        askPickerAndVideo();
+        std::fflush(stdout);
         return 2;
     }
 }
@@ -118,6 +144,12 @@ private Q_SLOTS:
         const ChildRun run = runAsProgram(program, elsewhere.path());
         QVERIFY2(run.output.contains("audio\noffer with audio\n"), run.output.constData());
         QVERIFY2(run.output.contains("console: tone player: no asset nothing-here.wav\n"), run.output.constData());
+        // The module's own picker and player answered.
+        QVERIFY2(run.output.contains("picker: Recording a video is not available on this computer\n"),
+                 run.output.constData());
+        QVERIFY2(run.output.contains("video: The video cannot be played: ") &&
+                     !run.output.contains("video: The video cannot be played: the media module"),
+                 run.output.constData());
         QCOMPARE(run.exitCode, 0);
     }
 
@@ -137,6 +169,9 @@ private Q_SLOTS:
         QVERIFY2(run.output.contains(expected), run.output.constData());
         QVERIFY2(run.output.contains("console: media: the media module cannot be opened"), run.output.constData());
         QVERIFY2(run.output.contains("console: tone player: ringtone.wav: the media module cannot be opened: "),
+                 run.output.constData());
+        QVERIFY2(run.output.contains("picker: the media module cannot be opened: "), run.output.constData());
+        QVERIFY2(run.output.contains("video: The video cannot be played: the media module cannot be opened: "),
                  run.output.constData());
     }
 };

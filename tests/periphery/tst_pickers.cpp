@@ -8,6 +8,7 @@
 #include "app/widgets/uploads/myImagePickerPage.h"
 #include "base/console.h"
 #include "platform/files/fake_media_picker.h"
+#include "platform/files/qt_media_picker.h"
 #include "sim/core/simulator.h"
 #include "sim/uploads/drive_files.h"
 #include "tests/support/task_wait.h"
@@ -331,7 +332,7 @@ private Q_SLOTS:
                    QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + video});
         if (!gst.waitForFinished(kMediaStart) || gst.exitCode() != 0)
             QSKIP("gst-launch-1.0 cannot make a test video here");
-        platform::setVideoControllerFactory(platform::createSystemVideoController);
+        platform::setVideoControllerFactory(platform::createQtVideoController);
         _picker->answers.push_back({video, {}});
         auto *page = show(new MyImagePickerPage(QStringLiteral("Video"), true, QString()));
         testsupport::await(page->pickVideo(platform::MediaPicker::Source::gallery), "the video pick",
@@ -347,7 +348,7 @@ private Q_SLOTS:
     {
         if (!QMediaDevices::videoInputs().isEmpty())
             QSKIP("this machine has a camera");
-        platform::setMediaPicker(platform::createSystemMediaPicker());
+        platform::setMediaPicker(platform::createQtMediaPicker());
         auto *page = show(new MyImagePickerPage(QStringLiteral("Image upload"), false, QString()));
         QVERIFY(page->pickWithCamera(QString(), QString(), QString()));
         QTRY_VERIFY2_WITH_TIMEOUT(page->previewText().startsWith(QStringLiteral("Pick image error: ")),

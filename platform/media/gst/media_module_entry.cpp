@@ -1,6 +1,7 @@
 // The entry points of the media module data/media.so (platform/media/media_module.h).
 #include "base/console.h"
 #include "platform/audio/qt_audio.h"
+#include "platform/files/qt_media_picker.h"
 #include "platform/media/gst/gst_media_devices.h"
 #include "platform/media/media_module.h"
 
@@ -31,6 +32,16 @@ Q_DECL_EXPORT platform::AudioRecorder *quorvelCreateAudioRecorder()
 Q_DECL_EXPORT platform::AudioPlayer *quorvelCreateAudioPlayer()
 {
     return platform::createQtAudioPlayer().release();
+}
+
+Q_DECL_EXPORT platform::MediaPicker *quorvelCreateMediaPicker()
+{
+    return platform::createQtMediaPicker().release();
+}
+
+Q_DECL_EXPORT platform::VideoController *quorvelCreateVideoController(const QUrl &source)
+{
+    return platform::createQtVideoController(source).release();
 }
 
 } // extern "C"

@@ -1,4 +1,4 @@
-#include "platform/files/media_picker.h"
+#include "platform/files/qt_media_picker.h"
 
 #include <QCamera>
 #include <QDir>
@@ -145,12 +145,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<MediaPicker> createSystemMediaPicker()
+std::unique_ptr<MediaPicker> createQtMediaPicker()
 {
     return std::make_unique<SystemMediaPicker>();
 }
 
-std::unique_ptr<VideoController> createSystemVideoController(const QUrl &source)
+std::unique_ptr<VideoController> createQtVideoController(const QUrl &source)
 {
     return std::make_unique<SystemVideoController>(source);
 }
