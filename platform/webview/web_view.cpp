@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -17,6 +18,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 #endif
+
+// Qt's own setter of the context that every context of the process shares
+// with (exported by Qt GUI; the application attribute sets it at start-up).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace platform {
 
@@ -62,17 +67,28 @@ void prepareSandbox()
 
 using EngineEntry = WebViewFactory *(*)();
 
+// The engine draws through a context that every context of the process
+// shares with; without one it would crash. It is made here, before the
+// engine is loaded and before any window draws through OpenGL, so that the
+// program does not load the OpenGL drivers before its first frame (Qt would
+// make it with the application when asked to share contexts). As there, a
+// context that cannot be created (no OpenGL) is still the one shared: the
+// engine then draws without OpenGL.
+void shareOpenGLContexts()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
 // The engine module, loaded once for the process; null when it cannot be.
 WebViewFactory *engine()
 {
     static WebViewFactory *loaded = [] {
-        // The engine draws through a context shared with the application's,
-        // which exists only when the program asked for it before it made its
-        // application object; without it the engine would crash.
-        if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
-            print(QStringLiteral("Web view: no browser engine: the program did not share its OpenGL contexts"));
-            return static_cast<WebViewFactory *>(nullptr);
-        }
+        shareOpenGLContexts();
         prepareSandbox();
         QLibrary library(QDir(ownFolder()).filePath(QStringLiteral("webview_engine")));
         if (!library.load()) {

@@ -128,12 +128,12 @@ private Q_SLOTS:
     }
 };
 
-// As the program does: the browser engine draws through a context shared
-// with the application's, asked for before the application object is made.
+// As in the program, the application is made without asking Qt to share
+// OpenGL contexts: the web view makes the shared context before the engine
+// is loaded.
 int main(int argc, char *argv[])
 {
     testsupport::prepareEnvironment();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestWebEngine tc;
     QTEST_SET_MAIN_SOURCE_PATH
