@@ -6,7 +6,6 @@
 
 void MaterialGlyph::paint(QPainter &painter, const QRectF &square, const QColor &color) const
 {
-    ZKFonts::ensureLoaded();
     painter.save();
     painter.setFont(ZKFonts::icon(style, square.height()));
     painter.setPen(color);

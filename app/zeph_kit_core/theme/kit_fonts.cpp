@@ -32,8 +32,8 @@ constexpr std::array<const char *, 9> latoFiles{
 };
 
 struct State {
-    bool loaded = false;
-    bool complete = false;
+    bool textLoaded = false;
+    std::array<bool, 4> iconLoaded{};
     QStringList missing;
     std::array<QString, 4> iconFamilies;
     std::array<QString, 4> iconPaths;
@@ -91,35 +91,64 @@ std::size_t indexOf(IconStyle style)
     return static_cast<std::size_t>(style);
 }
 
+// Fonts are registered only once there is a GUI application to register them with.
+bool fontsCanBeRegistered()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+void reportMissingFonts(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    state().missing << files;
+    print(QStringLiteral("ZKFonts: font files not found (run scripts/setup.sh or set QUORVEL_FONT_DIR): ") +
+          files.join(QStringLiteral(", ")));
+}
+
+void loadTextFonts()
+{
+    State &s = state();
+    if (s.textLoaded || !fontsCanBeRegistered())
+        return;
+    s.textLoaded = true;
+    const QStringList folders = searchFolders();
+    QStringList missing;
+    for (const char *file : latoFiles) {
+        if (addFont(folders, QString::fromLatin1(file), nullptr).isEmpty())
+            missing << QString::fromLatin1(file);
+    }
+    reportMissingFonts(missing);
+}
+
+// One style's file, on the first use of that style: the files are large,
+// three of them compressed, and a page seldom draws more than one style.
+void loadIconFont(IconStyle style)
+{
+    State &s = state();
+    const std::size_t i = indexOf(style);
+    if (s.iconLoaded[i] || !fontsCanBeRegistered())
+        return;
+    s.iconLoaded[i] = true;
+    const QString file = QString::fromLatin1(iconFiles[i].file);
+    const QString family = addFont(searchFolders(), file, &s.iconPaths[i]);
+    if (family.isEmpty()) {
+        reportMissingFonts({file});
+        return;
+    }
+    s.iconFamilies[i] = family;
+}
+
 } // namespace
 
 bool ensureLoaded()
 {
-    State &s = state();
-    if (s.loaded || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return s.complete;
-    s.loaded = true;
-    const QStringList folders = searchFolders();
-    for (const char *file : latoFiles) {
-        if (addFont(folders, QString::fromLatin1(file), nullptr).isEmpty())
-            s.missing << QString::fromLatin1(file);
-    }
-    for (const IconFontFile &f : iconFiles) {
-        const QString file = QString::fromLatin1(f.file);
-        QString path;
-        const QString family = addFont(folders, file, &path);
-        if (family.isEmpty()) {
-            s.missing << file;
-            continue;
-        }
-        s.iconFamilies[indexOf(f.style)] = family;
-        s.iconPaths[indexOf(f.style)] = path;
-    }
-    s.complete = s.missing.isEmpty();
-    if (!s.complete)
-        print(QStringLiteral("ZKFonts: font files not found (run scripts/setup.sh or set QUORVEL_FONT_DIR): ") +
-              s.missing.join(QStringLiteral(", ")));
-    return s.complete;
+    if (!fontsCanBeRegistered())
+        return false;
+    loadTextFonts();
+    for (const IconFontFile &f : iconFiles)
+        loadIconFont(f.style);
+    return state().missing.isEmpty();
 }
 
 QStringList missingFiles()
@@ -130,13 +159,13 @@ QStringList missingFiles()
 
 QString iconFamily(IconStyle style)
 {
-    ensureLoaded();
+    loadIconFont(style);
     return state().iconFamilies[indexOf(style)];
 }
 
 QString iconFontPath(IconStyle style)
 {
-    ensureLoaded();
+    loadIconFont(style);
     return state().iconPaths[indexOf(style)];
 }
 
@@ -153,7 +182,7 @@ QFont sized(QFont font, double pixelSize, int weight)
 
 QFont text(double pixelSize, int weight)
 {
-    ensureLoaded();
+    loadTextFonts();
     QFont font(QString::fromLatin1(textFamily));
     return sized(font, pixelSize, weight);
 }

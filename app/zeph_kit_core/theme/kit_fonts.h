@@ -6,7 +6,8 @@
 
 // The kit's two font families: "Lato" for text and the Material Design icon
 // font in its four styles. The files are registered with QFontDatabase on
-// first use, from the first folder that holds them:
+// first use (the text family's with the first text font, each icon style's
+// with the first use of that style), from the first folder that holds them:
 //   1. the setting QUORVEL_FONT_DIR (environment), a folder with the files;
 //   2. "data/fonts" next to the program;
 //   3. the folders scripts/setup.sh installs into (Debian's fonts-lato and
@@ -18,7 +19,7 @@ namespace ZKFonts {
 
 enum class IconStyle { filled, outlined, rounded, sharp };
 
-// Registers the fonts once; true when every file was found and loaded.
+// Registers every font now, once; true when every file was found and loaded.
 bool ensureLoaded();
 
 // Font files that could not be found or loaded, by file name.
