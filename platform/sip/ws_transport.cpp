@@ -267,6 +267,9 @@ bool WsTransport::send(const QByteArray &message)
         return false;
     const bool text = QUtf8StringView(message).isValidUtf8();
     _socket->write(ws::encodeFrame(text ? ws::Opcode::text : ws::Opcode::binary, message));
+    // Out at once, not at the socket's next turn of the event loop: a request
+    // is on the wire when the call that sent it returns.
+    _socket->flush();
     return true;
 }
 
