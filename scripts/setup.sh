@@ -14,7 +14,7 @@ PACKAGES=(
   kamailio kamailio-websocket-modules kamailio-tls-modules sip-tester
   xvfb xauth dbus dbus-daemon dbus-x11 gnome-keyring libsecret-1-0 libsecret-tools
   fonts-lato fonts-material-design-icons-iconfont fonts-noto-color-emoji
-  libclang-rt-14-dev clang-14 clang-format ccache
+  libclang-rt-14-dev clang-14 clang-format ccache lld
   libxcb1-dev
   # A look at the demo by hand under Xvfb: screenshots and keyboard and mouse input.
   imagemagick xdotool

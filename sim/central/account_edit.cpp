@@ -29,7 +29,7 @@ Json dataOf(const Json &body)
     return data == body.end() ? Json() : *data;
 }
 
-const Area area("central/account_edit", [](Simulator &s) {
+const Area accountEditArea("central/account_edit", [](Simulator &s) {
     auto &actions = s.state<CentralActions>();
     auto &edit = s.state<CentralAccountEdit>();
     const auto signedIn = [&s](auto handler) {

@@ -8,7 +8,7 @@ namespace sim {
 
 namespace {
 
-const Area area("central/hotel-emergency", [](Simulator &sim) {
+const Area emergencyNotifyArea("central/hotel-emergency", [](Simulator &sim) {
     EmergencyNotices &state = sim.state<EmergencyNotices>();
     sim.state<CentralActions>().on(sim, QStringLiteral("hotel"), QStringLiteral("911_NOTIFY"),
                                    [&state](const Request &, const Json &body) {

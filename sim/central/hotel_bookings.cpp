@@ -133,7 +133,7 @@ void serve(Simulator &sim, const char *action,
         });
 }
 
-const Area area("central/hotel-bookings", [](Simulator &sim) {
+const Area hotelBookingsArea("central/hotel-bookings", [](Simulator &sim) {
     serve(sim, "GET_MYBOOKINGS", [](HotelBookings &state, const QString &user, const Json &body) {
         if (state.withoutMyBookings)
             return Response::json(Json::object());

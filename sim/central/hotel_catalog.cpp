@@ -134,7 +134,7 @@ Json bookingOf(const Stay &stay, const QString &id, const QString &pbxHost)
     return booking;
 }
 
-const Area area("central/hotel-catalog", [](Simulator &sim) {
+const Area hotelCatalogArea("central/hotel-catalog", [](Simulator &sim) {
     UploadImages &pictures = sim.state<UploadImages>();
     for (const char *id : {"1", "2"})
         pictures.pictures.insert(QStringLiteral("hotels/%1.png").arg(QLatin1String(id)), UploadImages::samplePng());

@@ -10,7 +10,7 @@ namespace sim {
 
 namespace {
 
-const Area area("central/incoming-calls", [](Simulator &sim) {
+const Area incomingCallsArea("central/incoming-calls", [](Simulator &sim) {
     IncomingCallInfo &state = sim.state<IncomingCallInfo>();
     sim.state<CentralActions>().on(sim, QStringLiteral("myphone"), QStringLiteral("GET_INCOMING_CALL_INFO"),
                                    [&state](const Request &, const Json &body) {

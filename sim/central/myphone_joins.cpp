@@ -15,7 +15,7 @@ Json dataOf(const Json &body)
     return it == body.end() ? Json() : *it;
 }
 
-const Area area("central/myphone-joins", [](Simulator &sim) {
+const Area myphoneJoinsArea("central/myphone-joins", [](Simulator &sim) {
     auto &actions = sim.state<CentralActions>();
     const QString myphone = QStringLiteral("myphone");
     MyPhoneJoins &state = sim.state<MyPhoneJoins>();

@@ -1,5 +1,7 @@
 #include "sim/central/pwd_reset.h"
 
+#include "sim/core/http.h"
+
 #include "sim/central/accounts.h"
 #include "sim/core/area.h"
 #include "sim/core/simulator.h"
@@ -9,12 +11,6 @@
 namespace sim {
 
 namespace {
-
-QString textOf(const Json &obj, const char *key)
-{
-    auto it = obj.is_object() ? obj.find(key) : obj.end();
-    return obj.is_object() && it != obj.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
-}
 
 Response refused(const char *message)
 {
@@ -54,7 +50,7 @@ Response reset(Simulator &sim, const Request &request)
     return Response::json({{"error", "unknown action"}}, 404);
 }
 
-const Area area("central/pwdreset", [](Simulator &s) {
+const Area pwdResetArea("central/pwdreset", [](Simulator &s) {
     s.api().route("POST", QStringLiteral("/api/pwdreset"), [&s](const Request &request) { return reset(s, request); });
 });
 

@@ -1,5 +1,7 @@
 #include "sim/central/signup.h"
 
+#include "sim/core/http.h"
+
 #include "sim/central/accounts.h"
 #include "sim/central/central_actions.h"
 #include "sim/core/area.h"
@@ -10,12 +12,6 @@
 namespace sim {
 
 namespace {
-
-QString textOf(const Json &obj, const char *key)
-{
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
-}
 
 QString newCode()
 {
@@ -70,7 +66,7 @@ Response verifyEmail(Simulator &sim, const Json &body)
     return Response::json({{"status", "verified"}});
 }
 
-const Area area("central/signup", [](Simulator &s) {
+const Area signupArea("central/signup", [](Simulator &s) {
     auto &actions = s.state<CentralActions>();
     actions.on(s, QStringLiteral("account"), QStringLiteral("SIGNUP"),
                [&s](const Request &, const Json &body) { return signup(s, body); });

@@ -91,4 +91,12 @@ Response Response::withHeader(const QByteArray &name, const QByteArray &value) c
     return r;
 }
 
+QString textOf(const Json &obj, const char *key)
+{
+    if (!obj.is_object())
+        return {};
+    const auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
+}
+
 } // namespace sim

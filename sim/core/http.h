@@ -66,4 +66,8 @@ struct Response {
     [[nodiscard]] Response withHeader(const QByteArray &name, const QByteArray &value) const;
 };
 
+// The text under key of a JSON object; empty when the key is absent, its
+// value is not a string, or obj is not an object.
+QString textOf(const Json &obj, const char *key);
+
 } // namespace sim

@@ -1,16 +1,12 @@
 #include "sim/pbx/pbx_call_records.h"
 
+#include "sim/core/http.h"
+
 #include <algorithm>
 
 namespace sim::pbx {
 
 namespace {
-
-QString textOf(const Json &obj, const char *key)
-{
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
-}
 
 } // namespace
 

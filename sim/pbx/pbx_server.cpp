@@ -1,5 +1,7 @@
 #include "sim/pbx/pbx_server.h"
 
+#include "sim/core/http.h"
+
 #include "base/aes_cbc.h"
 #include "sim/central/accounts.h"
 #include "sim/core/https_server.h"
@@ -29,12 +31,6 @@ Json ok(Json data = nullptr)
 Json status(int code)
 {
     return Json::object({{"statusCode", code}});
-}
-
-QString textOf(const Json &obj, const char *key)
-{
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
 }
 
 bool contains(const Json &record, const char *key, const QString &q)

@@ -1,5 +1,7 @@
 #include "sim/pbx/pbx_users.h"
 
+#include "sim/core/http.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -7,12 +9,6 @@
 namespace sim::pbx {
 
 namespace {
-
-QString textOf(const Json &obj, const char *key)
-{
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
-}
 
 Json status(int code)
 {

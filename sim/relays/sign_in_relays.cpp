@@ -95,7 +95,7 @@ void installApple(Simulator &sim)
     });
 }
 
-const Area area("relays/sign_in", [](Simulator &sim) {
+const Area signInRelaysArea("relays/sign_in", [](Simulator &sim) {
     // The accounts the relays hand back exist on the account server.
     SignInRelays &relays = sim.state<SignInRelays>();
     CentralAccounts &accounts = sim.state<CentralAccounts>();

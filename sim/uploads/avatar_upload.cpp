@@ -18,7 +18,7 @@ const FormPart *partNamed(const std::vector<FormPart> &parts, const QString &nam
     return nullptr;
 }
 
-const Area area("uploads/avatar", [](Simulator &sim) {
+const Area avatarUploadArea("uploads/avatar", [](Simulator &sim) {
     sim.uploads().route("POST", QStringLiteral("/api/uploadmyavatar"), [&sim](const Request &request) {
         auto &uploads = sim.state<AvatarUploads>().uploads;
         AvatarUploads::Upload &upload = uploads.emplace_back();

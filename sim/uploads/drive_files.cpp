@@ -1,5 +1,7 @@
 #include "sim/uploads/drive_files.h"
 
+#include "sim/core/http.h"
+
 #include "sim/central/central_actions.h"
 #include "sim/core/area.h"
 #include "sim/core/simulator.h"
@@ -40,13 +42,7 @@ Json dataOf(const Json &body)
     return it != body.end() && it->is_object() ? *it : Json::object();
 }
 
-QString textOf(const Json &data, const char *key)
-{
-    auto it = data.find(key);
-    return it != data.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
-}
-
-const Area area("uploads/drive", [](Simulator &sim) {
+const Area driveFilesArea("uploads/drive", [](Simulator &sim) {
     CentralActions &actions = sim.state<CentralActions>();
     actions.on(sim, QStringLiteral("uploads"), QStringLiteral("INIT_FILEPICKER"), [](const Request &, const Json &) {
         return Response::json({{"doc_link", "/docs/drive"},

@@ -22,7 +22,7 @@ SplashImage::SplashImage()
 
 namespace {
 
-const Area area("uploads/splash", [](Simulator &sim) {
+const Area splashImageArea("uploads/splash", [](Simulator &sim) {
     sim.uploads().route("GET", QStringLiteral("/splash/quorvel_splash.png"), [&sim](const Request &) {
         const QByteArray &png = sim.state<SplashImage>().png;
         return png.isEmpty() ? Response::notFound() : Response::bytes(png, QByteArrayLiteral("image/png"));

@@ -23,7 +23,7 @@ UploadImages::UploadImages()
 
 namespace {
 
-const Area area("uploads/images", [](Simulator &sim) {
+const Area uploadImagesArea("uploads/images", [](Simulator &sim) {
     sim.uploads().route("GET", QStringLiteral("/images/*"), [&sim](const Request &request) {
         const auto &pictures = sim.state<UploadImages>().pictures;
         const auto found = pictures.constFind(request.params.value(QStringLiteral("*")));

@@ -32,7 +32,7 @@ Response html(const QByteArray &body)
     return Response::bytes(body, QByteArrayLiteral("text/html; charset=utf-8"));
 }
 
-const Area area("web/site", [](Simulator &sim) {
+const Area webSiteArea("web/site", [](Simulator &sim) {
     HttpsServer &web = sim.web();
     web.route("GET", QStringLiteral("/pages/about.html"), [](const Request &) {
         return html(page(WebSite::aboutText(),
