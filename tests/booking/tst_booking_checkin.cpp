@@ -84,10 +84,7 @@ private Q_SLOTS:
             QStringLiteral("ann"), sim::HotelBookings::sampleBooking(QStringLiteral("b1"), 2, _k.pbx->host()),
             sim::HotelBookings::sampleHotel(QStringLiteral("h1")));
 
-        _fakes = shelltest::useFakePlatform();
-        platform::setKeepAwake(std::make_unique<platform::FakeKeepAwake>());
-        HomePageWidget::initDelay = 50ms;
-        HomePageWidget::reRegistrationInterval = 1h;
+        _fakes = shelltest::useFakePlatformForAStart();
     }
 
     void cleanup()

@@ -59,10 +59,7 @@ private Q_SLOTS:
         bookingtest::startBookingState(*_f);
         _f->sim->state<sim::HotelCatalog>().roomPbxHost = _f->a->host();
         Globals::my_cart.items.clear();
-        _fakes = shelltest::useFakePlatform();
-        platform::setKeepAwake(std::make_unique<platform::FakeKeepAwake>());
-        HomePageWidget::initDelay = 50ms;
-        HomePageWidget::reRegistrationInterval = 1h;
+        _fakes = shelltest::useFakePlatformForAStart();
     }
 
     void cleanup()

@@ -178,12 +178,9 @@ private Q_SLOTS:
         QVERIFY(_k.startPbx({_k.account(QStringLiteral("Reception"))}, shelltest::signedIn));
         siptest::approveJoins(*_k.f, {_k.pbx->host()});
 
-        shelltest::useFakePlatform();
+        shelltest::useFakePlatformForAStart();
         callWindows::setFactory({}); // the app's own floating windows
-        platform::setKeepAwake(std::make_unique<platform::FakeKeepAwake>());
         platform::FakeTonePlayer::install();
-        HomePageWidget::initDelay = 50ms;
-        HomePageWidget::reRegistrationInterval = 1h;
         platform::sip::setMediaEndpoint(std::make_shared<platform::sip::FakeMediaEndpoint>());
         mediaCapture::setCapture([](bool audio, bool video) -> QCoro::Task<platform::sip::MediaStreamPtr> {
             co_return std::make_shared<platform::sip::FakeMediaStream>(audio, video);

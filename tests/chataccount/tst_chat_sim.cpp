@@ -53,10 +53,7 @@ private Q_SLOTS:
         _f = std::make_unique<jointest::PbxFixture>();
         shelltest::signedIn();
         QVERIFY(_f->start());
-        shelltest::useFakePlatform();
-        platform::setKeepAwake(std::make_unique<platform::FakeKeepAwake>());
-        HomePageWidget::initDelay = 50ms;
-        HomePageWidget::reRegistrationInterval = 1h;
+        shelltest::useFakePlatformForAStart();
         _snack = std::make_unique<shelltest::SnackLog>();
     }
 

@@ -14,6 +14,7 @@
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/widgets/mySipAccount/mySIPJoinsPage.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "platform/network/fake_network.h"
 #include "platform/permissions/fake_permissions.h"
 #include "platform/webview/fake_web_view.h"
 #include "platform/window/fake_window.h"
@@ -186,6 +187,17 @@ Fakes useFakePlatform()
     // the central API is a closed loopback port too.
     if (!qEnvironmentVariableIsSet("QUORVEL_API_URL"))
         qputenv("QUORVEL_API_URL", "https://127.0.0.1:1");
+    return fakes;
+}
+
+Fakes useFakePlatformForAStart()
+{
+    Fakes fakes = useFakePlatform();
+    auto keepAwake = std::make_unique<platform::FakeKeepAwake>();
+    fakes.keepAwake = keepAwake.get();
+    platform::setKeepAwake(std::move(keepAwake));
+    HomePageWidget::initDelay = std::chrono::milliseconds(50);
+    HomePageWidget::reRegistrationInterval = std::chrono::hours(1);
     return fakes;
 }
 

@@ -15,6 +15,7 @@ class SipModel;
 class ZKNavigator;
 
 namespace platform {
+class FakeKeepAwake;
 class FakeWebViewFactory;
 class FakePermissions;
 class FakeWindowManager;
@@ -87,8 +88,13 @@ struct Fakes {
     platform::FakePermissions *permissions = nullptr;
     platform::FakeWindowManager *window = nullptr;
     platform::FakeAppLifecycle *lifecycle = nullptr;
+    platform::FakeKeepAwake *keepAwake = nullptr; // useFakePlatformForAStart() only
 };
 Fakes useFakePlatform();
+// The same for a shell whose start step runs (against a simulator): a fake
+// keep-awake too, the start step 50 ms after the shell shows, and no
+// re-registration within a test.
+Fakes useFakePlatformForAStart();
 
 // The snack bar's texts while it lives; the bar is closed at its end. The
 // hosted directory and call-records pages find the tests' PBX hosts

@@ -98,12 +98,8 @@ private Q_SLOTS:
         _down = _k.f->unusedHost();
         siptest::approveJoins(*_k.f, {_k.pbx->host(), _down});
 
-        _fakes = shelltest::useFakePlatform();
-        auto keepAwake = std::make_unique<platform::FakeKeepAwake>();
-        _keepAwake = keepAwake.get();
-        platform::setKeepAwake(std::move(keepAwake));
-        HomePageWidget::initDelay = 50ms;
-        HomePageWidget::reRegistrationInterval = 1h;
+        _fakes = shelltest::useFakePlatformForAStart();
+        _keepAwake = _fakes.keepAwake;
     }
 
     void cleanup()

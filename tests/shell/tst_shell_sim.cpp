@@ -67,12 +67,7 @@ private Q_SLOTS:
         _f = std::make_unique<jointest::PbxFixture>();
         shelltest::signedIn();
         QVERIFY(_f->start());
-        shelltest::useFakePlatform();
-        auto keepAwake = std::make_unique<platform::FakeKeepAwake>();
-        _keepAwake = keepAwake.get();
-        platform::setKeepAwake(std::move(keepAwake));
-        HomePageWidget::initDelay = 50ms;
-        HomePageWidget::reRegistrationInterval = 1h;
+        _keepAwake = shelltest::useFakePlatformForAStart().keepAwake;
         _snack = std::make_unique<shelltest::SnackLog>();
     }
 
