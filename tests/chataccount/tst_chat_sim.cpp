@@ -77,7 +77,7 @@ private Q_SLOTS:
             const std::string type = r.value("type", std::string());
             if (type == "TYPEAHEAD_CONTACTS" && r.value("q", std::string()) == "B")
                 return 600ms; // the older text's answer comes last
-            return type == "MESSAGES_MORE" && slowPages ? 400ms : 0ms;
+            return type == "MESSAGES_MORE" && slowPages ? 1000ms : 0ms;
         };
         _f->sim->state<sim::MyPhoneJoins>().joins[QStringLiteral("ann")] =
             Json{{ss(a->host()), {{"id", "id-a"}, {"hostname", ss(a->host())}, {"status", "APPROVED"}}}};
@@ -118,12 +118,14 @@ private Q_SLOTS:
         auto bob = std::make_shared<SipJoinModel>(a->host(), QStringLiteral("APPROVED"));
         bob->kiv_key = a->kivKey;
         bob->kiv_iv = a->kivIv;
-        const common::HttpAnswer sent =
-            testsupport::await(chatApi::post(bob, chatApi::newMessage(QStringLiteral("bob"), QStringLiteral("ann"),
-                                                                      QStringLiteral("Hi Ann"))),
-                               "bob's reply");
+        // The badge shows while the open chat's reload is held back: it is
+        // looked for while bob's post is still on its way, since under load
+        // its own answer can come after that reload.
+        QCoro::Task<common::HttpAnswer> reply = chatApi::post(
+            bob, chatApi::newMessage(QStringLiteral("bob"), QStringLiteral("ann"), QStringLiteral("Hi Ann")));
+        QTRY_COMPARE_WITH_TIMEOUT(messagesBadge(), QStringLiteral("1"), 15000);
+        const common::HttpAnswer sent = testsupport::await(std::move(reply), "bob's reply");
         QCOMPARE(sent.status, 200);
-        QTRY_COMPARE(messagesBadge(), QStringLiteral("1"));
         auto *tone = dynamic_cast<platform::FakeTonePlayer *>(&Globals::playerMessageTone());
         QVERIFY(tone);
         QVERIFY(tone->operations.contains(QStringLiteral("play messagetone.mp3")));
