@@ -38,7 +38,6 @@ constexpr int kDot = 16;
 constexpr char32_t kExpandMore = 0xe5cf;
 constexpr char32_t kPhone = 0xe0cd;
 constexpr char32_t kPhoneDisabled = 0xe9cc;
-constexpr QColor kGreen = ZKPalette::argb(0xFF4CAF50);
 
 bool isRegistered(const SipModel &sip)
 {
@@ -96,7 +95,7 @@ protected:
             p.restore();
         }
         const QRectF dot(width() - kDot, height() - kDot, kDot, kDot);
-        p.setBrush(_registered ? kGreen : ZKPalette::red);
+        p.setBrush(_registered ? ZKPalette::green : ZKPalette::red);
         p.setPen(QPen(ZKPalette::white, 2));
         p.drawEllipse(dot.adjusted(1, 1, -1, -1));
     }
@@ -229,7 +228,7 @@ void HomePageWidget::_onTapSelectExtension(std::vector<std::shared_ptr<SipModel>
             row->setSpacing(16);
             const bool registered = isRegistered(*account);
             row->addWidget(new MaterialGlyphView(MaterialGlyph{registered ? kPhone : kPhoneDisabled}, 24,
-                                                 registered ? kGreen : ZKPalette::red));
+                                                 registered ? ZKPalette::green : ZKPalette::red));
             auto *texts = new QVBoxLayout();
             texts->setSpacing(0);
             texts->addWidget(boldText(account->auth_user, 16));

@@ -20,14 +20,14 @@ class ActionButton final : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        std::optional<QString> title;
-        QString subTitle;
-        MaterialGlyph icon;
+        std::optional<QString> title{};
+        QString subTitle{};
+        MaterialGlyph icon{};
         bool checked = false;
         bool number = false;
-        std::optional<QColor> fillColor;
-        std::function<void()> onPressed;
-        std::function<void()> onLongPress;
+        std::optional<QColor> fillColor{};
+        std::function<void()> onPressed{};
+        std::function<void()> onLongPress{};
     };
 
     explicit ActionButton(Options options, QWidget *parent = nullptr);

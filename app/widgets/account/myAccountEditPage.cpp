@@ -14,6 +14,7 @@
 #include "app/zeph_kit_core/components/navigation_bar.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
@@ -152,8 +153,7 @@ QWidget *MyAccountEditPage::_buildError()
     card->setStyleSheet(QStringLiteral("QWidget#accountErrorCard { background: white; border-radius: 8px; }"));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 16, 16, 16);
-    row->addWidget(new MaterialGlyphView(MaterialGlyph{kErrorGlyph}, 32, QColor(0xF4, 0x43, 0x36), card), 0,
-                   Qt::AlignTop);
+    row->addWidget(new MaterialGlyphView(MaterialGlyph{kErrorGlyph}, 32, ZKPalette::red, card), 0, Qt::AlignTop);
     QLabel *text = plain(QStringLiteral("There was an error processing your request. Admin has been notified. Please "
                                         "try again later or email ") +
                              Endpoints::supportEmail(),

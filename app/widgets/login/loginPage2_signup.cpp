@@ -38,7 +38,7 @@ QLabel *redLine(const QString &name)
     line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);
     line->setFont(ZKFonts::text(14));
-    line->setStyleSheet(QStringLiteral("QLabel { color: #F44336; }"));
+    line->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ZKPalette::css(ZKPalette::red)));
     return line;
 }
 

@@ -19,7 +19,7 @@ QLabel *errorLine(QWidget *parent)
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(ZKFonts::text(12, 500));
-    label->setStyleSheet(QStringLiteral("color: #F44336;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ZKPalette::css(ZKPalette::red)));
     label->setWordWrap(true);
     label->hide();
     return label;

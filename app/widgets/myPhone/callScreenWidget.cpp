@@ -15,6 +15,7 @@
 #include "app/widgets/action_button.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "platform/media/media_stream.h"
@@ -60,10 +61,6 @@ constexpr char32_t fullscreen = 0xe5d0;
 constexpr char32_t fullscreenExit = 0xe5d1;
 constexpr char32_t close = 0xe5cd;
 } // namespace glyph
-
-const QColor kGreen(0xFF4CAF50);
-const QColor kRed(0xFFF44336);
-const QColor kGrey(0xFF9E9E9E);
 
 QString twoDigits(qint64 n)
 {
@@ -300,8 +297,10 @@ void CallScreenWidget::buildControls()
     auto icon = [](char32_t c) { return MaterialGlyph{c}; };
     const std::optional<QString> hangupTitle =
         _maximized ? std::optional<QString>(QStringLiteral("hangup")) : std::optional<QString>(QString());
-    const ActionButton::Options hangup{hangupTitle, {},   icon(glyph::callEnd),       false,
-                                       false,       kRed, [this] { handleHangup(); }, {}};
+    const ActionButton::Options hangup{.title = hangupTitle,
+                                       .icon = icon(glyph::callEnd),
+                                       .fillColor = ZKPalette::red,
+                                       .onPressed = [this] { handleHangup(); }};
 
     QList<ActionButton::Options> upper;
     QList<ActionButton::Options> lower;
@@ -310,14 +309,10 @@ void CallScreenWidget::buildControls()
     case CallState::NONE:
     case CallState::PROGRESS:
         if (direction() == QLatin1String("INCOMING") && !_autoAnswer)
-            lower << ActionButton::Options{QStringLiteral("Accept"),
-                                           {},
-                                           icon(glyph::phone),
-                                           false,
-                                           false,
-                                           kGreen,
-                                           [this] { detach(handleAccept(), QStringLiteral("accept")); },
-                                           {}};
+            lower << ActionButton::Options{.title = QStringLiteral("Accept"),
+                                           .icon = icon(glyph::phone),
+                                           .fillColor = ZKPalette::green,
+                                           .onPressed = [this] { detach(handleAccept(), QStringLiteral("accept")); }};
         lower << hangup;
         break;
     case CallState::ACCEPTED:
@@ -327,77 +322,56 @@ void CallScreenWidget::buildControls()
             lower << hangup;
             break;
         }
-        upper << ActionButton::Options{_audioMuted ? QStringLiteral("unmute") : QStringLiteral("mute"),
-                                       {},
-                                       icon(_audioMuted ? glyph::micOff : glyph::mic),
-                                       _audioMuted,
-                                       false,
-                                       {},
-                                       [this] { muteAudio(); },
-                                       {}};
+        upper << ActionButton::Options{.title = _audioMuted ? QStringLiteral("unmute") : QStringLiteral("mute"),
+                                       .icon = icon(_audioMuted ? glyph::micOff : glyph::mic),
+                                       .checked = _audioMuted,
+                                       .onPressed = [this] { muteAudio(); }};
         if (voiceonly()) {
-            upper << ActionButton::Options{_speakerOn ? QStringLiteral("speaker off") : QStringLiteral("speaker on"),
-                                           {},
-                                           icon(_speakerOn ? glyph::volumeOff : glyph::volumeUp),
-                                           _speakerOn,
-                                           false,
-                                           {},
-                                           [this] { toggleSpeaker(); },
-                                           {}};
-            upper << ActionButton::Options{QStringLiteral("keypad"),   {}, icon(glyph::dialpad), false, false, {},
-                                           [this] { handleKeyPad(); }, {}};
+            upper << ActionButton::Options{.title = _speakerOn ? QStringLiteral("speaker off")
+                                                               : QStringLiteral("speaker on"),
+                                           .icon = icon(_speakerOn ? glyph::volumeOff : glyph::volumeUp),
+                                           .checked = _speakerOn,
+                                           .onPressed = [this] { toggleSpeaker(); }};
+            upper << ActionButton::Options{.title = QStringLiteral("keypad"),
+                                           .icon = icon(glyph::dialpad),
+                                           .onPressed = [this] { handleKeyPad(); }};
         } else {
-            upper << ActionButton::Options{_videoMuted ? QStringLiteral("camera on") : QStringLiteral("camera off"),
-                                           {},
-                                           icon(_videoMuted ? glyph::videocam : glyph::videocamOff),
-                                           _videoMuted,
-                                           false,
-                                           {},
-                                           [this] { muteVideo(); },
-                                           {}};
-            upper << ActionButton::Options{
-                QStringLiteral("switch camera"), {}, icon(glyph::switchVideo), false, false, {},
-                [this] { switchCamera(); },      {}};
+            upper << ActionButton::Options{.title =
+                                               _videoMuted ? QStringLiteral("camera on") : QStringLiteral("camera off"),
+                                           .icon = icon(_videoMuted ? glyph::videocam : glyph::videocamOff),
+                                           .checked = _videoMuted,
+                                           .onPressed = [this] { muteVideo(); }};
+            upper << ActionButton::Options{.title = QStringLiteral("switch camera"),
+                                           .icon = icon(glyph::switchVideo),
+                                           .onPressed = [this] { switchCamera(); }};
         }
-        lower << ActionButton::Options{_held ? QStringLiteral("unhold") : QStringLiteral("hold"),
-                                       {},
-                                       icon(_held ? glyph::play : glyph::pause),
-                                       _held,
-                                       false,
-                                       {},
-                                       [this] { handleHold(); },
-                                       {}};
+        lower << ActionButton::Options{.title = _held ? QStringLiteral("unhold") : QStringLiteral("hold"),
+                                       .icon = icon(_held ? glyph::play : glyph::pause),
+                                       .checked = _held,
+                                       .onPressed = [this] { handleHold(); }};
         lower << hangup;
         if (_keyPad) {
-            lower << ActionButton::Options{QStringLiteral("back"),     {}, icon(glyph::arrowDown), false, false, {},
-                                           [this] { handleKeyPad(); }, {}};
+            lower << ActionButton::Options{.title = QStringLiteral("back"),
+                                           .icon = icon(glyph::arrowDown),
+                                           .onPressed = [this] { handleKeyPad(); }};
         } else {
             const auto record = outgoing();
             if (record && !record->attendedtransfercalluuid.isEmpty())
                 lower << ActionButton::Options{
-                    QStringLiteral("complete xfer"),
-                    {},
-                    icon(glyph::phoneForwarded),
-                    false,
-                    false,
-                    {},
-                    [this] { detach(completeAttendedTransfer(), QStringLiteral("complete xfer")); },
-                    {}};
+                    .title = QStringLiteral("complete xfer"), .icon = icon(glyph::phoneForwarded), .onPressed = [this] {
+                        detach(completeAttendedTransfer(), QStringLiteral("complete xfer"));
+                    }};
             else
-                lower << ActionButton::Options{QStringLiteral("transfer"),
-                                               {},
-                                               icon(glyph::phoneForwarded),
-                                               false,
-                                               false,
-                                               {},
-                                               [this] { showAttendedTransferDialog(); },
-                                               {}};
+                lower << ActionButton::Options{.title = QStringLiteral("transfer"),
+                                               .icon = icon(glyph::phoneForwarded),
+                                               .onPressed = [this] { showAttendedTransferDialog(); }};
         }
         break;
     case CallState::FAILED:
     case CallState::ENDED:
         Globals::stopRingtoneIfNeeded();
-        lower << ActionButton::Options{hangupTitle, {}, icon(glyph::callEnd), false, false, kGrey, [] {}, {}};
+        lower << ActionButton::Options{
+            .title = hangupTitle, .icon = icon(glyph::callEnd), .fillColor = ZKPalette::grey, .onPressed = [] {}};
         postHome(busMessage(BusAction::callscreen_hangup, {{BusKey::uuid, _uuid}}));
         break;
     case CallState::CONNECTING:
@@ -419,8 +393,10 @@ void CallScreenWidget::buildControls()
             QList<ActionButton::Options> pad;
             for (const auto &[key, letters] : row) {
                 const QString k = QString::fromLatin1(key);
-                pad << ActionButton::Options{k,  QString::fromLatin1(letters), {}, false, true,
-                                             {}, [this, k] { handleDtmf(k); }, {}};
+                pad << ActionButton::Options{.title = k,
+                                             .subTitle = QString::fromLatin1(letters),
+                                             .number = true,
+                                             .onPressed = [this, k] { handleDtmf(k); }};
             }
             addRow(pad);
         }

@@ -16,7 +16,6 @@ namespace {
 
 const QColor kTileGrey = ZKPalette::argb(0xFFE0E0E0);
 const QColor kBusyOrange = ZKPalette::argb(0xFFFF9800);
-const QColor kBlockedRed = ZKPalette::argb(0xFFF44336);
 const QColor kReachableGreen = ZKPalette::argb(0xFF8BC34A);
 constexpr double kNameSize = 20;
 
@@ -37,13 +36,13 @@ QColor ExtensionTileGrid::tileColor(const ExtensionModel &e)
     if (e.onHold)
         return kBusyOrange;
     if (e.isblocked)
-        return kBlockedRed;
+        return ZKPalette::red;
     return kTileGrey;
 }
 
 QColor ExtensionTileGrid::dotColor(const ExtensionModel &e)
 {
-    return e.isReachable() ? kReachableGreen : kBlockedRed;
+    return e.isReachable() ? kReachableGreen : ZKPalette::red;
 }
 
 namespace {

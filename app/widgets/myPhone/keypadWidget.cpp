@@ -9,6 +9,7 @@
 #include "app/zeph_kit_core/components/navigation_bar.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -24,7 +25,6 @@ namespace {
 constexpr int kPadWidth = 300;
 constexpr int kRowPadding = 12;
 constexpr char32_t kBackspaceArrow = 0xe5c4;
-const QColor kCallGreen = QColor(0x4C, 0xAF, 0x50);
 
 struct Key {
     const char *title;
@@ -93,12 +93,11 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
         QHBoxLayout *row = evenRow();
         for (const Key &key : keys) {
             const QString title = QString::fromLatin1(key.title);
-            ActionButton::Options options;
-            options.title = title;
-            options.subTitle = QString::fromLatin1(key.letters);
-            options.number = true;
-            options.onPressed = [this, title] { _handleKey(title); };
-            auto *button = new ActionButton(options, grid);
+            auto *button = new ActionButton({.title = title,
+                                             .subTitle = QString::fromLatin1(key.letters),
+                                             .number = true,
+                                             .onPressed = [this, title] { _handleKey(title); }},
+                                            grid);
             row->addStretch(1);
             row->addWidget(button);
             _keys.insert(title, button);
@@ -114,16 +113,14 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
     QHBoxLayout *actionRow = evenRow();
     actions->setLayout(actionRow);
     _rows.push_back(actionRow);
-    ActionButton::Options call;
-    call.fillColor = kCallGreen;
-    call.icon = MaterialGlyph{PhoneGlyph::call, ZKFonts::IconStyle::filled};
-    call.onPressed = [this] { _handleDone(); };
-    _call = new ActionButton(call, actions);
-    ActionButton::Options erase;
-    erase.icon = MaterialGlyph{kBackspaceArrow, ZKFonts::IconStyle::filled};
-    erase.onPressed = [this] { _handleBackSpace(); };
-    erase.onLongPress = [this] { _handleClear(); };
-    _delete = new ActionButton(erase, actions);
+    _call = new ActionButton({.icon = MaterialGlyph{PhoneGlyph::call, ZKFonts::IconStyle::filled},
+                              .fillColor = ZKPalette::green,
+                              .onPressed = [this] { _handleDone(); }},
+                             actions);
+    _delete = new ActionButton({.icon = MaterialGlyph{kBackspaceArrow, ZKFonts::IconStyle::filled},
+                                .onPressed = [this] { _handleBackSpace(); },
+                                .onLongPress = [this] { _handleClear(); }},
+                               actions);
     actionRow->addStretch(1);
     actionRow->addWidget(_call);
     actionRow->addStretch(1);

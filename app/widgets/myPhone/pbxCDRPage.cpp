@@ -41,7 +41,6 @@
 namespace {
 
 constexpr int kMaxBodyWidth = 430;
-const QColor kAnsweredGreen = ZKPalette::argb(0xFF4CAF50);
 
 QLabel *plainLabel(const QString &text, double size, QWidget *parent)
 {
@@ -373,7 +372,8 @@ QWidget *PBXCDRPage::_buildRow(const PBXCDRModel &record)
     texts->setSpacing(2);
     auto *title = plainLabel(name.isEmpty() ? number : name, 20, card);
     title->setObjectName(QStringLiteral("cdrTitle"));
-    title->setStyleSheet(answered ? QStringLiteral("color: black;") : QStringLiteral("color: #F44336;"));
+    title->setStyleSheet(answered ? QStringLiteral("color: black;")
+                                  : QStringLiteral("color: %1;").arg(ZKPalette::css(ZKPalette::red)));
     texts->addWidget(title);
     auto *subtitle = new QHBoxLayout();
     subtitle->addWidget(plainLabel(relativeTime(record.calldate), 15, card));
@@ -389,7 +389,7 @@ QWidget *PBXCDRPage::_buildRow(const PBXCDRModel &record)
     const char32_t glyph =
         !answered ? PhoneGlyph::phoneMissed : (outgoing ? PhoneGlyph::phoneForwarded : PhoneGlyph::phoneCallback);
     auto *icon = new MaterialGlyphView(MaterialGlyph{glyph, ZKFonts::IconStyle::filled}, 24,
-                                       answered ? kAnsweredGreen : ZKPalette::red, card);
+                                       answered ? ZKPalette::green : ZKPalette::red, card);
     icon->setObjectName(QStringLiteral("cdrIcon"));
     row->addWidget(icon);
 

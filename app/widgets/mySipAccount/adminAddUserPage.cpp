@@ -5,6 +5,7 @@
 #include "app/ui/snackBar.h"
 #include "app/widgets/mySipAccount/adminParts.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 
 #include <QCheckBox>
@@ -50,7 +51,7 @@ AdminAddUserPage::AdminAddUserPage(std::shared_ptr<SipJoinModel> join, QWidget *
     addEmailBlockAndButtons(true);
     _validationLine = adminParts::plainLabel(QString(), 15, this);
     _validationLine->setObjectName(QStringLiteral("validationText"));
-    _validationLine->setStyleSheet(QStringLiteral("color: #F44336;"));
+    _validationLine->setStyleSheet(QStringLiteral("color: %1;").arg(ZKPalette::css(ZKPalette::red)));
     _validationLine->setContentsMargins(0, 12, 0, 0);
     _validationLine->hide();
     rows()->addWidget(_validationLine);

@@ -5,6 +5,7 @@
 #include "app/widgets/mySipAccount/adminParts.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -45,7 +46,7 @@ AdminUserForm::AdminUserForm(std::shared_ptr<SipJoinModel> join, const QString &
 
 QColor AdminUserForm::_getColor(bool pressed, bool hovered, bool focused)
 {
-    return pressed || hovered || focused ? QColor(0x21, 0x96, 0xF3) : QColor(0xF4, 0x43, 0x36);
+    return pressed || hovered || focused ? ZKPalette::blue : ZKPalette::red;
 }
 
 void AdminUserForm::_loadRoles()

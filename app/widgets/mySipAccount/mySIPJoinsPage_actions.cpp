@@ -12,6 +12,7 @@
 #include "app/zeph_kit_core/components/buttons/zk_buttons.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
 
@@ -239,7 +240,7 @@ void MySIPJoinsPage::_openRequestSheet()
     fields->addWidget(field);
     auto *error = joinSheetLabel(QString(), 12, form);
     error->setObjectName(QStringLiteral("joinHostnameError"));
-    error->setStyleSheet(QStringLiteral("color: #F44336;"));
+    error->setStyleSheet(QStringLiteral("color: %1;").arg(ZKPalette::css(ZKPalette::red)));
     error->hide();
     fields->addWidget(error);
     auto *note =

@@ -12,6 +12,7 @@
 #include "app/utils/pictureAddress.h"
 #include "app/widgets/mySipAccount/adminParts.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ QWidget *detailRedEntry(const QString &text, const QString &name, std::function<
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
     auto *label = adminParts::plainLabel(text, 16, card);
-    label->setStyleSheet(QStringLiteral("color: #F44336;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ZKPalette::css(ZKPalette::red)));
     row->addWidget(label);
     row->addStretch(1);
     QWidget *target = GestureExtension::tapGesture(card, std::move(onTap));

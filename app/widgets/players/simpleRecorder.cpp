@@ -4,6 +4,7 @@
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "platform/audio/audio_recorder.h"
@@ -84,7 +85,8 @@ SimpleRecorder::SimpleRecorder(QWidget *parent, Seams seams)
     _pick = new QPushButton(this);
     _pick->setToolTip(tr("Pick Audio from gallery"));
     _pick->setFixedSize(56, 56);
-    _pick->setStyleSheet(QStringLiteral("QPushButton { background: #F44336; border-radius: 28px; }"));
+    _pick->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border-radius: 28px; }").arg(ZKPalette::css(ZKPalette::red)));
     auto *pickIcon = new MaterialGlyphView({videoLibraryGlyph}, 24, Qt::white, _pick);
     pickIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     pickIcon->setGeometry(16, 16, 24, 24);

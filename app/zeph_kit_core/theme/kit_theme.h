@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 // The kit's style values, kept in one place: every kit component and every
 // screen built on the kit takes its colours and shared sizes from here.
@@ -10,6 +11,12 @@ namespace ZKPalette {
 [[nodiscard]] constexpr QColor argb(unsigned int value)
 {
     return QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF), int((value >> 24) & 0xFF));
+}
+
+// An opaque colour as a style sheet writes it: "#F44336".
+[[nodiscard]] inline QString css(const QColor &colour)
+{
+    return colour.name(QColor::HexRgb).toUpper();
 }
 
 inline constexpr QColor accent = argb(0xFF208E7D);
@@ -24,6 +31,7 @@ inline constexpr QColor successGreen = argb(0xFF00B16A);
 inline constexpr QColor grey = argb(0xFF9E9E9E);
 inline constexpr QColor blue = argb(0xFF2196F3);
 inline constexpr QColor red = argb(0xFFF44336);
+inline constexpr QColor green = argb(0xFF4CAF50);
 inline constexpr QColor black = argb(0xFF000000);
 inline constexpr QColor black54 = argb(0x8A000000);
 inline constexpr QColor white = argb(0xFFFFFFFF);
