@@ -9,6 +9,8 @@
 #include "app/widgets/login/signinRelays.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
+#include "app/widgets/mySipAccount/mySIPJoinsPage.h"
+#include "app/widgets/mySipAccount/qvUsersPage.h"
 
 // clang-format off
 std::chrono::milliseconds &appStartTimeout = Globals::state().timings.appStartTimeout;
@@ -20,6 +22,8 @@ std::optional<QString> &HomePageWidget::homeSubView = Globals::state().shell.hom
 int &HomePageWidget::bookingScreenMode = Globals::state().shell.bookingScreenMode;
 QString &HomePageWidget::selectedExtensionNumber = Globals::state().shell.selectedExtensionNumber;
 std::chrono::milliseconds &ExtensionsGridView::joinsPageDelay = Globals::state().timings.joinsPageDelay;
+std::chrono::milliseconds &QvUsersPage::joinsPageDelay = Globals::state().timings.usersPageDelay;
+std::chrono::milliseconds &MySIPJoinsPage::requestSheetDelay = Globals::state().timings.joinRequestSheetDelay;
 int &CallScreenWidget::autoAnswerDelayMs = Globals::state().timings.autoAnswerDelayMs;
 int &CallScreenWidget::tickMs = Globals::state().timings.callTickMs;
 int &ActionButton::longPressMs = Globals::state().timings.longPressMs;

@@ -39,6 +39,10 @@ struct Timings {
     std::chrono::milliseconds reloadBookingsDelay{2000};
     // How long the directory's start without a join waits before it acts.
     std::chrono::milliseconds joinsPageDelay{1000};
+    // How long the PBX users page of a join without a host name waits before it loads.
+    std::chrono::milliseconds usersPageDelay{1000};
+    // How long the joins page's "+" waits before the join-request sheet opens.
+    std::chrono::milliseconds joinRequestSheetDelay{1000};
 
     // The call window's auto-answer delay and clock tick, in ms.
     int autoAnswerDelayMs = 1000;

@@ -156,7 +156,6 @@ private Q_SLOTS:
                       user("bob", "Bob Brown", "employee", range(201, 208)), user("carl", "", "guest", {}, "ann")};
         _join = _f->addJoin(a(), true);
         setRole(QStringLiteral("admin"));
-        Globals::more_users.items.clear();
     }
 
     void cleanup()
@@ -164,7 +163,6 @@ private Q_SLOTS:
         const QStringList problems = _f->problems();
         _join.reset();
         _f.reset();
-        Globals::more_users.items.clear();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 

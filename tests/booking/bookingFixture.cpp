@@ -19,10 +19,6 @@ void startBookingState(jointest::PbxFixture &pbx)
     pbx.sim->state<sim::CentralAccounts>().sessions.insert(Globals::session->sessionId, {QStringLiteral("ann"), 0});
     Globals::bookingEnabled = true;
     Globals::bookingUseApp = true;
-    Globals::currentBookingScreen.clear();
-    Globals::previousBookingScreen.clear();
-    Globals::bookingsTabFilter = 1;
-    Globals::selected_booking_index = -1;
 }
 
 BookingFixture::BookingFixture() : sip(std::make_unique<siptest::SipFixture>()) {}
@@ -39,7 +35,6 @@ bool BookingFixture::start()
         return false;
     pbx = &sip->pbx;
     startBookingState(*pbx);
-    common::httpApiTimeout = std::chrono::seconds(10);
     SnackBar::duration = std::chrono::milliseconds(200);
     _snackConnection =
         QObject::connect(&SnackBar::instance(), &SnackBar::shown, [this](const QString &text) { snacks << text; });

@@ -55,8 +55,9 @@ private:
 };
 
 // The booking section as a signed-in start leaves it, for "ann", whose
-// session the simulator of pbx knows: on, with the in-app flow, no screen
-// shown yet, the first tab's filter, no booking chosen.
+// session the simulator of pbx knows: on, with the in-app flow. No screen
+// shown yet, the first tab's filter and no booking chosen come with the
+// fresh state (Globals::resetForTests()) that the fixtures start from.
 void startBookingState(jointest::PbxFixture &pbx);
 
 // Every text of the kit's texts below root, in order.

@@ -153,7 +153,6 @@ private Q_SLOTS:
         testsupport::expectQuietFor(300ms);
         QCOMPARE(Globals::selected_booking_index, index);
         QCOMPARE(_f->statusLists().size(), loads);
-        Globals::selected_booking_index = -1;
     }
 
     // The list as painted: the cards of the upcoming tab, their names and

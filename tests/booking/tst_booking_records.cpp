@@ -51,6 +51,8 @@ class TestBookingRecords final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { Globals::resetForTests(); }
+
     // Each row changes one value of a good hotel or booking (a JSON pointer;
     // an empty value text removes the key) and says whether the record still
     // reads and, when it does, what one field holds.
@@ -323,14 +325,10 @@ private Q_SLOTS:
         QFETCH(QString, steps);
         QFETCH(QString, current);
         QFETCH(QString, previous);
-        Globals::currentBookingScreen.clear();
-        Globals::previousBookingScreen.clear();
         for (const QString &step : steps.split(QLatin1Char(' ')))
             bookingScreens::step(step == QLatin1String("<") ? std::optional<QString>() : step);
         QCOMPARE(Globals::currentBookingScreen, current);
         QCOMPARE(Globals::previousBookingScreen, previous);
-        Globals::currentBookingScreen.clear();
-        Globals::previousBookingScreen.clear();
     }
 
     void startValues()

@@ -58,7 +58,6 @@ private Q_SLOTS:
         QVERIFY(_f->start());
         bookingtest::startBookingState(*_f);
         _f->sim->state<sim::HotelCatalog>().roomPbxHost = _f->a->host();
-        Globals::my_cart.items.clear();
         _fakes = shelltest::useFakePlatformForAStart();
     }
 
@@ -67,7 +66,6 @@ private Q_SLOTS:
         _navigator.reset();
         _shell = nullptr;
         platform::setKeepAwake(nullptr);
-        Globals::my_cart.items.clear();
         const QString problems = _f->problems();
         _f.reset();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));

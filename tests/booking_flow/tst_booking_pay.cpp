@@ -81,13 +81,7 @@ private Q_SLOTS:
         fx = std::make_unique<bookingtest::BookingFixture>();
         QVERIFY(fx->start());
     }
-    void cleanup()
-    {
-        fx.reset();
-        Globals::my_cart.items.clear();
-        Globals::selected_booking_hotel = HotelModel::empty();
-        common::httpApiTimeout = 10s;
-    }
+    void cleanup() { fx.reset(); }
 
     void dayTextIsTheLocalDate_data()
     {

@@ -51,6 +51,8 @@ QImage grabAtDefaultSize(QWidget *widget, const QString &name)
 class TestBookingSamples final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { Globals::resetForTests(); }
+
     void mapPlacesPinsByMercator()
     {
         MapScreen map;
@@ -190,7 +192,6 @@ private Q_SLOTS:
         HotelRoomModel room;
         room.id = QStringLiteral("r1");
         room.pricePerNight = 90;
-        Globals::my_cart.items.clear();
         Globals::my_cart.updateItem(room, 2);
         Globals::currentBookingScreen = QStringLiteral("MYBOOKING_DETAIL");
 
@@ -216,10 +217,6 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<MapScreen *>(listing.shownView()));
         listing.toggleMode();
         QCOMPARE(listing.shownView()->findChildren<HotelCard1 *>().size(), 10);
-        Globals::my_cart.items.clear();
-        Globals::currentBookingScreen.clear();
-        Globals::previousBookingScreen.clear();
-        Globals::selected_booking_hotel = HotelModel::empty();
     }
 
     void reviewsAreTheSameUnderEverySegment()

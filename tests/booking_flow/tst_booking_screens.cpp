@@ -96,17 +96,11 @@ private Q_SLOTS:
     {
         fx = std::make_unique<bookingtest::BookingFixture>();
         QVERIFY(fx->start());
-        Globals::my_cart.items.clear();
-        Globals::selected_booking_hotel = HotelModel::empty();
     }
     void cleanup()
     {
         NavigationService::instance().bind(nullptr);
         fx.reset();
-        Globals::my_cart.items.clear();
-        Globals::selected_booking_hotel = HotelModel::empty();
-        Globals::currentBookingScreen.clear();
-        Globals::previousBookingScreen.clear();
     }
 
     void dashboardKeepsTheHotelsBeforeABadOne()

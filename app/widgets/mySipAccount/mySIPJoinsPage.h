@@ -53,8 +53,8 @@ public:
     [[nodiscard]] QLineEdit *hostnameField() const { return _hostname; }
     [[nodiscard]] QString hostnameText() const { return _hostnameText; }
 
-    // How long "+" waits before the join-request sheet opens (1 s); tests shorten it.
-    static inline std::chrono::milliseconds requestSheetDelay{1000};
+    // How long "+" waits before the join-request sheet opens (1 s).
+    static std::chrono::milliseconds &requestSheetDelay;
 
 private:
     void _reload();

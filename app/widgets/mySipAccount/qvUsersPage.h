@@ -42,7 +42,7 @@ public:
     [[nodiscard]] platform::AppLifecycleState lastLifecycleState() const { return _lastState; }
 
     // How long a page for a join without a host name waits before it loads (1 s).
-    static inline std::chrono::milliseconds joinsPageDelay{1000};
+    static std::chrono::milliseconds &joinsPageDelay;
 
 private:
     void _loadMoreHttp();
