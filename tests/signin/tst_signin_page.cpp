@@ -108,7 +108,10 @@ private Q_SLOTS:
         f.sim().api().answerOnce("POST", QStringLiteral("/api/account"),
                                  sim::Response::bytes(body, QByteArrayLiteral("application/json"), status));
         signIn();
-        QTRY_COMPARE(f.sim().log().count(sim::servers::api, QStringLiteral("/api/account")), 1);
+        const auto accountRequests = [this] {
+            return f.sim().log().count(sim::servers::api, QStringLiteral("/api/account"));
+        };
+        QTRY_VERIFY(accountRequests() >= 1);
         if (signedIn) {
             QTRY_VERIFY(loggedInPosted());
             QVERIFY(Globals::login.loggedIn);
@@ -125,6 +128,8 @@ private Q_SLOTS:
         QCOMPARE(f.snacks, snack.isEmpty() ? QStringList() : QStringList{snack});
         QCOMPARE(loggedInPosted(), signedIn);
         QCOMPARE(f.navigator()->depth(), verifies ? 2 : 1);
+        // The sign-in alone; the verification page asks for a code of its own as it opens.
+        QTRY_COMPARE(accountRequests(), verifies ? 2 : 1);
         QCOMPARE(f.page()->authState(), AuthState::login);
         // Refusals leave the form as it was.
         QCOMPARE(f.edit("loginUsername")->text(), QStringLiteral("ann"));
