@@ -339,7 +339,10 @@ private Q_SLOTS:
         SipModel::saveToPreferences();
         QTRY_COMPARE(prefs.secrets.size(), 1);
         QVERIFY(!prefs.secrets.values().contains(QStringLiteral("sip-SECRET-102")));
-        QVERIFY(!prefs.plain.value(QStringLiteral("sips")).contains(QLatin1String("102")));
+        // The list read back, not searched as text: the PBX's loopback address may hold "102".
+        const Json left = Json::parse(prefs.plain.value(QStringLiteral("sips")).toStdString());
+        QCOMPARE(left.size(), 1u);
+        QCOMPARE(Json::parse(left[0].get<std::string>()).value("auth_user", std::string()), std::string("101"));
     }
 };
 
