@@ -41,7 +41,6 @@ public:
             Qt::QueuedConnection);
     }
     void abort() override {}
-    qint64 bytesAvailable() const override { return 0; }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
