@@ -1,30 +1,156 @@
-# quorvel_add_test(NAME name LABEL label [CORE] SOURCES ... LIBS ...)
-# One QtTest executable per suite, run offscreen with a private runtime folder.
-# CORE suites link no widgets (QUORVEL_CORE_TEST_MAIN, tests/support/core_test_main.h).
+# quorvel_add_test(NAME name LABEL label [CORE] [TIMEOUT s] SOURCES ... LIBS ... [ENV ...] [DEPENDS ...]
+#                  [SUITE suite ARGS ...])
+# A QtTest suite, run by ctest as `name`, offscreen with a private runtime
+# folder. The suites of one folder are built into a few programs rather than
+# one each (the links, moc runs and headers of a hundred programs were a good
+# part of a clean build), compiled in batches of files: `<folder>_app_tests`
+# for the suites that link the app library, `<folder>_tests` for the other
+# widget suites, `<folder>_core_tests` for the CORE suites, which link no
+# widgets (QUORVEL_CORE_TEST_MAIN, tests/support/core_test_main.h). Suites
+# that link the app library and those that link the core alone stay apart: a
+# program with both would hold two copies of the core's state.
+# A program runs the suite named first on its command line; a suite is named
+# after its source file (the one with its QUORVEL_*TEST_MAIN). With SUITE,
+# `name` is a second ctest entry that runs that suite with ARGS (no SOURCES).
+# The programs are made by quorvel_make_test_programs(), once every folder
+# has been read, so that a test may link a library of a later folder.
 function(quorvel_add_test)
-  cmake_parse_arguments(T "CORE" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
-  if(T_CORE)
-    target_link_libraries(${T_NAME} PRIVATE Qt6::Test quorvel_testsupport_core ${T_LIBS})
-  else()
-    target_link_libraries(${T_NAME} PRIVATE Qt6::Test quorvel_testsupport ${T_LIBS})
-    # The shared precompiled header of tests/support (built with -pthread).
-    target_precompile_headers(${T_NAME} REUSE_FROM quorvel_test_pch)
-    target_compile_options(${T_NAME} PRIVATE -pthread)
-    # A test's moc file is mostly empty (its .cpp includes its moc): loading
-    # the large header would cost more than the file itself.
-    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_autogen/mocs_compilation.cpp
-      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  endif()
-  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  cmake_parse_arguments(T "CORE" "NAME;LABEL;TIMEOUT;SUITE" "SOURCES;LIBS;ENV;DEPENDS;ARGS" ${ARGN})
+  set(sources)
+  foreach(source ${T_SOURCES})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE abs)
+    list(APPEND sources ${abs})
+  endforeach()
+  cmake_path(RELATIVE_PATH CMAKE_CURRENT_SOURCE_DIR BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/tests OUTPUT_VARIABLE folder)
+  string(REPLACE "/" "_" folder "${folder}")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES
-    LABELS "${T_LABEL}"
-    TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVEL_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+  set_property(GLOBAL APPEND PROPERTY QUORVEL_TESTS ${T_NAME})
+  foreach(field CORE LABEL TIMEOUT SUITE LIBS ENV DEPENDS ARGS)
+    set_property(GLOBAL PROPERTY QUORVEL_TEST_${T_NAME}_${field} "${T_${field}}")
+  endforeach()
+  set_property(GLOBAL PROPERTY QUORVEL_TEST_${T_NAME}_SOURCES "${sources}")
+  set_property(GLOBAL PROPERTY QUORVEL_TEST_${T_NAME}_FOLDER ${folder})
+endfunction()
+
+function(_quorvel_test_field name field out)
+  get_property(value GLOBAL PROPERTY QUORVEL_TEST_${name}_${field})
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Makes the test programs and their ctest entries (in the calling folder).
+function(quorvel_make_test_programs)
+  get_property(tests GLOBAL PROPERTY QUORVEL_TESTS)
+  set(programs)
+  foreach(name ${tests})
+    _quorvel_test_field(${name} SUITE suite)
+    if(suite)
+      continue()
+    endif()
+    _quorvel_test_field(${name} CORE core)
+    _quorvel_test_field(${name} LIBS libs)
+    _quorvel_test_field(${name} FOLDER folder)
+    if(core)
+      set(program ${folder}_core_tests)
+    else()
+      _quorvel_links_app(links_app ${libs})
+      if(links_app)
+        set(program ${folder}_app_tests)
+      else()
+        set(program ${folder}_tests)
+      endif()
+    endif()
+    set_property(GLOBAL PROPERTY QUORVEL_TEST_${name}_PROGRAM ${program})
+    if(NOT TARGET ${program})
+      list(APPEND programs ${program})
+      add_executable(${program})
+      if(core)
+        target_link_libraries(${program} PRIVATE Qt6::Test quorvel_testsupport_core)
+      else()
+        target_link_libraries(${program} PRIVATE Qt6::Test quorvel_testsupport)
+        # The shared precompiled header of tests/support (built with -pthread).
+        target_precompile_headers(${program} REUSE_FROM quorvel_test_pch)
+        target_compile_options(${program} PRIVATE -pthread)
+        # A program's moc file is mostly empty (its .cpp files include their
+        # mocs): loading the large header would cost more than the file itself.
+        set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${program}_autogen/mocs_compilation.cpp
+          PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+      set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+      quorvel_unity_build(${program})
+    endif()
+    # A helper file shared by two suites of the program is listed by both.
+    _quorvel_test_field(${name} SOURCES sources)
+    get_target_property(listed ${program} SOURCES)
+    foreach(source ${sources})
+      if(NOT source IN_LIST listed)
+        target_sources(${program} PRIVATE ${source})
+        list(APPEND listed ${source})
+      endif()
+    endforeach()
+    if(libs)
+      target_link_libraries(${program} PRIVATE ${libs})
+    endif()
+    _quorvel_test_field(${name} DEPENDS depends)
+    if(depends)
+      add_dependencies(${program} ${depends})
+    endif()
+  endforeach()
+  foreach(name ${tests})
+    _quorvel_test_field(${name} SUITE suite)
+    if(NOT suite)
+      set(suite ${name})
+    endif()
+    get_property(program GLOBAL PROPERTY QUORVEL_TEST_${suite}_PROGRAM)
+    if(NOT program)
+      message(FATAL_ERROR "test ${name}: no suite ${suite}")
+    endif()
+    _quorvel_test_field(${name} ARGS args)
+    _quorvel_test_field(${name} LABEL label)
+    _quorvel_test_field(${name} TIMEOUT timeout)
+    _quorvel_test_field(${name} ENV env)
+    add_test(NAME ${name} COMMAND ${program} ${suite} ${args})
+    set_tests_properties(${name} PROPERTIES
+      LABELS "${label}"
+      TIMEOUT ${timeout}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVEL_BINARY_DIR=${CMAKE_BINARY_DIR};${env}")
+  endforeach()
+endfunction()
+
+# Whether any of the targets links the app library, directly or through the
+# libraries it links.
+function(_quorvel_links_app out)
+  set(found FALSE)
+  set(queue ${ARGN})
+  set(seen)
+  while(queue AND NOT found)
+    list(POP_FRONT queue lib)
+    if(lib IN_LIST seen OR NOT TARGET ${lib})
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    if(lib STREQUAL "app")
+      set(found TRUE)
+      break()
+    endif()
+    get_target_property(aliased ${lib} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND queue ${aliased})
+    endif()
+    get_target_property(type ${lib} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(linked ${lib} LINK_LIBRARIES)
+      if(linked)
+        list(APPEND queue ${linked})
+      endif()
+    endif()
+    get_target_property(interface ${lib} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND queue ${interface})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # Adds every immediate subfolder of the current folder that has a CMakeLists.txt,

@@ -18,16 +18,16 @@
 namespace {
 
 // A loaded 2-core machine runs Xvfb, the simulator, Kamailio and two call legs.
-constexpr int kWait = 45000;
+constexpr int kDemoWait = 45000;
 
-bool established(const Json &window)
+bool windowEstablished(const Json &window)
 {
     const std::string state = window.value("state", "");
     return state == "ACCEPTED" || state == "CONFIRMED";
 }
 
 // The index of the first call window whose buttons hold title, or -1.
-int windowWith(const Json &state, const QString &title)
+int windowIndexWith(const Json &state, const QString &title)
 {
     for (int i = 0; const Json *w = e2e::window(state, i); ++i) {
         if (e2e::buttons(*w).contains(title))
@@ -108,23 +108,24 @@ private Q_SLOTS:
         _run = std::make_unique<ClientProcess>(QStringLiteral("demo"));
         QVERIFY(_run->startGroup(QStringLiteral("bash"), {source + QStringLiteral("/scripts/run.sh")}, env));
         Json last;
-        QVERIFY2(_run->waitFor([](const Json &) { return true; }, kWait, &last), qPrintable(tail()));
+        QVERIFY2(_run->waitFor([](const Json &) { return true; }, kDemoWait, &last), qPrintable(tail()));
         QVERIFY2(_run->console().contains(QStringLiteral("No display: running under Xvfb")), qPrintable(tail()));
         QCOMPARE(_run->console().count(QStringLiteral("No microphone found")), 1);
 
-        const Json typed = _run->command(QStringLiteral("login demo demo-password"), kWait);
+        const Json typed = _run->command(QStringLiteral("login demo demo-password"), kDemoWait);
         QVERIFY2(typed.value("ok", false), qPrintable(QString::fromStdString(typed.dump()) + tail()));
-        QVERIFY2(_run->waitFor([](const Json &s) { return e2e::registered(s, QStringLiteral("1000")); }, kWait, &last),
-                 qPrintable(QString::fromStdString(last.dump()) + tail()));
-        QVERIFY2(_run->waitFor([](const Json &s) { return s["tiles"].contains("1000"); }, kWait, &last),
+        QVERIFY2(
+            _run->waitFor([](const Json &s) { return e2e::registered(s, QStringLiteral("1000")); }, kDemoWait, &last),
+            qPrintable(QString::fromStdString(last.dump()) + tail()));
+        QVERIFY2(_run->waitFor([](const Json &s) { return s["tiles"].contains("1000"); }, kDemoWait, &last),
                  qPrintable(QString::fromStdString(last.dump()) + tail()));
 
         // 1000 calls 1000: the outgoing window, then the ringing one; Accept.
         QVERIFY(_run->command(QStringLiteral("tap 1000")).value("ok", false));
-        QVERIFY2(
-            _run->waitFor([](const Json &s) { return windowWith(s, QStringLiteral("Accept")) >= 0; }, kWait, &last),
-            qPrintable(QString::fromStdString(last.dump()) + tail()));
-        const int ringing = windowWith(last, QStringLiteral("Accept"));
+        QVERIFY2(_run->waitFor([](const Json &s) { return windowIndexWith(s, QStringLiteral("Accept")) >= 0; },
+                               kDemoWait, &last),
+                 qPrintable(QString::fromStdString(last.dump()) + tail()));
+        const int ringing = windowIndexWith(last, QStringLiteral("Accept"));
         const Json accepted = _run->command(QStringLiteral("press Accept %1").arg(ringing));
         QVERIFY2(accepted.value("ok", false),
                  qPrintable(QString::fromStdString(accepted.dump()) + QString::fromStdString(last.dump()) + tail()));
@@ -132,29 +133,29 @@ private Q_SLOTS:
                      [](const Json &s) {
                          const Json *a = e2e::window(s, 0);
                          const Json *b = e2e::window(s, 1);
-                         return a && b && established(*a) && established(*b) && s.value("channels", 0) >= 1;
+                         return a && b && windowEstablished(*a) && windowEstablished(*b) && s.value("channels", 0) >= 1;
                      },
-                     kWait, &last),
+                     kDemoWait, &last),
                  qPrintable(QString::fromStdString(last.dump()) + tail()));
         const int outgoing = e2e::window(last, 0)->value("direction", "") == "OUTGOING" ? 0 : 1;
 
         // Mute and hold: the PBX reported the call's channel, so both go to it.
         QVERIFY(_run->command(QStringLiteral("press mute %1").arg(outgoing)).value("ok", false));
         QVERIFY2(_run->waitFor([&](const Json &s) { return e2e::window(s, outgoing)->value("audioMuted", false); },
-                               kWait, &last),
+                               kDemoWait, &last),
                  qPrintable(QString::fromStdString(last.dump()) + tail()));
         QVERIFY(_run->command(QStringLiteral("press hold %1").arg(outgoing)).value("ok", false));
-        QVERIFY2(
-            _run->waitFor([&](const Json &s) { return e2e::window(s, outgoing)->value("held", false); }, kWait, &last),
-            qPrintable(QString::fromStdString(last.dump()) + tail()));
+        QVERIFY2(_run->waitFor([&](const Json &s) { return e2e::window(s, outgoing)->value("held", false); }, kDemoWait,
+                               &last),
+                 qPrintable(QString::fromStdString(last.dump()) + tail()));
         const QString pbx = QStringLiteral("PBX %1: ").arg(_address);
         QTRY_VERIFY2_WITH_TIMEOUT(_run->console().contains(pbx + QStringLiteral("AMI_MUTEAUDIO from 1000")),
-                                  qPrintable(tail()), kWait);
+                                  qPrintable(tail()), kDemoWait);
         QTRY_VERIFY2_WITH_TIMEOUT(_run->console().contains(pbx + QStringLiteral("AMI_PARK from 1000")),
-                                  qPrintable(tail()), kWait);
+                                  qPrintable(tail()), kDemoWait);
 
         QVERIFY(_run->command(QStringLiteral("press hangup %1").arg(outgoing)).value("ok", false));
-        QVERIFY2(_run->waitFor([](const Json &s) { return s["windows"].empty(); }, kWait, &last),
+        QVERIFY2(_run->waitFor([](const Json &s) { return s["windows"].empty(); }, kDemoWait, &last),
                  qPrintable(QString::fromStdString(last.dump()) + tail()));
     }
 };

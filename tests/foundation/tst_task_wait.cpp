@@ -105,7 +105,7 @@ private Q_SLOTS:
         probe.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer clock;
         clock.start();
-        probe.start(QCoreApplication::applicationFilePath(), {function});
+        probe.start(QCoreApplication::applicationFilePath(), {testsupport::suiteName(), function});
         QVERIFY2(probe.waitForFinished(15000), "the probe did not end within 15 s");
         const qint64 took = clock.elapsed();
         const QString output = QString::fromUtf8(probe.readAll());
@@ -151,9 +151,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    testsupport::prepareEnvironment();
+QUORVEL_TEST_SUITE([](int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet(probeVariable)) {
         TaskWaitProbe probe;
@@ -162,6 +160,6 @@ int main(int argc, char *argv[])
     TestTaskWait tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return testsupport::runTests(tc, argc, argv);
-}
+})
 
 #include "tst_task_wait.moc"

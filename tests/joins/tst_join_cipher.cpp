@@ -85,4 +85,4 @@ private Q_SLOTS:
 };
 
 QUORVEL_TEST_MAIN(TestCipher)
-#include "tst_cipher.moc"
+#include "tst_join_cipher.moc"

@@ -364,4 +364,4 @@ private Q_SLOTS:
 };
 
 QUORVEL_TEST_MAIN(TestRecords)
-#include "tst_records.moc"
+#include "tst_join_records.moc"

@@ -100,7 +100,7 @@ ChildRun runAsProgram(const QString &program, const QString &workingFolder)
     child.setWorkingDirectory(workingFolder);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     testsupport::endWithParent(child);
-    child.start(program, {QString::fromLatin1(childArgument)});
+    child.start(program, {testsupport::suiteName(), QString::fromLatin1(childArgument)});
     ChildRun run;
     if (!child.waitForFinished(60000)) {
         testsupport::stopProcess(child);
@@ -176,17 +176,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    if (argc == 2 && qstrcmp(argv[1], childArgument) == 0) {
-        QApplication app(argc, argv);
-        return runChild();
-    }
-    testsupport::prepareEnvironment();
+QUORVEL_TEST_SUITE([](int argc, char *argv[]) {
     QApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], childArgument) == 0)
+        return runChild();
     TestMediaModule tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return testsupport::runTests(tc, argc, argv);
-}
+})
 
 #include "tst_media_module.moc"

@@ -131,12 +131,10 @@ private Q_SLOTS:
 // As in the program, the application is made without asking Qt to share
 // OpenGL contexts: the web view makes the shared context before the engine
 // is loaded.
-int main(int argc, char *argv[])
-{
-    testsupport::prepareEnvironment();
+QUORVEL_TEST_SUITE([](int argc, char *argv[]) {
     QApplication app(argc, argv);
     TestWebEngine tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return testsupport::runTests(tc, argc, argv);
-}
+})
 #include "tst_web_engine.moc"

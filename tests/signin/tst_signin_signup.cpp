@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using signintest::Fixture;
 
 namespace {
-const QString kPassword = QStringLiteral("  sign up pw-6d0e  ");
+const QString kSignUpPassword = QStringLiteral("  sign up pw-6d0e  ");
 }
 
 class TestSigninSignup final : public QObject {
@@ -43,7 +43,7 @@ private:
         f.click("registerLink");
         f.type("signupFullName", fullName);
         f.type("signupUsername", QStringLiteral(" Ann Smith8 "));
-        f.type("signupPassword", kPassword);
+        f.type("signupPassword", kSignUpPassword);
         f.type("signupEmail", email);
     }
 
@@ -56,7 +56,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { f.secrets << kPassword.trimmed(); }
+    void initTestCase() { f.secrets << kSignUpPassword.trimmed(); }
     void init() { f.start(); }
     void cleanup()
     {
@@ -90,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(keys, (QStringList{"username", "password", "email", "firstName", "lastName", "dob", "gender",
                                     "address", "phoneNumber", "imageUrl"}));
         const Json expected{{"username", "annsmith8"},
-                            {"password", ss(kPassword)},
+                            {"password", ss(kSignUpPassword)},
                             {"email", "ann@quorvel.invalid"},
                             {"firstName", "Ann"},
                             {"lastName", "Marie Smith"},
@@ -101,7 +101,7 @@ private Q_SLOTS:
                             {"imageUrl", ""}};
         QVERIFY2(sent == expected, sent.dump().c_str());
         QCOMPARE(f.edit("loginUsername")->text(), QStringLiteral("annsmith8"));
-        QCOMPARE(f.edit("loginPassword")->text(), kPassword);
+        QCOMPARE(f.edit("loginPassword")->text(), kSignUpPassword);
         QCOMPARE(label("verifySentTo"), QStringLiteral("Verification code was sent to ann@quorvel.invalid."));
 
         // Before the address is verified the account answers 401 with it.
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(f.printed().count(QStringLiteral("Email verified!")), 1);
         const auto signIns = f.accountRequests(QStringLiteral("authenticate"));
         QCOMPARE(signIns.size(), std::size_t(1));
-        QCOMPARE(qs(signIns[0]["data"]["user"]["password"].get<std::string>()), kPassword);
+        QCOMPARE(qs(signIns[0]["data"]["user"]["password"].get<std::string>()), kSignUpPassword);
         QCOMPARE(qs(signIns[0]["data"]["user"]["username"].get<std::string>()), QStringLiteral("annsmith8"));
         QVERIFY(Globals::login.loggedIn);
         // A redraw in that state starts nothing more.
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.snacks, QStringList{QStringLiteral("Try later")});
         QTRY_COMPARE(f.page()->authState(), AuthState::login);
         QCOMPARE(f.edit("loginUsername")->text(), QStringLiteral("annsmith8"));
-        QCOMPARE(f.edit("loginPassword")->text(), kPassword);
+        QCOMPARE(f.edit("loginPassword")->text(), kSignUpPassword);
         testsupport::expectQuietFor(100ms);
         QCOMPARE(f.accountRequests(QStringLiteral("authenticate")).size(), std::size_t(1));
     }

@@ -7,6 +7,7 @@
 #include "platform/sip/fake_user_agent.h"
 #include "platform/sip/ws_user_agent.h"
 #include "tests/sipua/sip_test_listener.h"
+#include "tests/sipua/sip_wire.h"
 #include "tests/sipua/wss_peer.h"
 #include "tests/support/core_test_main.h"
 
@@ -20,13 +21,6 @@ namespace {
 
 const QString password = QStringLiteral("pw-answers-Vq7");
 const QString peerContact = QStringLiteral("Contact: <sip:2001@peer.invalid;transport=ws>\n");
-
-QString wire(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text;
-}
 
 QString randomHex()
 {

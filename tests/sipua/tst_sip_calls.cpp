@@ -8,6 +8,7 @@
 #include "platform/sip/sdp_info.h"
 #include "platform/sip/sip_call.h"
 #include "platform/sip/transaction.h"
+#include "tests/sipua/sip_wire.h"
 #include "tests/support/core_test_main.h"
 #include "tests/support/task_wait.h"
 
@@ -19,13 +20,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto t1 = 10ms;
-
-QString wire(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text;
-}
 
 const QString peerSdp = QStringLiteral("v=0\r\no=peer 1 1 IN IP4 192.0.2.9\r\ns=-\r\nt=0 0\r\n"
                                        "m=audio 4000 RTP/AVP 0\r\nc=IN IP4 192.0.2.9\r\na=sendrecv\r\n");

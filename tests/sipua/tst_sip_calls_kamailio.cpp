@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QMap<QString, QString> testUsers()
+QMap<QString, QString> kamailioCallUsers()
 {
     QMap<QString, QString> users;
     for (int i = 1; i <= 12; ++i)
@@ -61,7 +61,7 @@ class TestSipCallsKamailio final : public QObject {
                           {QStringLiteral("Host"), QStringLiteral("pbx.test:8089")}};
         s.uri = user + QLatin1Char('@') + _kamailio->address();
         s.authorizationUser = user;
-        s.password = testUsers().value(user);
+        s.password = kamailioCallUsers().value(user);
         s.displayName = QStringLiteral("Test ") + user;
         s.userAgent = QStringLiteral("Quorvel test");
         s.registerExpires = 120;
@@ -106,7 +106,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         sipsupport::Kamailio::Options o;
-        o.users = testUsers();
+        o.users = kamailioCallUsers();
         _kamailio = std::make_unique<sipsupport::Kamailio>(o);
         QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
         QVERIFY(tls::installCaFile(_kamailio->caFile()));
@@ -120,7 +120,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (const QString &pw : testUsers())
+        for (const QString &pw : kamailioCallUsers())
             QVERIFY2(!_console->text().contains(pw), "a password reached the console");
         _console.reset();
     }

@@ -10,7 +10,7 @@ using namespace platform::sip;
 
 namespace {
 
-struct RecordingListener final : Listener {
+struct SeenListener final : Listener {
     QStringList seen;
     std::function<void()> onRegistration;
     void callStateChanged(const CallPtr &call, const CallStateEvent &e) override
@@ -38,7 +38,7 @@ private Q_SLOTS:
     void eventsReachListenersInOrder()
     {
         FakeUserAgent agent;
-        RecordingListener a, b;
+        SeenListener a, b;
         agent.addListener(&a);
         agent.addListener(&b);
         agent.addListener(&a); // once only
@@ -59,7 +59,7 @@ private Q_SLOTS:
     void listenerRemovedWhileDelivering()
     {
         FakeUserAgent agent;
-        RecordingListener a, b;
+        SeenListener a, b;
         a.onRegistration = [&] { agent.removeListener(&b); };
         agent.addListener(&a);
         agent.addListener(&b);
@@ -93,7 +93,7 @@ private Q_SLOTS:
     {
         FakeUserAgent agent;
         agent.autoRegister = true;
-        RecordingListener a;
+        SeenListener a;
         agent.addListener(&a);
         Settings s;
         agent.start(s);

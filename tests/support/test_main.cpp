@@ -3,12 +3,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -63,6 +67,61 @@ int runTests(QObject &tests, int argc, char *argv[])
     }
     std::fflush(stderr);
     return 1;
+}
+
+namespace detail {
+
+// Filled by the suites' registrations before main runs: a function-local
+// static, so that it exists whatever the order of the files' initialisers.
+std::vector<std::pair<QString, SuiteMain>> &suites()
+{
+    static std::vector<std::pair<QString, SuiteMain>> all;
+    return all;
+}
+
+QString &runningSuite()
+{
+    static QString name;
+    return name;
+}
+
+} // namespace detail
+
+bool registerSuite(const char *sourceFile, SuiteMain run)
+{
+    detail::suites().emplace_back(QFileInfo(QString::fromUtf8(sourceFile)).completeBaseName(), run);
+    return true;
+}
+
+QString suiteName()
+{
+    return detail::runningSuite();
+}
+
+int runSuite(int argc, char *argv[])
+{
+    const auto &suites = detail::suites();
+    const QString asked = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto found = std::find_if(suites.begin(), suites.end(), [&](const auto &s) { return s.first == asked; });
+    if (found == suites.end()) {
+        // One suite alone runs without being named.
+        if (suites.size() != 1 || (argc > 1 && argv[1][0] != '-')) {
+            std::fprintf(stderr, "Name the suite to run first; this program has:\n");
+            for (const auto &s : suites)
+                std::fprintf(stderr, "  %s\n", qPrintable(s.first));
+            return 2;
+        }
+        detail::runningSuite() = suites.front().first;
+        prepareEnvironment();
+        return suites.front().second(argc, argv);
+    }
+    detail::runningSuite() = found->first;
+    // QtTest sees the program's name and the arguments after the suite's.
+    std::vector<char *> rest{argv[0]};
+    rest.insert(rest.end(), argv + 2, argv + argc);
+    rest.push_back(nullptr);
+    prepareEnvironment();
+    return found->second(argc - 1, rest.data());
 }
 
 } // namespace testsupport

@@ -7,11 +7,9 @@
 
 // QTEST_MAIN with a private environment; GUI tests get a QApplication.
 #define QUORVEL_TEST_MAIN(TestObject)                                                                                  \
-    int main(int argc, char *argv[])                                                                                   \
-    {                                                                                                                  \
-        testsupport::prepareEnvironment();                                                                             \
+    QUORVEL_TEST_SUITE([](int argc, char *argv[]) {                                                                    \
         QApplication app(argc, argv);                                                                                  \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return testsupport::runTests(tc, argc, argv);                                                                  \
-    }
+    })
