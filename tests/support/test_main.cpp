@@ -104,16 +104,10 @@ int runSuite(int argc, char *argv[])
     const QString asked = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const auto found = std::find_if(suites.begin(), suites.end(), [&](const auto &s) { return s.first == asked; });
     if (found == suites.end()) {
-        // One suite alone runs without being named.
-        if (suites.size() != 1 || (argc > 1 && argv[1][0] != '-')) {
-            std::fprintf(stderr, "Name the suite to run first; this program has:\n");
-            for (const auto &s : suites)
-                std::fprintf(stderr, "  %s\n", qPrintable(s.first));
-            return 2;
-        }
-        detail::runningSuite() = suites.front().first;
-        prepareEnvironment();
-        return suites.front().second(argc, argv);
+        std::fprintf(stderr, "Name the suite to run first; this program has:\n");
+        for (const auto &s : suites)
+            std::fprintf(stderr, "  %s\n", qPrintable(s.first));
+        return 2;
     }
     detail::runningSuite() = found->first;
     // QtTest sees the program's name and the arguments after the suite's.
