@@ -15,6 +15,7 @@
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
