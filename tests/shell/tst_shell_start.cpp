@@ -15,6 +15,8 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QStackedWidget>
+
 using namespace std::chrono_literals;
 
 class TestShellStart final : public QObject {
@@ -114,11 +116,24 @@ private Q_SLOTS:
         shelltest::addJoin(QStringLiteral("127.0.0.2"), {}, false, QStringLiteral("DISCONNECTED"));
         console::Capture capture;
         HomePageWidget *shell = makeShell();
+        // The selection is read as the start picture gives way to the main
+        // screen: it does not last, since the directory shown then finds the
+        // PBX unreachable (offline), marks the join "DISCONNECTED", and the
+        // joins page drops it a turn or two later.
+        QStringList selectedAtEnd;
+        QWidget *mainScreen = shell->findChild<QWidget *>(QStringLiteral("HomeMainScreen"));
+        auto *screens = qobject_cast<QStackedWidget *>(mainScreen ? mainScreen->parentWidget() : nullptr);
+        QVERIFY(screens);
+        QObject watch;
+        connect(screens, &QStackedWidget::currentChanged, &watch, [&] {
+            if (!shell->splashShown())
+                selectedAtEnd << Globals::sipjoinSelected->hostname;
+        });
         QTRY_VERIFY(!shell->splashShown());
         QCOMPARE(_keepAwake->calls, 1);
         QTRY_COMPARE(count(capture, QStringLiteral("join().1: called _init()")), 1);
         // The first join to finish while nothing is selected is the selection.
-        QTRY_COMPARE(Globals::sipjoinSelected->hostname, QStringLiteral("127.0.0.1"));
+        QCOMPARE(selectedAtEnd, QStringList{"127.0.0.1"});
     }
 
     void everyStartStepAddsATimer()
