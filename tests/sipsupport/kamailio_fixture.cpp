@@ -11,7 +11,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
-#include <QUdpSocket>
+#include <QtEndian>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -47,6 +47,33 @@ bool canConnect(const QString &address, int port)
     const bool ok = s.waitForConnected(200);
     s.abort();
     return ok;
+}
+
+// Whether some socket is bound to the IPv4 address and UDP port, read from the
+// kernel's table. A bind of our own to find out would hold the port for a
+// moment, and a sipp starting in that moment fails its own bind and quits.
+bool udpPortBound(const QHostAddress &address, int port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    // "local_address" is the address as the kernel stores it (network byte
+    // order read as a number), then the port, both in upper-case hex.
+    const auto entry = [port](quint32 ip) {
+        return QStringLiteral("%1:%2")
+            .arg(qToBigEndian(ip), 8, 16, QLatin1Char('0'))
+            .arg(port, 4, 16, QLatin1Char('0'))
+            .toUpper()
+            .toLatin1();
+    };
+    const QByteArray exact = entry(address.toIPv4Address());
+    const QByteArray any = entry(0);
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1 && (fields.at(1) == exact || fields.at(1) == any))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -257,13 +284,8 @@ SippRun::SippRun(const Kamailio &kamailio, const QString &scenario, const QStrin
     // machine can take seconds to start it; the wait ends once it holds it.
     const QHostAddress address(kamailio.peerAddress());
     QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired() && _process.state() != QProcess::NotRunning) {
-        QUdpSocket probe;
-        if (!probe.bind(address, static_cast<quint16>(_localPort)))
-            break;
-        probe.close();
+    while (!deadline.hasExpired() && _process.state() != QProcess::NotRunning && !udpPortBound(address, _localPort))
         QTest::qWait(10);
-    }
 }
 
 SippRun::~SippRun()
