@@ -11,11 +11,14 @@
 #include "tests/sipsupport/kamailio_fixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace platform::sip;
@@ -70,16 +73,33 @@ struct CallEvents final : Listener {
     }
 };
 
+// Waits as the raw client does: blocked in poll until something comes. Qt
+// drops WaitForMoreEvents when processEvents() is given a time, and would
+// spin; a slow heartbeat ends a wait whose bound has passed.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
+    static QTimer *heartbeat = [] {
+        auto *timer = new QTimer(QCoreApplication::instance());
+        timer->start(50);
+        return timer;
+    }();
+    Q_UNUSED(heartbeat);
+    const QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
-        if (t.elapsed() > timeoutMs)
+        if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// The processor time of this thread so far: the agent's own work in a
+// round, apart from the time spent waiting for the wire.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 double elapsedMs(const QElapsedTimer &t)
@@ -161,6 +181,7 @@ int main(int argc, char *argv[])
     options.users = {{QStringLiteral("2001"), QStringLiteral("bench-2001")},
                      {QStringLiteral("2002"), QStringLiteral("bench-2002")},
                      {QStringLiteral("2003"), QStringLiteral("bench-2003")}};
+    options.quiet = true;
     sipsupport::Kamailio kamailio(options);
     if (!kamailio.start()) {
         std::fprintf(stderr, "kamailio: %s\n", qPrintable(kamailio.error()));
@@ -205,20 +226,27 @@ int main(int argc, char *argv[])
     print("cold register (connect+401+200)", coldOurs, coldRaw);
 
     // Warm: on an open connection, register and unregister in turn; each is
-    // one REGISTER answered 200 (credentials from the last challenge).
+    // one REGISTER answered 200 (credentials from the last challenge). The
+    // rounds run on a few pairs of fresh connections in turn: which of
+    // Kamailio's workers serves a connection, and where that worker runs,
+    // changes its round trip more than anything a client does.
     WsUserAgent agent(nullptr);
     Events events;
     agent.addListener(&events);
-    agent.start(s);
-    if (!waitUntil([&] { return events.registered > 0; }))
-        return 4;
     RawRegisterClient raw(kamailio.address(), kamailio.wsPort(), QStringLiteral("2002"), QStringLiteral("bench-2002"));
-    if (!raw.open() || raw.registerOnce(600) != 200)
-        return 5;
-    Stats warmOurs, warmRaw;
+    const int connections = 5;
+    const int perConnection = std::max(2, warmRounds / connections);
+    Stats warmOurs, warmRaw, warmOursCpu, warmRawCpu;
     for (int i = 0; i < warmRounds; ++i) {
+        if (i % perConnection == 0) {
+            const int before = events.registered;
+            agent.start(s);
+            if (!waitUntil([&] { return events.registered > before; }))
+                return 4;
+        }
         const bool registering = i % 2 == 1;
         QElapsedTimer t;
+        double cpu = threadCpuMs();
         t.start();
         const int before = registering ? events.registered : events.unregistered;
         if (registering)
@@ -228,13 +256,22 @@ int main(int argc, char *argv[])
         if (!waitUntil([&] { return (registering ? events.registered : events.unregistered) > before; }))
             return 6;
         warmOurs.ms.push_back(elapsedMs(t));
+        warmOursCpu.ms.push_back(threadCpuMs() - cpu);
 
+        if (i % perConnection == 0) {
+            raw.close();
+            if (!raw.open() || raw.registerOnce(600) != 200)
+                return 5;
+        }
+        cpu = threadCpuMs();
         t.restart();
         if (raw.registerOnce(registering ? 600 : 0) != 200)
             return 7;
         warmRaw.ms.push_back(elapsedMs(t));
+        warmRawCpu.ms.push_back(threadCpuMs() - cpu);
     }
     print("warm REGISTER round trip", warmOurs, warmRaw);
+    print("warm REGISTER, processor time", warmOursCpu, warmRawCpu);
 
     // Calls from the registered agent to a second one that answers at once.
     const auto media = std::make_shared<FakeMediaEndpoint>();

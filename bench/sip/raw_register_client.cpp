@@ -1,5 +1,7 @@
 #include "raw_register_client.h"
 
+#include "platform/sip/message.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
@@ -84,6 +86,9 @@ QByteArray RawRegisterClient::request(int expires, const QByteArray &authorizati
                    "\r\n"
                    "Expires: " +
                    QByteArray::number(expires) + "\r\n";
+    // The agent's REGISTER names the methods it takes: the registrar keeps
+    // them with the binding, which is work on its side for both alike.
+    r += "Allow: " + QByteArray(platform::sip::allowedMethods) + "\r\n";
     if (!authorization.isEmpty())
         r += "Authorization: " + authorization + "\r\n";
     return r + "Content-Length: 0\r\n\r\n";

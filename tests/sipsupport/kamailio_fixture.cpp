@@ -170,9 +170,14 @@ bool Kamailio::start()
     _process->setProcessChannelMode(QProcess::MergedChannels);
     _process->setChildProcessModifier(ownGroupAndDieWithParent);
     QObject::connect(_process.get(), &QProcess::readyRead, _process.get(), [this] { _log += _process->readAll(); });
-    _process->start(QStringLiteral("kamailio"),
-                    {QStringLiteral("-f"), _config, QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-Y"),
-                     run, QStringLiteral("-m"), QStringLiteral("48"), QStringLiteral("-M"), QStringLiteral("8")});
+    QStringList arguments{QStringLiteral("-f"),  _config,
+                          QStringLiteral("-DD"), QStringLiteral("-E"),
+                          QStringLiteral("-Y"),  run,
+                          QStringLiteral("-m"),  QStringLiteral("48"),
+                          QStringLiteral("-M"),  QStringLiteral("8")};
+    if (_options.quiet)
+        arguments << QStringLiteral("--debug=0");
+    _process->start(QStringLiteral("kamailio"), arguments);
     if (!_process->waitForStarted(5000)) {
         _error = QStringLiteral("kamailio did not start: ") + _process->errorString();
         return false;
