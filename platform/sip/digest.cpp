@@ -1,9 +1,9 @@
 #include "platform/sip/digest.h"
 
 #include "platform/sip/grammar.h"
+#include "platform/sip/random.h"
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 
 namespace platform::sip {
 
@@ -19,7 +19,7 @@ QString md5(const QString &text)
 QString randomHex(int bytes)
 {
     QByteArray b(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(b.begin(), b.end());
+    random::fill(b.begin(), b.end());
     return QString::fromLatin1(b.toHex());
 }
 
@@ -123,7 +123,7 @@ std::pair<QString, QString> DigestAuthenticator::authorize(const QString &method
     QString nc, cnonce;
     if (withQop) {
         ++_nc;
-        nc = QStringLiteral("%1").arg(_nc, 8, 16, QLatin1Char('0'));
+        nc = QString::number(_nc, 16).rightJustified(8, QLatin1Char('0'));
         cnonce = _cnonce();
     }
     const QString resp = response(user, ch.realm, password, method, digestUri, ch.nonce, nc, cnonce,

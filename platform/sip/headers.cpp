@@ -35,12 +35,20 @@ void Params::remove(QStringView name)
 QString Params::toString() const
 {
     QString s;
-    for (const Param &p : items) {
-        s += QLatin1Char(';') + p.name;
-        if (p.value)
-            s += QLatin1Char('=') + *p.value;
-    }
+    appendTo(s);
     return s;
+}
+
+void Params::appendTo(QString &s) const
+{
+    for (const Param &p : items) {
+        s += QLatin1Char(';');
+        s += p.name;
+        if (p.value) {
+            s += QLatin1Char('=');
+            s += *p.value;
+        }
+    }
 }
 
 namespace {
@@ -88,10 +96,20 @@ bool parseParams(Cursor &c, Params &out)
 QString NameAddr::toString() const
 {
     QString s;
-    if (!displayName.isEmpty())
-        s = quote(displayName) + QLatin1Char(' ');
-    s += QLatin1Char('<') + uri.toString() + QLatin1Char('>') + params.toString();
+    appendTo(s);
     return s;
+}
+
+void NameAddr::appendTo(QString &s) const
+{
+    if (!displayName.isEmpty()) {
+        s += quote(displayName);
+        s += QLatin1Char(' ');
+    }
+    s += QLatin1Char('<');
+    uri.appendTo(s);
+    s += QLatin1Char('>');
+    params.appendTo(s);
 }
 
 std::optional<NameAddr> parseNameAddr(Cursor &c)
@@ -195,7 +213,23 @@ QString Via::sentBy() const
 
 QString Via::toString() const
 {
-    return protocol + QLatin1Char('/') + transport + QLatin1Char(' ') + sentBy() + params.toString();
+    QString s;
+    appendTo(s);
+    return s;
+}
+
+void Via::appendTo(QString &s) const
+{
+    s += protocol;
+    s += QLatin1Char('/');
+    s += transport;
+    s += QLatin1Char(' ');
+    s += host;
+    if (port) {
+        s += QLatin1Char(':');
+        s += QString::number(port);
+    }
+    params.appendTo(s);
 }
 
 std::optional<QList<Via>> parseVias(QStringView value)
@@ -216,7 +250,9 @@ std::optional<QList<Via>> parseVias(QStringView value)
         const QStringView transport = c.token();
         if (name.isEmpty() || version.isEmpty() || transport.isEmpty())
             return std::nullopt;
-        v.protocol = name.toString().toUpper() + QLatin1Char('/') + version.toString();
+        // The usual "SIP/2.0" keeps the default's shared text.
+        if (name.compare(u"SIP", Qt::CaseInsensitive) != 0 || version != u"2.0")
+            v.protocol = name.toString().toUpper() + QLatin1Char('/') + version.toString();
         v.transport = transport.toString().toUpper();
         if (!c.skipWs())
             return std::nullopt;
@@ -252,7 +288,7 @@ std::optional<QList<Via>> parseVias(QStringView value)
             return std::nullopt;
         if (auto rp = v.params.get(u"rport"); rp && !rp->isEmpty() && !decimal(*rp, 65535))
             return std::nullopt;
-        out.append(v);
+        out.append(std::move(v));
         c.skipWs();
         if (c.atEnd())
             break;

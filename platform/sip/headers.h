@@ -25,6 +25,7 @@ public:
     void remove(QStringView name);
     // ";name=value;flag"
     [[nodiscard]] QString toString() const;
+    void appendTo(QString &out) const;
 
     QList<Param> items;
 };
@@ -42,6 +43,7 @@ struct NameAddr {
     [[nodiscard]] QString tag() const { return params.get(u"tag").value_or(QString()); }
     // Always in the bracketed form: "Name" <uri>;params
     [[nodiscard]] QString toString() const;
+    void appendTo(QString &out) const;
 };
 
 // One name-addr or addr-spec with its header parameters, ending at a
@@ -65,6 +67,7 @@ struct Via {
     // sent-by: host[:port]
     [[nodiscard]] QString sentBy() const;
     [[nodiscard]] QString toString() const;
+    void appendTo(QString &out) const;
 };
 
 std::optional<QList<Via>> parseVias(QStringView value);

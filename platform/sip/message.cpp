@@ -3,6 +3,7 @@
 #include "platform/sip/grammar.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 namespace platform::sip {
 
@@ -136,7 +137,11 @@ const QHash<QString, HeaderInfo> &headerTable()
 const HeaderInfo *headerInfo(QStringView name)
 {
     const auto &table = headerTable();
-    auto it = table.constFind(name.toString().toLower());
+    // Lower-cased on the stack: this runs for every header of every message.
+    QVarLengthArray<QChar, 32> lower(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i)
+        lower[i] = name[i].toLower();
+    auto it = table.constFind(QString::fromRawData(lower.constData(), lower.size()));
     return it == table.cend() ? nullptr : &*it;
 }
 
@@ -360,36 +365,83 @@ void Message::removeHeaders(QStringView name)
 
 QByteArray Message::serialize() const
 {
+    // Each piece is appended where it goes: no string of its own per header.
     QString s;
     s.reserve(512 + headers.size() * 48);
-    if (isRequest())
-        s += method + QLatin1Char(' ') + requestUri.toString() + QStringLiteral(" SIP/2.0\r\n");
-    else
-        s += QStringLiteral("SIP/2.0 ") + QString::number(status) + QLatin1Char(' ') + reason + QStringLiteral("\r\n");
-    auto line = [&s](const char *name, const QString &value) {
-        s += QLatin1String(name) + QStringLiteral(": ") + value + QStringLiteral("\r\n");
+    const auto endLine = [&s] { s += QLatin1String("\r\n"); };
+    if (isRequest()) {
+        s += method;
+        s += QLatin1Char(' ');
+        requestUri.appendTo(s);
+        s += QLatin1String(" SIP/2.0");
+    } else {
+        s += QLatin1String("SIP/2.0 ");
+        s += QString::number(status);
+        s += QLatin1Char(' ');
+        s += reason;
+    }
+    endLine();
+    const auto name = [&s](QLatin1String n) {
+        s += n;
+        s += QLatin1String(": ");
     };
-    for (const Via &v : vias)
-        line("Via", v.toString());
-    if (isRequest() && maxForwards >= 0)
-        line("Max-Forwards", QString::number(maxForwards));
-    line("To", to.toString());
-    line("From", from.toString());
-    line("Call-ID", callId);
-    line("CSeq", cseq.toString());
-    if (contactStar)
-        line("Contact", QStringLiteral("*"));
-    for (const NameAddr &c : contacts)
-        line("Contact", c.toString());
-    if (expires)
-        line("Expires", QString::number(*expires));
-    for (const Header &h : headers)
-        s += h.name + QStringLiteral(": ") + h.value + QStringLiteral("\r\n");
-    if (!contentType.isEmpty())
-        line("Content-Type", contentType);
-    line("Content-Length", QString::number(body.size()));
-    s += QStringLiteral("\r\n");
-    return s.toUtf8() + body;
+    for (const Via &v : vias) {
+        name(QLatin1String("Via"));
+        v.appendTo(s);
+        endLine();
+    }
+    if (isRequest() && maxForwards >= 0) {
+        name(QLatin1String("Max-Forwards"));
+        s += QString::number(maxForwards);
+        endLine();
+    }
+    name(QLatin1String("To"));
+    to.appendTo(s);
+    endLine();
+    name(QLatin1String("From"));
+    from.appendTo(s);
+    endLine();
+    name(QLatin1String("Call-ID"));
+    s += callId;
+    endLine();
+    name(QLatin1String("CSeq"));
+    s += QString::number(cseq.number);
+    s += QLatin1Char(' ');
+    s += cseq.method;
+    endLine();
+    if (contactStar) {
+        name(QLatin1String("Contact"));
+        s += QLatin1Char('*');
+        endLine();
+    }
+    for (const NameAddr &c : contacts) {
+        name(QLatin1String("Contact"));
+        c.appendTo(s);
+        endLine();
+    }
+    if (expires) {
+        name(QLatin1String("Expires"));
+        s += QString::number(*expires);
+        endLine();
+    }
+    for (const Header &h : headers) {
+        s += h.name;
+        s += QLatin1String(": ");
+        s += h.value;
+        endLine();
+    }
+    if (!contentType.isEmpty()) {
+        name(QLatin1String("Content-Type"));
+        s += contentType;
+        endLine();
+    }
+    name(QLatin1String("Content-Length"));
+    s += QString::number(body.size());
+    endLine();
+    endLine();
+    QByteArray out = s.toUtf8();
+    out += body;
+    return out;
 }
 
 namespace {

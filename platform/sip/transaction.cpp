@@ -1,6 +1,8 @@
 #include "platform/sip/transaction.h"
 
-#include <QRandomGenerator>
+#include "platform/sip/random.h"
+
+#include <QTimerEvent>
 
 namespace platform::sip {
 
@@ -11,7 +13,7 @@ const QString magicCookie = QStringLiteral("z9hG4bK");
 QString TransactionLayer::randomToken(int bytes)
 {
     QByteArray b(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(b.begin(), b.end());
+    random::fill(b.begin(), b.end());
     return QString::fromLatin1(b.toHex());
 }
 
@@ -79,19 +81,47 @@ void TransactionLayer::startClient(const Message &request, ResponseHandler onRes
         failLater(503, QStringLiteral("transport not connected"));
         return;
     }
-    Client c{request, std::move(onResponse), std::move(onFailure), new QTimer(this), invite};
-    c.timerF->setSingleShot(true);
-    connect(c.timerF, &QTimer::timeout, this, [this, key] {
-        auto it = _clients.find(key);
-        if (it == _clients.end())
-            return;
-        FailureHandler failure = it->onFailure;
-        finishClient(key);
-        if (failure)
-            failure(408, QStringLiteral("Request Timeout"));
-    });
-    c.timerF->start(_t1 * 64);
+    Client c{request, std::move(onResponse), std::move(onFailure), 0, invite};
     _clients.insert(key, std::move(c));
+    startTimerF(key);
+}
+
+// A timer of the layer's own rather than a QTimer per transaction: nothing
+// to make, connect and delete later for each request.
+void TransactionLayer::startTimerF(const QString &key)
+{
+    auto it = _clients.find(key);
+    if (it == _clients.end())
+        return;
+    stopTimerF(*it);
+    it->timerF = startTimer(_t1 * 64);
+    _timerFKeys.insert(it->timerF, key);
+}
+
+void TransactionLayer::stopTimerF(Client &client)
+{
+    if (client.timerF == 0)
+        return;
+    killTimer(client.timerF);
+    _timerFKeys.remove(client.timerF);
+    client.timerF = 0;
+}
+
+void TransactionLayer::timerEvent(QTimerEvent *event)
+{
+    const auto found = _timerFKeys.constFind(event->timerId());
+    if (found == _timerFKeys.cend()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    const QString key = *found;
+    auto it = _clients.find(key);
+    if (it == _clients.end())
+        return;
+    FailureHandler failure = it->onFailure;
+    finishClient(key);
+    if (failure)
+        failure(408, QStringLiteral("Request Timeout"));
 }
 
 bool TransactionLayer::sendDirect(const Message &message)
@@ -135,7 +165,7 @@ void TransactionLayer::cancelInvite(const Message &invite)
     sendRequest(makeCancel(invite), {}, {});
     auto it = _clients.find(clientKey(invite.vias.value(0).branch(), invite.method));
     if (it != _clients.end() && it->invite)
-        it->timerF->start(_t1 * 64);
+        startTimerF(it.key());
 }
 
 Message TransactionLayer::makeCancel(const Message &invite)
@@ -156,8 +186,7 @@ void TransactionLayer::finishClient(const QString &key)
     auto it = _clients.find(key);
     if (it == _clients.end())
         return;
-    it->timerF->stop();
-    it->timerF->deleteLater();
+    stopTimerF(*it);
     _clients.erase(it);
 }
 
@@ -175,7 +204,7 @@ void TransactionLayer::receive(const Message &message)
         if (it->invite && message.status < 200) {
             // Proceeding: on a reliable transport the INVITE waits for its
             // final response as long as the core lets it.
-            it->timerF->stop();
+            stopTimerF(*it);
         }
         if (it->invite && message.status >= 300)
             _send(makeNon2xxAck(it->request, message).serialize());
@@ -217,12 +246,10 @@ void TransactionLayer::receive(const Message &message)
 
 void TransactionLayer::transportLost(const QString &reason)
 {
-    const auto clients = _clients;
+    auto clients = _clients;
     _clients.clear();
-    for (const Client &c : clients) {
-        c.timerF->stop();
-        c.timerF->deleteLater();
-    }
+    for (Client &c : clients)
+        stopTimerF(c);
     for (const Client &c : clients) {
         if (c.onFailure)
             c.onFailure(503, reason);

@@ -125,7 +125,7 @@ private:
         Message request;
         ResponseHandler onResponse;
         FailureHandler onFailure;
-        QTimer *timerF = nullptr; // Timer F, or Timer B for an INVITE
+        int timerF = 0; // the id of Timer F, or of Timer B for an INVITE; 0 when none runs
         bool invite = false;
     };
 
@@ -133,12 +133,16 @@ private:
     static QString serverKey(const Message &request);
     void startClient(const Message &request, ResponseHandler onResponse, FailureHandler onFailure, bool invite);
     void finishClient(const QString &key);
+    void startTimerF(const QString &key);
+    void stopTimerF(Client &client);
+    void timerEvent(QTimerEvent *event) override;
     void sendResponse(ServerTransaction *t, const Message &response);
     void dropServer(const QString &key);
 
     Sender _send;
     std::chrono::milliseconds _t1;
     QHash<QString, Client> _clients;
+    QHash<int, QString> _timerFKeys; // timer id to client key
     QHash<QString, QPointer<ServerTransaction>> _servers;
 };
 

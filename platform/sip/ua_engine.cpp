@@ -2,6 +2,7 @@
 
 #include "platform/sip/call_manager.h"
 #include "platform/sip/message.h"
+#include "platform/sip/random.h"
 #include "platform/sip/registrator.h"
 #include "platform/sip/transaction.h"
 #include "platform/sip/ws_transport.h"
@@ -20,7 +21,7 @@ QString randomLabel(int length)
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QString s;
     for (int i = 0; i < length; ++i)
-        s += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(36)]);
+        s += QLatin1Char(alphabet[random::below(36)]);
     return s;
 }
 

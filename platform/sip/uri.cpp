@@ -118,19 +118,29 @@ bool isDomainLabel(QStringView l, bool top)
     return true;
 }
 
+// Gives each dot-separated piece of s to take(piece, isLast) until one is
+// refused; no list is made (hosts are read in every message).
+template <typename Take> bool eachLabel(QStringView s, Take take)
+{
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype dot = s.indexOf(QLatin1Char('.'), start);
+        if (dot < 0)
+            return take(s.mid(start), true);
+        if (!take(s.mid(start, dot - start), false))
+            return false;
+        start = dot + 1;
+    }
+}
+
 bool isIPv4(QStringView s)
 {
-    const auto parts = s.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    for (QStringView p : parts) {
-        if (p.isEmpty() || p.size() > 3)
-            return false;
-        const auto v = decimal(p, 255);
-        if (!v)
-            return false;
-    }
-    return true;
+    int parts = 0;
+    const bool ok = eachLabel(s, [&parts](QStringView p, bool) {
+        ++parts;
+        return parts <= 4 && !p.isEmpty() && p.size() <= 3 && decimal(p, 255).has_value();
+    });
+    return ok && parts == 4;
 }
 
 bool lowerIsAlpha(QChar c)
@@ -178,12 +188,7 @@ bool isValidHost(QStringView host)
     QStringView h = host;
     if (h.endsWith(QLatin1Char('.')))
         h.chop(1);
-    const auto labels = h.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < labels.size(); ++i) {
-        if (!isDomainLabel(labels[i], i == labels.size() - 1))
-            return false;
-    }
-    return true;
+    return eachLabel(h, [](QStringView label, bool last) { return isDomainLabel(label, last); });
 }
 
 std::optional<Uri> Uri::parse(QStringView text)
@@ -368,24 +373,44 @@ QString Uri::toString() const
 {
     if (!isSip())
         return toAor();
-    QString s = _scheme + QLatin1Char(':');
+    QString s;
+    appendTo(s);
+    return s;
+}
+
+void Uri::appendTo(QString &s) const
+{
+    if (!isSip()) {
+        s += toAor();
+        return;
+    }
+    s += _scheme;
+    s += QLatin1Char(':');
     if (_hasUser) {
         s += _user;
-        if (_password)
-            s += QLatin1Char(':') + *_password;
+        if (_password) {
+            s += QLatin1Char(':');
+            s += *_password;
+        }
         s += QLatin1Char('@');
     }
     s += _host;
-    if (_port)
-        s += QLatin1Char(':') + QString::number(_port);
-    for (const auto &[n, v] : _params) {
-        s += QLatin1Char(';') + n;
-        if (v)
-            s += QLatin1Char('=') + *v;
+    if (_port) {
+        s += QLatin1Char(':');
+        s += QString::number(_port);
     }
-    if (!_headers.isEmpty())
-        s += QLatin1Char('?') + _headers;
-    return s;
+    for (const auto &[n, v] : _params) {
+        s += QLatin1Char(';');
+        s += n;
+        if (v) {
+            s += QLatin1Char('=');
+            s += *v;
+        }
+    }
+    if (!_headers.isEmpty()) {
+        s += QLatin1Char('?');
+        s += _headers;
+    }
 }
 
 bool Uri::sameAddress(const Uri &other) const

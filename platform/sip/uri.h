@@ -40,6 +40,8 @@ public:
     [[nodiscard]] bool hasHeaders() const { return !_headers.isEmpty(); }
 
     [[nodiscard]] QString toString() const;
+    // toString() at the end of out, without a string of its own.
+    void appendTo(QString &out) const;
     // The address-of-record form: scheme, user and host[:port]; no parameters.
     [[nodiscard]] QString toAor() const;
 

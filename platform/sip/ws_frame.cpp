@@ -1,7 +1,8 @@
 #include "platform/sip/ws_frame.h"
 
+#include "platform/sip/random.h"
+
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 #include <QUtf8StringView>
 
 #include <algorithm>
@@ -38,7 +39,7 @@ QByteArray encodeFrame(Opcode opcode, QByteArrayView payload, std::array<quint8,
 QByteArray encodeFrame(Opcode opcode, QByteArrayView payload)
 {
     // The masking key must be unpredictable to the network (RFC 6455 5.3).
-    const quint32 r = QRandomGenerator::system()->generate();
+    const quint32 r = random::word();
     return encodeFrame(opcode, payload,
                        {static_cast<quint8>(r >> 24), static_cast<quint8>(r >> 16), static_cast<quint8>(r >> 8),
                         static_cast<quint8>(r)});

@@ -2,8 +2,8 @@
 
 #include "platform/sip/grammar.h"
 #include "platform/sip/message.h"
+#include "platform/sip/random.h"
 
-#include <QRandomGenerator>
 #include <QSslSocket>
 #include <QUtf8StringView>
 
@@ -143,7 +143,7 @@ void WsTransport::onConnected()
         return;
     _state = State::handshaking;
     QByteArray raw(16, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(raw.begin(), raw.end());
+    random::fill(raw.begin(), raw.end());
     _key = raw.toBase64();
 
     const QUrl &url = _options.url;

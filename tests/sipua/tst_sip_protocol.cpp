@@ -9,6 +9,7 @@
 #include "tests/support/task_wait.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace platform::sip;
 using namespace std::chrono_literals;
@@ -92,6 +93,25 @@ private Q_SLOTS:
         const QByteArray frame = ws::encodeFrame(ws::Opcode::binary, big, {1, 2, 3, 4});
         QCOMPARE(frame.size(), 70000 + 14);
         QCOMPARE(quint8(frame[1]), quint8(0x80 | 127));
+    }
+
+    void randomTextStaysDistinctAcrossItsPool()
+    {
+        // Far more than one draw from the system holds: a refill that handed
+        // out bytes again would repeat a branch.
+        QSet<QString> branches;
+        for (int i = 0; i < 5000; ++i) {
+            const QString b = TransactionLayer::newBranch();
+            QVERIFY(b.startsWith(u"z9hG4bK"));
+            QCOMPARE(b.size(), 7 + 20);
+            branches.insert(b);
+        }
+        QCOMPARE(branches.size(), 5000);
+        // Frames sent one after another each get a masking key of their own.
+        QSet<QByteArray> masks;
+        for (int i = 0; i < 100; ++i)
+            masks.insert(ws::encodeFrame(ws::Opcode::text, "x").mid(2, 4));
+        QCOMPARE(masks.size(), 100);
     }
 
     void decoderReassemblesFragments()
