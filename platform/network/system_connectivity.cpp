@@ -23,8 +23,15 @@ ConnectivityResult connectivityFrom(Reachability reachability, Medium medium)
     return ConnectivityResult::other;
 }
 
-SystemConnectivity::SystemConnectivity(QObject *parent) : Connectivity(parent)
+SystemConnectivity::SystemConnectivity(QObject *parent) : Connectivity(parent) {}
+
+// The backend is loaded when first asked, not when the layer is registered:
+// it brings GIO and a bus connection that the first frame does not need.
+void SystemConnectivity::load()
 {
+    if (_loaded)
+        return;
+    _loaded = true;
     // One backend serves the whole process; Qt 6.4's default (NetworkManager
     // on Linux) does not fall back by itself.
     if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
@@ -42,13 +49,15 @@ QCoro::Task<ConnectivityResult> SystemConnectivity::checkConnectivity()
     co_return current();
 }
 
-QString SystemConnectivity::backendName() const
+QString SystemConnectivity::backendName()
 {
+    load();
     return _info ? _info->backendName() : QString();
 }
 
-ConnectivityResult SystemConnectivity::current() const
+ConnectivityResult SystemConnectivity::current()
 {
+    load();
     if (!_info)
         return ConnectivityResult::other;
     return connectivityFrom(_info->reachability(), _info->transportMedium());

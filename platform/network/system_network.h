@@ -41,12 +41,14 @@ public:
     QCoro::Task<ConnectivityResult> checkConnectivity() override;
 
     // The backend in use, empty when none loaded.
-    [[nodiscard]] QString backendName() const;
+    [[nodiscard]] QString backendName();
 
 private:
+    void load();
     void update();
-    [[nodiscard]] ConnectivityResult current() const;
+    [[nodiscard]] ConnectivityResult current();
 
+    bool _loaded = false;
     QNetworkInformation *_info = nullptr;
     ConnectivityResult _last = ConnectivityResult::other;
 };
