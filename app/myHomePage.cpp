@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 // The start-up benchmark times the program up to the line this prints: the
@@ -50,6 +52,33 @@ public:
 
 private:
     QWidget *_root;
+};
+
+// Calls `then` on the turn after the first paint of the root page or of a
+// widget inside it, once.
+class FirstPaintWaiter final : public QObject {
+public:
+    FirstPaintWaiter(QWidget *root, std::function<void()> then) : QObject(root), _root(root), _then(std::move(then))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget == _root || _root->isAncestorOf(widget)) {
+                QCoreApplication::instance()->removeEventFilter(this);
+                QTimer::singleShot(0, _root, _then);
+                deleteLater();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *_root;
+    std::function<void()> _then;
 };
 
 } // namespace
@@ -81,7 +110,26 @@ MyHomePage::~MyHomePage()
 
 void MyHomePage::startApp()
 {
-    QTimer::singleShot(0, this, [this] { detach(_startSequence(), QStringLiteral("startApp()")); });
+    // A page on screen begins its start steps after its first frame: their
+    // first work (the network state, the set-up of the first secure request)
+    // would otherwise hold that frame back. A page that is not shown begins
+    // on the next turn, and one that has not painted soon begins anyway.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) {
+            beginStartSequence();
+            return;
+        }
+        new FirstPaintWaiter(this, [this] { beginStartSequence(); });
+        QTimer::singleShot(firstPaintBound, this, [this] { beginStartSequence(); });
+    });
+}
+
+void MyHomePage::beginStartSequence()
+{
+    if (_startBegun)
+        return;
+    _startBegun = true;
+    detach(_startSequence(), QStringLiteral("startApp()"));
 }
 
 QCoro::Task<void> MyHomePage::_startSequence()

@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+
 // The root page: runs the start sequence, listens on the main stream, and
 // shows one of three views (welcome, sign-in, home shell). Logout is
 // carried out here.
@@ -37,6 +39,7 @@ protected:
 
 private:
     void startApp();
+    void beginStartSequence();
     [[nodiscard]] QCoro::Task<void> _startSequence();
     [[nodiscard]] static QCoro::Task<void> _loadSessionIfNeeded();
     [[nodiscard]] QCoro::Task<void> _doLogout();
@@ -48,4 +51,7 @@ private:
     View _viewKind = View::welcome;
     CoalescedBuild _rebuild{this, [this] { build(); }};
     bool _painted = false;
+    bool _startBegun = false;
+    // How long a shown page waits for its first frame before its start steps.
+    static constexpr std::chrono::milliseconds firstPaintBound{200};
 };
