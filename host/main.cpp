@@ -9,9 +9,49 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QEvent>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
+
+namespace {
+
+// Gives the window its icon once it has painted (its first update, or a
+// second at the latest): reading the icon looks through Qt's icon and image
+// plug-ins, which the first frame need not wait for.
+class IconAfterFirstFrame final : public QObject {
+public:
+    explicit IconAfterFirstFrame(QWidget *window) : QObject(window), _window(window)
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { apply(); });
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == _window && event->type() == QEvent::UpdateRequest) {
+            _window->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { apply(); });
+        }
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        if (_done)
+            return;
+        _done = true;
+        _window->removeEventFilter(this);
+        _window->setWindowIcon(QIcon(QStringLiteral(":/assets/images/quorvel_icon.png")));
+    }
+
+    QWidget *_window;
+    bool _done = false;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -43,7 +83,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "quorvel: the app did not start\n");
         return 1;
     }
-    window->setWindowIcon(QIcon(QStringLiteral(":/assets/images/quorvel_icon.png")));
+    new IconAfterFirstFrame(window.get());
     window->attachChildView(view);
 
     // After the app's start, so that this filter sees a close request first.
