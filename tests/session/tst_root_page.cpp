@@ -32,6 +32,32 @@ using namespace std::chrono_literals;
 
 using View = MyHomePage::View;
 
+namespace {
+
+// Calls `seen` at every paint of the widget or of one inside it.
+class PaintSpy final : public QObject {
+public:
+    PaintSpy(QWidget *root, std::function<void()> seen) : _root(root), _seen(std::move(seen))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintSpy() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (watched == _root || _root->isAncestorOf(static_cast<QWidget *>(watched))))
+            _seen();
+        return false;
+    }
+
+private:
+    QWidget *_root;
+    std::function<void()> _seen;
+};
+
+} // namespace
+
 class TestRootPage final : public QObject {
     Q_OBJECT
 private:
@@ -50,6 +76,27 @@ private Q_SLOTS:
         _prefs = fakes.prefs;
         _net = fakes.net;
         Globals::resetForTests();
+    }
+
+    void aShownPageStartsAfterItsFirstFrame()
+    {
+        // On screen, the start steps wait for the page's first paint; they
+        // still all run, in their order.
+        console::Capture capture;
+        MyHomePage page;
+        int linesAtFirstPaint = -1;
+        PaintSpy spy(&page, [&] {
+            if (linesAtFirstPaint < 0)
+                linesAtFirstPaint = int(capture.lines().size());
+        });
+        page.resize(400, 700);
+        page.show();
+        QTRY_VERIFY(!page.starting);
+        QVERIFY(linesAtFirstPaint >= 0);
+        const int initDone = sessiontest::indexOf(capture.lines(), QStringLiteral("854.1: Globals.initApp() done..."));
+        QVERIFY2(initDone >= linesAtFirstPaint, qPrintable(capture.text()));
+        QVERIFY(sessiontest::indexOf(capture.lines(), QStringLiteral("854.4: _loadSessionIfNeeded() done...")) >
+                initDone);
     }
 
     void startOrderAndWelcome()
