@@ -27,12 +27,12 @@
 
 namespace {
 
-// The start-up benchmark times the program up to the line this prints: the
-// first paint of the root page or of the page it shows (a page that covers
-// the root page whole leaves the root page itself unpainted).
-class FirstFrameReporter final : public QObject {
+// Calls `then` once, at the first paint of the root page or of a widget
+// inside it (a page that covers the root page whole leaves the root page
+// itself unpainted).
+class FirstPaintWatcher final : public QObject {
 public:
-    explicit FirstFrameReporter(QWidget *root) : QObject(root), _root(root)
+    FirstPaintWatcher(QWidget *root, std::function<void()> then) : QObject(root), _root(root), _then(std::move(then))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -43,34 +43,8 @@ public:
             auto *widget = static_cast<QWidget *>(watched);
             if (widget == _root || _root->isAncestorOf(widget)) {
                 QCoreApplication::instance()->removeEventFilter(this);
-                print(QStringLiteral("first frame of the root page"));
                 deleteLater();
-            }
-        }
-        return false;
-    }
-
-private:
-    QWidget *_root;
-};
-
-// Calls `then` on the turn after the first paint of the root page or of a
-// widget inside it, once.
-class FirstPaintWaiter final : public QObject {
-public:
-    FirstPaintWaiter(QWidget *root, std::function<void()> then) : QObject(root), _root(root), _then(std::move(then))
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            auto *widget = static_cast<QWidget *>(watched);
-            if (widget == _root || _root->isAncestorOf(widget)) {
-                QCoreApplication::instance()->removeEventFilter(this);
-                QTimer::singleShot(0, _root, _then);
-                deleteLater();
+                _then();
             }
         }
         return false;
@@ -85,8 +59,10 @@ private:
 
 MyHomePage::MyHomePage(QWidget *parent) : QWidget(parent)
 {
+    // The start-up benchmark times the program up to the line printed at the
+    // first paint.
     if (qEnvironmentVariableIsSet("QUORVEL_REPORT_FIRST_FRAME"))
-        new FirstFrameReporter(this);
+        new FirstPaintWatcher(this, [] { print(QStringLiteral("first frame of the root page")); });
     setObjectName(QStringLiteral("MyHomePage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -119,7 +95,7 @@ void MyHomePage::startApp()
             beginStartSequence();
             return;
         }
-        new FirstPaintWaiter(this, [this] { beginStartSequence(); });
+        new FirstPaintWatcher(this, [this] { QTimer::singleShot(0, this, [this] { beginStartSequence(); }); });
         QTimer::singleShot(firstPaintBound, this, [this] { beginStartSequence(); });
     });
 }
