@@ -116,8 +116,12 @@ void TransactionLayer::timerEvent(QTimerEvent *event)
     }
     const QString key = *found;
     auto it = _clients.find(key);
-    if (it == _clients.end())
+    if (it == _clients.end()) {
+        // A layer's timer repeats: one whose transaction is gone must not fire again.
+        killTimer(event->timerId());
+        _timerFKeys.erase(found);
         return;
+    }
     FailureHandler failure = it->onFailure;
     finishClient(key);
     if (failure)
