@@ -5,7 +5,9 @@
 // threads the call adds, and after each hang-up the resident memory.
 // References measured in the same run: for the CPU, the same Opus chain
 // both ways in a bare pipeline (test source, encoder, payloader,
-// depayloader, decoder, no network); for memory, the growth is the slope of
+// depayloader, decoder, no network), the encoders set as the call's are;
+// beside it, to show what is webrtcbin's own, the same chain through RTP
+// sessions and SRTP over loopback UDP; for memory, the growth is the slope of
 // the resident memory over the calls after the warm-up ones (the allocator
 // as it is, nothing trimmed).
 //
@@ -18,6 +20,7 @@
 // agent among them) and breaks them.
 
 #include "bench/media/bench_stats.h"
+#include "platform/media/gst/gst_chains.h"
 #include "platform/media/gst/gst_media_devices.h"
 #include "platform/media/gst/gst_runtime.h"
 #include "platform/media/media_devices.h"
@@ -25,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -36,6 +40,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <numeric>
 #include <vector>
@@ -85,23 +90,51 @@ struct Bare {
     int threads = 0; // the process's threads while it runs
 };
 
-// The reference for the CPU: the call's Opus chain both ways in one bare
-// pipeline, for `seconds`.
-QCoro::Task<Bare> bareOpusChain(int seconds)
+// Each element of `factory` in the pipeline.
+template <typename F> void forEachElement(GstElement *pipeline, const char *factory, F &&f)
 {
-    const char *chain = "audiotestsrc is-live=true wave=sine freq=%1 volume=0.3 samplesperbuffer=960 ! "
-                        "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-                        "audioconvert ! audioresample ! opusenc audio-type=voice frame-size=20 ! rtpopuspay ! "
-                        "rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
-                        "audio/x-raw,format=S16LE,rate=48000,channels=1 ! fakesink sync=false ";
-    const QString description = QString::fromLatin1(chain).arg(440) + QString::fromLatin1(chain).arg(660);
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *made = gst_element_get_factory(element);
+        if (made && std::strcmp(GST_OBJECT_NAME(made), factory) == 0)
+            f(element);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+}
+
+// A reference chain for the CPU: `description` for `seconds`, its Opus
+// encoders set as the call's are. Each "udpsink" named out-N sends to the
+// port that the "udpsrc" named in-N was given on loopback.
+QCoro::Task<Bare> measureChain(const QString &description, int seconds)
+{
     GError *error = nullptr;
     GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (!pipeline) {
-        std::fprintf(stderr, "bare chain: %s\n", error ? error->message : "?");
+        std::fprintf(stderr, "reference chain: %s\n", error ? error->message : "?");
         if (error)
             g_error_free(error);
         co_return Bare{};
+    }
+    forEachElement(pipeline, "opusenc", gstmedia::configureOpusEncoder);
+    gst_element_set_state(pipeline, GST_STATE_READY); // the sockets are bound
+    for (int i = 0;; ++i) {
+        GstElement *in = gst_bin_get_by_name(GST_BIN(pipeline), qPrintable(QStringLiteral("in-%1").arg(i)));
+        GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), qPrintable(QStringLiteral("out-%1").arg(i)));
+        int port = 0;
+        if (in)
+            g_object_get(in, "port", &port, nullptr);
+        if (out)
+            g_object_set(out, "port", port, nullptr);
+        if (in)
+            gst_object_unref(in);
+        if (out)
+            gst_object_unref(out);
+        if (!in || !out)
+            break;
     }
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     co_await pause(500); // started
@@ -116,6 +149,57 @@ QCoro::Task<Bare> bareOpusChain(int seconds)
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     co_return bare;
+}
+
+const char *const kTone = "audiotestsrc is-live=true wave=sine freq=%1 volume=0.3 samplesperbuffer=960 ! "
+                          "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                          "audioconvert ! audioresample ! opusenc ! rtpopuspay pt=111 ssrc=%2 ";
+const char *const kPlayed = "rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
+                            "audio/x-raw,format=S16LE,rate=48000,channels=1 ! fakesink sync=false ";
+
+// The reference for the CPU: the call's Opus chain both ways in one bare
+// pipeline (payloaded and depayloaded, nothing between), for `seconds`.
+QCoro::Task<Bare> bareOpusChain(int seconds)
+{
+    QString description;
+    for (int tone : {440, 660})
+        description +=
+            QString::fromLatin1(kTone).arg(tone).arg(tone) + QStringLiteral("! ") + QString::fromLatin1(kPlayed);
+    co_return co_await measureChain(description, seconds);
+}
+
+// Where webrtcbin's part begins: the same chain both ways through
+// GStreamer's RTP sessions (jitter buffers at the call's 60 ms) and SRTP
+// (the call's AES-CM with HMAC-SHA1-80, a random key of this run) over UDP
+// on loopback, with neither ICE, DTLS nor RTCP.
+QCoro::Task<Bare> plainRtpChain(int seconds)
+{
+    QByteArray key(30, Qt::Uninitialized);
+    for (char &c : key)
+        c = char(QRandomGenerator::global()->bounded(256));
+    const QString hex = QString::fromLatin1(key.toHex());
+    const QString suite = QStringLiteral("rtp-cipher=aes-128-icm rtp-auth=hmac-sha1-80 rtcp-cipher=aes-128-icm "
+                                         "rtcp-auth=hmac-sha1-80");
+    QString description;
+    int i = 0;
+    for (int tone : {440, 660}) {
+        const QString caps = QStringLiteral("\"application/x-srtp,media=audio,clock-rate=48000,encoding-name=OPUS,"
+                                            "payload=111,ssrc=(uint)%1,srtp-key=(buffer)%2,srtp-cipher=aes-128-icm,"
+                                            "srtp-auth=hmac-sha1-80,srtcp-cipher=aes-128-icm,srtcp-auth=hmac-sha1-80\"")
+                                 .arg(tone)
+                                 .arg(hex);
+        description += QStringLiteral("rtpbin name=tx-%1 rtpbin name=rx-%1 latency=60 ").arg(i) +
+                       QString::fromLatin1(kTone).arg(tone).arg(tone) +
+                       QStringLiteral("! tx-%1.send_rtp_sink_0 tx-%1.send_rtp_src_0 ! srtpenc key=%2 %3 ! "
+                                      "udpsink name=out-%1 host=127.0.0.1 sync=false async=false "
+                                      "udpsrc name=in-%1 address=127.0.0.1 port=0 caps=%4 ! srtpdec ! "
+                                      "rx-%1.recv_rtp_sink_0 rx-%1. ! ")
+                           .arg(i)
+                           .arg(hex, suite, caps) +
+                       QString::fromLatin1(kPlayed);
+        ++i;
+    }
+    co_return co_await measureChain(description, seconds);
 }
 
 // One call: set-up, `mediaSeconds` of media, hang-up.
@@ -223,6 +307,7 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
     try {
         co_await oneCall(devices, config, video, 1); // plugins loaded, first certificate made
         const Bare bareBefore = co_await bareOpusChain(mediaSeconds);
+        const Bare plainBefore = co_await plainRtpChain(mediaSeconds);
         std::printf("%5s %10s %10s %12s %8s %10s %8s\n", "call", "offer ms", "setup ms", "cpu ms/s", "threads",
                     "rss KiB", "elements");
         std::vector<Sample> samples;
@@ -233,8 +318,10 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
                         s.threads, s.rssKiB, gstmedia::trackedLiveObjects(), i == warmUp ? "  (end of warm-up)" : "");
             std::fflush(stdout);
         }
+        const Bare plainAfter = co_await plainRtpChain(mediaSeconds);
         const Bare bareAfter = co_await bareOpusChain(mediaSeconds);
         const double bare = (bareBefore.cpuPerSecond + bareAfter.cpuPerSecond) / 2;
+        const double plain = (plainBefore.cpuPerSecond + plainAfter.cpuPerSecond) / 2;
         std::vector<double> setup, offer, cpu, threads, rssAfterWarmUp;
         for (size_t i = 0; i < samples.size(); ++i) {
             const Sample &s = samples[i];
@@ -257,12 +344,18 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
         std::printf("CPU of one call (both ends):   %.1f ms per s | bare Opus chain both ways %.1f ms per s "
                     "(%.1f before, %.1f after) | ratio %.2f\n",
                     cpuCall, bare, bareBefore.cpuPerSecond, bareAfter.cpuPerSecond, bare > 0 ? cpuCall / bare : 0.0);
+        std::printf("  the same chain through RTP sessions and SRTP over loopback UDP, without ICE and DTLS: %.1f ms "
+                    "per s (%.1f before, %.1f after) | %.2f the bare chain | the call %.2f of it\n",
+                    plain, plainBefore.cpuPerSecond, plainAfter.cpuPerSecond, bare > 0 ? plain / bare : 0.0,
+                    plain > 0 ? cpuCall / plain : 0.0);
         // Both counts include the threads that GStreamer's pools keep from
-        // earlier pipelines for a while.
-        const int bareThreads = std::max(bareBefore.threads, bareAfter.threads);
-        std::printf("process threads while a call runs: %.0f | while the bare chain runs %d | ratio %.2f\n",
+        // earlier pipelines for a while (the fewer of the two runs has less).
+        const int bareThreads = std::min(bareBefore.threads, bareAfter.threads);
+        std::printf("process threads while a call runs: %.0f | while the bare chain runs %d | ratio %.2f | "
+                    "through RTP sessions and SRTP %d\n",
                     benchstats::percentile(threads, 0.5), bareThreads,
-                    bareThreads > 0 ? benchstats::percentile(threads, 0.5) / bareThreads : 0.0);
+                    bareThreads > 0 ? benchstats::percentile(threads, 0.5) / bareThreads : 0.0,
+                    std::min(plainBefore.threads, plainAfter.threads));
         if (rssAfterWarmUp.size() >= 2)
             std::printf("memory growth per call after %d warm-up calls: %.1f KiB (slope over %zu calls; %.0f KiB "
                         "after call %d, %.0f KiB at the end) | goal 25 KiB | ratio %.2f\n",

@@ -88,6 +88,12 @@ GstCaps *sendCaps(MediaKind kind, int payloadType)
                                "VP8", "payload", G_TYPE_INT, payloadType, "clock-rate", G_TYPE_INT, 90000, nullptr);
 }
 
+void configureOpusEncoder(GstElement *encoder)
+{
+    gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
+    g_object_set(encoder, "frame-size", 20, nullptr);
+}
+
 SendChain buildSendChain(MediaKind kind, int payloadType, const QString &name)
 {
     SendChain chain;
@@ -95,8 +101,7 @@ SendChain buildSendChain(MediaKind kind, int payloadType, const QString &name)
         // Tracks carry their audio in the encoder's format already (S16LE,
         // 48 kHz, one channel): nothing to convert.
         chain.encoder = makeElement("opusenc");
-        gst_util_set_object_arg(G_OBJECT(chain.encoder), "audio-type", "voice");
-        g_object_set(chain.encoder, "frame-size", 20, nullptr);
+        configureOpusEncoder(chain.encoder);
         chain.payloader = makeElement("rtpopuspay");
         g_object_set(chain.payloader, "pt", guint(payloadType), nullptr);
         chain.bin = wrapInBin(name, {chain.encoder, chain.payloader});

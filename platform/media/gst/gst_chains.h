@@ -25,6 +25,10 @@ struct SendChain {
 };
 SendChain buildSendChain(MediaKind kind, int payloadType, const QString &name);
 
+// The settings of the Opus encoder we send with (speech, 20 ms frames); the
+// benchmarks' reference chains take them from here too.
+void configureOpusEncoder(GstElement *encoder);
+
 // The branch on the track's tee that feeds a SendChain: a proxysink.
 GstElement *buildProxyBranch(const QString &name, GstElement **proxysink);
 
