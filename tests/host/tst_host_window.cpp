@@ -261,8 +261,10 @@ void TestHostWindow::realProgramShowsWelcomePage()
     const std::optional<xcb_window_t> window = startShown(program);
     QVERIFY(window);
     QCOMPARE(_x->geometry(*window), QRect(10, 10, 1280, 720));
-    // The icon comes from the app library's own resources.
-    QVERIFY(_x->property(*window, "_NET_WM_ICON").value_or(QByteArray()).size() > 16);
+    // The icon comes from the app library's own resources, once the window has painted.
+    QVERIFY2(
+        QTest::qWaitFor([&] { return _x->property(*window, "_NET_WM_ICON").value_or(QByteArray()).size() > 16; }, 5000),
+        "the window got no icon within 5 s");
 
     // Painted: many colours, not one blank surface.
     QImage grab;
