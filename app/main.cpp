@@ -5,6 +5,7 @@
 #include "app/myApp.h"
 #include "app/plugin_registrar.h"
 #include "app/widgets/uploads/pickerSeams.h"
+#include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
@@ -135,6 +136,9 @@ QUORVEL_APP_ENTRY QWidget *quorvelAppEntry(int argc, const char *const *argv)
 {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
+    // The first page's text needs the kit's fonts; they load while the app
+    // start's request is on its way.
+    ZKFonts::preloadText();
     tls::installCaFromEnvironment();
     registerAppServices();
     installUploadPickers();

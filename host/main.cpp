@@ -6,11 +6,14 @@
 #include "host/entry_arguments.h"
 #include "host/frame_theme.h"
 #include "host/host_window.h"
+#include "host/tls_warm_up.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QEvent>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QTimer>
 
 #include <cstdio>
@@ -18,8 +21,7 @@
 namespace {
 
 // Gives the window its icon once it has painted (its first update, or a
-// second at the latest): reading the icon looks through Qt's icon and image
-// plug-ins, which the first frame need not wait for.
+// second at the latest), which the first frame need not wait for.
 class IconAfterFirstFrame final : public QObject {
 public:
     explicit IconAfterFirstFrame(QWidget *window) : QObject(window), _window(window)
@@ -44,7 +46,10 @@ private:
             return;
         _done = true;
         _window->removeEventFilter(this);
-        _window->setWindowIcon(QIcon(QStringLiteral(":/assets/images/quorvel_icon.png")));
+        // Read as the PNG it is: an icon left to guess the format would load
+        // and ask every image plug-in first.
+        QImageReader reader(QStringLiteral(":/assets/images/quorvel_icon.png"), "png");
+        _window->setWindowIcon(QIcon(QPixmap::fromImageReader(&reader)));
     }
 
     QWidget *_window;
@@ -55,6 +60,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    TlsWarmUp tlsWarmUp;
     // Qt gets the program name alone, so that no argument is ever taken as one
     // of its own options; the app's entry gets them all, untouched.
     const std::vector<std::string> entryArguments = collectEntryArguments(argc, argv);
@@ -78,6 +84,7 @@ int main(int argc, char *argv[])
     theme.start();
 
     library.registerAllPlugins(window.get());
+    tlsWarmUp.wait();
     QWidget *view = library.runEntry(entryArguments);
     if (!view) {
         std::fprintf(stderr, "quorvel: the app did not start\n");

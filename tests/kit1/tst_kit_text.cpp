@@ -69,8 +69,11 @@ class TestKitText final : public QObject {
 private Q_SLOTS:
     void fontsAreInstalled()
     {
-        QVERIFY2(ZKFonts::ensureLoaded(), qPrintable(ZKFonts::missingFiles().join(QStringLiteral(", "))));
+        // Begun on a thread of their own, as the program's start does; the
+        // first text font waits for them.
+        ZKFonts::preloadText();
         QCOMPARE(QFontInfo(ZKFonts::text(16)).family(), QStringLiteral("Lato"));
+        QVERIFY2(ZKFonts::ensureLoaded(), qPrintable(ZKFonts::missingFiles().join(QStringLiteral(", "))));
     }
 
     void numberText_data()

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 
 #include <array>
+#include <future>
 
 namespace ZKFonts {
 namespace {
@@ -33,6 +34,9 @@ constexpr std::array<const char *, 9> latoFiles{
 
 struct State {
     bool textLoaded = false;
+    // The text fonts being registered on a thread of their own; the files
+    // that were not found come back from it.
+    std::future<QStringList> textPreload;
     std::array<bool, 4> iconLoaded{};
     QStringList missing;
     std::array<QString, 4> iconFamilies;
@@ -106,19 +110,29 @@ void reportMissingFonts(const QStringList &files)
           files.join(QStringLiteral(", ")));
 }
 
+// Registers the text family's files; the ones not found or not loaded.
+// QFontDatabase may be used from any thread.
+QStringList registerTextFonts(const QStringList &folders)
+{
+    QStringList missing;
+    for (const char *file : latoFiles) {
+        if (addFont(folders, QString::fromLatin1(file), nullptr).isEmpty())
+            missing << QString::fromLatin1(file);
+    }
+    return missing;
+}
+
 void loadTextFonts()
 {
     State &s = state();
     if (s.textLoaded || !fontsCanBeRegistered())
         return;
     s.textLoaded = true;
-    const QStringList folders = searchFolders();
-    QStringList missing;
-    for (const char *file : latoFiles) {
-        if (addFont(folders, QString::fromLatin1(file), nullptr).isEmpty())
-            missing << QString::fromLatin1(file);
+    if (s.textPreload.valid()) {
+        reportMissingFonts(s.textPreload.get());
+        return;
     }
-    reportMissingFonts(missing);
+    reportMissingFonts(registerTextFonts(searchFolders()));
 }
 
 // One style's file, on the first use of that style: the files are large,
@@ -140,6 +154,14 @@ void loadIconFont(IconStyle style)
 }
 
 } // namespace
+
+void preloadText()
+{
+    State &s = state();
+    if (s.textLoaded || s.textPreload.valid() || !fontsCanBeRegistered())
+        return;
+    s.textPreload = std::async(std::launch::async, registerTextFonts, searchFolders());
+}
 
 bool ensureLoaded()
 {

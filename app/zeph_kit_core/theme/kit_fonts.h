@@ -19,6 +19,10 @@ namespace ZKFonts {
 
 enum class IconStyle { filled, outlined, rounded, sharp };
 
+// Begins registering the text family's files on a thread of their own, so
+// that the first text need not wait for them (reading the system's font
+// configuration is the larger part); the first text font waits for the rest.
+void preloadText();
 // Registers every font now, once; true when every file was found and loaded.
 bool ensureLoaded();
 
