@@ -46,9 +46,10 @@ private:
             return;
         _done = true;
         _window->removeEventFilter(this);
-        // Read as the PNG it is: an icon left to guess the format would load
+        // Read as the PNG it is: a reader left to guess the format would load
         // and ask every image plug-in first.
         QImageReader reader(QStringLiteral(":/assets/images/quorvel_icon.png"), "png");
+        reader.setAutoDetectImageFormat(false);
         _window->setWindowIcon(QIcon(QPixmap::fromImageReader(&reader)));
     }
 
