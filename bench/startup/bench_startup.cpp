@@ -1,9 +1,9 @@
 // Start-up of the real program against the simulator: from process start to
 // the first painted frame of the root page, and its memory (proportional set
 // size, PSS) after 5 s idle, each beside a bare Qt Widgets window measured in
-// the same run. With --signed-in also the memory of the client signed in at
-// the demo PBX (scripts/run.sh: the simulator's demo PBX and Kamailio), its
-// extensions registered, after the same idle time.
+// the same run. With --signed-in also the memory of the program signed in at
+// the demo PBX (scripts/run.sh: the simulator's demo PBX and Kamailio) on its
+// own pages, its extensions registered, after the same idle time.
 //
 //   bench_startup [--runs N] [--idle SECONDS] [--signed-in]
 #include "tests/calle2e/clientProcess.h"
@@ -17,12 +17,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -154,9 +158,69 @@ struct SignedIn {
     QString failure;
 };
 
-// The demo as a user runs it, with the driven client in place of the
-// program: sign in as the sample user, wait until every extension of the
-// account has registered, stay idle, read the client's memory.
+// Waits, running the event loop, until done holds for the console so far.
+bool waitForConsole(const ClientProcess &run, const std::function<bool(const QString &)> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done(run.console())) {
+        if (t.elapsed() > ms || !run.isRunning())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// The X display a process draws on and its authority file, from its environment.
+QProcessEnvironment displayOf(qint64 pid)
+{
+    QProcessEnvironment display = QProcessEnvironment::systemEnvironment();
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environ.open(QIODevice::ReadOnly))
+        return display;
+    for (const QByteArray &entry : environ.readAll().split('\0')) {
+        for (const char *name : {"DISPLAY=", "XAUTHORITY="}) {
+            if (entry.startsWith(name))
+                display.insert(QString::fromLatin1(name).chopped(1), QString::fromLocal8Bit(entry.mid(qstrlen(name))));
+        }
+    }
+    return display;
+}
+
+// Runs xdotool on that display: what it printed, or nothing when it failed.
+std::optional<QByteArray> xdotool(const QProcessEnvironment &display, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(display);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return tool.readAllStandardOutput();
+}
+
+// The sign-in path's controls in the window at its size of 1280 x 720.
+const QPoint welcomeLogin(639, 628);
+const QPoint userField(632, 442);
+const QPoint passwordField(632, 495);
+const QPoint continueButton(632, 552);
+
+// What the program prints once an account has registered (its contact).
+const QString registeredLine = QStringLiteral("3002: contact.uri ");
+
+// Ends a run of scripts/run.sh: the program first, so that the script goes
+// on to its own end and stops Kamailio and the simulator (they run apart
+// from its process group), then whatever is left of the group.
+void endRun(ClientProcess &run, qint64 program)
+{
+    if (program > 0)
+        ::kill(static_cast<pid_t>(program), SIGTERM);
+    (void)run.waitForExit(20000);
+    run.stop();
+}
+
+// The demo as a user runs it: the program through scripts/run.sh, signed in
+// on its own pages as the sample user (xdotool on its display), every
+// extension of the account registered, then idle; its memory.
 SignedIn runSignedIn(const QString &buildDir, const QProcessEnvironment &base, int idleMs)
 {
     SignedIn out;
@@ -164,14 +228,12 @@ SignedIn runSignedIn(const QString &buildDir, const QProcessEnvironment &base, i
     const int pbxPort = sipsupport::freePort(QHostAddress(address), false);
     const int sipPort = sipsupport::freePort(QHostAddress(address), false);
     QTemporaryDir state;
-    const QString client = buildDir + QStringLiteral("/tests/calle2e_client");
+    const QString program = buildDir + QStringLiteral("/bin/quorvel");
     QProcessEnvironment env = base;
-    for (const char *name :
-         {"DBUS_SESSION_BUS_ADDRESS", "QUORVEL_MEDIA_TEST", "QUORVEL_CA_FILE", "QUORVEL_REPORT_FIRST_FRAME"})
+    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "QUORVEL_MEDIA_TEST", "QUORVEL_CA_FILE", "QUORVEL_RUN_CLIENT"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("QUORVEL_RUN_PREBUILT"), QStringLiteral("1"));
     env.insert(QStringLiteral("QUORVEL_BUILD_DIR"), buildDir);
-    env.insert(QStringLiteral("QUORVEL_RUN_CLIENT"), client);
     env.insert(QStringLiteral("QUORVEL_RUN_STATE_DIR"), state.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("QUORVEL_DEMO_ADDRESS"), address);
     env.insert(QStringLiteral("QUORVEL_PBX_PORT"), QString::number(pbxPort));
@@ -180,6 +242,9 @@ SignedIn runSignedIn(const QString &buildDir, const QProcessEnvironment &base, i
     env.insert(QStringLiteral("QUORVEL_STUN_HOST"), sipsupport::randomLoopbackAddress());
     // Test sources, as on a machine without a microphone (run.sh would ask the devices).
     env.insert(QStringLiteral("QUORVEL_MEDIA_TEST"), QStringLiteral("1"));
+    // An X display of its own (run.sh starts one), on which xdotool signs in.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
 
     ClientProcess run(QStringLiteral("signed-in"));
     if (!run.startGroup(QStringLiteral("bash"), {QStringLiteral(QUORVEL_SOURCE_DIR "/scripts/run.sh")}, env)) {
@@ -187,34 +252,54 @@ SignedIn runSignedIn(const QString &buildDir, const QProcessEnvironment &base, i
         return out;
     }
     const int wait = 60000;
-    Json last;
-    if (!run.waitFor([](const Json &) { return true; }, wait, &last)) {
-        out.failure = QStringLiteral("the client did not answer:\n") + run.consoleTail();
+    qint64 pid = 0;
+    const auto fail = [&](const QString &why) {
+        out.failure = why + QLatin1Char('\n') + run.consoleTail();
+        endRun(run, pid);
         return out;
-    }
-    const Json typed = run.command(QStringLiteral("login demo demo-password"), wait);
-    if (!typed.value("ok", false)) {
-        out.failure = QStringLiteral("the sign-in failed:\n") + run.consoleTail();
-        return out;
-    }
-    const auto allRegistered = [](const Json &s) {
-        const Json accounts = s.value("accounts", Json::array());
-        return !accounts.empty() && std::all_of(accounts.begin(), accounts.end(),
-                                                [](const Json &a) { return a.value("registered", false); });
     };
-    if (!run.waitFor(allRegistered, wait, &last)) {
-        out.failure = QStringLiteral("the extensions did not register: ") + QString::fromStdString(last.dump()) +
-                      QLatin1Char('\n') + run.consoleTail();
-        return out;
-    }
-    out.registered = int(last.value("accounts", Json::array()).size());
+    if (!waitForConsole(
+            run, [](const QString &c) { return c.contains(QLatin1String("first frame of the root page")); }, wait))
+        return fail(QStringLiteral("the welcome page was never painted"));
+    // The process group ClientProcess made is the session the program runs in.
+    pid = findInSession(run.processId(), program);
+    if (pid <= 0)
+        return fail(QStringLiteral("the program's process was not found"));
+    const QProcessEnvironment display = displayOf(pid);
+    const std::optional<QByteArray> found =
+        xdotool(display, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--name"), QStringLiteral("^quorvel$")});
+    const QString window = found ? QString::fromLatin1(found->split('\n').value(0)).trimmed() : QString();
+    if (window.isEmpty())
+        return fail(QStringLiteral("the program's window was not found"));
+    const auto click = [&](QPoint at) {
+        return xdotool(display,
+                       {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
+            .has_value();
+    };
+    const auto type = [&](const QString &text) {
+        return xdotool(display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text})
+            .has_value();
+    };
+    // The sign-in page follows the welcome page's button.
+    bool typed = click(welcomeLogin);
+    waitFor(1500);
+    typed = typed && click(userField) && type(QStringLiteral("demo")) && click(passwordField) &&
+            type(QStringLiteral("demo-password")) && click(continueButton);
+    if (!typed)
+        return fail(QStringLiteral("xdotool could not sign in"));
+    if (!waitForConsole(
+            run, [](const QString &c) { return c.contains(registeredLine); }, wait))
+        return fail(QStringLiteral("no extension registered after the sign-in"));
+    // The account's other extensions register within moments of the first.
+    waitFor(2000);
+    out.registered = int(run.console().count(registeredLine));
     waitFor(idleMs);
-    // The process group ClientProcess made is the session the client runs in.
-    const qint64 pid = findInSession(run.processId(), client);
-    out.pssMb = pid > 0 ? pssMb(pid) : -1;
+    out.pssMb = pssMb(pid);
     if (out.pssMb < 0)
-        out.failure = QStringLiteral("the client's process was not found");
-    run.stop();
+        return fail(QStringLiteral("the program's memory could not be read"));
+    endRun(run, pid);
     return out;
 }
 
@@ -310,7 +395,7 @@ int main(int argc, char *argv[])
         if (signedInFailed)
             std::printf("FAILED: signed in: %s\n", qPrintable(signedIn.failure));
         else
-            std::printf("PSS after %d s idle, signed in, %d extension(s) registered: driven client %.1f MB, bare "
+            std::printf("PSS after %d s idle, signed in, %d extension(s) registered: client %.1f MB, bare "
                         "window %.1f MB, ratio %.2f\n",
                         idleMs / 1000, signedIn.registered, signedIn.pssMb, bareMem.pssMb,
                         bareMem.pssMb > 0 ? signedIn.pssMb / bareMem.pssMb : -1);
