@@ -66,12 +66,22 @@ double pssMb(qint64 pid)
     return -1;
 }
 
-void waitFor(int ms)
+// Runs the event loop until done holds or ms have passed; whether it held.
+bool waitUntil(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
+    while (!done()) {
+        if (t.elapsed() >= ms)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void waitFor(int ms)
+{
+    (void)waitUntil([] { return false; }, ms);
 }
 
 // One start of program: the time to its first-frame line, and when idleMs
@@ -158,17 +168,12 @@ struct SignedIn {
     QString failure;
 };
 
-// Waits, running the event loop, until done holds for the console so far.
-bool waitForConsole(const ClientProcess &run, const std::function<bool(const QString &)> &done, int ms)
+// Waits until the run's console holds text (false when the run ended first
+// or ms passed).
+bool waitForConsole(const ClientProcess &run, const QString &text, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done(run.console())) {
-        if (t.elapsed() > ms || !run.isRunning())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
+    return waitUntil([&] { return run.console().contains(text) || !run.isRunning(); }, ms) &&
+           run.console().contains(text);
 }
 
 // The X display a process draws on and its authority file, from its environment.
@@ -258,8 +263,7 @@ SignedIn runSignedIn(const QString &buildDir, const QProcessEnvironment &base, i
         endRun(run, pid);
         return out;
     };
-    if (!waitForConsole(
-            run, [](const QString &c) { return c.contains(QLatin1String("first frame of the root page")); }, wait))
+    if (!waitForConsole(run, QStringLiteral("first frame of the root page"), wait))
         return fail(QStringLiteral("the welcome page was never painted"));
     // The process group ClientProcess made is the session the program runs in.
     pid = findInSession(run.processId(), program);
@@ -289,8 +293,7 @@ SignedIn runSignedIn(const QString &buildDir, const QProcessEnvironment &base, i
             type(QStringLiteral("demo-password")) && click(continueButton);
     if (!typed)
         return fail(QStringLiteral("xdotool could not sign in"));
-    if (!waitForConsole(
-            run, [](const QString &c) { return c.contains(registeredLine); }, wait))
+    if (!waitForConsole(run, registeredLine, wait))
         return fail(QStringLiteral("no extension registered after the sign-in"));
     // The account's other extensions register within moments of the first.
     waitFor(2000);

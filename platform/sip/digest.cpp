@@ -16,13 +16,6 @@ QString md5(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-QString randomHex(int bytes)
-{
-    QByteArray b(bytes, Qt::Uninitialized);
-    random::fill(b.begin(), b.end());
-    return QString::fromLatin1(b.toHex());
-}
-
 } // namespace
 
 std::optional<DigestChallenge> DigestChallenge::parse(const QString &headerValue, bool proxy)
@@ -89,7 +82,7 @@ std::optional<DigestChallenge> DigestChallenge::parse(const QString &headerValue
 DigestAuthenticator::DigestAuthenticator(std::function<QString()> cnonce) : _cnonce(std::move(cnonce))
 {
     if (!_cnonce)
-        _cnonce = [] { return randomHex(8); };
+        _cnonce = [] { return random::hex(8); };
 }
 
 void DigestAuthenticator::setChallenge(const DigestChallenge &challenge)

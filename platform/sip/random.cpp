@@ -1,5 +1,6 @@
 #include "platform/sip/random.h"
 
+#include <QByteArray>
 #include <QRandomGenerator>
 
 #include <array>
@@ -35,6 +36,13 @@ void fill(char *begin, char *end)
         for (int i = 0; i < 4 && begin != end; ++i, w >>= 8)
             *begin++ = static_cast<char>(w & 0xff);
     }
+}
+
+QString hex(int bytes)
+{
+    QByteArray b(bytes, Qt::Uninitialized);
+    fill(b.begin(), b.end());
+    return QString::fromLatin1(b.toHex());
 }
 
 quint32 below(quint32 bound)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 // Random bytes for what the agent puts on the wire (branches, tags,
 // Call-IDs, cnonces, WebSocket keys and masks), from the system's generator.
@@ -13,5 +13,7 @@ void fill(char *begin, char *end);
 [[nodiscard]] quint32 word();
 // Uniform in [0, bound).
 [[nodiscard]] quint32 below(quint32 bound);
+// `bytes` random bytes in lower-case hexadecimal.
+[[nodiscard]] QString hex(int bytes);
 
 } // namespace platform::sip::random

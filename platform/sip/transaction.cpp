@@ -12,9 +12,7 @@ const QString magicCookie = QStringLiteral("z9hG4bK");
 
 QString TransactionLayer::randomToken(int bytes)
 {
-    QByteArray b(bytes, Qt::Uninitialized);
-    random::fill(b.begin(), b.end());
-    return QString::fromLatin1(b.toHex());
+    return random::hex(bytes);
 }
 
 QString TransactionLayer::newBranch()

@@ -371,8 +371,6 @@ QString Uri::toAor() const
 
 QString Uri::toString() const
 {
-    if (!isSip())
-        return toAor();
     QString s;
     appendTo(s);
     return s;
