@@ -42,19 +42,15 @@ WsTransport::WsTransport(QObject *parent) : QObject(parent), _decoder(maxMessage
             _socket->write(ws::encodeFrame(ws::Opcode::pong, payload));
     };
     _decoder.onClose = [this](quint16 code, const QString &reason) {
-        if (_socket && _state == State::open) {
-            _socket->write(ws::encodeFrame(ws::Opcode::close, ws::closePayload(code)));
-            _socket->flush();
-        }
+        if (_socket && _state == State::open)
+            writeNow(ws::encodeFrame(ws::Opcode::close, ws::closePayload(code)));
         finish(QStringLiteral("closed by the server (%1%2)")
                    .arg(code)
                    .arg(reason.isEmpty() ? QString() : QStringLiteral(" ") + reason));
     };
     _decoder.onError = [this](quint16 code, const QString &why) {
-        if (_socket && _state == State::open) {
-            _socket->write(ws::encodeFrame(ws::Opcode::close, ws::closePayload(code)));
-            _socket->flush();
-        }
+        if (_socket && _state == State::open)
+            writeNow(ws::encodeFrame(ws::Opcode::close, ws::closePayload(code)));
         finish(QStringLiteral("protocol error: ") + why);
     };
 }
@@ -109,16 +105,16 @@ void WsTransport::open(const Options &options)
     _state = State::connecting;
     _socket = new QSslSocket(this);
     connect(_socket, &QSslSocket::readyRead, this, &WsTransport::onReadyRead);
-    connect(_socket, &QSslSocket::disconnected, this, [this] { finish(QStringLiteral("connection closed")); });
+    connect(_socket, &QSslSocket::disconnected, this, [this] { socketFailed(QStringLiteral("connection closed")); });
     connect(_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (_state == State::connecting && error == QAbstractSocket::SslHandshakeFailedError)
             _tlsRefused = true;
-        finish(_socket->errorString());
+        socketFailed(_socket->errorString());
     });
     connect(_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         // Never ignored: the connection fails with the first reason.
         _tlsRefused = true;
-        finish(QStringLiteral("TLS: ") + (errors.isEmpty() ? QString() : errors.first().errorString()));
+        socketFailed(QStringLiteral("TLS: ") + (errors.isEmpty() ? QString() : errors.first().errorString()));
     });
     // SIP messages are small and often come in pairs (an ACK and then a
     // BYE): without TCP_NODELAY the second waits for the first's ACK.
@@ -188,19 +184,60 @@ void WsTransport::onReadyRead()
 {
     if (!_socket)
         return;
+    if (_busy > 0) {
+        readLater();
+        return;
+    }
     const QByteArray data = _socket->readAll();
+    if (data.isEmpty())
+        return;
+    QPointer<WsTransport> self(this);
+    ++_busy;
     if (_state == State::handshaking) {
         _inbound += data;
         readHandshake();
-        return;
-    }
-    if (_state == State::open || _state == State::closing) {
+    } else if (_state == State::open || _state == State::closing) {
         // Any frame shows that the peer is alive.
         _pongTimer.stop();
-        QPointer<WsTransport> self(this);
         _decoder.feed(data);
-        Q_UNUSED(self);
     }
+    if (self)
+        --_busy;
+}
+
+void WsTransport::readLater()
+{
+    if (_readQueued)
+        return;
+    _readQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _readQueued = false;
+            onReadyRead();
+        },
+        Qt::QueuedConnection);
+}
+
+void WsTransport::socketFailed(const QString &reason)
+{
+    if (_busy == 0) {
+        finish(reason);
+        return;
+    }
+    // What was read before it is still handled, in order.
+    QMetaObject::invokeMethod(
+        this, [this, reason] { finish(reason); }, Qt::QueuedConnection);
+}
+
+void WsTransport::writeNow(const QByteArray &frame)
+{
+    QPointer<WsTransport> self(this);
+    ++_busy;
+    _socket->write(frame);
+    _socket->flush();
+    if (self)
+        --_busy;
 }
 
 void WsTransport::readHandshake()
@@ -266,10 +303,9 @@ bool WsTransport::send(const QByteArray &message)
     if (_state != State::open || !_socket)
         return false;
     const bool text = QUtf8StringView(message).isValidUtf8();
-    _socket->write(ws::encodeFrame(text ? ws::Opcode::text : ws::Opcode::binary, message));
     // Out at once, not at the socket's next turn of the event loop: a request
     // is on the wire when the call that sent it returns.
-    _socket->flush();
+    writeNow(ws::encodeFrame(text ? ws::Opcode::text : ws::Opcode::binary, message));
     return true;
 }
 
@@ -290,8 +326,7 @@ void WsTransport::close()
         _state = State::closing;
         _pingTimer.stop();
         _pongTimer.stop();
-        _socket->write(ws::encodeFrame(ws::Opcode::close, ws::closePayload(1000)));
-        _socket->flush();
+        writeNow(ws::encodeFrame(ws::Opcode::close, ws::closePayload(1000)));
         // The server answers with its own close and ends the connection.
         _closeTimer.start(1000);
         return;

@@ -66,6 +66,14 @@ private:
 
     void onConnected();
     void onReadyRead();
+    // Reads what waits on the next turn of the event loop (once however
+    // often it is asked for).
+    void readLater();
+    // A failure the socket told of: ends the connection now, or on the next
+    // turn when it was told inside a send or a read.
+    void socketFailed(const QString &reason);
+    // Writes a frame and puts it on the wire at once.
+    void writeNow(const QByteArray &frame);
     void readHandshake();
     void sendPing();
     void finish(const QString &reason);
@@ -83,6 +91,12 @@ private:
     QTimer _closeTimer;
     quint32 _pingCount = 0;
     bool _tlsRefused = false;
+    // Inside a send, or inside the handling of what was read: the TLS
+    // socket's flush also reads, and tells of it at once, so that without
+    // this the next message would be handled inside the send of the answer
+    // to this one (and the one after that inside that send, and so on).
+    int _busy = 0;
+    bool _readQueued = false;
 };
 
 } // namespace platform::sip
