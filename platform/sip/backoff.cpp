@@ -17,10 +17,12 @@ std::chrono::milliseconds Backoff::next()
 std::chrono::milliseconds Backoff::after(std::chrono::seconds asked)
 {
     _nominal = std::min(_nominal * 2, cap);
-    const std::chrono::milliseconds wait = std::min<std::chrono::milliseconds>(asked, cap);
-    const double jitter = 0.1 * QRandomGenerator::global()->generateDouble();
-    return std::min(wait + std::chrono::milliseconds(static_cast<qint64>(static_cast<double>(wait.count()) * jitter)),
-                    cap);
+    QRandomGenerator *random = QRandomGenerator::global();
+    // "Retry-After: 0" asks for a storm; it waits as a first failure does.
+    const std::chrono::milliseconds wait = std::clamp<std::chrono::milliseconds>(asked, floor, cap);
+    const double longer = static_cast<double>(wait.count()) * (1.0 + 0.1 * random->generateDouble());
+    const double capped = static_cast<double>(cap.count()) * (0.8 + 0.2 * random->generateDouble());
+    return std::chrono::milliseconds(static_cast<qint64>(std::min(longer, capped)));
 }
 
 } // namespace platform::sip

@@ -43,7 +43,7 @@ Registrator::Registrator(TransactionLayer *transactions, Identity identity, QObj
     });
     _retry.setSingleShot(true);
     connect(&_retry, &QTimer::timeout, this, [this] {
-        if (!_wanted || !_connected || _inFlight != Action::none)
+        if (!_wanted || !_connected || _inFlight != Action::none || _credentialsRefused)
             return;
         _answeredFreshChallenge = false;
         _challengeRounds = 0;
@@ -58,7 +58,10 @@ QString Registrator::contactText() const
 
 void Registrator::registerNow()
 {
+    // Asked anew: the outcome is told again, whatever it is.
     _wanted = true;
+    _credentialsRefused = false;
+    _failedInARow = 0;
     _expires = _id.expires;
     if (!_connected)
         return;
@@ -99,8 +102,10 @@ void Registrator::transportUp()
     _inFlight = Action::none;
     _pending = Action::none;
     _refusalReported = false;
-    _backoff.reset();
-    if (_wanted) {
+    // Neither the back-off nor a refusal of the credentials ends with the
+    // connection: a registrar that refuses and closes would otherwise be
+    // asked again on every reconnection.
+    if (_wanted && !_credentialsRefused) {
         _answeredFreshChallenge = false;
         _challengeRounds = 0;
         send(Action::registering);
@@ -200,6 +205,7 @@ void Registrator::onResponse(Action action, const Message &r)
         // A challenge to credentials made for a fresh challenge means the
         // password is wrong, unless the server only found the nonce stale.
         if ((_answeredFreshChallenge && !challenge->stale) || ++_challengeRounds > maxChallengeRounds) {
+            _credentialsRefused = action == Action::registering;
             failed(action, r.status, QStringLiteral("Wrong credentials"), Retry::never);
             return;
         }
@@ -222,7 +228,10 @@ void Registrator::onResponse(Action action, const Message &r)
             return;
         }
     }
-    failed(action, r.status, r.reason, refusedForGood(r) ? Retry::never : Retry::later, retryAfterOf(r));
+    const bool forGood = refusedForGood(r);
+    if (forGood && r.status == 403 && action == Action::registering)
+        _credentialsRefused = true;
+    failed(action, r.status, r.reason, forGood ? Retry::never : Retry::later, retryAfterOf(r));
 }
 
 void Registrator::onFailure(Action action, int status, const QString &reason)
@@ -248,6 +257,7 @@ void Registrator::succeeded(Action action, const Message &r)
         return;
     }
     _backoff.reset();
+    _failedInARow = 0;
     // Refresh well before the binding expires: halfway for short bindings,
     // 30 s before the end for long ones.
     const qint64 delayMs = std::max<qint64>(static_cast<qint64>(granted) * 500, (granted - 30) * 1000LL);
@@ -262,24 +272,47 @@ void Registrator::failed(Action action, int status, const QString &cause, Retry 
                          std::optional<std::chrono::seconds> retryAfter)
 {
     _refresh.stop();
-    QString line = QStringLiteral("sip: REGISTER of %1 failed: %2 %3").arg(_id.aor.toString()).arg(status).arg(cause);
+    QString next;
     const bool again = action == Action::registering && retry == Retry::later && _wanted && _connected;
     if (again) {
         const std::chrono::milliseconds wait = retryAfter ? _backoff.after(*retryAfter) : _backoff.next();
         _retry.start(wait);
-        line += QStringLiteral("; trying again in %1 s").arg(static_cast<double>(wait.count()) / 1000.0, 0, 'f', 1);
+        next = QStringLiteral("; trying again in %1 s").arg(static_cast<double>(wait.count()) / 1000.0, 0, 'f', 1);
     }
-    if (onLog)
-        onLog(line);
     const bool was = _registered;
     _registered = false;
     if (action == Action::unregistering) {
+        if (onLog)
+            onLog(QStringLiteral("sip: REGISTER of %1 failed: %2 %3").arg(_id.aor.toString()).arg(status).arg(cause));
         if (was)
             emitEvent(RegistrationState::unregistered, status, cause);
     } else {
-        emitEvent(RegistrationState::registrationFailed, status, cause);
+        tellFailure(status, cause, next);
     }
     runPending();
+}
+
+void Registrator::tellFailure(int status, const QString &cause, const QString &next)
+{
+    if (_failedInARow > 0 && status == _failedStatus && cause == _failedCause) {
+        // Listeners know already; the log hears how long it lasts, at 2, 4,
+        // 8, ... failures, so that a storm cannot flood it.
+        ++_failedInARow;
+        if ((_failedInARow & (_failedInARow - 1)) == 0 && onLog)
+            onLog(QStringLiteral("sip: REGISTER of %1 failed %2 times in a row: %3 %4%5")
+                      .arg(_id.aor.toString())
+                      .arg(_failedInARow)
+                      .arg(status)
+                      .arg(cause, next));
+        return;
+    }
+    _failedStatus = status;
+    _failedCause = cause;
+    _failedInARow = 1;
+    if (onLog)
+        onLog(
+            QStringLiteral("sip: REGISTER of %1 failed: %2 %3%4").arg(_id.aor.toString()).arg(status).arg(cause, next));
+    emitEvent(RegistrationState::registrationFailed, status, cause);
 }
 
 void Registrator::runPending()

@@ -16,8 +16,11 @@
 // transport comes back. A REGISTER that fails for a reason that may pass
 // (a time-out, 5xx, 6xx, anything with Retry-After) is sent again after a
 // growing wait, honouring Retry-After; one the registrar refuses for good
-// (wrong credentials, 403, other 4xx) waits for a new connection or a new
-// registerNow(). One REGISTER is in flight at a time.
+// (other 4xx) waits for a new connection or a new registerNow(). Refused
+// credentials (403, a challenge to credentials that answered a fresh one)
+// are not sent again on any connection of this agent until registerNow().
+// The same failure again and again is told once, and counted in the log.
+// One REGISTER is in flight at a time.
 namespace platform::sip {
 
 class TransactionLayer;
@@ -83,6 +86,9 @@ private:
     void failed(Action action, int status, const QString &cause, Retry retry,
                 std::optional<std::chrono::seconds> retryAfter = std::nullopt);
     void runPending();
+    // Tells a failure of REGISTER: the first of a run of the same failure
+    // to the listeners and the log, the later ones as a count in the log.
+    void tellFailure(int status, const QString &cause, const QString &next);
     void emitEvent(RegistrationState state, int status, const QString &cause);
     // Seconds the registrar granted our contact.
     [[nodiscard]] int grantedExpires(const Message &response) const;
@@ -105,6 +111,11 @@ private:
     QTimer _retry;
     Backoff _backoff;
     bool _refusalReported = false;
+    bool _credentialsRefused = false;
+    // The run of identical REGISTER failures under way.
+    int _failedStatus = 0;
+    QString _failedCause;
+    int _failedInARow = 0;
 };
 
 } // namespace platform::sip

@@ -90,8 +90,12 @@ UaEngine::UaEngine(const Settings &settings, Events events, std::shared_ptr<Medi
     id.expires = settings.registerExpires;
     _registrator = new Registrator(_transactions, id, this);
     _registrator->onEvent = [this](const RegistrationStateEvent &e) {
-        if (e.state == RegistrationState::registered)
+        if (e.state == RegistrationState::registered) {
+            // Only a connection that served a registration ends the back-off:
+            // one that a server closes right after it opened is a failure.
+            _backoff = _settings.reconnectMinDelay;
             _calls->registrationBegan();
+        }
         if (_events.registration)
             _events.registration(e);
     };
@@ -197,7 +201,6 @@ void UaEngine::connectTransport()
 void UaEngine::onOpened()
 {
     _connected = true;
-    _backoff = _settings.reconnectMinDelay;
     _tlsBackoff.reset();
     if (_transport)
         _lastHandshake = _transport->handshakeRequest();

@@ -486,11 +486,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("retryAfter"); // "" for none
         QTest::addColumn<int>("least");          // ms; 0 and 0: no retry
         QTest::addColumn<int>("most");
-        QTest::newRow("503, Retry-After 3") << 503 << "3" << 3000 << 3300;
+        QTest::newRow("503, Retry-After 3") << 503 << "3" << 3200 << 3520;
+        QTest::newRow("503, Retry-After 0: the shortest first wait") << 503 << "0" << 3200 << 3520;
         QTest::newRow("500") << 500 << "" << 3200 << 4000;
         QTest::newRow("603") << 603 << "" << 3200 << 4000;
         QTest::newRow("480, Retry-After 10 (comment)") << 480 << "10 (maintenance)" << 10000 << 11000;
-        QTest::newRow("Retry-After above the cap") << 503 << "86400" << 300000 << 300000;
+        QTest::newRow("Retry-After above the cap, up to a fifth shorter") << 503 << "86400" << 240000 << 300000;
         QTest::newRow("403: refused for good") << 403 << "" << 0 << 0;
         QTest::newRow("404: refused for good") << 404 << "" << 0 << 0;
     }

@@ -1,17 +1,24 @@
 // Registration and credentials against a registrar played by the test over
 // WSS, for what Kamailio will not do on request: a 503 with Retry-After, a
-// REGISTER left unanswered, a certificate the agent does not trust, and a
-// called party that challenges from a realm of its own.
+// REGISTER left unanswered, a certificate the agent does not trust, a
+// called party that challenges from a realm of its own, and registrars that
+// refuse and close the connection.
 #include "base/console.h"
 #include "base/tls.h"
+#include "platform/sip/backoff.h"
 #include "platform/sip/fake_user_agent.h"
+#include "platform/sip/registrator.h"
+#include "platform/sip/ua_engine.h"
 #include "platform/sip/ws_user_agent.h"
 #include "tests/sipua/sip_test_listener.h"
 #include "tests/sipua/wss_peer.h"
 #include "tests/support/core_test_main.h"
+#include "tests/support/task_wait.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QSet>
+#include <QTimer>
 
 using namespace platform::sip;
 using namespace std::chrono_literals;
@@ -33,6 +40,17 @@ std::optional<Message> challengingRegistrar(const Message &r)
     Message ok = WssPeer::responseTo(r, 200, QStringLiteral("OK"));
     ok.contacts = r.contacts;
     return ok;
+}
+
+// A 401 with a fresh nonce for every REGISTER: the credentials are wrong.
+std::optional<Message> refusingCredentials(const Message &r)
+{
+    static int nonce = 0;
+    Message c = WssPeer::responseTo(r, 401, QStringLiteral("Unauthorized"));
+    c.addHeader(
+        QStringLiteral("WWW-Authenticate"),
+        QStringLiteral("Digest realm=\"%1\", nonce=\"bad-nonce-%2\", qop=\"auth\"").arg(registrarRealm).arg(++nonce));
+    return c;
 }
 
 int count(const RecordingListener &l, RegistrationState state)
@@ -171,6 +189,109 @@ private Q_SLOTS:
         QCOMPARE(count(_listener, RegistrationState::registrationFailed), 1);
         QCOMPARE(stranger.connections(), 0);
         QVERIFY(_console->contains(QStringLiteral("trying again in")));
+    }
+
+    void retryAfterIsFlooredCappedAndJittered_data()
+    {
+        QTest::addColumn<int>("asked"); // Retry-After, seconds
+        QTest::addColumn<int>("earliest");
+        QTest::addColumn<int>("latest"); // ms
+        QTest::newRow("Retry-After 0") << 0 << 3200 << 3520;
+        QTest::newRow("Retry-After 100000") << 100000 << 240000 << 300000;
+    }
+
+    void retryAfterIsFlooredCappedAndJittered()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, earliest);
+        QFETCH(int, latest);
+        _peer->onRegister = [asked](const Message &r) -> std::optional<Message> {
+            Message busy = WssPeer::responseTo(r, 503, QStringLiteral("Service Unavailable"));
+            busy.addHeader(QStringLiteral("Retry-After"), QString::number(asked));
+            return busy;
+        };
+        start();
+        QTRY_VERIFY2_WITH_TIMEOUT(_listener.has(RegistrationState::registrationFailed), "the 503 was told", 10000);
+        const int planned = _agent->engine()->registrator()->retryInMs();
+        QVERIFY2(planned >= earliest && planned <= latest, qPrintable(QString::number(planned)));
+        // No storm: the one REGISTER, told once.
+        testsupport::expectQuietFor(1500ms);
+        QCOMPARE(_peer->requests(QStringLiteral("REGISTER")).size(), 1);
+        QCOMPARE(count(_listener, RegistrationState::registrationFailed), 1);
+
+        // Phones told the same do not all come back in the same instant.
+        Backoff backoff;
+        QSet<qint64> waits;
+        for (int i = 0; i < 200; ++i) {
+            const qint64 wait = backoff.after(std::chrono::seconds(asked)).count();
+            QVERIFY2(wait >= earliest && wait <= latest, qPrintable(QString::number(wait)));
+            waits.insert(wait);
+        }
+        QVERIFY2(waits.size() > 100, qPrintable(QString::number(waits.size())));
+    }
+
+    void aRefusalThenACloseIsNotAskedAgain_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("registersPerRefusal");
+        QTest::newRow("403") << 403 << 1;
+        QTest::newRow("401, wrong credentials") << 401 << 2;
+    }
+
+    void aRefusalThenACloseIsNotAskedAgain()
+    {
+        QFETCH(int, status);
+        QFETCH(int, registersPerRefusal);
+        _peer->onRegister = [status](const Message &r) -> std::optional<Message> {
+            if (status == 401)
+                return refusingCredentials(r);
+            return WssPeer::responseTo(r, 403, QStringLiteral("Forbidden"));
+        };
+        // The registrar closes every connection soon after it opened.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, _peer.get(), [this] { _peer->drop(); });
+        closer.start(150ms);
+        QElapsedTimer since;
+        since.start();
+        start();
+        QTRY_VERIFY2_WITH_TIMEOUT(_listener.has(RegistrationState::registrationFailed), "the refusal was told", 10000);
+        QCOMPARE(_listener.registrations.first().statusCode, status);
+        // It comes back as the reconnection back-off says (0.5 s, 1 s, 2 s,
+        // each up to a fifth shorter: at most three connections in 2.6 s),
+        // and never asks again.
+        QTRY_VERIFY2_WITH_TIMEOUT(_peer->connections() >= 2, "reconnected after the close", 8000);
+        testsupport::expectQuietFor(std::chrono::milliseconds(std::max<qint64>(0, 2600 - since.elapsed())));
+        QVERIFY2(_peer->connections() <= 3, qPrintable(QString::number(_peer->connections())));
+        QCOMPARE(_peer->requests(QStringLiteral("REGISTER")).size(), registersPerRefusal);
+        QCOMPARE(count(_listener, RegistrationState::registrationFailed), 1);
+
+        // Asked anew, it tries again, and tells the outcome again.
+        closer.stop();
+        _peer->onRegister = {};
+        QTRY_VERIFY2_WITH_TIMEOUT(_peer->isConnected() && _agent->isConnected(), "connected again", 8000);
+        _agent->registerNow();
+        QTRY_VERIFY2_WITH_TIMEOUT(_listener.has(RegistrationState::registered), "registered when asked", 5000);
+        QCOMPARE(_peer->requests(QStringLiteral("REGISTER")).size(), registersPerRefusal + 1);
+    }
+
+    void theSameFailureAgainIsToldOnceAndCounted()
+    {
+        // A registrar that answers 503 and closes: every reconnection meets
+        // the same failure.
+        _peer->onRegister = [this](const Message &r) -> std::optional<Message> {
+            QTimer::singleShot(100ms, _peer.get(), [this] { _peer->drop(); });
+            return WssPeer::responseTo(r, 503, QStringLiteral("Service Unavailable"));
+        };
+        start();
+        QTRY_VERIFY2_WITH_TIMEOUT(_peer->requests(QStringLiteral("REGISTER")).size() >= 4, "four REGISTERs failed",
+                                  15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(_console->contains(QStringLiteral("failed 4 times in a row: 503")),
+                                  qPrintable(_console->text()), 3000);
+        QCOMPARE(count(_listener, RegistrationState::registrationFailed), 1);
+        int lines = 0;
+        for (const QString &line : _console->lines())
+            lines += line.contains(QStringLiteral("REGISTER of")) ? 1 : 0;
+        QCOMPARE(lines, 3); // the first, then the counts at 2 and 4
     }
 
     void challengesAreAnsweredForTheRegistrarsRealmOnly_data()
