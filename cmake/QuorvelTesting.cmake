@@ -1,5 +1,5 @@
 # quorvel_add_test(NAME name LABEL label [CORE] [TIMEOUT s] SOURCES ... LIBS ... [ENV ...] [DEPENDS ...]
-#                  [SUITE suite ARGS ...])
+#                  [SUITE suite ARGS ...] [LAUNCHER command ...])
 # A QtTest suite, run by ctest as `name`, offscreen with a private runtime
 # folder. The suites of one folder are built into a few programs rather than
 # one each (the links, moc runs and headers of a hundred programs were a good
@@ -12,10 +12,12 @@
 # A program runs the suite named first on its command line; a suite is named
 # after its source file (the one with its QUORVEL_*TEST_MAIN). With SUITE,
 # `name` is a second ctest entry that runs that suite with ARGS (no SOURCES).
+# LAUNCHER runs the suite through a command (the program and its arguments
+# follow it), e.g. to give it a network namespace of its own.
 # The programs are made by quorvel_make_test_programs(), once every folder
 # has been read, so that a test may link a library of a later folder.
 function(quorvel_add_test)
-  cmake_parse_arguments(T "CORE" "NAME;LABEL;TIMEOUT;SUITE" "SOURCES;LIBS;ENV;DEPENDS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "CORE" "NAME;LABEL;TIMEOUT;SUITE" "SOURCES;LIBS;ENV;DEPENDS;ARGS;LAUNCHER" ${ARGN})
   set(sources)
   foreach(source ${T_SOURCES})
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE abs)
@@ -27,7 +29,7 @@ function(quorvel_add_test)
     set(T_TIMEOUT 300)
   endif()
   set_property(GLOBAL APPEND PROPERTY QUORVEL_TESTS ${T_NAME})
-  foreach(field CORE LABEL TIMEOUT SUITE LIBS ENV DEPENDS ARGS)
+  foreach(field CORE LABEL TIMEOUT SUITE LIBS ENV DEPENDS ARGS LAUNCHER)
     set_property(GLOBAL PROPERTY QUORVEL_TEST_${T_NAME}_${field} "${T_${field}}")
   endforeach()
   set_property(GLOBAL PROPERTY QUORVEL_TEST_${T_NAME}_SOURCES "${sources}")
@@ -108,7 +110,12 @@ function(quorvel_make_test_programs)
     _quorvel_test_field(${name} LABEL label)
     _quorvel_test_field(${name} TIMEOUT timeout)
     _quorvel_test_field(${name} ENV env)
-    add_test(NAME ${name} COMMAND ${program} ${suite} ${args})
+    _quorvel_test_field(${name} LAUNCHER launcher)
+    if(launcher)
+      add_test(NAME ${name} COMMAND ${launcher} $<TARGET_FILE:${program}> ${suite} ${args})
+    else()
+      add_test(NAME ${name} COMMAND ${program} ${suite} ${args})
+    endif()
     set_tests_properties(${name} PROPERTIES
       LABELS "${label}"
       TIMEOUT ${timeout}

@@ -18,6 +18,9 @@ PACKAGES=(
   libxcb1-dev
   # A look at the demo by hand under Xvfb: screenshots and keyboard and mouse input.
   imagemagick xdotool
+  # The browser softphone of the interop tests, in a network namespace of
+  # its own (iproute2 brings up its loopback).
+  chromium iproute2 util-linux
   # The Windows program's Win32 code is built and tested here too.
   g++-mingw-w64-x86-64-win32 wine64
 )
@@ -51,4 +54,22 @@ if ! grep -q "\"version\": \"$ICONS_VERSION\"" "$icons_manifest" 2>/dev/null; th
   $SUDO mkdir -p "$ICONS_PREFIX"
   $SUDO npm install --prefix "$ICONS_PREFIX" --no-save --no-audit --no-fund --ignore-scripts \
     "material-icons@$ICONS_VERSION"
+fi
+
+# The browser softphone's packages (tests/interop/browser), at the versions of
+# its lock file, in a fixed folder that the interop tests find. Nothing runs
+# at install: Chromium is Debian's, never a download.
+BROWSER_SRC="$(cd "$(dirname "$0")/.." && pwd)/tests/interop/browser"
+BROWSER_PREFIX=/usr/local/share/quorvel/interop-browser
+if ! cmp -s "$BROWSER_SRC/package-lock.json" "$BROWSER_PREFIX/package-lock.json" ||
+   [ ! -d "$BROWSER_PREFIX/node_modules" ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  if ! command -v npm >/dev/null 2>&1; then
+    $SUDO apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+  fi
+  $SUDO mkdir -p "$BROWSER_PREFIX"
+  $SUDO cp "$BROWSER_SRC/package.json" "$BROWSER_SRC/package-lock.json" "$BROWSER_PREFIX/"
+  (cd "$BROWSER_PREFIX" && $SUDO npm ci --no-audit --no-fund --ignore-scripts)
 fi

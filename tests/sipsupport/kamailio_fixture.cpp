@@ -135,6 +135,7 @@ bool Kamailio::writeConfig()
     _ca = std::make_unique<sim::CertificateAuthority>();
     const sim::CertificateFiles files = _ca->writePair(_address, _dir.path() + QStringLiteral("/tls"));
     _caFile = files.caFile;
+    _certFile = files.certFile;
     sim::KamailioConfig cfg;
     cfg.address = _address;
     cfg.peerAddress = _peerAddress;

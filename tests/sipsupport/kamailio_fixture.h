@@ -69,6 +69,9 @@ public:
     [[nodiscard]] QUrl wsUrl() const;  // ws://address:wsPort/ws
     [[nodiscard]] QUrl wssUrl() const; // wss://address:wssPort/ws
     [[nodiscard]] QString caFile() const { return _caFile; }
+    // The server certificate Kamailio presents on WSS (PEM), for a peer that
+    // trusts one certificate rather than a CA.
+    [[nodiscard]] QString certFile() const { return _certFile; }
     [[nodiscard]] QString error() const { return _error; }
 
     // Everything Kamailio printed since the first start.
@@ -95,6 +98,7 @@ private:
     int _wssPort = 0;
     QString _config;
     QString _caFile;
+    QString _certFile;
     QString _error;
     QByteArray _log;
 };

@@ -1,0 +1,423 @@
+// Calls between our SIP agent and a browser softphone that nobody here
+// wrote: a JavaScript SIP library in headless Chromium with a fake
+// microphone (a pure tone) and camera, registered as two more extensions at
+// Kamailio over WSS. Our side runs the agent's sessions on webrtcbin with
+// test sources. The whole suite runs in a network namespace whose only
+// interface is loopback (netns_run.sh), and every ICE candidate of either
+// side is checked to be a loopback address.
+#include "base/tls.h"
+#include "platform/sip/ws_user_agent.h"
+#include "platform/sipmedia/sip_media_endpoint.h"
+#include "platform/sipmedia/sip_media_stream.h"
+#include "tests/interop/browser_peer.h"
+#include "tests/media/media_test_util.h"
+#include "tests/sipsupport/kamailio_fixture.h"
+#include "tests/sipua/sip_test_listener.h"
+#include "tests/support/task_wait.h"
+#include "tests/support/test_main.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QRegularExpression>
+
+using namespace platform;
+using namespace std::chrono_literals;
+using interop::BrowserPeer;
+using mediatest::RemoteTone;
+using sip::CallPtr;
+using sip::CallState;
+
+namespace {
+
+constexpr double kOurHz = 440;
+constexpr double kBand = 20;
+const QString kOurs = QStringLiteral("3001");
+const QString kPageA = QStringLiteral("a"); // extension 3002
+const QString kPageB = QStringLiteral("b"); // extension 3003
+const QString kUserA = QStringLiteral("3002");
+const QString kUserB = QStringLiteral("3003");
+
+// Rows that wait for work in our SIP agent and media layer.
+const char *const kNeedsUpdate = "waits for UPDATE (RFC 3311) in our SIP agent: we answer it 501 today";
+const char *const kNeedsInfoDigits = "waits for digits by SIP INFO in our SIP agent: we answer 200 and drop them today";
+const char *const kNeedsUnbundled =
+    "waits for offers and answers without BUNDLE or a=mid in our media layer: refused today";
+const char *const kNeedsDefaultCandidate =
+    "waits for the default candidate in m=/c= of our descriptions in the media layer: port 9 and 0.0.0.0 today";
+
+QString passwordOf(const QString &user)
+{
+    return QStringLiteral("pw-%1-Br").arg(user);
+}
+
+// The system's devices, keeping every connection they make.
+class WatchedDevices final : public MediaDevices {
+public:
+    explicit WatchedDevices(MediaDevices *inner) : _inner(inner) {}
+    QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints constraints) override
+    {
+        return _inner->getUserMedia(std::move(constraints));
+    }
+    QList<MediaDeviceInfo> enumerateDevices() override { return _inner->enumerateDevices(); }
+    std::unique_ptr<PeerConnection> createPeerConnection(const PeerConnectionConfig &config) override
+    {
+        std::unique_ptr<PeerConnection> pc = _inner->createPeerConnection(config);
+        connections.append(pc.get());
+        return pc;
+    }
+    QList<QPointer<PeerConnection>> connections;
+
+private:
+    MediaDevices *_inner;
+};
+
+// The address of every a=candidate line of a description.
+QStringList candidateAddresses(const QString &sdp)
+{
+    QStringList out;
+    static const QRegularExpression line(QStringLiteral("^a=candidate:\\S+ \\d+ \\S+ \\d+ (\\S+) \\d+"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(sdp); it.hasNext();)
+        out << it.next().captured(1);
+    return out;
+}
+
+bool isLoopback(const QString &address)
+{
+    const QHostAddress a(address);
+    return !a.isNull() && a.isLoopback();
+}
+
+} // namespace
+
+class TestBrowserCalls final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<sipsupport::Kamailio> _kamailio;
+    std::unique_ptr<gstmedia::GstMediaDevices> _gst;
+    std::unique_ptr<WatchedDevices> _devices;
+    std::shared_ptr<SipMediaEndpoint> _endpoint;
+    std::unique_ptr<BrowserPeer> _browser;
+    std::unique_ptr<sip::WsUserAgent> _agent;
+    RecordingListener _listener;
+    QList<std::shared_ptr<MediaStream>> _media; // captured for this test's calls
+
+    // One call between our agent and a page, with our side's connection.
+    struct Call {
+        CallPtr ours;
+        QString page;
+        int index = -1; // the page's call
+        std::shared_ptr<MediaStream> media;
+        QPointer<PeerConnection> pc;
+    };
+
+    std::shared_ptr<MediaStream> capture(bool video)
+    {
+        auto media =
+            testsupport::await(_gst->getUserMedia(MediaConstraints::of(true, video)), "getUserMedia of our side", 30s);
+        _media << media;
+        return media;
+    }
+
+    PeerConnection *connectionOf(const std::shared_ptr<MediaStream> &media) const
+    {
+        for (const auto &pc : _devices->connections)
+            if (pc && pc->localStream() == media)
+                return pc;
+        return nullptr;
+    }
+
+    // The calls our agent told of, each once, in order.
+    QList<CallPtr> ourCalls() const
+    {
+        QList<CallPtr> out;
+        for (const auto &[call, e] : _listener.calls)
+            if (!out.contains(call))
+                out << call;
+        return out;
+    }
+
+    bool waitState(const CallPtr &call, CallState state, std::chrono::milliseconds bound = 20s) const
+    {
+        return QTest::qWaitFor([&] { return call && _listener.hasCallState(call, state); },
+                               static_cast<int>(bound.count()));
+    }
+
+    QString trace(const Call &) const
+    {
+        return QStringLiteral("ours: %1; %2; %3")
+            .arg(_listener.events.join(QStringLiteral(", ")), _browser->summary(kPageA), _browser->summary(kPageB));
+    }
+
+    QString sipUri(const QString &user) const { return QStringLiteral("sip:%1@%2").arg(user, _kamailio->address()); }
+
+    QJsonObject phone(const QString &page, const QString &fn, const QJsonArray &args = {},
+                      std::chrono::milliseconds bound = 30s)
+    {
+        const interop::BrowserReply r = _browser->call(page, fn, args, bound);
+        if (!r.ok)
+            qWarning("%s", qPrintable(r.error));
+        return r.ok ? QJsonObject{{QStringLiteral("value"), r.value}} : QJsonObject{};
+    }
+    bool phoneOk(const QString &page, const QString &fn, const QJsonArray &args = {},
+                 std::chrono::milliseconds bound = 30s)
+    {
+        return !phone(page, fn, args, bound).isEmpty();
+    }
+    QJsonObject stats(const QString &page) { return phone(page, QStringLiteral("stats")).value("value").toObject(); }
+
+    // The page calls our agent, which answers; both sides confirmed and our
+    // side has the page's stream.
+    bool browserCalls(Call &c, const QString &page, bool video, const QString &refreshMethod = QStringLiteral("UPDATE"))
+    {
+        c.page = page;
+        const qsizetype known = ourCalls().size();
+        const QJsonObject placed =
+            phone(page, QStringLiteral("call"),
+                  {sipUri(kOurs), QJsonObject{{QStringLiteral("video"), video}, {"refreshMethod", refreshMethod}}});
+        if (placed.isEmpty())
+            return false;
+        c.index = placed.value("value").toInt();
+        if (!QTest::qWaitFor([&] { return ourCalls().size() > known; }, 20000))
+            return fail(c, "the browser's call did not reach us");
+        c.ours = ourCalls().at(known);
+        if (!waitState(c.ours, CallState::PROGRESS) || c.ours->remoteHasVideo() != video)
+            return fail(c, "the browser's call did not ring as it should");
+        c.media = capture(video);
+        c.ours->answer(!video, wrapMediaStream(c.media));
+        return confirmed(c);
+    }
+
+    // Our agent calls the page, which answers.
+    bool weCall(Call &c, const QString &page, const QString &user, bool video)
+    {
+        c.page = page;
+        const int known = _browser->count(page, QStringLiteral("incoming"));
+        c.media = capture(video);
+        c.ours = _agent->call(user, !video, wrapMediaStream(c.media));
+        if (!c.ours)
+            return fail(c, "our agent placed no call");
+        if (!_browser->waitFor(page, QStringLiteral("incoming"), -1, known + 1))
+            return fail(c, "our call did not reach the browser");
+        const QJsonObject incoming = _browser->last(page, QStringLiteral("incoming"));
+        c.index = incoming.value("call").toInt();
+        if (incoming.value("video").toBool() != video)
+            return fail(c, "the browser saw the wrong media offered");
+        if (!phoneOk(page, QStringLiteral("answer"), {QJsonObject{{QStringLiteral("video"), video}}}))
+            return fail(c, "the browser could not answer");
+        return confirmed(c);
+    }
+
+    bool confirmed(Call &c)
+    {
+        if (!waitState(c.ours, CallState::CONFIRMED) ||
+            !_browser->waitFor(c.page, QStringLiteral("confirmed"), c.index))
+            return fail(c, "the call was not confirmed on both sides");
+        if (!QTest::qWaitFor([&] { return c.ours->remoteStream() != nullptr; }, 20000))
+            return fail(c, "no remote stream on our side");
+        c.pc = connectionOf(c.media);
+        return c.pc ? true : fail(c, "our side's connection is unknown");
+    }
+
+    bool fail(const Call &c, const char *what) const
+    {
+        qWarning("%s; %s", what, qPrintable(trace(c)));
+        return false;
+    }
+
+    // Every ICE candidate either side offered or used is a loopback address.
+    QString nonLoopbackCandidate(const Call &c)
+    {
+        QStringList addresses =
+            candidateAddresses(c.pc->localDescription()) + candidateAddresses(c.pc->remoteDescription());
+        const QJsonObject sdp = phone(c.page, QStringLiteral("sdp")).value("value").toObject();
+        addresses << candidateAddresses(sdp.value("local").toString())
+                  << candidateAddresses(sdp.value("remote").toString());
+        for (const QJsonValue v : stats(c.page).value("candidates").toArray())
+            addresses << v.toObject().value("address").toString();
+        if (addresses.isEmpty())
+            return QStringLiteral("(no candidate at all)");
+        for (const QString &a : addresses)
+            if (!isLoopback(a))
+                return a;
+        return {};
+    }
+
+    // Our tone at the browser: bytes and level in its statistics, and the
+    // tone itself in what it plays.
+    bool browserHearsUs(const Call &c, double hz = kOurHz)
+    {
+        const qint64 bytes = stats(c.page).value("audioIn").toObject().value("bytes").toInteger();
+        QJsonArray args;
+        args.append(QJsonArray{hz});
+        if (!phoneOk(c.page, QStringLiteral("startListening"), args))
+            return false;
+        QTest::qWait(1500);
+        const QJsonObject heard = phone(c.page, QStringLiteral("stopListening")).value("value").toObject();
+        const QJsonObject in = stats(c.page).value("audioIn").toObject();
+        const double peak = heard.value("peak").toDouble();
+        const bool ok = in.value("bytes").toInteger() > bytes + 1000 && in.value("level").toDouble() > 0.01 &&
+                        std::abs(peak - hz) <= kBand;
+        if (!ok)
+            qWarning("the browser did not hear us: stats %s, heard %s",
+                     qPrintable(QString::fromUtf8(QJsonDocument(in).toJson(QJsonDocument::Compact))),
+                     qPrintable(QString::fromUtf8(QJsonDocument(heard).toJson(QJsonDocument::Compact))));
+        return ok;
+    }
+
+    bool weHearBrowser(const Call &c)
+    {
+        RemoteTone tone(unwrapMediaStream(c.ours->remoteStream()));
+        return tone.hears(_browser->toneHz(), kBand, 20000);
+    }
+
+    bool bothEnded(const Call &c)
+    {
+        return waitState(c.ours, CallState::ENDED) &&
+               QTest::qWaitFor(
+                   [&] {
+                       return _browser->count(c.page, QStringLiteral("ended"), c.index) +
+                                  _browser->count(c.page, QStringLiteral("failed"), c.index) >
+                              0;
+                   },
+                   20000);
+    }
+
+    void endEverything()
+    {
+        for (const CallPtr &call : ourCalls())
+            if (!call->isEnded())
+                call->hangup();
+        for (const QString &page : {kPageA, kPageB}) {
+            const QJsonArray calls = phone(page, QStringLiteral("status")).value("value").toArray();
+            if (!calls.isEmpty() && !calls.last().toObject().value("ended").toBool())
+                phoneOk(page, QStringLiteral("hangup"));
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString refused = qEnvironmentVariable("QUORVEL_NETNS_REFUSED");
+        if (!refused.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("a browser runs here only in a network namespace of its own "
+                                            "with loopback alone, and ") +
+                             refused));
+        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
+            if (i.flags().testFlag(QNetworkInterface::IsLoopBack))
+                continue;
+            if (qEnvironmentVariableIsSet("QUORVEL_NETNS"))
+                QFAIL(qPrintable(QStringLiteral("the namespace has an interface besides loopback: ") + i.name()));
+            QSKIP("a browser runs here only in a network namespace of its own with loopback alone: "
+                  "run the suite through ctest (tests/interop/netns_run.sh)");
+        }
+
+        _browser = std::make_unique<BrowserPeer>();
+        if (BrowserPeer::chromium().isEmpty() || BrowserPeer::modules().isEmpty())
+            QFAIL("chromium and the browser softphone's packages are missing: run scripts/setup.sh");
+
+        qputenv("GST_TRACERS", "leaks(filters=GstElement)");
+        _gst = std::make_unique<gstmedia::GstMediaDevices>(mediatest::testOptions());
+        _gst->setTestToneFrequency(kOurHz);
+        _devices = std::make_unique<WatchedDevices>(_gst.get());
+        _endpoint = std::make_shared<SipMediaEndpoint>(_devices.get());
+
+        sipsupport::Kamailio::Options o;
+        o.users = {{kOurs, passwordOf(kOurs)}, {kUserA, passwordOf(kUserA)}, {kUserB, passwordOf(kUserB)}};
+        _kamailio = std::make_unique<sipsupport::Kamailio>(o);
+        QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
+        QVERIFY(tls::installCaFile(_kamailio->caFile()));
+
+        QVERIFY2(_browser->start(_kamailio->certFile()), qPrintable(_browser->error()));
+        qInfo("browser peer: %s", qPrintable(_browser->version()));
+        for (const auto &[page, user] : {std::pair{kPageA, kUserA}, std::pair{kPageB, kUserB}}) {
+            const interop::BrowserReply opened = _browser->open(page);
+            QVERIFY2(opened.ok, qPrintable(opened.error + _browser->log()));
+            const interop::BrowserReply registered =
+                _browser->call(page, QStringLiteral("register"),
+                               {QJsonObject{{QStringLiteral("wsUrl"), _kamailio->wssUrl().toString()},
+                                            {QStringLiteral("uri"), sipUri(user)},
+                                            {QStringLiteral("user"), user},
+                                            {QStringLiteral("password"), passwordOf(user)}}});
+            QVERIFY2(registered.ok, qPrintable(registered.error + QLatin1Char('\n') + _browser->log()));
+        }
+
+        sip::Settings s;
+        s.webSocketUrl = _kamailio->wssUrl();
+        s.extraHeaders = {{QStringLiteral("Origin"), QStringLiteral("https://pbx.test")},
+                          {QStringLiteral("Host"), QStringLiteral("pbx.test:8089")}};
+        s.uri = kOurs + QLatin1Char('@') + _kamailio->address();
+        s.authorizationUser = kOurs;
+        s.password = passwordOf(kOurs);
+        s.displayName = QStringLiteral("Quorvel ") + kOurs;
+        _agent = std::make_unique<sip::WsUserAgent>(_endpoint);
+        _agent->addListener(&_listener);
+        _agent->start(s);
+        QTRY_VERIFY_WITH_TIMEOUT(_listener.has(sip::RegistrationState::registered), 15000);
+    }
+
+    void cleanup()
+    {
+        if (!_browser)
+            return;
+        endEverything();
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(_listener.calls.cbegin(), _listener.calls.cend(),
+                                             [](const auto &entry) { return entry.first->isEnded(); }),
+                                 15000);
+        for (const auto &media : _media)
+            media->dispose();
+        _media.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(gstmedia::GstMediaDevices::livePipelines(), 0, 15000);
+        _devices->connections.clear();
+        if (QTest::currentTestFailed())
+            qWarning("browser log:\n%s", qPrintable(_browser->log().right(6000)));
+    }
+
+    void cleanupTestCase()
+    {
+        if (_agent) {
+            _agent->removeListener(&_listener);
+            _agent->stop();
+        }
+        if (_browser)
+            _browser->stop();
+        _kamailio.reset();
+    }
+
+    void callCarriesAudioBothWaysAndEndsFromEitherSide_data()
+    {
+        QTest::addColumn<bool>("browserCalls");
+        QTest::addColumn<bool>("browserHangsUp");
+        QTest::newRow("the browser calls, the browser hangs up") << true << true;
+        QTest::newRow("the browser calls, we hang up") << true << false;
+        QTest::newRow("we call, the browser hangs up") << false << true;
+        QTest::newRow("we call, we hang up") << false << false;
+    }
+
+    void callCarriesAudioBothWaysAndEndsFromEitherSide()
+    {
+        QFETCH(bool, browserCalls);
+        QFETCH(bool, browserHangsUp);
+        Call c;
+        QVERIFY(browserCalls ? this->browserCalls(c, kPageA, false) : weCall(c, kPageA, kUserA, false));
+        QCOMPARE(nonLoopbackCandidate(c), QString());
+        QVERIFY(weHearBrowser(c));
+        QVERIFY(browserHearsUs(c));
+
+        if (browserHangsUp)
+            QVERIFY(phoneOk(c.page, QStringLiteral("hangup")));
+        else
+            c.ours->hangup();
+        QVERIFY2(bothEnded(c), qPrintable(trace(c)));
+        const sip::CallStateEvent ended = _listener.last(c.ours, CallState::ENDED);
+        QCOMPARE(ended.originator, browserHangsUp ? sip::Originator::remote : sip::Originator::local);
+        QCOMPARE(_browser->last(c.page, QStringLiteral("ended"), c.index).value("originator").toString(),
+                 browserHangsUp ? QStringLiteral("local") : QStringLiteral("remote"));
+    }
+};
+
+QUORVEL_TEST_MAIN(TestBrowserCalls)
+#include "tst_browser_calls.moc"
