@@ -27,6 +27,7 @@ using namespace platform;
 using namespace std::chrono_literals;
 using interop::BrowserPeer;
 using mediatest::RemoteTone;
+using mediatest::WatchedDevices;
 using sip::CallPtr;
 using sip::CallState;
 
@@ -52,27 +53,6 @@ QString passwordOf(const QString &user)
 {
     return QStringLiteral("pw-%1-Br").arg(user);
 }
-
-// The system's devices, keeping every connection they make.
-class WatchedDevices final : public MediaDevices {
-public:
-    explicit WatchedDevices(MediaDevices *inner) : _inner(inner) {}
-    QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints constraints) override
-    {
-        return _inner->getUserMedia(std::move(constraints));
-    }
-    QList<MediaDeviceInfo> enumerateDevices() override { return _inner->enumerateDevices(); }
-    std::unique_ptr<PeerConnection> createPeerConnection(const PeerConnectionConfig &config) override
-    {
-        std::unique_ptr<PeerConnection> pc = _inner->createPeerConnection(config);
-        connections.append(pc.get());
-        return pc;
-    }
-    QList<QPointer<PeerConnection>> connections;
-
-private:
-    MediaDevices *_inner;
-};
 
 // The address of every a=candidate line of a description.
 QStringList candidateAddresses(const QString &sdp)

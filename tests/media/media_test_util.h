@@ -9,10 +9,12 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -77,6 +79,37 @@ inline QCoro::Task<Call> connectCall(platform::gstmedia::GstMediaDevices &device
     co_await call.caller->setRemoteDescription(platform::SdpType::answer, call.answer);
     co_return call;
 }
+
+// The system's devices, keeping every connection they make, so that a test
+// reads what its calls' connections did; `wrap`, when set, stands in for
+// each connection made.
+class WatchedDevices final : public platform::MediaDevices {
+public:
+    using Wrap = std::function<std::unique_ptr<platform::PeerConnection>(std::unique_ptr<platform::PeerConnection>)>;
+
+    explicit WatchedDevices(platform::MediaDevices *inner) : _inner(inner) {}
+
+    QCoro::Task<std::shared_ptr<platform::MediaStream>> getUserMedia(platform::MediaConstraints constraints) override
+    {
+        return _inner->getUserMedia(std::move(constraints));
+    }
+    QList<platform::MediaDeviceInfo> enumerateDevices() override { return _inner->enumerateDevices(); }
+    std::unique_ptr<platform::PeerConnection>
+    createPeerConnection(const platform::PeerConnectionConfig &config) override
+    {
+        std::unique_ptr<platform::PeerConnection> pc = _inner->createPeerConnection(config);
+        if (wrap)
+            pc = wrap(std::move(pc));
+        connections.append(pc.get());
+        return pc;
+    }
+
+    QList<QPointer<platform::PeerConnection>> connections;
+    Wrap wrap;
+
+private:
+    platform::MediaDevices *_inner;
+};
 
 // Measures the first audio track of a connection's remote stream, or of a
 // stream given (tracks that arrive later included).

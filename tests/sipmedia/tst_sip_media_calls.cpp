@@ -19,6 +19,7 @@ using namespace platform;
 using namespace std::chrono_literals;
 using mediatest::await;
 using mediatest::RemoteTone;
+using mediatest::WatchedDevices;
 using sip::CallPtr;
 using sip::CallState;
 
@@ -82,32 +83,6 @@ private:
     }
 
     std::unique_ptr<PeerConnection> _inner;
-};
-
-// The system's devices, keeping every connection they make.
-class WatchedDevices final : public MediaDevices {
-public:
-    explicit WatchedDevices(MediaDevices *inner) : _inner(inner) {}
-
-    QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints constraints) override
-    {
-        return _inner->getUserMedia(std::move(constraints));
-    }
-    QList<MediaDeviceInfo> enumerateDevices() override { return _inner->enumerateDevices(); }
-    std::unique_ptr<PeerConnection> createPeerConnection(const PeerConnectionConfig &config) override
-    {
-        std::unique_ptr<PeerConnection> pc = _inner->createPeerConnection(config);
-        if (refusable)
-            pc = std::make_unique<RefusingConnection>(std::move(pc));
-        connections.append(pc.get());
-        return pc;
-    }
-
-    QList<QPointer<PeerConnection>> connections;
-    bool refusable = false; // connections made are RefusingConnections
-
-private:
-    MediaDevices *_inner;
 };
 
 struct Party {
@@ -269,7 +244,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(gstmedia::GstMediaDevices::livePipelines(), 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(mediatest::liveElements(), 0, 10000);
         _devices->connections.clear();
-        _devices->refusable = false;
+        _devices->wrap = nullptr;
     }
 
     void cleanupTestCase() { _kamailio.reset(); }
@@ -343,7 +318,9 @@ private Q_SLOTS:
 
     void aRefusedReofferLeavesTheCallAsAgreed()
     {
-        _devices->refusable = true;
+        _devices->wrap = [](std::unique_ptr<PeerConnection> pc) {
+            return std::make_unique<RefusingConnection>(std::move(pc));
+        };
         Call c;
         QVERIFY(setUp(c, false));
         auto *bobPc = qobject_cast<RefusingConnection *>(c.bobPc.data());
