@@ -397,6 +397,246 @@ private Q_SLOTS:
         QCOMPARE(_browser->last(c.page, QStringLiteral("ended"), c.index).value("originator").toString(),
                  browserHangsUp ? QStringLiteral("local") : QStringLiteral("remote"));
     }
+
+    // The browser holds and resumes (a re-INVITE, or an UPDATE with SDP):
+    // our side sees it and stops sending meanwhile, and hears the browser
+    // again after the resume.
+    void peerHoldsAndResumes_data()
+    {
+        QTest::addColumn<bool>("byUpdate");
+        QTest::newRow("by re-INVITE") << false;
+        QTest::newRow("by UPDATE") << true;
+    }
+
+    void peerHoldsAndResumes()
+    {
+        QFETCH(bool, byUpdate);
+        if (byUpdate)
+            QSKIP(kNeedsUpdate);
+        Call c;
+        QVERIFY(browserCalls(c, kPageA, false));
+        const QJsonArray how{QJsonObject{{QStringLiteral("useUpdate"), byUpdate}}};
+
+        QVERIFY(phoneOk(c.page, QStringLiteral("hold"), how));
+        QVERIFY2(waitState(c.ours, CallState::HOLD), qPrintable(trace(c)));
+        QCOMPARE(_listener.last(c.ours, CallState::HOLD).originator, sip::Originator::remote);
+        QVERIFY(_browser->waitFor(c.page, QStringLiteral("hold"), c.index));
+        QTRY_VERIFY_WITH_TIMEOUT(!c.pc->sendingAudio(), 10000);
+
+        QVERIFY(phoneOk(c.page, QStringLiteral("unhold"), how));
+        QVERIFY2(waitState(c.ours, CallState::UNHOLD), qPrintable(trace(c)));
+        QVERIFY(_browser->waitFor(c.page, QStringLiteral("unhold"), c.index));
+        QTRY_VERIFY_WITH_TIMEOUT(c.pc->sendingAudio(), 10000);
+        QVERIFY(weHearBrowser(c));
+        QVERIFY(browserHearsUs(c));
+        QVERIFY(!c.ours->isEnded());
+    }
+
+    // RFC 4733 both ways: the browser's digits reach our connection in
+    // order; ours are played out by the browser, whose decoder turns
+    // telephone-events into the digit's two tones.
+    void digitsByRfc4733BothWays()
+    {
+        Call c;
+        QVERIFY(weCall(c, kPageA, kUserA, false));
+        QList<int> atUs;
+        QObject scope;
+        QObject::connect(c.pc, &PeerConnection::telephoneEventReceived, &scope, [&](int e) { atUs << e; });
+        QVERIFY(
+            phoneOk(c.page, QStringLiteral("dtmf"),
+                    {QStringLiteral("1#9"), QJsonObject{{QStringLiteral("transport"), QStringLiteral("RFC2833")}}}));
+        QTRY_COMPARE_WITH_TIMEOUT(atUs, (QList<int>{1, 11, 9}), 20000);
+
+        // "1" is 697 Hz and 1209 Hz; "9" (852 Hz and 1477 Hz) is not sent.
+        QJsonArray args;
+        args.append(QJsonArray{697, 1209, 852, 1477});
+        QVERIFY(phoneOk(c.page, QStringLiteral("startListening"), args));
+        QTest::qWait(300);
+        c.ours->sendDTMF(QStringLiteral("1"));
+        QTest::qWait(1200);
+        const QJsonObject heard = phone(c.page, QStringLiteral("stopListening")).value("value").toObject();
+        const QJsonObject levels = heard.value("levels").toObject();
+        const auto level = [&](int hz) { return levels.value(QString::number(hz)).toDouble(); };
+        const QString shown = QString::fromUtf8(QJsonDocument(heard).toJson(QJsonDocument::Compact));
+        QVERIFY2(std::min(level(697), level(1209)) > std::max(level(852), level(1477)) + 15, qPrintable(shown));
+        QVERIFY(c.pc->stats().telephoneEventPacketsSent > 0);
+    }
+
+    // The browser's default for digits: SIP INFO with application/dtmf-relay.
+    // They reach the call as RFC 4733 digits do.
+    void digitsByInfoFromThePeer()
+    {
+        QSKIP(kNeedsInfoDigits);
+        Call c;
+        QVERIFY(browserCalls(c, kPageA, false));
+        QList<int> atUs;
+        QObject scope;
+        QObject::connect(c.pc, &PeerConnection::telephoneEventReceived, &scope, [&](int e) { atUs << e; });
+        QVERIFY(phoneOk(c.page, QStringLiteral("dtmf"),
+                        {QStringLiteral("47*"), QJsonObject{{QStringLiteral("transport"), QStringLiteral("INFO")}}}));
+        QTRY_COMPARE_WITH_TIMEOUT(atUs, (QList<int>{4, 7, 10}), 20000);
+    }
+
+    // A video call either way shows frames on both sides: the browser's
+    // fake camera at us, our test pattern decoded by the browser.
+    void videoCallShowsFramesBothWays_data()
+    {
+        QTest::addColumn<bool>("browserCalls");
+        QTest::newRow("the browser calls") << true;
+        QTest::newRow("we call") << false;
+    }
+
+    void videoCallShowsFramesBothWays()
+    {
+        QFETCH(bool, browserCalls);
+        Call c;
+        QVERIFY(browserCalls ? this->browserCalls(c, kPageA, true) : weCall(c, kPageA, kUserA, true));
+        QTRY_VERIFY_WITH_TIMEOUT(c.ours->remoteStream()->hasVideo(), 20000);
+        int frames = 0;
+        QSize size;
+        const auto video = unwrapMediaStream(c.ours->remoteStream())->getVideoTracks().first();
+        const MediaSinkHandle sink = video->addVideoSink([&](const QImage &f) {
+            ++frames;
+            size = f.size();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(frames >= 10, 20000);
+        QVERIFY2(size.width() >= 160 && size.height() >= 120,
+                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+
+        const QSize ours = _gst->options().testVideoSize;
+        QTRY_VERIFY_WITH_TIMEOUT(stats(c.page).value("videoIn").toObject().value("frames").toInt() >= 10, 20000);
+        const QJsonObject in = stats(c.page).value("videoIn").toObject();
+        QCOMPARE(QSize(in.value("width").toInt(), in.value("height").toInt()), ours);
+        QVERIFY(stats(c.page).value("videoOut").toObject().value("frames").toInt() > 0);
+        QCOMPARE(nonLoopbackCandidate(c), QString());
+        QVERIFY(weHearBrowser(c));
+    }
+
+    // We transfer the browser's call to a second browser extension: the
+    // first browser calls the second, which answers; our call ends as
+    // transferred, and the two browsers carry audio to each other.
+    void blindTransferToASecondBrowserExtension()
+    {
+        Call c;
+        QVERIFY(weCall(c, kPageA, kUserA, false));
+        const int atB = _browser->count(kPageB, QStringLiteral("incoming"));
+        c.ours->refer(kUserB);
+        QVERIFY2(_browser->waitFor(kPageA, QStringLiteral("refer"), c.index), qPrintable(trace(c)));
+        QVERIFY2(_browser->waitFor(kPageB, QStringLiteral("incoming"), -1, atB + 1), qPrintable(trace(c)));
+        const int bCall = _browser->last(kPageB, QStringLiteral("incoming")).value("call").toInt();
+        QVERIFY(_browser->last(kPageB, QStringLiteral("incoming")).value("remote").toString().contains(kUserA));
+        QVERIFY(phoneOk(kPageB, QStringLiteral("answer")));
+        QVERIFY2(_browser->waitFor(kPageB, QStringLiteral("confirmed"), bCall), qPrintable(trace(c)));
+
+        QVERIFY2(waitState(c.ours, CallState::ENDED), qPrintable(trace(c)));
+        QCOMPARE(_listener.last(c.ours, CallState::ENDED).cause, QStringLiteral("Transferred"));
+        QVERIFY(_browser->waitFor(kPageA, QStringLiteral("ended"), c.index));
+        // A's new call is to B and carries A's tone there.
+        QVERIFY(_browser->waitFor(kPageA, QStringLiteral("confirmed"), c.index + 1));
+        QTRY_VERIFY_WITH_TIMEOUT(stats(kPageB).value("audioIn").toObject().value("level").toDouble() > 0.01, 20000);
+        QVERIFY(phoneOk(kPageB, QStringLiteral("hangup")));
+        QVERIFY(_browser->waitFor(kPageA, QStringLiteral("ended"), c.index + 1));
+    }
+
+    // The browser calls with "Session-Expires: 90" (the least RFC 4028
+    // allows) and refreshes halfway, by UPDATE (its default) or by
+    // re-INVITE. The call outlives the interval: 70 s after the answer,
+    // past the moment a side that saw no refresh ends it.
+    void callOutlivesSessionRefresh_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("by UPDATE") << QStringLiteral("UPDATE");
+        QTest::newRow("by re-INVITE") << QStringLiteral("INVITE");
+    }
+
+    void callOutlivesSessionRefresh()
+    {
+        QFETCH(QString, method);
+        if (method == QLatin1String("UPDATE"))
+            QSKIP(kNeedsUpdate);
+        Call c;
+        QVERIFY(browserCalls(c, kPageA, false, method));
+        const int before = static_cast<int>(_kamailio->logLines(QStringLiteral("REQ ") + method).size());
+        // The refresh comes 45 s after the answer; our side would end a
+        // call it saw no refresh of 60 s after the answer.
+        QVERIFY2(_kamailio->waitForLog(QStringLiteral("REQ ") + method, before + 1, 60s), qPrintable(trace(c)));
+        testsupport::expectQuietFor(25s);
+        QVERIFY2(!c.ours->isEnded(), qPrintable(trace(c)));
+        QCOMPARE(_browser->count(c.page, QStringLiteral("ended"), c.index), 0);
+        QVERIFY(weHearBrowser(c));
+        QVERIFY(browserHearsUs(c));
+    }
+
+    // A peer without BUNDLE: its offer and its answer carry neither the
+    // group nor a=mid, and the media go unbundled.
+    void offerAndAnswerWithoutBundle_data()
+    {
+        QTest::addColumn<bool>("browserCalls");
+        QTest::newRow("the peer's offer") << true;
+        QTest::newRow("the peer's answer") << false;
+    }
+
+    void offerAndAnswerWithoutBundle()
+    {
+        QSKIP(kNeedsUnbundled);
+        QFETCH(bool, browserCalls);
+        QVERIFY(phoneOk(kPageA, QStringLiteral("setOptions"), {QJsonObject{{QStringLiteral("withoutBundle"), true}}}));
+        Call c;
+        const bool up = browserCalls ? this->browserCalls(c, kPageA, true) : weCall(c, kPageA, kUserA, true);
+        phoneOk(kPageA, QStringLiteral("setOptions"), {QJsonObject{{QStringLiteral("withoutBundle"), false}}});
+        QVERIFY(up);
+        const QString sent = phone(c.page, QStringLiteral("sdp"))
+                                 .value("value")
+                                 .toObject()
+                                 .value("sentByPeer")
+                                 .toArray()
+                                 .first()
+                                 .toString();
+        QVERIFY2(!sent.contains(QStringLiteral("a=mid:")) && !sent.contains(QStringLiteral("BUNDLE")),
+                 qPrintable(sent));
+        // Our answer to an offer without the group keeps the m-lines apart.
+        if (browserCalls)
+            QVERIFY2(!c.pc->localDescription().contains(QStringLiteral("a=group:BUNDLE")),
+                     qPrintable(c.pc->localDescription()));
+        QCOMPARE(nonLoopbackCandidate(c), QString());
+        QVERIFY(weHearBrowser(c));
+        QVERIFY(browserHearsUs(c));
+        QTRY_VERIFY_WITH_TIMEOUT(stats(c.page).value("videoIn").toObject().value("frames").toInt() >= 10, 20000);
+    }
+
+    // Our complete descriptions carry the default candidate in m= and c=
+    // (RFC 8839 5.1): a loopback address and a port one of our candidates
+    // has, as the browser sees them.
+    void ourDescriptionsCarryTheDefaultCandidate_data()
+    {
+        QTest::addColumn<bool>("browserCalls");
+        QTest::newRow("our answer") << true;
+        QTest::newRow("our offer") << false;
+    }
+
+    void ourDescriptionsCarryTheDefaultCandidate()
+    {
+        QSKIP(kNeedsDefaultCandidate);
+        QFETCH(bool, browserCalls);
+        Call c;
+        QVERIFY(browserCalls ? this->browserCalls(c, kPageA, false) : weCall(c, kPageA, kUserA, false));
+        const QString sdp = phone(c.page, QStringLiteral("sdp"))
+                                .value("value")
+                                .toObject()
+                                .value("receivedByPeer")
+                                .toArray()
+                                .first()
+                                .toString();
+        static const QRegularExpression mline(QStringLiteral("^m=audio (\\d+) "), QRegularExpression::MultilineOption);
+        static const QRegularExpression cline(QStringLiteral("^c=IN IP4 (\\S+)"), QRegularExpression::MultilineOption);
+        const auto m = mline.match(sdp);
+        const auto cl = cline.match(sdp);
+        QVERIFY2(m.hasMatch() && cl.hasMatch(), qPrintable(sdp));
+        QVERIFY2(isLoopback(cl.captured(1)), qPrintable(sdp));
+        QVERIFY2(m.captured(1) != QLatin1String("9"), qPrintable(sdp));
+        QVERIFY2(sdp.contains(QStringLiteral(" %1 %2 typ host").arg(cl.captured(1), m.captured(1))), qPrintable(sdp));
+        QVERIFY(weHearBrowser(c));
+    }
 };
 
 QUORVEL_TEST_MAIN(TestBrowserCalls)

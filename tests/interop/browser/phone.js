@@ -73,6 +73,15 @@ function play(session) {
   document.getElementById('remote').srcObject = new MediaStream(tracks);
 }
 
+// Whether an offer has video: an m-line on a port, or on port 0 marked
+// bundle-only (RFC 8843), which is no refusal.
+function offersVideo(offer) {
+  return offer
+    .split(/\r?\nm=/)
+    .slice(1)
+    .some((m) => m.startsWith('video ') && (!m.startsWith('video 0 ') || /\na=bundle-only/.test(m)));
+}
+
 function follow(session, originator) {
   sessions.push(session);
   session.wire = { local: [], remote: [] };
@@ -110,7 +119,7 @@ function follow(session, originator) {
   report(originator === 'remote' ? 'incoming' : 'outgoing', {
     session,
     remote,
-    video: /\r?\nm=video [1-9]/.test(offer),
+    video: offersVideo(offer),
   });
 }
 
@@ -162,22 +171,28 @@ async function unregister() {
   return true;
 }
 
+// The library takes the refresh method of every call from its settings,
+// which are read-only once it runs: a call is told its own.
+function refreshBy(session, method) {
+  if (method)
+    session._sessionTimers.refreshMethod = method;
+}
+
 async function call(target, o = {}) {
   const stream = await capture(o.video);
-  // The library takes a call's refresh method from its settings when the
-  // call begins.
-  ua.configuration.session_timers_refresh_method = o.refreshMethod || 'UPDATE';
   const session = ua.call(target, {
     mediaStream: stream,
     pcConfig: pcConfig(),
     sessionTimersExpires: 90,
   });
+  refreshBy(session, o.refreshMethod);
   return sessions.indexOf(session);
 }
 
 async function answer(o = {}) {
   const session = current();
   const stream = await capture(o.video);
+  refreshBy(session, o.refreshMethod);
   session.answer({ mediaStream: stream, pcConfig: pcConfig(), sessionTimersExpires: 90 });
   return true;
 }
