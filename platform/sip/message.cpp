@@ -285,6 +285,17 @@ void readHeaderLines(QStringView section, QList<Line> &out, QString &why)
 
 } // namespace
 
+bool isKnownMethod(QStringView method)
+{
+    // Method names are case-sensitive (RFC 3261 7.1).
+    static const QStringList known{QStringLiteral("ACK"),       QStringLiteral("BYE"),     QStringLiteral("CANCEL"),
+                                   QStringLiteral("INFO"),      QStringLiteral("INVITE"),  QStringLiteral("MESSAGE"),
+                                   QStringLiteral("NOTIFY"),    QStringLiteral("OPTIONS"), QStringLiteral("PRACK"),
+                                   QStringLiteral("PUBLISH"),   QStringLiteral("REFER"),   QStringLiteral("REGISTER"),
+                                   QStringLiteral("SUBSCRIBE"), QStringLiteral("UPDATE")};
+    return known.contains(method);
+}
+
 QString canonicalHeaderName(QStringView name)
 {
     const HeaderInfo *info = headerInfo(name);

@@ -88,8 +88,12 @@ ParseResult parseMessage(QByteArrayView data);
 QString canonicalHeaderName(QStringView name);
 
 // The methods this agent answers (the Allow header of REGISTER, INVITE,
-// OPTIONS answers and 405s). REFER is sent, not taken.
-inline constexpr const char *allowedMethods = "INVITE, ACK, BYE, CANCEL, INFO, MESSAGE, NOTIFY, OPTIONS";
+// UPDATE, OPTIONS answers and 405s). REFER is sent, not taken.
+inline constexpr const char *allowedMethods = "INVITE, ACK, BYE, CANCEL, INFO, MESSAGE, NOTIFY, OPTIONS, UPDATE";
+
+// The method is one of SIP's registered methods (RFC 3261 and its
+// extensions), whether this agent takes it or not.
+[[nodiscard]] bool isKnownMethod(QStringView method);
 
 // Largest message the parser takes.
 inline constexpr qsizetype maxMessageSize = 256 * 1024;

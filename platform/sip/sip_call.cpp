@@ -367,6 +367,7 @@ void SipCall::onInvite2xx(const Message &r)
         return;
     }
     sessionTimerFromResponse(r);
+    learnPeerAllow(r);
     if (hasDescription) {
         const QString answer = QString::fromUtf8(r.body);
         if (!_remoteAnswered)
@@ -488,6 +489,7 @@ bool SipCall::startIncoming(ServerTransaction *t)
     }
     _inviteTx = t;
     _dialog = Dialog::asUas(req, _localTag);
+    learnPeerAllow(req);
     t->respond(t->makeResponse(100, QStringLiteral("Trying")));
     // While it rings the media layer finds out about the ICE servers, so
     // that answering sends the 2xx at once.
@@ -615,10 +617,14 @@ void SipCall::send2xx(ServerTransaction *t, const QString &description, bool ini
     sessionTimerFromRequest(t->request(), r);
     if (!id.userAgent.isEmpty())
         r.addHeader(QStringLiteral("Server"), id.userAgent);
-    r.contentType = QStringLiteral("application/sdp");
-    r.body = description.toUtf8();
+    if (!description.isEmpty()) {
+        r.contentType = QStringLiteral("application/sdp");
+        r.body = description.toUtf8();
+    }
     t->respond(r);
-    startRetransmit(r);
+    // The transaction layer resends a non-INVITE 2xx itself; an INVITE's is ours until its ACK.
+    if (t->isInvite())
+        startRetransmit(r);
 }
 
 void SipCall::startRetransmit(const Message &response)

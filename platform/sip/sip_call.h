@@ -20,7 +20,8 @@
 
 // One call: an INVITE dialog either way (RFC 3261 13-15), its media session
 // through the media layer (RFC 3264 offer/answer), hold and resume by
-// re-INVITE, session refreshes (RFC 4028) when the peer asks for them,
+// re-INVITE (the peer's by UPDATE too, RFC 3311), session refreshes
+// (RFC 4028) by re-INVITE or UPDATE when the peer asks for them,
 // transfer by REFER with its NOTIFYs (RFC 3515, RFC 3420), attended transfer
 // with Replaces (RFC 3891), INFO (RFC 6086) and DTMF.
 namespace platform::sip {
@@ -121,7 +122,8 @@ private:
     QCoro::Task<void> opFirstOffer();
     QCoro::Task<void> opAnswer();
     QCoro::Task<void> opSetRemoteAnswer(QString description);
-    // Answers the peer's re-INVITE; with no offer in it, offers in the 2xx.
+    // Answers the peer's re-INVITE or UPDATE; a re-INVITE with no offer in
+    // it gets ours in the 2xx.
     QCoro::Task<void> opAnswerReinvite(QPointer<ServerTransaction> t, QString offer);
     QCoro::Task<void> opReinviteOffer(Reinvite kind);
 
@@ -150,6 +152,17 @@ private:
     [[nodiscard]] Message newInDialogRequest(const QString &method);
     void takeBye(ServerTransaction *t);
     void takeReinvite(ServerTransaction *t);
+    // Answers a re-INVITE or UPDATE whose body is no session description
+    // (415) or whose Contact cannot be a target; true when it did.
+    bool refusedBodyOrTarget(ServerTransaction *t);
+    // The offer of the peer's re-INVITE or UPDATE (the request has a body).
+    void takePeerOffer(ServerTransaction *t);
+    // 500 with Retry-After: another offer is being answered (RFC 3261 14.2,
+    // RFC 3311 5.2).
+    void refuseForNow(ServerTransaction *t);
+    void takeUpdate(ServerTransaction *t);
+    // Whether the peer takes UPDATE, from the Allow of a message it sent.
+    void learnPeerAllow(const Message &m);
     void takeNotify(ServerTransaction *t);
     void answerSimple(ServerTransaction *t, int status, const QString &reason);
 
@@ -162,6 +175,10 @@ private:
     void onReinviteFailure(Reinvite kind, int status, const QString &reason);
     void reinviteRefused(Reinvite kind, int status, const QString &reason);
     void remoteAnswerOfReinvite(const QString &description);
+
+    // ---- session refresh by UPDATE from us (RFC 3311, RFC 4028 7.4)
+    void sendUpdateRefresh();
+    void onUpdateRefreshResponse(const Message &response);
 
     // ---- session timer (RFC 4028)
     // Reads Session-Expires of a request we answer and adds our answer's
@@ -224,6 +241,8 @@ private:
     bool _reinviteBusy = false;     // ours is being made or under way
     bool _peerReinviteBusy = false; // the peer's is being answered
     bool _refreshDue = false;
+    bool _updateBusy = false;       // our refreshing UPDATE is under way
+    bool _peerAllowsUpdate = false; // the peer's last Allow listed UPDATE
     int _glareRetries = 0;
     QHash<quint32, Retransmit> _retransmits; // our 2xx by CSeq, until their ACK
 

@@ -1,5 +1,6 @@
 // What a call does once its dialog exists: requests from the peer, our
 // re-INVITEs (hold, resume, session refresh), transfer, INFO, DTMF and mute.
+// UPDATE has a file of its own (sip_call_update.cpp).
 #include "platform/sip/sip_call.h"
 
 #include "platform/sip/call_manager.h"
@@ -68,6 +69,8 @@ void SipCall::takeRequest(ServerTransaction *t)
     }
     if (method == QLatin1String("INVITE")) {
         takeReinvite(t);
+    } else if (method == QLatin1String("UPDATE")) {
+        takeUpdate(t);
     } else if (method == QLatin1String("NOTIFY")) {
         takeNotify(t);
     } else if (method == QLatin1String("INFO")) {
@@ -83,6 +86,13 @@ void SipCall::takeRequest(ServerTransaction *t)
     } else {
         t->respond(t->makeMethodRefusal(_localTag));
     }
+}
+
+void SipCall::learnPeerAllow(const Message &m)
+{
+    // A message without Allow says nothing of what the peer takes.
+    if (m.header(u"Allow"))
+        _peerAllowsUpdate = listHas(m, u"Allow", u"UPDATE");
 }
 
 void SipCall::answerSimple(ServerTransaction *t, int status, const QString &reason)
@@ -128,43 +138,64 @@ void SipCall::takeReinvite(ServerTransaction *t)
     }
     if (_peerReinviteBusy || _phase != Phase::confirmed) {
         // RFC 3261 14.2: another INVITE is under way; try again shortly.
-        Message r = t->makeResponse(500, QStringLiteral("Server Internal Error"), _localTag);
-        r.addHeader(QStringLiteral("Retry-After"), QString::number(QRandomGenerator::global()->bounded(1, 11)));
-        t->respond(r);
+        refuseForNow(t);
         return;
     }
+    if (refusedBodyOrTarget(t))
+        return;
+    if (sessionIntervalTooSmall(req)) {
+        refuseSessionInterval(t);
+        return;
+    }
+    learnPeerAllow(req);
+    t->respond(t->makeResponse(100, QStringLiteral("Trying")));
+    if (req.body.isEmpty()) {
+        _dialog->refreshTarget(req);
+        _peerReinviteBusy = true;
+        const QPointer<ServerTransaction> tx(t);
+        const auto self = shared_from_this();
+        queueMedia([self, tx] { return self->opAnswerReinvite(tx, QString()); });
+        return;
+    }
+    takePeerOffer(t);
+}
+
+bool SipCall::refusedBodyOrTarget(ServerTransaction *t)
+{
+    const Message &req = t->request();
     if (!req.body.isEmpty() && !sdp::isSdpType(req.contentType)) {
         Message r = t->makeResponse(415, QStringLiteral("Unsupported Media Type"), _localTag);
         r.addHeader(QStringLiteral("Accept"), QStringLiteral("application/sdp"));
         t->respond(r);
-        return;
+        return true;
     }
     // A new target must be one our requests can reach; without one the old stays.
     if (!req.contacts.isEmpty() || req.contactStar) {
         if (const auto fault = Dialog::contactFault(req)) {
             answerSimple(t, fault->first, fault->second);
-            return;
+            return true;
         }
     }
-    if (sessionIntervalTooSmall(req)) {
-        refuseSessionInterval(t);
-        return;
-    }
-    _dialog->refreshTarget(req);
-    t->respond(t->makeResponse(100, QStringLiteral("Trying")));
-    const QPointer<ServerTransaction> tx(t);
-    const auto self = shared_from_this();
-    if (req.body.isEmpty()) {
-        _peerReinviteBusy = true;
-        queueMedia([self, tx] { return self->opAnswerReinvite(tx, QString()); });
-        return;
-    }
+    return false;
+}
+
+void SipCall::refuseForNow(ServerTransaction *t)
+{
+    Message r = t->makeResponse(500, QStringLiteral("Server Internal Error"), _localTag);
+    r.addHeader(QStringLiteral("Retry-After"), QString::number(QRandomGenerator::global()->bounded(1, 11)));
+    t->respond(r);
+}
+
+void SipCall::takePeerOffer(ServerTransaction *t)
+{
+    const Message &req = t->request();
     const QString offer = QString::fromUtf8(req.body);
     const sdp::Info info = sdp::read(offer);
     if (!info.valid) {
         answerSimple(t, 488, QStringLiteral("Not Acceptable Here"));
         return;
     }
+    _dialog->refreshTarget(req);
     const bool unchanged =
         offer == _remoteSdp || (!info.origin.isEmpty() && info.origin == _remoteInfo.origin &&
                                 info.direction == _remoteInfo.direction && info.hasVideo == _remoteInfo.hasVideo);
@@ -175,12 +206,15 @@ void SipCall::takeReinvite(ServerTransaction *t)
         return;
     }
     _peerReinviteBusy = true;
+    const QPointer<ServerTransaction> tx(t);
+    const auto self = shared_from_this();
     queueMedia([self, tx, offer] { return self->opAnswerReinvite(tx, offer); });
 }
 
 QCoro::Task<void> SipCall::opAnswerReinvite(QPointer<ServerTransaction> t, QString offer)
 {
-    // Without an offer the peer asks for ours, in the 2xx; its ACK answers.
+    // Without an offer (a re-INVITE only) the peer asks for ours, in the
+    // 2xx; its ACK answers.
     const bool offerIn2xx = offer.isEmpty();
     const sdp::Info info = sdp::read(offer);
     std::shared_ptr<MediaSession> media;
@@ -293,7 +327,7 @@ Message SipCall::newInDialogRequest(const QString &method)
 {
     Message m = _dialog->makeRequest(method);
     m.vias << _manager->newVia();
-    if (method == QLatin1String("INVITE") || method == QLatin1String("REFER"))
+    if (method == QLatin1String("INVITE") || method == QLatin1String("REFER") || method == QLatin1String("UPDATE"))
         m.contacts << _manager->contact();
     if (!_manager->identity().userAgent.isEmpty())
         m.addHeader(QStringLiteral("User-Agent"), _manager->identity().userAgent);
@@ -345,7 +379,8 @@ void SipCall::unhold()
 
 void SipCall::pumpReinvite()
 {
-    if (_phase != Phase::confirmed || _reinviteBusy || _peerReinviteBusy || !_manager || _retransmits.size() > 0)
+    if (_phase != Phase::confirmed || _reinviteBusy || _peerReinviteBusy || _updateBusy || !_manager ||
+        _retransmits.size() > 0)
         return;
     Reinvite kind = Reinvite::none;
     if (_wantHold != _localHold)
@@ -354,13 +389,20 @@ void SipCall::pumpReinvite()
         kind = Reinvite::refresh;
     if (kind == Reinvite::none)
         return;
-    _reinviteBusy = true;
     if (kind == Reinvite::refresh) {
-        // A refresh offers the description last agreed: nothing changes.
         _refreshDue = false;
+        // An UPDATE refreshes without an offer (RFC 4028 7.4) where the
+        // peer takes one; a re-INVITE offers the description last agreed,
+        // so that nothing changes.
+        if (_peerAllowsUpdate) {
+            sendUpdateRefresh();
+            return;
+        }
+        _reinviteBusy = true;
         sendReinvite(kind, _localSdp);
         return;
     }
+    _reinviteBusy = true;
     const auto self = shared_from_this();
     queueMedia([self, kind] { return self->opReinviteOffer(kind); });
 }
@@ -437,6 +479,7 @@ void SipCall::onReinviteResponse(Reinvite kind, const Message &request, const Me
     }
     if (r.status < 300) {
         _dialog->refreshTarget(r);
+        learnPeerAllow(r);
         Message ack = _dialog->makeRequest(QStringLiteral("ACK"), request.cseq.number);
         ack.vias << _manager->newVia();
         for (const QString &name : {QStringLiteral("Authorization"), QStringLiteral("Proxy-Authorization")}) {

@@ -336,8 +336,7 @@ Message TransactionLayer::makeResponse(const Message &request, int status, const
 
 Message ServerTransaction::makeMethodRefusal(const QString &toTag) const
 {
-    const QString &method = _request.method;
-    if (method == QLatin1String("REFER") || method == QLatin1String("REGISTER")) {
+    if (isKnownMethod(_request.method)) {
         Message r = makeResponse(405, QStringLiteral("Method Not Allowed"), toTag);
         r.addHeader(QStringLiteral("Allow"), QString::fromLatin1(allowedMethods));
         return r;

@@ -37,9 +37,9 @@ public:
     // A response to the request with the headers RFC 3261 8.2.6 copies;
     // toTag is added to To when it has none (not for 100).
     [[nodiscard]] Message makeResponse(int status, const QString &reason, const QString &toTag = {}) const;
-    // The answer to a method the core does not take (RFC 3261 21.5.2,
-    // 21.4.6): 405 with Allow for a method this agent knows but only sends
-    // (REFER, REGISTER), 501 for one it does not know at all.
+    // The answer to a method the core does not take (RFC 3261 8.2.1,
+    // 21.5.2, 21.4.6): 405 with Allow for a method SIP defines (REFER,
+    // SUBSCRIBE, PRACK, ...), 501 for one this agent does not know at all.
     [[nodiscard]] Message makeMethodRefusal(const QString &toTag = {}) const;
     [[nodiscard]] bool isCompleted() const { return _completed; }
     [[nodiscard]] bool isInvite() const { return _request.method == QLatin1String("INVITE"); }

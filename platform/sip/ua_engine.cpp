@@ -345,8 +345,9 @@ void UaEngine::onRequest(ServerTransaction *t)
         t->respond(r);
         return;
     }
+    // Requests that only mean something inside a dialog, and this one is not ours.
     if (req.method == QLatin1String("BYE") || req.method == QLatin1String("NOTIFY") ||
-        req.method == QLatin1String("INFO")) {
+        req.method == QLatin1String("INFO") || req.method == QLatin1String("UPDATE")) {
         t->respond(t->makeResponse(481, QStringLiteral("Call/Transaction Does Not Exist"), tag));
         return;
     }

@@ -140,8 +140,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("method");
         QTest::addColumn<int>("status");
         QTest::newRow("REFER outside a call: known, not taken") << "REFER" << 405;
-        QTest::newRow("PUBLISH: unknown") << "PUBLISH" << 501;
-        QTest::newRow("SUBSCRIBE: unknown") << "SUBSCRIBE" << 501;
+        QTest::newRow("PUBLISH: known, not taken") << "PUBLISH" << 405;
+        QTest::newRow("SUBSCRIBE: known, not taken") << "SUBSCRIBE" << 405;
+        QTest::newRow("PRACK outside a call: known, not taken") << "PRACK" << 405;
+        QTest::newRow("UPDATE outside a call") << "UPDATE" << 481;
+        QTest::newRow("a method in the wrong case is another") << "update" << 501;
         QTest::newRow("a made-up method") << "FROBNICATE" << 501;
     }
 
@@ -155,6 +158,8 @@ private Q_SLOTS:
         QCOMPARE(answer->cseq.method, method);
         // 405 lists what is allowed; 501 has nothing to list.
         QCOMPARE(answer->header(u"Allow").has_value(), status == 405);
+        if (status == 405)
+            QVERIFY(answer->listValues(u"Allow").contains(QStringLiteral("UPDATE")));
         QVERIFY(!answer->to.tag().isEmpty());
     }
 

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString password = QStringLiteral("pw-registrar-Hk4");
+const QString registrarPassword = QStringLiteral("pw-registrar-Hk4");
 const QString registrarRealm = QStringLiteral("peer-registrar");
 
 // A 401 for the first REGISTER without credentials, 200 for the others.
@@ -77,7 +77,7 @@ class TestSipRegistrarPeer final : public QObject {
         Settings s;
         s.webSocketUrl = _peer->url();
         s.uri = QStringLiteral("1001@") + _peer->address();
-        s.password = password;
+        s.password = registrarPassword;
         s.registerExpires = 120;
         s.t1 = 50ms; // a REGISTER times out after 3.2 s
         return s;
@@ -109,7 +109,7 @@ private Q_SLOTS:
             _agent.reset();
         }
         _peer.reset();
-        QVERIFY2(!_console->text().contains(password), "the password reached the console");
+        QVERIFY2(!_console->text().contains(registrarPassword), "the password reached the console");
         _console.reset();
     }
 
@@ -352,9 +352,10 @@ private Q_SLOTS:
                          QStringLiteral("challenge to INVITE from another realm (\"%1\") was not answered").arg(realm)),
                      qPrintable(_console->text()));
         }
-        const QByteArray ha1 = QCryptographicHash::hash(QStringLiteral("1001:%1:%2").arg(realm, password).toUtf8(),
-                                                        QCryptographicHash::Md5)
-                                   .toHex();
+        const QByteArray ha1 =
+            QCryptographicHash::hash(QStringLiteral("1001:%1:%2").arg(realm, registrarPassword).toUtf8(),
+                                     QCryptographicHash::Md5)
+                .toHex();
         QVERIFY(!_console->text().contains(QString::fromLatin1(ha1)));
         QVERIFY(!_console->text().contains(QStringLiteral("call-nonce-7")));
     }
