@@ -283,6 +283,11 @@ void FakeMediaEndpoint::Session::sendDtmf(const QString &tones, int, int)
     _record->operations.append(QStringLiteral("dtmf ") + tones);
 }
 
+void FakeMediaEndpoint::Session::takeTelephoneEvent(int event)
+{
+    _record->operations.append(QStringLiteral("telephone-event %1").arg(event));
+}
+
 void FakeMediaEndpoint::Session::offerRefused()
 {
     _record->operations.append(QStringLiteral("offer refused"));

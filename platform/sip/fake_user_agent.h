@@ -159,7 +159,7 @@ public:
         MediaSessionConfig config;
         // "offer sendrecv", "answer sendonly", "remote offer", "remote answer",
         // "close", "dtmf 12", "mute audio", "unmute video", "offer refused",
-        // "remote offer refused"
+        // "remote offer refused", "telephone-event 11"
         QStringList operations;
         QString lastRemote;
         bool closed = false;
@@ -184,6 +184,7 @@ public:
     void close() override;
     void setMuted(bool audio, bool video, bool muted) override;
     void sendDtmf(const QString &tones, int durationMs, int gapMs) override;
+    void takeTelephoneEvent(int event) override;
     void offerRefused() override;
     void remoteOfferRefused() override;
 

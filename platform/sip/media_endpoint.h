@@ -85,6 +85,10 @@ public:
     virtual void setMuted(bool audio, bool video, bool muted) = 0;
     // RFC 2833 telephone events, one tone after the other ("0-9*#A-D").
     virtual void sendDtmf(const QString &tones, int durationMs, int gapMs) = 0;
+    // A telephone-event (RFC 4733 event code) that the peer signalled
+    // outside the media, by SIP INFO: the session reports it as it reports
+    // one that came in the media, so that nobody can tell the two apart.
+    virtual void takeTelephoneEvent(int event) { (void)event; }
 
     // Called (on the Qt thread) when the remote party's stream appears.
     std::function<void(MediaStreamPtr)> onRemoteStream;

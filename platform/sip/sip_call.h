@@ -164,6 +164,8 @@ private:
     // Whether the peer takes UPDATE, from the Allow of a message it sent.
     void learnPeerAllow(const Message &m);
     void takeNotify(ServerTransaction *t);
+    // DTMF by INFO is taken (application/dtmf-relay, application/dtmf).
+    void takeInfo(ServerTransaction *t);
     void answerSimple(ServerTransaction *t, int status, const QString &reason);
 
     // ---- re-INVITE from us

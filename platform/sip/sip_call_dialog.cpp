@@ -4,6 +4,7 @@
 #include "platform/sip/sip_call.h"
 
 #include "platform/sip/call_manager.h"
+#include "platform/sip/info_dtmf.h"
 #include "platform/sip/transaction.h"
 
 #include <QRandomGenerator>
@@ -74,8 +75,7 @@ void SipCall::takeRequest(ServerTransaction *t)
     } else if (method == QLatin1String("NOTIFY")) {
         takeNotify(t);
     } else if (method == QLatin1String("INFO")) {
-        answerSimple(t, 200, QStringLiteral("OK"));
-        log(QStringLiteral("sip: call %1: INFO %2 (%3 octets)").arg(_callId, req.contentType).arg(req.body.size()));
+        takeInfo(t);
     } else if (method == QLatin1String("MESSAGE")) {
         _manager->takeMessage(t, _localTag);
     } else if (method == QLatin1String("OPTIONS")) {
@@ -283,6 +283,34 @@ void SipCall::remoteAnswerOfReinvite(const QString &description)
         _remoteHold = held;
         report(held ? CallState::HOLD : CallState::UNHOLD, Originator::remote);
     }
+}
+
+void SipCall::takeInfo(ServerTransaction *t)
+{
+    const Message &req = t->request();
+    log(QStringLiteral("sip: call %1: INFO %2 (%3 octets)").arg(_callId, req.contentType).arg(req.body.size()));
+    // An INFO without a body asks nothing of us (RFC 6086 4.2.2).
+    if (req.body.isEmpty()) {
+        answerSimple(t, 200, QStringLiteral("OK"));
+        return;
+    }
+    if (!infodtmf::isDigitType(req.contentType)) {
+        Message r = t->makeResponse(415, QStringLiteral("Unsupported Media Type"), _localTag);
+        r.addHeader(QStringLiteral("Accept"), QString::fromLatin1(infodtmf::acceptedTypes));
+        t->respond(r);
+        return;
+    }
+    const std::optional<int> event = infodtmf::digitEvent(req.contentType, req.body);
+    if (!event) {
+        answerSimple(t, 400, QStringLiteral("No DTMF Signal"));
+        return;
+    }
+    answerSimple(t, 200, QStringLiteral("OK"));
+    // The digit reaches the call as one sent in the media would.
+    if (_media)
+        _media->takeTelephoneEvent(*event);
+    else
+        log(QStringLiteral("sip: call %1: a DTMF digit came before the media").arg(_callId));
 }
 
 void SipCall::takeNotify(ServerTransaction *t)

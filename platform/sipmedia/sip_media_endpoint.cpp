@@ -130,6 +130,15 @@ public:
                 "cannot send DTMF: the peer takes no telephone-events or our audio is not being sent");
     }
 
+    void takeTelephoneEvent(int event) override
+    {
+        // On a later turn, as the media's own telephone-events come.
+        QTimer::singleShot(0, &_context, [this, event] {
+            if (!_closed && _pc)
+                Q_EMIT _pc->telephoneEventReceived(event);
+        });
+    }
+
 private:
     [[nodiscard]] QCoro::Task<QString> describe(sip::MediaDirection direction, bool offer)
     {

@@ -175,6 +175,24 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(sip::MediaError, session->sendDtmf(QStringLiteral("1"), 100, 70));
     }
 
+    void aDigitFromSignallingComesAsATelephoneEvent()
+    {
+        // A digit that came by SIP INFO: the connection's listeners hear it
+        // as they hear one from the media, on a later turn; never after close.
+        Fixture f;
+        auto session = f.session();
+        QList<int> events;
+        QObject::connect(f.pc(), &PeerConnection::telephoneEventReceived, f.pc(), [&](int e) { events << e; });
+        session->takeTelephoneEvent(7);
+        session->takeTelephoneEvent(11);
+        QVERIFY(events.isEmpty());
+        QTRY_COMPARE(events, (QList<int>{7, 11}));
+        session->takeTelephoneEvent(1);
+        session->close();
+        testsupport::expectQuietFor(20ms);
+        QCOMPARE(events, (QList<int>{7, 11}));
+    }
+
     void mediaErrorsBecomeTheAgentsErrors()
     {
         Fixture f;

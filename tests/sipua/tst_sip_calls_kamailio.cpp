@@ -159,9 +159,10 @@ private Q_SLOTS:
         QCOMPARE(call->state(), CallState::ENDED);
         // The offer was taken and answered, and the media closed at the end.
         QCOMPARE(_media->sessions.size(), size_t(1));
-        QCOMPARE(
-            _media->sessions[0]->operations,
-            (QStringList{QStringLiteral("remote offer"), QStringLiteral("answer sendrecv"), QStringLiteral("close")}));
+        // sipp's INFO digit reached the media as a telephone-event.
+        QCOMPARE(_media->sessions[0]->operations,
+                 (QStringList{QStringLiteral("remote offer"), QStringLiteral("answer sendrecv"),
+                              QStringLiteral("telephone-event 5"), QStringLiteral("close")}));
         QVERIFY(_console->contains(QStringLiteral("INFO application/dtmf-relay")));
     }
 
