@@ -41,9 +41,7 @@ const QString kPageB = QStringLiteral("b"); // extension 3003
 const QString kUserA = QStringLiteral("3002");
 const QString kUserB = QStringLiteral("3003");
 
-// Rows that wait for work in our SIP agent and media layer.
-const char *const kNeedsUpdate = "waits for UPDATE (RFC 3311) in our SIP agent: we answer it 501 today";
-const char *const kNeedsInfoDigits = "waits for digits by SIP INFO in our SIP agent: we answer 200 and drop them today";
+// Rows that wait for work in our media layer.
 const char *const kNeedsUnbundled =
     "waits for offers and answers without BUNDLE or a=mid in our media layer: refused today";
 const char *const kNeedsDefaultCandidate =
@@ -411,8 +409,6 @@ private Q_SLOTS:
     void peerHoldsAndResumes()
     {
         QFETCH(bool, byUpdate);
-        if (byUpdate)
-            QSKIP(kNeedsUpdate);
         Call c;
         QVERIFY(browserCalls(c, kPageA, false));
         const QJsonArray how{QJsonObject{{QStringLiteral("useUpdate"), byUpdate}}};
@@ -466,7 +462,6 @@ private Q_SLOTS:
     // They reach the call as RFC 4733 digits do.
     void digitsByInfoFromThePeer()
     {
-        QSKIP(kNeedsInfoDigits);
         Call c;
         QVERIFY(browserCalls(c, kPageA, false));
         QList<int> atUs;
@@ -538,33 +533,33 @@ private Q_SLOTS:
         QVERIFY(_browser->waitFor(kPageA, QStringLiteral("ended"), c.index + 1));
     }
 
-    // The browser calls with "Session-Expires: 90" (the least RFC 4028
-    // allows) and refreshes halfway, by UPDATE (its default) or by
-    // re-INVITE. The call outlives the interval: 70 s after the answer,
-    // past the moment a side that saw no refresh ends it.
-    void callOutlivesSessionRefresh_data()
+    // Two browser calls with "Session-Expires: 90" (the least RFC 4028
+    // allows), which the browser refreshes halfway: one by UPDATE (its
+    // default), one by re-INVITE, at the same time to keep the suite short.
+    // Both outlive the interval: 70 s after the answer, past the moment a
+    // side that saw no refresh ends the call.
+    void callsOutliveSessionRefreshes()
     {
-        QTest::addColumn<QString>("method");
-        QTest::newRow("by UPDATE") << QStringLiteral("UPDATE");
-        QTest::newRow("by re-INVITE") << QStringLiteral("INVITE");
-    }
-
-    void callOutlivesSessionRefresh()
-    {
-        QFETCH(QString, method);
-        if (method == QLatin1String("UPDATE"))
-            QSKIP(kNeedsUpdate);
-        Call c;
-        QVERIFY(browserCalls(c, kPageA, false, method));
-        const int before = static_cast<int>(_kamailio->logLines(QStringLiteral("REQ ") + method).size());
-        // The refresh comes 45 s after the answer; our side would end a
+        Call byUpdate;
+        Call byInvite;
+        QVERIFY(browserCalls(byUpdate, kPageA, false, QStringLiteral("UPDATE")));
+        QVERIFY(browserCalls(byInvite, kPageB, false, QStringLiteral("INVITE")));
+        const auto requests = [this](const char *method) {
+            return static_cast<int>(_kamailio->logLines(QStringLiteral("REQ ") + QLatin1String(method)).size());
+        };
+        const int updates = requests("UPDATE");
+        const int invites = requests("INVITE");
+        // The refreshes come 45 s after the answers; our side would end a
         // call it saw no refresh of 60 s after the answer.
-        QVERIFY2(_kamailio->waitForLog(QStringLiteral("REQ ") + method, before + 1, 60s), qPrintable(trace(c)));
+        QVERIFY2(_kamailio->waitForLog(QStringLiteral("REQ UPDATE"), updates + 1, 60s), qPrintable(trace(byUpdate)));
+        QVERIFY2(_kamailio->waitForLog(QStringLiteral("REQ INVITE"), invites + 1, 10s), qPrintable(trace(byInvite)));
         testsupport::expectQuietFor(25s);
-        QVERIFY2(!c.ours->isEnded(), qPrintable(trace(c)));
-        QCOMPARE(_browser->count(c.page, QStringLiteral("ended"), c.index), 0);
-        QVERIFY(weHearBrowser(c));
-        QVERIFY(browserHearsUs(c));
+        for (const Call *c : {&byUpdate, &byInvite}) {
+            QVERIFY2(!c->ours->isEnded(), qPrintable(trace(*c)));
+            QCOMPARE(_browser->count(c->page, QStringLiteral("ended"), c->index), 0);
+            QVERIFY(weHearBrowser(*c));
+            QVERIFY(browserHearsUs(*c));
+        }
     }
 
     // A peer without BUNDLE: its offer and its answer carry neither the
