@@ -1,6 +1,7 @@
-// bench_lists: how quickly the extension directory shows 2,000 extensions and
-// how long the event loop stalls at most while 1,000 presence reports arrive,
-// each beside a bare window of 2,000 plain labels doing the same in this run.
+// bench_lists: how quickly the extension directory shows 2,000 extensions
+// (--extensions N for another count) and how long the event loop stalls at
+// most while 1,000 presence reports arrive, each beside a bare window of as
+// many plain labels doing the same in this run.
 // The app's console is on, as in the program (a line and a flush per
 // presence report), written to a file (--console FILE, a temporary one by
 // default) so that the terminal's speed is not measured. Prints its
@@ -44,7 +45,8 @@
 
 namespace {
 
-constexpr int kExtensions = 2000;
+// Set once from the command line, before anything runs.
+int kExtensions = 2000;
 constexpr int kUpdates = 1000;
 constexpr int kRuns = 5;
 
@@ -215,7 +217,7 @@ struct Directory {
     }
 };
 
-// The tiles alone: 2,000 records already in memory put on screen.
+// The tiles alone: the records already in memory put on screen.
 double tilesAlone()
 {
     std::vector<ExtensionModel> records;
@@ -249,6 +251,15 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const qsizetype consoleArg = args.indexOf(QStringLiteral("--console"));
+    const qsizetype extensionsArg = args.indexOf(QStringLiteral("--extensions"));
+    if (extensionsArg > 0 && extensionsArg + 1 < args.size()) {
+        bool ok = false;
+        kExtensions = args[extensionsArg + 1].toInt(&ok);
+        if (!ok || kExtensions < 1) {
+            std::fprintf(stderr, "bench_lists: --extensions takes a positive count\n");
+            return 1;
+        }
+    }
     const QString consolePath = consoleArg > 0 && consoleArg + 1 < args.size()
                                     ? args[consoleArg + 1]
                                     : QDir::temp().absoluteFilePath(QStringLiteral("bench_lists-console.txt"));

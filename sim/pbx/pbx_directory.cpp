@@ -25,8 +25,11 @@ std::vector<Json> sampleDirectory(int count, int first)
 
 Json setPresence(PbxServer &pbx, const QString &number, const QString &status)
 {
+    // Compared in place: a directory of thousands is scanned on every report.
+    const std::string key = ss(number);
     for (Json &e : pbx.extensions) {
-        if (e.value("number", std::string()) == ss(number))
+        const auto it = e.find("number");
+        if (it != e.end() && it->is_string() && it->get_ref<const std::string &>() == key)
             e["status"] = ss(status);
     }
     return Json::object(

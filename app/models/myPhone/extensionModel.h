@@ -17,7 +17,10 @@ public:
     static ExtensionModel fromJson(const Json &json);
 
     // Presence counts as reachable whatever the server's case.
-    [[nodiscard]] bool isReachable() const { return status.toLower() == QLatin1String("reachable"); }
+    [[nodiscard]] bool isReachable() const
+    {
+        return status.compare(QLatin1String("reachable"), Qt::CaseInsensitive) == 0;
+    }
 
     QString number;
     QString name;

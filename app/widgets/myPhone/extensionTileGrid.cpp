@@ -54,50 +54,74 @@ bool drawnAlike(const ExtensionModel &a, const ExtensionModel &b)
            a.onHold == b.onHold && a.isblocked == b.isblocked && a.isReachable() == b.isReachable();
 }
 
+// Whether a record differs in any field the grid keeps.
+bool sameRecord(const ExtensionModel &a, const ExtensionModel &b)
+{
+    return a.number == b.number && a.name == b.name && a.photo == b.photo && a.username == b.username &&
+           a.status == b.status && a.redialCount == b.redialCount && a.onHold == b.onHold &&
+           a.isblocked == b.isblocked && a.aienabled == b.aienabled;
+}
+
 } // namespace
 
-void ExtensionTileGrid::setSections(std::vector<ExtensionModel> fixed, std::vector<ExtensionModel> directory)
+void ExtensionTileGrid::setSections(const std::vector<ExtensionModel> &fixed,
+                                    const std::vector<ExtensionModel> &directory)
 {
-    // A presence change comes back as the same records with another status:
-    // their addresses are kept, and only the tiles that changed are drawn again.
     const bool sameLayout = !_addressesStale && fixed.size() == _fixed.size() && directory.size() == _directory.size();
-    const auto addresses = [this](const std::vector<ExtensionModel> &items, const std::vector<ExtensionModel> &before,
-                                  const std::vector<QString> &known) {
-        std::vector<QString> out;
-        out.reserve(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const ExtensionModel &e = items[i];
-            const bool same = !_addressesStale && i < before.size() && i < known.size() &&
-                              before[i].number == e.number && before[i].username == e.username &&
-                              before[i].photo == e.photo;
-            out.push_back(same ? known[i] : (_addressOf ? _addressOf(e) : QString()));
-        }
-        return out;
-    };
-    QRegion changed;
-    if (sameLayout) {
-        const Metrics m = metrics(width());
-        for (int section = 0; section < 2; ++section) {
-            const auto &before = section == 0 ? _fixed : _directory;
-            const auto &after = section == 0 ? fixed : directory;
-            for (std::size_t i = 0; i < after.size(); ++i) {
-                if (!drawnAlike(before[i], after[i]))
-                    changed += tileAt(section, i, m).toAlignedRect();
-            }
-        }
-    }
-    _fixedAddresses = addresses(fixed, _fixed, _fixedAddresses);
-    _directoryAddresses = addresses(directory, _directory, _directoryAddresses);
-    _addressesStale = false;
-    _fixed = std::move(fixed);
-    _directory = std::move(directory);
-    if (sameLayout) {
-        if (!changed.isEmpty())
-            update(changed);
+    if (!sameLayout) {
+        _fixedAddresses = addressesOf(fixed, _fixed, _fixedAddresses);
+        _directoryAddresses = addressesOf(directory, _directory, _directoryAddresses);
+        _fixed = fixed;
+        _directory = directory;
+        _addressesStale = false;
+        updateHeight();
+        update();
         return;
     }
-    updateHeight();
-    update();
+    // A presence change comes back as the same records with another status:
+    // only the records that changed are copied, their addresses worked out
+    // again only when what they are made from changed, and only the tiles
+    // that look different drawn again.
+    const Metrics m = metrics(width());
+    QRegion changed;
+    for (int section = 0; section < 2; ++section) {
+        auto &kept = section == 0 ? _fixed : _directory;
+        auto &addresses = section == 0 ? _fixedAddresses : _directoryAddresses;
+        const auto &incoming = section == 0 ? fixed : directory;
+        for (std::size_t i = 0; i < incoming.size(); ++i) {
+            const ExtensionModel &after = incoming[i];
+            ExtensionModel &before = kept[i];
+            if (sameRecord(before, after))
+                continue;
+            if (!drawnAlike(before, after))
+                changed += tileAt(section, i, m).toAlignedRect();
+            const bool sameAddress =
+                before.number == after.number && before.username == after.username && before.photo == after.photo;
+            before = after;
+            if (!sameAddress)
+                addresses[i] = _addressOf ? _addressOf(before) : QString();
+        }
+    }
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+// The picture addresses of new records; a record at the same place with the
+// same number, user and photo keeps the address it had, unless every address
+// is to be worked out anew.
+std::vector<QString> ExtensionTileGrid::addressesOf(const std::vector<ExtensionModel> &items,
+                                                    const std::vector<ExtensionModel> &before,
+                                                    const std::vector<QString> &known) const
+{
+    std::vector<QString> out;
+    out.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ExtensionModel &e = items[i];
+        const bool same = !_addressesStale && i < before.size() && i < known.size() && before[i].number == e.number &&
+                          before[i].username == e.username && before[i].photo == e.photo;
+        out.push_back(same ? known[i] : (_addressOf ? _addressOf(e) : QString()));
+    }
+    return out;
 }
 
 void ExtensionTileGrid::askPicturesAgain()

@@ -29,7 +29,7 @@ public:
     // Shows the records. A tile's picture is asked for the first time the
     // tile is drawn, and again only after askPicturesAgain() (a new load,
     // perhaps of another join: the addresses are worked out anew too).
-    void setSections(std::vector<ExtensionModel> fixed, std::vector<ExtensionModel> directory);
+    void setSections(const std::vector<ExtensionModel> &fixed, const std::vector<ExtensionModel> &directory);
     void askPicturesAgain();
     [[nodiscard]] const std::vector<ExtensionModel> &fixedItems() const { return _fixed; }
     [[nodiscard]] const std::vector<ExtensionModel> &directoryItems() const { return _directory; }
@@ -72,6 +72,9 @@ private:
     [[nodiscard]] QRectF tileAt(int section, std::size_t index, const Metrics &m) const;
     void paintTile(QPainter &painter, const QRectF &tile, const ExtensionModel &e, const QString &address) const;
     void updateHeight();
+    [[nodiscard]] std::vector<QString> addressesOf(const std::vector<ExtensionModel> &items,
+                                                   const std::vector<ExtensionModel> &before,
+                                                   const std::vector<QString> &known) const;
 
     AddressOf _addressOf;
     TapHandler _onTap;
