@@ -23,10 +23,10 @@ void ownGroupAndDieWithParent()
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
-// The driver and its page, in the source tree (ctest names it).
+// The driver and its page, in the source tree.
 QString browserFolder()
 {
-    return qEnvironmentVariable("QUORVEL_SOURCE_DIR") + QStringLiteral("/tests/interop/browser");
+    return QStringLiteral(QUORVEL_INTEROP_BROWSER_DIR);
 }
 
 } // namespace

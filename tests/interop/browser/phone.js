@@ -6,7 +6,8 @@ import JsSIP from 'jssip';
 
 const sessions = []; // every call of this page, oldest first
 let ua = null;
-let options = { withoutBundle: false };
+let options = { withoutBundle: false, autoAnswer: false };
+let answerStream = null; // captured ahead for calls answered at once
 let listening = null;
 
 function report(type, data = {}) {
@@ -121,6 +122,8 @@ function follow(session, originator) {
     remote,
     video: offersVideo(offer),
   });
+  if (originator === 'remote' && options.autoAnswer && answerStream)
+    session.answer({ mediaStream: answerStream, pcConfig: pcConfig(), sessionTimersExpires: 90 });
 }
 
 async function register(o) {
@@ -222,8 +225,12 @@ function refer(target) {
   return true;
 }
 
-function setOptions(o) {
+// autoAnswer: calls are answered as they come in, with audio captured
+// ahead (as a set-up time measures it, without the capture).
+async function setOptions(o) {
   options = { ...options, ...o };
+  if (options.autoAnswer && !answerStream)
+    answerStream = await capture(false);
   return options;
 }
 
