@@ -11,6 +11,7 @@
 //   tests/interop/netns_run.sh build-rel/bench/bench_browser_calls [--calls N]
 
 #include "base/tls.h"
+#include "bench/media/bench_sip_parties.h"
 #include "bench/media/bench_stats.h"
 #include "platform/media/gst/gst_media_devices.h"
 #include "platform/sip/ws_user_agent.h"
@@ -31,73 +32,12 @@
 
 using namespace platform;
 using namespace std::chrono_literals;
+using benchcalls::Party;
+using benchcalls::passwordOf;
+using benchcalls::registered;
+using benchcalls::waitUntil;
 
 namespace {
-
-// Runs the event loop until done() holds, without sleeping between turns:
-// a sleep per turn would be measured as set-up time.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
-
-struct Listener final : sip::Listener {
-    std::function<void(const sip::CallPtr &, const sip::CallStateEvent &)> onCall;
-    bool registered = false;
-
-    void callStateChanged(const sip::CallPtr &call, const sip::CallStateEvent &e) override
-    {
-        if (onCall)
-            onCall(call, e);
-    }
-    void registrationStateChanged(const sip::RegistrationStateEvent &e) override
-    {
-        registered = e.state == sip::RegistrationState::registered;
-    }
-};
-
-struct Party {
-    std::unique_ptr<sip::WsUserAgent> agent;
-    Listener listener;
-    sip::MediaStreamPtr stream;
-
-    ~Party()
-    {
-        if (agent) {
-            agent->removeListener(&listener);
-            agent->stop();
-        }
-    }
-};
-
-QString passwordOf(const QString &user)
-{
-    return QStringLiteral("bench-") + user;
-}
-
-std::unique_ptr<Party> registered(const sipsupport::Kamailio &kamailio, const QString &user,
-                                  std::shared_ptr<sip::MediaEndpoint> media, sip::MediaStreamPtr stream)
-{
-    auto p = std::make_unique<Party>();
-    p->stream = std::move(stream);
-    sip::Settings s;
-    s.webSocketUrl = kamailio.wssUrl();
-    s.uri = user + QLatin1Char('@') + kamailio.address();
-    s.password = passwordOf(user);
-    p->agent = std::make_unique<sip::WsUserAgent>(std::move(media));
-    p->agent->addListener(&p->listener);
-    p->agent->start(s);
-    if (!waitUntil([&] { return p->listener.registered; }, 10000))
-        return nullptr;
-    return p;
-}
 
 struct Figures {
     std::vector<double> offer, answered, firstAudio;
@@ -221,32 +161,13 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    auto gstOptions = gstmedia::GstMediaOptions::fromEnvironment();
-    gstOptions.testSources = true;
-    gstOptions.playRemoteAudio = false;
-    gstOptions.defaultLocalAddresses = {QStringLiteral("127.0.0.1")};
-    gstmedia::GstMediaDevices devices(gstOptions);
+    gstmedia::GstMediaDevices devices(benchcalls::mediaOptions());
     auto endpoint = std::make_shared<SipMediaEndpoint>(&devices);
     // Captured once per side, before the calls: capture is not set-up.
     std::shared_ptr<MediaStream> callerMedia;
     std::shared_ptr<MediaStream> calleeMedia;
-    bool captured = false;
-    // The coroutine takes what it fills as parameters: a capturing lambda
-    // would be gone before the coroutine ends.
-    [](gstmedia::GstMediaDevices &d, std::shared_ptr<MediaStream> &a, std::shared_ptr<MediaStream> &b,
-       bool &done) -> QCoro::Task<void> {
-        try {
-            a = co_await d.getUserMedia(MediaConstraints::of(true, false));
-            b = co_await d.getUserMedia(MediaConstraints::of(true, false));
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "capture failed: %s\n", e.what());
-        }
-        done = true;
-    }(devices, callerMedia, calleeMedia, captured);
-    if (!waitUntil([&] { return captured; }, 30000) || !callerMedia || !calleeMedia) {
-        std::fprintf(stderr, "no capture\n");
+    if (!benchcalls::captureTwo(devices, false, callerMedia, calleeMedia))
         return 1;
-    }
     auto caller = registered(kamailio, QStringLiteral("3001"), endpoint, wrapMediaStream(callerMedia));
     auto callee = registered(kamailio, QStringLiteral("3002"), endpoint, wrapMediaStream(calleeMedia));
     if (!caller || !callee) {

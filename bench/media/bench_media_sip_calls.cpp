@@ -20,6 +20,7 @@
 //   bench_media_sip_calls [--calls N] [--video] [--rows none,answers,...]
 
 #include "base/tls.h"
+#include "bench/media/bench_sip_parties.h"
 #include "bench/media/bench_stats.h"
 #include "platform/media/gst/gst_media_devices.h"
 #include "platform/sip/fake_user_agent.h"
@@ -40,77 +41,12 @@
 
 using namespace platform;
 using namespace std::chrono_literals;
+using benchcalls::Party;
+using benchcalls::passwordOf;
+using benchcalls::registered;
+using benchcalls::waitUntil;
 
 namespace {
-
-// Runs the event loop until done() holds, without sleeping between turns.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
-
-struct Listener final : sip::Listener {
-    std::function<void(const sip::CallPtr &, const sip::CallStateEvent &)> onCall;
-    bool registered = false;
-
-    void callStateChanged(const sip::CallPtr &call, const sip::CallStateEvent &e) override
-    {
-        if (onCall)
-            onCall(call, e);
-    }
-    void registrationStateChanged(const sip::RegistrationStateEvent &e) override
-    {
-        registered = e.state == sip::RegistrationState::registered;
-    }
-};
-
-struct Party {
-    QString user;
-    std::unique_ptr<sip::WsUserAgent> agent;
-    Listener listener;
-    sip::MediaStreamPtr stream;
-
-    ~Party()
-    {
-        if (agent) {
-            agent->removeListener(&listener);
-            agent->stop();
-        }
-    }
-};
-
-QString passwordOf(const QString &user)
-{
-    return QStringLiteral("bench-") + user;
-}
-
-std::unique_ptr<Party> registered(const sipsupport::Kamailio &kamailio, const QString &user,
-                                  std::shared_ptr<sip::MediaEndpoint> media, sip::MediaStreamPtr stream,
-                                  const QString &stunUrl = {})
-{
-    auto p = std::make_unique<Party>();
-    p->user = user;
-    p->stream = std::move(stream);
-    sip::Settings s;
-    s.webSocketUrl = kamailio.wssUrl();
-    s.uri = user + QLatin1Char('@') + kamailio.address();
-    s.password = passwordOf(user);
-    if (!stunUrl.isEmpty())
-        s.iceServers = {sip::IceServer{{stunUrl}}};
-    p->agent = std::make_unique<sip::WsUserAgent>(std::move(media));
-    p->agent->addListener(&p->listener);
-    p->agent->start(s);
-    if (!waitUntil([&] { return p->listener.registered; }, 10000))
-        return nullptr;
-    return p;
-}
 
 struct Sample {
     double offerMs = -1;       // dial until the INVITE leaves
@@ -235,11 +171,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    auto gstOptions = gstmedia::GstMediaOptions::fromEnvironment();
-    gstOptions.testSources = true;
-    gstOptions.playRemoteAudio = false;
-    gstOptions.defaultLocalAddresses = {QStringLiteral("127.0.0.1")};
-    gstmedia::GstMediaDevices devices(gstOptions);
+    gstmedia::GstMediaDevices devices(benchcalls::mediaOptions());
     auto endpoint = std::make_shared<SipMediaEndpoint>(&devices);
     auto fake = std::make_shared<sip::FakeMediaEndpoint>();
 
@@ -247,19 +179,7 @@ int main(int argc, char *argv[])
     // before it dials, so capture is not part of the set-up measured.
     std::shared_ptr<MediaStream> callerMedia;
     std::shared_ptr<MediaStream> calleeMedia;
-    bool captured = false;
-    auto capture = [](gstmedia::GstMediaDevices &d, bool v, std::shared_ptr<MediaStream> &a,
-                      std::shared_ptr<MediaStream> &b, bool &done) -> QCoro::Task<void> {
-        try {
-            a = co_await d.getUserMedia(MediaConstraints::of(true, v));
-            b = co_await d.getUserMedia(MediaConstraints::of(true, v));
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "capture failed: %s\n", e.what());
-        }
-        done = true;
-    }(devices, video, callerMedia, calleeMedia, captured);
-    (void)waitUntil([&] { return captured; }, 15000);
-    if (!callerMedia || !calleeMedia)
+    if (!benchcalls::captureTwo(devices, video, callerMedia, calleeMedia))
         return 1;
 
     // The STUN servers of the rows, all on port 19302 as the app has it.

@@ -1,0 +1,121 @@
+#pragma once
+
+// What the call set-up benchmarks share: our agents registered at a
+// Kamailio fixture, their call events, and a wait that spins the event
+// loop without sleeping.
+#include "platform/media/gst/gst_media_devices.h"
+#include "platform/sip/ws_user_agent.h"
+#include "tests/sipsupport/kamailio_fixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace benchcalls {
+
+// Runs the event loop until done() holds, without sleeping between turns.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+struct Listener final : platform::sip::Listener {
+    std::function<void(const platform::sip::CallPtr &, const platform::sip::CallStateEvent &)> onCall;
+    bool registered = false;
+
+    void callStateChanged(const platform::sip::CallPtr &call, const platform::sip::CallStateEvent &e) override
+    {
+        if (onCall)
+            onCall(call, e);
+    }
+    void registrationStateChanged(const platform::sip::RegistrationStateEvent &e) override
+    {
+        registered = e.state == platform::sip::RegistrationState::registered;
+    }
+};
+
+struct Party {
+    QString user;
+    std::unique_ptr<platform::sip::WsUserAgent> agent;
+    Listener listener;
+    platform::sip::MediaStreamPtr stream;
+
+    ~Party()
+    {
+        if (agent) {
+            agent->removeListener(&listener);
+            agent->stop();
+        }
+    }
+};
+
+inline QString passwordOf(const QString &user)
+{
+    return QStringLiteral("bench-") + user;
+}
+
+inline std::unique_ptr<Party> registered(const sipsupport::Kamailio &kamailio, const QString &user,
+                                         std::shared_ptr<platform::sip::MediaEndpoint> media,
+                                         platform::sip::MediaStreamPtr stream, const QString &stunUrl = {})
+{
+    auto p = std::make_unique<Party>();
+    p->user = user;
+    p->stream = std::move(stream);
+    platform::sip::Settings s;
+    s.webSocketUrl = kamailio.wssUrl();
+    s.uri = user + QLatin1Char('@') + kamailio.address();
+    s.password = passwordOf(user);
+    if (!stunUrl.isEmpty())
+        s.iceServers = {platform::sip::IceServer{{stunUrl}}};
+    p->agent = std::make_unique<platform::sip::WsUserAgent>(std::move(media));
+    p->agent->addListener(&p->listener);
+    p->agent->start(s);
+    if (!waitUntil([&] { return p->listener.registered; }, 10000))
+        return nullptr;
+    return p;
+}
+
+// The test sources on loopback, nothing played.
+inline platform::gstmedia::GstMediaOptions mediaOptions()
+{
+    auto o = platform::gstmedia::GstMediaOptions::fromEnvironment();
+    o.testSources = true;
+    o.playRemoteAudio = false;
+    o.defaultLocalAddresses = {QStringLiteral("127.0.0.1")};
+    return o;
+}
+
+// Captures two streams, one per side of the calls; false (and why, on
+// standard error) when either fails within 15 s.
+inline bool captureTwo(platform::gstmedia::GstMediaDevices &devices, bool video,
+                       std::shared_ptr<platform::MediaStream> &a, std::shared_ptr<platform::MediaStream> &b)
+{
+    bool done = false;
+    // The coroutine takes what it fills as parameters: a capturing lambda
+    // would be gone before the coroutine ends.
+    [](platform::gstmedia::GstMediaDevices &d, bool v, std::shared_ptr<platform::MediaStream> &first,
+       std::shared_ptr<platform::MediaStream> &second, bool &finished) -> QCoro::Task<void> {
+        try {
+            first = co_await d.getUserMedia(platform::MediaConstraints::of(true, v));
+            second = co_await d.getUserMedia(platform::MediaConstraints::of(true, v));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "capture failed: %s\n", e.what());
+        }
+        finished = true;
+    }(devices, video, a, b, done);
+    (void)waitUntil([&] { return done; }, 15000);
+    return a && b;
+}
+
+} // namespace benchcalls
