@@ -197,7 +197,13 @@ class TestBrowserCalls final : public QObject {
         if (!QTest::qWaitFor([&] { return c.ours->remoteStream() != nullptr; }, 20000))
             return fail(c, "no remote stream on our side");
         c.pc = connectionOf(c.media);
-        return c.pc ? true : fail(c, "our side's connection is unknown");
+        if (!c.pc)
+            return fail(c, "our side's connection is unknown");
+        // Every call of the suite stays on loopback, whatever it tests.
+        const QString outside = nonLoopbackCandidate(c);
+        if (!outside.isEmpty())
+            qWarning("a candidate is not a loopback address: %s", qPrintable(outside));
+        return outside.isEmpty() || fail(c, "a candidate of the call is not on loopback");
     }
 
     bool fail(const Call &c, const char *what) const
@@ -206,15 +212,18 @@ class TestBrowserCalls final : public QObject {
         return false;
     }
 
-    // Every ICE candidate either side offered or used is a loopback address.
-    QString nonLoopbackCandidate(const Call &c)
+    // Every ICE candidate either side offered or used is a loopback address:
+    // the first that is not, "(no candidate at all)", or nothing. Our side's
+    // descriptions when `pc` is given, and the page's current call.
+    QString nonLoopbackCandidate(const QString &page, const PeerConnection *pc)
     {
-        QStringList addresses =
-            candidateAddresses(c.pc->localDescription()) + candidateAddresses(c.pc->remoteDescription());
-        const QJsonObject sdp = phone(c.page, QStringLiteral("sdp")).value("value").toObject();
+        QStringList addresses;
+        if (pc)
+            addresses << candidateAddresses(pc->localDescription()) << candidateAddresses(pc->remoteDescription());
+        const QJsonObject sdp = phone(page, QStringLiteral("sdp")).value("value").toObject();
         addresses << candidateAddresses(sdp.value("local").toString())
                   << candidateAddresses(sdp.value("remote").toString());
-        for (const QJsonValue v : stats(c.page).value("candidates").toArray())
+        for (const QJsonValue v : stats(page).value("candidates").toArray())
             addresses << v.toObject().value("address").toString();
         if (addresses.isEmpty())
             return QStringLiteral("(no candidate at all)");
@@ -223,6 +232,7 @@ class TestBrowserCalls final : public QObject {
                 return a;
         return {};
     }
+    QString nonLoopbackCandidate(const Call &c) { return nonLoopbackCandidate(c.page, c.pc); }
 
     // Our tone at the browser: bytes and level in its statistics, and the
     // tone itself in what it plays.
@@ -381,7 +391,6 @@ private Q_SLOTS:
         QFETCH(bool, browserHangsUp);
         Call c;
         QVERIFY(browserCalls ? this->browserCalls(c, kPageA, false) : weCall(c, kPageA, kUserA, false));
-        QCOMPARE(nonLoopbackCandidate(c), QString());
         QVERIFY(weHearBrowser(c));
         QVERIFY(browserHearsUs(c));
 
@@ -503,7 +512,6 @@ private Q_SLOTS:
         const QJsonObject in = stats(c.page).value("videoIn").toObject();
         QCOMPARE(QSize(in.value("width").toInt(), in.value("height").toInt()), ours);
         QVERIFY(stats(c.page).value("videoOut").toObject().value("frames").toInt() > 0);
-        QCOMPARE(nonLoopbackCandidate(c), QString());
         QVERIFY(weHearBrowser(c));
     }
 
@@ -522,6 +530,8 @@ private Q_SLOTS:
         QVERIFY(_browser->last(kPageB, QStringLiteral("incoming")).value("remote").toString().contains(kUserA));
         QVERIFY(phoneOk(kPageB, QStringLiteral("answer")));
         QVERIFY2(_browser->waitFor(kPageB, QStringLiteral("confirmed"), bCall), qPrintable(trace(c)));
+        // The call between the two browsers stays on loopback too.
+        QCOMPARE(nonLoopbackCandidate(kPageB, nullptr), QString());
 
         QVERIFY2(waitState(c.ours, CallState::ENDED), qPrintable(trace(c)));
         QCOMPARE(_listener.last(c.ours, CallState::ENDED).cause, QStringLiteral("Transferred"));
@@ -593,7 +603,6 @@ private Q_SLOTS:
         if (browserCalls)
             QVERIFY2(!c.pc->localDescription().contains(QStringLiteral("a=group:BUNDLE")),
                      qPrintable(c.pc->localDescription()));
-        QCOMPARE(nonLoopbackCandidate(c), QString());
         QVERIFY(weHearBrowser(c));
         QVERIFY(browserHearsUs(c));
         QTRY_VERIFY_WITH_TIMEOUT(stats(c.page).value("videoIn").toObject().value("frames").toInt() >= 10, 20000);
