@@ -207,12 +207,30 @@ function hangup() {
   return true;
 }
 
+// Hold and resume end when the peer has answered the offer: the library
+// refuses a new offer while one is under way.
+function reoffer(start, o) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the peer did not answer within 15 s')), 15000);
+    const started = start({ useUpdate: !!o.useUpdate }, () => {
+      clearTimeout(timer);
+      resolve(true);
+    });
+    if (!started) {
+      clearTimeout(timer);
+      reject(new Error('the call cannot make an offer now'));
+    }
+  });
+}
+
 function hold(o = {}) {
-  return current().hold({ useUpdate: !!o.useUpdate });
+  const s = current();
+  return reoffer((options, done) => s.hold(options, done), o);
 }
 
 function unhold(o = {}) {
-  return current().unhold({ useUpdate: !!o.useUpdate });
+  const s = current();
+  return reoffer((options, done) => s.unhold(options, done), o);
 }
 
 function dtmf(tones, o = {}) {
