@@ -2,6 +2,10 @@
 
 namespace {
 
+// Thrown by the parser's callback to end the parse at the first list or
+// object past the bound, so that the rest of a huge text is never looked at.
+struct NestedTooDeeply {};
+
 [[noreturn]] void wrongType(const char *key, const char *expected, const Json &value)
 {
     throw JsonReadError(std::string("\"") + key + "\" is " + value.type_name() + ", not " + expected);
@@ -9,23 +13,85 @@ namespace {
 
 } // namespace
 
-Json parseJsonOrDiscarded(const QByteArray &bytes)
+Json parseJsonOrDiscarded(const QByteArray &bytes, bool *tooDeep)
 {
-    return Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    // The parser itself keeps its nesting on the heap; the bound is for what
+    // reads, prints and copies the value afterwards.
+    const Json::parser_callback_t bound = [](int depth, Json::parse_event_t event, Json &) {
+        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= kMaxJsonDepth)
+            throw NestedTooDeeply{};
+        return true;
+    };
+    if (tooDeep)
+        *tooDeep = false;
+    try {
+        return Json::parse(bytes.constBegin(), bytes.constEnd(), bound, false);
+    } catch (const NestedTooDeeply &) {
+        if (tooDeep)
+            *tooDeep = true;
+        return Json(Json::value_t::discarded);
+    }
 }
 
 Json parseJson(const QByteArray &bytes)
 {
-    Json value = parseJsonOrDiscarded(bytes);
+    bool deep = false;
+    Json value = parseJsonOrDiscarded(bytes, &deep);
+    if (deep)
+        throw JsonReadError("JSON nested too deeply");
     if (value.is_discarded())
         throw JsonReadError("not a JSON text");
     return value;
 }
 
-QByteArray dumpJson(const Json &value)
+QByteArray dumpJson(const Json &value, const JsonRewrite &rewrite)
 {
-    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    const auto scalar = [](const Json &v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    struct Open {
+        const Json *container;
+        Json::const_iterator next;
+    };
+    std::vector<Open> open;
+    std::string out;
+    // A scalar or an empty list or object is written whole; any other list or
+    // object is opened, and the loop below writes its members.
+    const auto write = [&](const Json &v, const std::string *key) {
+        if (rewrite) {
+            if (std::optional<Json> replaced = rewrite(key, v)) {
+                out += scalar(*replaced);
+                return;
+            }
+        }
+        if (!v.is_structured() || v.empty()) {
+            out += scalar(v);
+            return;
+        }
+        out += v.is_object() ? '{' : '[';
+        open.push_back({&v, v.cbegin()});
+    };
+    write(value, nullptr);
+    while (!open.empty()) {
+        Open &top = open.back();
+        const Json &container = *top.container;
+        if (top.next == container.cend()) {
+            out += container.is_object() ? '}' : ']';
+            open.pop_back();
+            continue;
+        }
+        if (top.next != container.cbegin())
+            out += ',';
+        const Json::const_iterator member = top.next++;
+        if (container.is_object()) {
+            const std::string &key = member.key();
+            out += scalar(Json(key));
+            out += ':';
+            write(*member, &key);
+        } else {
+            write(*member, nullptr);
+        }
+    }
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 namespace jr {
@@ -51,7 +117,7 @@ QString toText(const Json &value)
         return qs(value.get<std::string>());
     if (value.is_null())
         return QStringLiteral("null");
-    return qs(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return QString::fromUtf8(dumpJson(value));
 }
 
 QString textStrict(const Json &obj, const char *key, const QString &fallback)

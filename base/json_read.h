@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,12 +31,26 @@ inline std::string ss(const QString &s)
     return s.toStdString();
 }
 
-// Parses a JSON text; gives a discarded value (is_discarded()) when it is not JSON.
-Json parseJsonOrDiscarded(const QByteArray &bytes);
-// Parses a JSON text; throws JsonReadError when it is not JSON.
+// Lists and objects nested deeper than this are refused wherever a JSON text
+// is read: no text of a server or of the stored preferences comes near it, and
+// a value that was read can then never be too deep for code that recurses.
+inline constexpr int kMaxJsonDepth = 64;
+
+// The one reader of every JSON text that comes from outside (servers, peers,
+// stored preferences, requests to the simulator). Gives a discarded value
+// (is_discarded()) when the text is not JSON or nests deeper than
+// kMaxJsonDepth; tooDeep, when given, says whether it was the nesting.
+Json parseJsonOrDiscarded(const QByteArray &bytes, bool *tooDeep = nullptr);
+// Parses a JSON text as parseJsonOrDiscarded does; throws JsonReadError when it is not JSON.
 Json parseJson(const QByteArray &bytes);
-// Compact JSON text, UTF-8.
-QByteArray dumpJson(const Json &value);
+
+// Rewrites a value while it is written: returns what to write in its place,
+// or nothing to write it as it is. key is the member's name, null for an
+// element of a list and for the value itself.
+using JsonRewrite = std::function<std::optional<Json>(const std::string *key, const Json &value)>;
+// Compact JSON text, UTF-8, written without recursion (a value built in code
+// may nest at any depth).
+QByteArray dumpJson(const Json &value, const JsonRewrite &rewrite = {});
 
 // The checked readers. Each takes a decoded object and one key. Unless said
 // otherwise an absent key or a null keeps the caller's default.

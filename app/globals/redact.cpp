@@ -7,6 +7,8 @@ namespace redact {
 namespace {
 
 const QString kHidden = QStringLiteral("***");
+// What is shown of a JSON text too deep to read: it could hide a secret at any depth.
+const QString kTooDeep = QStringLiteral("(JSON nested too deeply, not shown)");
 
 } // namespace
 
@@ -23,38 +25,34 @@ bool isSecretKey(const std::string &key)
     return names.contains(qs(key).toLower());
 }
 
-Json json(Json value)
-{
-    if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (isSecretKey(it.key()))
-                it.value() = ss(kHidden);
-            else
-                it.value() = json(std::move(it.value()));
-        }
-    } else if (value.is_array()) {
-        for (Json &element : value)
-            element = json(std::move(element));
-    } else if (value.is_string()) {
-        // A text that holds JSON (a page handed over as "data") is redacted inside.
-        const std::string &s = value.get_ref<const std::string &>();
-        if (!s.empty() && (s.front() == '{' || s.front() == '[')) {
-            Json inner = parseJsonOrDiscarded(QByteArray::fromStdString(s));
-            if (!inner.is_discarded() && inner.is_structured())
-                return Json(dumpJson(json(std::move(inner))).toStdString());
-        }
-    }
-    return value;
-}
-
 QString jsonText(const Json &value)
 {
-    return QString::fromUtf8(dumpJson(json(value)));
+    const JsonRewrite hide = [](const std::string *key, const Json &v) -> std::optional<Json> {
+        if (key && isSecretKey(*key))
+            return Json(ss(kHidden));
+        if (!v.is_string())
+            return std::nullopt;
+        // A text that holds JSON (a page handed over as "data") is redacted inside.
+        const std::string &s = v.get_ref<const std::string &>();
+        if (s.empty() || (s.front() != '{' && s.front() != '['))
+            return std::nullopt;
+        bool deep = false;
+        const Json inner = parseJsonOrDiscarded(QByteArray::fromStdString(s), &deep);
+        if (deep)
+            return Json(ss(kTooDeep));
+        if (inner.is_discarded() || !inner.is_structured())
+            return std::nullopt;
+        return Json(ss(jsonText(inner)));
+    };
+    return QString::fromUtf8(dumpJson(value, hide));
 }
 
 QString text(const QString &text)
 {
-    Json parsed = parseJsonOrDiscarded(text.toUtf8());
+    bool deep = false;
+    const Json parsed = parseJsonOrDiscarded(text.toUtf8(), &deep);
+    if (deep)
+        return kTooDeep;
     if (parsed.is_discarded())
         return text;
     return jsonText(parsed);

@@ -9,10 +9,10 @@
 // depth, also inside string values that hold JSON themselves.
 namespace redact {
 
-[[nodiscard]] Json json(Json value);
 // The compact JSON text of value, redacted.
 [[nodiscard]] QString jsonText(const Json &value);
-// A received text: redacted when it is JSON, else as it came.
+// A received text: redacted when it is JSON, else as it came (a JSON text too
+// deep to read is not shown).
 [[nodiscard]] QString text(const QString &text);
 
 // Whether a key names a secret ("device_token", "auth_password", "sessionId", …).

@@ -88,6 +88,9 @@ private Q_SLOTS:
                                         << false;
         QTest::newRow("bad record") << QByteArray(R"({"statusCode":200,"data":{"number":101}})") << 200 << false;
         QTest::newRow("not JSON") << QByteArray("oops") << 200 << false;
+        QTest::newRow("nested a million deep")
+            << QByteArray(R"({"statusCode":200,"data":)") + QByteArray(1000000, '[') + QByteArray(1000000, ']') + "}"
+            << 200 << false;
         QTest::newRow("HTTP 500") << QByteArray(R"({"statusCode":200,"data":{"number":"101"}})") << 500 << false;
     }
     void extensionLookup()

@@ -170,6 +170,9 @@ private Q_SLOTS:
         QTest::newRow("not JSON") << "{oops";
         QTest::newRow("a list") << R"(["a"])";
         QTest::newRow("connected not a truth value") << R"({"a.example":{"hostname":"a.example","connected":"1"}})";
+        QTest::newRow("a join nested a million deep")
+            << QString::fromLatin1(QByteArray(R"({"a.example":{"hostname":"a.example","x":)") +
+                                   QByteArray(1000000, '[') + QByteArray(1000000, ']') + "}}");
     }
     void badStoredForms()
     {

@@ -123,6 +123,9 @@ private Q_SLOTS:
                                      << true;
         QTest::newRow("empty body") << 404 << QByteArray() << QByteArray("{}") << true << true;
         QTest::newRow("JSON null") << 200 << QByteArray("null") << QByteArray("null") << false << false;
+        QTest::newRow("nested a million deep")
+            << 200 << QByteArray(R"({"a":)") + QByteArray(1000000, '[') + QByteArray(1000000, ']') + "}"
+            << QByteArray("{}") << false << true;
     }
     void httpApiAnswers()
     {

@@ -70,11 +70,20 @@ private Q_SLOTS:
         QVERIFY(_prefs->secrets.value(QStringLiteral("session")).contains(QStringLiteral("sid-1")));
     }
 
+    void brokenStoredSession_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("not JSON") << "not json sid-secret";
+        QTest::newRow("nested a million deep")
+            << QString::fromLatin1(QByteArray(R"({"sessionId":"sid-secret","user":)") + QByteArray(1000000, '[') +
+                                   QByteArray(1000000, ']') + "}");
+    }
     void brokenStoredSession()
     {
+        QFETCH(QString, stored);
         console::Capture capture;
         _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
-        _prefs->secrets.insert(QStringLiteral("session"), QStringLiteral("not json sid-secret"));
+        _prefs->secrets.insert(QStringLiteral("session"), stored);
         testsupport::await(Globals::initApp(), "the start with a broken session");
         QVERIFY(capture.contains(QStringLiteral("initApp()ex=")));
         QVERIFY(!capture.text().contains(QStringLiteral("sid-secret")));

@@ -393,6 +393,12 @@ private Q_SLOTS:
                    Json{{"type", "MORE_EXTENSIONS 200"}, {"data", R"({"total":"1","page_num":0})"}}.dump())
             << true;
         QTest::newRow("join not a list") << R"({"type":"JOIN 200","data":{}})" << true;
+        const QByteArray deep = QByteArray(1000000, '[') + QByteArray(1000000, ']');
+        QTest::newRow("nested a million deep")
+            << QString::fromLatin1(QByteArray(R"({"type":"PING","data":)") + deep + "}") << true;
+        QTest::newRow("page nested a million deep")
+            << QString::fromStdString(Json{{"type", "MORE_EXTENSIONS 200"}, {"data", deep.toStdString()}}.dump())
+            << true;
     }
 
     void badFrames()
