@@ -3,17 +3,36 @@
 #include <QHash>
 
 #include <cstddef>
+#include <list>
 #include <utility>
 #include <vector>
 
 // A map that iterates in insertion order, as the app's maps of joins,
 // accounts and calls do. Replacing a value keeps its place; erasing
-// and inserting again moves the key to the end.
+// and inserting again moves the key to the end. The elements are nodes of
+// a list, so that an erase touches no other element (the map also holds
+// outside input, whose keys may repeat many times) and a value found stays
+// where it is while others come and go.
 template <typename K, typename V> class OrderedMap {
 public:
     using value_type = std::pair<K, V>;
-    using iterator = typename std::vector<value_type>::iterator;
-    using const_iterator = typename std::vector<value_type>::const_iterator;
+    using iterator = typename std::list<value_type>::iterator;
+    using const_iterator = typename std::list<value_type>::const_iterator;
+
+    OrderedMap() = default;
+    // A copy indexes its own elements; a move keeps the nodes and so the index.
+    OrderedMap(const OrderedMap &other) : _items(other._items) { reindex(); }
+    OrderedMap &operator=(const OrderedMap &other)
+    {
+        if (this != &other) {
+            _items = other._items;
+            reindex();
+        }
+        return *this;
+    }
+    OrderedMap(OrderedMap &&) noexcept = default;
+    OrderedMap &operator=(OrderedMap &&) noexcept = default;
+    ~OrderedMap() = default;
 
     [[nodiscard]] bool contains(const K &key) const { return _index.contains(key); }
     [[nodiscard]] std::size_t size() const { return _items.size(); }
@@ -23,12 +42,12 @@ public:
     [[nodiscard]] V *find(const K &key)
     {
         auto it = _index.constFind(key);
-        return it == _index.cend() ? nullptr : &_items[*it].second;
+        return it == _index.cend() ? nullptr : &(*it)->second;
     }
     [[nodiscard]] const V *find(const K &key) const
     {
         auto it = _index.constFind(key);
-        return it == _index.cend() ? nullptr : &_items[*it].second;
+        return it == _index.cend() ? nullptr : &(*it)->second;
     }
 
     // The value under key, or a default-made value when absent.
@@ -45,8 +64,8 @@ public:
             *existing = std::move(value);
             return;
         }
-        _index.insert(key, _items.size());
         _items.emplace_back(key, std::move(value));
+        _index.insert(_items.back().first, std::prev(_items.end()));
     }
 
     // Like operator[] of the standard maps: inserts a default value at the end when absent.
@@ -54,21 +73,21 @@ public:
     {
         if (V *existing = find(key))
             return *existing;
-        _index.insert(key, _items.size());
         _items.emplace_back(key, V());
+        _index.insert(_items.back().first, std::prev(_items.end()));
         return _items.back().second;
     }
 
-    bool erase(const K &key)
+    // key is taken as a copy: callers pass a key that lives in the very
+    // element being erased (a record's own id).
+    bool erase(K key)
     {
-        auto it = _index.constFind(key);
-        if (it == _index.cend())
+        auto it = _index.find(key);
+        if (it == _index.end())
             return false;
-        const std::size_t at = *it;
-        _items.erase(_items.begin() + static_cast<std::ptrdiff_t>(at));
-        _index.remove(key);
-        for (std::size_t i = at; i < _items.size(); ++i)
-            _index[_items[i].first] = i;
+        const iterator at = *it;
+        _index.erase(it);
+        _items.erase(at);
         return true;
     }
 
@@ -93,6 +112,13 @@ public:
     const_iterator end() const { return _items.end(); }
 
 private:
-    std::vector<value_type> _items;
-    QHash<K, std::size_t> _index;
+    void reindex()
+    {
+        _index.clear();
+        for (auto it = _items.begin(); it != _items.end(); ++it)
+            _index.insert(it->first, it);
+    }
+
+    std::list<value_type> _items;
+    QHash<K, iterator> _index;
 };

@@ -253,12 +253,19 @@ private Q_SLOTS:
             room.id = step.left(1).toUpper();
             room.pricePerNight = prices.at(room.id.at(0)) * (step.at(0).isLower() ? 10 : 1);
             room.salePricePerNight = 1;
-            cart.updateItem(room, step.mid(1).toLongLong());
+            const qint64 quantity = step.mid(1).toLongLong();
+            // A room is removed as the checkout removes it: by the record the cart holds.
+            const MyCartItemModel *held = cart.items.find(room.id);
+            cart.updateItem(held && quantity < 1 ? held->room : room, quantity);
         }
         QStringList got;
-        for (const auto &[id, item] : cart.items)
+        for (const auto &[id, item] : cart.items) {
             got.append(id + QString::number(item.quantity));
+            QCOMPARE(cart.items.find(id), &item);
+        }
         QCOMPARE(got.join(QLatin1Char(' ')), items);
+        for (const QString id : {"A", "B", "C"})
+            QCOMPARE(cart.items.contains(id), items.contains(id));
         QCOMPARE(cart.total(), total);
     }
 

@@ -300,6 +300,10 @@ private Q_SLOTS:
             kittest::tap(checkout->shown()->findChildren<QWidget *>(QStringLiteral("Remove")).front());
             if (i + 1 < removals) {
                 QCOMPARE(Globals::currentBookingScreen, QStringLiteral("BOOKING_SCREEN_CHECKOUT"));
+                // The room removed is the one gone; the other stays, found under its own id.
+                QVERIFY(!Globals::my_cart.items.contains(QStringLiteral("a")));
+                QCOMPARE(Globals::my_cart.items.size(), 1u);
+                QCOMPARE(Globals::my_cart.items.find(QStringLiteral("b"))->room.id, QStringLiteral("b"));
                 QTRY_COMPARE_WITH_TIMEOUT(checkout->shown()->findChildren<QWidget *>(QStringLiteral("CartRow")).size(),
                                           1, 2000);
             }
@@ -312,6 +316,7 @@ private Q_SLOTS:
         testsupport::expectQuietFor(100ms);
         QCOMPARE(checkout->shown(), shown);
         QCOMPARE(Globals::my_cart.items.size(), std::size_t(2 - removals));
+        QVERIFY(!Globals::my_cart.items.contains(QStringLiteral("a")));
     }
 
     void backTwiceShowsTheRooms()
