@@ -118,8 +118,14 @@ QCoro::Task<void> MyHomePage::_startSequence()
         print(QStringLiteral("854.1: Globals.initApp() done..."));
         co_await PushNotificationService::instance().registerNotification();
         print(QStringLiteral("854.2: PushNotificationService().registerNotification() done..."));
-        co_await PushNotificationService::instance().checkForInitialMessage();
-        print(QStringLiteral("854.3: PushNotificationService().checkForInitialMessage() done..."));
+        try {
+            co_await PushNotificationService::instance().checkForInitialMessage();
+            print(QStringLiteral("854.3: PushNotificationService().checkForInitialMessage() done..."));
+        } catch (const std::exception &e) {
+            // A platform without push messages has no initial message: the
+            // stored session is still restored.
+            print(QStringLiteral("813: Exception ") + QString::fromUtf8(e.what()));
+        }
         co_await _loadSessionIfNeeded();
         print(QStringLiteral("854.4: _loadSessionIfNeeded() done..."));
     } catch (const std::exception &e) {

@@ -127,17 +127,27 @@ private Q_SLOTS:
         QVERIFY(Globals::isOffline());
     }
 
+    // This platform has no push messages: the start says so and still goes
+    // on to restore the stored session.
     void startWithThisPlatformsPushClient()
     {
         platform::setPushClient(platform::createSystemPushClient());
+        _prefs->secrets.insert(QStringLiteral("login"), QStringLiteral("tok"));
+        _prefs->secrets.insert(
+            QStringLiteral("session"),
+            QStringLiteral(R"({"sessionId":"sid-1","user":{"username":"ann"},"device":{"id":"d"}})"));
         console::Capture capture;
         MyHomePage page;
         QTRY_VERIFY(!page.starting);
-        const int initApp = sessiontest::indexOf(capture.lines(), QStringLiteral("854.1: Globals.initApp() done..."));
-        const int failed = sessiontest::indexOf(capture.lines(), QStringLiteral("813: Exception "));
-        QVERIFY2(initApp >= 0 && failed > initApp, qPrintable(capture.text()));
+        int at = -1;
+        for (const char *step :
+             {"854.1: Globals.initApp() done...", "813: Exception PlatformException(",
+              "+++++321 Do authenticateWithSavedSession...", "854.4: _loadSessionIfNeeded() done..."}) {
+            const int next = sessiontest::indexOf(capture.lines(), QString::fromLatin1(step));
+            QVERIFY2(next > at, qPrintable(QString::fromLatin1(step) + QLatin1Char('\n') + capture.text()));
+            at = next;
+        }
         QCOMPARE(sessiontest::indexOf(capture.lines(), QStringLiteral("854.3")), -1);
-        QCOMPARE(sessiontest::indexOf(capture.lines(), QStringLiteral("854.4")), -1);
         QTRY_COMPARE(page.currentView(), View::welcome);
     }
 
