@@ -79,7 +79,11 @@ QCoro::Task<std::shared_ptr<SessionModel>> SessionModel::loadFromPreferences()
         co_return std::shared_ptr<SessionModel>();
     const std::optional<QString> login = co_await prefs->readSecret(kLogin);
     if (!login || login->isEmpty()) {
-        co_await prefs->clear();
+        // Only the session belongs to a stored login. The device id, the joins
+        // and their selection stay: a login that the protected store could not
+        // keep or did not give back (none on this machine, or one that did not
+        // answer) is no sign that they are stale, and a sign-out clears them.
+        co_await prefs->removeSecret(kSession);
         co_return std::shared_ptr<SessionModel>();
     }
     const std::optional<QString> text = co_await prefs->readSecret(kSession);

@@ -181,7 +181,7 @@ private Q_SLOTS:
     }
 
     // With no session held, the notice loads the stored one; with no login
-    // stored that clears every preference, as a start does.
+    // stored there is none, and the device keeps its stored id.
     void incomingCallMakesASession()
     {
         Globals::session->sessionId.clear();
@@ -190,8 +190,8 @@ private Q_SLOTS:
         notification_handler::commonMessageHandler(
             platform::PushMessage{Json{{"service", "myphone"}, {"action", "INCOMING_CALL"}, {"uuid", "c-3"}}});
         QTRY_VERIFY(!Globals::session->device->id.isEmpty());
-        QVERIFY(Globals::session->device->id != QStringLiteral("stored-id"));
-        QCOMPARE(_prefs->plain.value(QStringLiteral("device_uuid")), Globals::session->device->id);
+        QCOMPARE(Globals::session->device->id, QStringLiteral("stored-id"));
+        QCOMPARE(_prefs->plain.value(QStringLiteral("device_uuid")), QStringLiteral("stored-id"));
     }
 
     void registration()

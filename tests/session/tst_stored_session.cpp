@@ -26,20 +26,52 @@ private Q_SLOTS:
         Globals::resetForTests();
     }
 
-    // No login stored: the new device id is cleared again with every other
-    // preference, and the run keeps it; an empty session is stored.
+    // No login stored: the new device id is kept; an empty session is stored.
     void firstStartEver()
     {
-        _prefs->plain.insert(QStringLiteral("sip_joins"), QStringLiteral("{}"));
         testsupport::await(Globals::initApp(), "the first start");
         QCOMPARE(Globals::device->id.size(), 36);
-        QVERIFY(!_prefs->plain.contains(QStringLiteral("device_uuid")));
-        QVERIFY(!_prefs->plain.contains(QStringLiteral("sip_joins")));
+        QCOMPARE(_prefs->plain.value(QStringLiteral("device_uuid")), Globals::device->id);
         QCOMPARE(Globals::session->device, Globals::device);
         const Json stored = Json::parse(_prefs->secrets.value(QStringLiteral("session")).toStdString());
         QVERIFY(stored["sessionId"] == "");
         QVERIFY(stored["expire"].is_null());
         QVERIFY(stored["device"]["id"] == ss(Globals::device->id));
+    }
+
+    // A login the protected store did not keep (none on this machine) or did
+    // not give back takes the stored session along, and nothing else: the
+    // device id, the joins and their selection are there for the next start.
+    void startWithoutStoredLoginKeepsThePreferences_data()
+    {
+        QTest::addColumn<bool>("keepsSecrets");
+        QTest::addColumn<QString>("login"); // "<none>": absent
+        QTest::newRow("no protected store") << false << "<none>";
+        QTest::newRow("login absent") << true << "<none>";
+        QTest::newRow("login empty") << true << "";
+    }
+    void startWithoutStoredLoginKeepsThePreferences()
+    {
+        QFETCH(bool, keepsSecrets);
+        QFETCH(QString, login);
+        _prefs->keepsSecrets = keepsSecrets;
+        const QMap<QString, QString> plain{
+            {QStringLiteral("device_uuid"), QStringLiteral("this-device")},
+            {QStringLiteral("sip_joins"), QStringLiteral(R"({"pbx.example":{"hostname":"pbx.example"}})")},
+            {QStringLiteral("sips"), QStringLiteral(R"([{"auth_user":"1000","sip_server":"pbx.example"}])")},
+            {QStringLiteral("sip_selected_hostname"), QStringLiteral("pbx.example")},
+            {QStringLiteral("sip_selected_extension"), QStringLiteral("1000")}};
+        _prefs->plain = plain;
+        if (login != QLatin1String("<none>"))
+            _prefs->secrets.insert(QStringLiteral("login"), login);
+        _prefs->secrets.insert(QStringLiteral("session"), kSession);
+        _prefs->secrets.insert(QStringLiteral("sip_joins/pbx.example"), QStringLiteral(R"({"kiv_key":"k"})"));
+        testsupport::await(Globals::initApp(), "the start without a stored login");
+        QCOMPARE(Globals::device->id, QStringLiteral("this-device"));
+        QCOMPARE(_prefs->plain, plain);
+        QCOMPARE(_prefs->secrets.value(QStringLiteral("sip_joins/pbx.example")), QStringLiteral(R"({"kiv_key":"k"})"));
+        QCOMPARE(Globals::session->sessionId, QString());
+        QVERIFY(!_prefs->secrets.value(QStringLiteral("session")).contains(QStringLiteral("sid-1")));
     }
 
     void restoresAndRebindsTheDevice()
