@@ -8,8 +8,8 @@
 // HomePageWidget::initDelay is initDelay here).
 struct Timings {
     // Requests: the sign-in and re-authentication requests and the sign-in
-    // page's other requests; the central API (httpApi); the per-join requests
-    // that have a time-out.
+    // page's other requests; the central API (httpApi, and the account
+    // editor's requests); the per-join requests that have a time-out.
     std::chrono::milliseconds accountTimeout{10000};
     std::chrono::milliseconds httpApiTimeout{10000};
     std::chrono::milliseconds pbxApiTimeout{10000};

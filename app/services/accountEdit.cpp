@@ -35,9 +35,10 @@ Json body(const char *action, std::optional<Json> data = std::nullopt)
     return b;
 }
 
+// A server that never answers ends as a failure, like the central API's other requests.
 QCoro::Task<common::HttpAnswer> post(const QString &path, Json request)
 {
-    co_return co_await common::postJson(Endpoints::api(path), std::move(request));
+    co_return co_await common::postJson(Endpoints::api(path), std::move(request), common::httpApiTimeout);
 }
 
 } // namespace
@@ -144,7 +145,16 @@ QCoro::Task<bool> postUpdateMyAccount(Json changes)
     try {
         Json request = body("POST_UPDATE_MYACCOUNT", std::move(changes));
         const common::HttpAnswer answer = co_await post(QStringLiteral("/api/account"), std::move(request));
-        co_return answer.status == 200;
+        if (answer.status != 200)
+            co_return false;
+        // The central API answers a stored update with a JSON record; a 200
+        // that does not read as one (a proxy's page, a cut answer) stored
+        // nothing that the user could rely on.
+        if (!parseJsonOrDiscarded(answer.body).is_object()) {
+            print(QStringLiteral("exception: the update's answer is not a JSON record"));
+            co_return false;
+        }
+        co_return true;
     } catch (const std::exception &e) {
         print(QStringLiteral("exception: ") + QString::fromUtf8(e.what()));
     }

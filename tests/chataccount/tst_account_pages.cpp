@@ -1,5 +1,6 @@
 // The account editor, the password reset and the e-mail verification page
 // against the simulator's central API over TLS.
+#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
 #include "app/models/loginModel.h"
@@ -255,6 +256,35 @@ private Q_SLOTS:
     }
 
     // Each step against a scripted answer: the snack it shows and the step it stays at.
+    // Only an answer that reads is a stored update; a server that never
+    // answers ends as a failure too, once the request gives up.
+    void updateNeedsAnAnswerThatReads_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("an HTML page") << QByteArray("text/html") << QByteArray("<html><body>OK</body></html>") << false;
+        QTest::newRow("garbage JSON") << QByteArray("application/json") << QByteArray("{result: ok") << false;
+        QTest::newRow("cut JSON") << QByteArray("application/json") << QByteArray("{\"result\":\"o") << false;
+        QTest::newRow("empty") << QByteArray("application/json") << QByteArray() << false;
+        QTest::newRow("a stall") << QByteArray() << QByteArray() << true;
+    }
+    void updateNeedsAnAnswerThatReads()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, stall);
+        MyAccountEditPage *page = openEditor();
+        QVERIFY(waitFor([&] { return !page->isLoading(); }));
+        common::httpApiTimeout = 300ms;
+        sim().api().answerOnce("POST", QStringLiteral("/api/account"),
+                               stall ? sim::Response::stall() : sim::Response::text(body, 200, contentType));
+        kittest::tap(page->continueButton());
+        QVERIFY(waitFor([&] { return _f->snacks.contains(QStringLiteral("Update failed!")); }));
+        QVERIFY(!_f->snacks.contains(QStringLiteral("Update success!")));
+        QCOMPARE(_f->snacks.first(), QStringLiteral("Processing Data"));
+    }
+
     void resetAnswers_data()
     {
         QTest::addColumn<int>("step");
