@@ -7,6 +7,7 @@
 #include "app/models/deviceModel.h"
 #include "app/models/loginModel.h"
 #include "app/models/sessionModel.h"
+#include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/services/bluetooth_permission_service.h"
 #include "app/services/push_notification_service.h"
@@ -72,8 +73,13 @@ MyHomePage::MyHomePage(QWidget *parent) : QWidget(parent)
            QStringLiteral("requestBluetoothPermissions()"));
     _attachStreamListener();
     if (platform::Connectivity *c = platform::connectivity()) {
-        connectivitySubscription = connect(c, &platform::Connectivity::connectivityChanged, this,
-                                           [](platform::ConnectivityResult r) { Globals::connectivityResult = r; });
+        connectivitySubscription =
+            connect(c, &platform::Connectivity::connectivityChanged, this, [](platform::ConnectivityResult r) {
+                Globals::connectivityResult = r;
+                // A join that failed may come up on the new network.
+                if (r != platform::ConnectivityResult::none)
+                    detach(SipJoinModel::rejoinFailed(), QStringLiteral("rejoinFailed()"));
+            });
     }
     startApp();
 }

@@ -518,6 +518,61 @@ private Q_SLOTS:
     }
 
     // The page keeps its subscriptions while hidden; a return to the foreground reloads.
+    // A join that failed is shown as failed, never as no join; "Try again"
+    // and the page's refresh join it again once its PBX answers.
+    void failedJoinIsTriedAgain_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("refresh"); // the page's refresh, else "Try again"
+        QTest::newRow("500, Try again") << "500" << false;
+        QTest::newRow("closed, Try again") << "close" << false;
+        QTest::newRow("stall, the refresh") << "stall" << true;
+        QTest::newRow("cut JSON, the refresh") << "cut" << true;
+    }
+    void failedJoinIsTriedAgain()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, refresh);
+        common::pbxApiTimeout = 300ms;
+        const sim::Response answer = fault == QLatin1String("500")     ? sim::Response::json({{"statusCode", 200}}, 500)
+                                     : fault == QLatin1String("close") ? sim::Response::close()
+                                     : fault == QLatin1String("stall") ? sim::Response::stall()
+                                                                       : sim::Response::text(R"({"statusCode":20)");
+        a()->http().answerAlways("POST", QStringLiteral("/join"), answer);
+        auto join = std::make_shared<SipJoinModel>(a()->host(), QStringLiteral("APPROVED"));
+        join->kiv_key = a()->kivKey;
+        join->kiv_iv = a()->kivIv;
+        join->apikey = a()->apiKey;
+        Globals::sip_joins.insert(join->hostname, join);
+        QCOMPARE(testsupport::await(join->join(QStringLiteral("from test:"), false), "the join that fails"), 0);
+        QVERIFY(join->joinFailed);
+
+        _page = new ExtensionsGridView();
+        _f->show(_page);
+        auto *text = _page->noJoinCard()->findChild<QLabel *>(QStringLiteral("noJoinText"));
+        auto *again = _page->noJoinCard()->findChild<QWidget *>(QStringLiteral("retryJoins"));
+        const QString failed =
+            QStringLiteral("Could not connect to %1. Tap Try again to connect again.").arg(a()->host());
+        QVERIFY(waitFor([&] { return text->text() == failed && again->isVisible(); }));
+        QVERIFY(!_page->showsDirectory());
+        const QImage shot = _f->window->grab().toImage();
+        QCOMPARE(shot.size(), QSize(800, 700));
+
+        // The PBX answers again.
+        a()->http().clearAnswers();
+        const std::size_t joinsBefore = a()->receivedOfType(QStringLiteral("join")).size();
+        if (refresh)
+            Globals::app().extensionsStreamController.post(busMessage(BusAction::reload));
+        else
+            kittest::tap(again);
+        QVERIFY(waitFor([&] { return jointest::actions(_f->pbx->home).contains(QStringLiteral("joined")); }));
+        QCOMPARE(a()->receivedOfType(QStringLiteral("join")).size(), joinsBefore + 1);
+        QVERIFY(!join->joinFailed);
+        QCOMPARE(Globals::sipjoinSelected, join);
+        QCOMPARE(Globals::sipSelected->sip_server, a()->host());
+        QVERIFY(waitFor([&] { return _page->showsDirectory(); }));
+    }
+
     void resumeReloads()
     {
         a()->extensions = {exten("201", "Amy", "Reachable")};

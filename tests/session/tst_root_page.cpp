@@ -27,6 +27,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 
 using namespace std::chrono_literals;
 
@@ -149,6 +150,33 @@ private Q_SLOTS:
         }
         QCOMPARE(sessiontest::indexOf(capture.lines(), QStringLiteral("854.3")), -1);
         QTRY_COMPARE(page.currentView(), View::welcome);
+    }
+
+    // A join that failed is joined again at the next change of connectivity.
+    void connectivityChangeJoinsFailedJoinsAgain()
+    {
+        MyHomePage page;
+        QTRY_VERIFY(!page.starting);
+        // A loopback address where nothing answers: the join fails again, which is enough to see it tried.
+        const QString host = QStringLiteral("127.%1.%2.%3")
+                                 .arg(QRandomGenerator::global()->bounded(1, 255))
+                                 .arg(QRandomGenerator::global()->bounded(1, 255))
+                                 .arg(QRandomGenerator::global()->bounded(2, 255));
+        auto failed = std::make_shared<SipJoinModel>(host, QStringLiteral("APPROVED"));
+        failed->joinFailed = true;
+        auto pending = std::make_shared<SipJoinModel>(QStringLiteral("127.0.0.9"), QStringLiteral("WAITING_APPROVAL"));
+        pending->joinFailed = true;
+        Globals::sip_joins.insert(host, failed);
+        Globals::sip_joins.insert(pending->hostname, pending);
+        console::Capture capture;
+        _net->set(platform::ConnectivityResult::none);
+        testsupport::expectQuietFor(50ms);
+        QVERIFY(!capture.contains(QStringLiteral("join().1: called from rejoinFailed()")));
+        _net->set(platform::ConnectivityResult::wifi);
+        QTRY_VERIFY(capture.contains(QStringLiteral("join().1: called from rejoinFailed()")));
+        QTRY_VERIFY(capture.contains(QStringLiteral("join().2 httpQvPing FALSE")));
+        QCOMPARE(capture.text().count(QStringLiteral("join().1: called from rejoinFailed()")), 1);
+        QVERIFY(failed->joinFailed);
     }
 
     void views()

@@ -54,7 +54,15 @@ public:
     [[nodiscard]] static QCoro::Task<void> getQvServerKeys(QString hostname);
     // Ping, keys, the enciphered join request; 200 when admitted, else 0.
     // caller names the caller in the console line; flag is not consulted.
+    // Sets joinFailed to whether it was no success.
     [[nodiscard]] QCoro::Task<int> join(QString caller, bool flag);
+    // Joins again every approved join whose last join failed, each by one
+    // run at a time; the first that comes back is selected when nothing usable is, and
+    // "action=joined" tells the shell. A user's refresh and a change of
+    // connectivity run it.
+    [[nodiscard]] static QCoro::Task<void> rejoinFailed();
+    // The approved joins whose last join failed, in the map's order.
+    [[nodiscard]] static std::vector<std::shared_ptr<SipJoinModel>> failedJoins();
     // Reports all joins to the central API; true when it accepted them.
     [[nodiscard]] static QCoro::Task<bool> httpUpdateJoins();
     // The API result of "REQUEST_TO_JOIN", or {"success": false, "error": ...}.
@@ -104,8 +112,14 @@ public:
     QString wifi_bssid;
     QString wifi_password;
     QvUserModel myQvUser;
+    // The last join of this run failed (no answer, a refusal, an answer that
+    // does not read); not stored, a new run joins again anyway.
+    bool joinFailed = false;
+    // rejoinFailed is joining this one again.
+    bool rejoining = false;
 
 private:
+    [[nodiscard]] QCoro::Task<int> _joinOnce(QString caller);
     // One enciphered request to "/api": keys fetched when missing, the answer
     // decoded on HTTP 200; none otherwise and on any error ("419: ex=").
     [[nodiscard]] QCoro::Task<std::optional<Json>> _request(Json request, QString func);

@@ -87,6 +87,13 @@ QCoro::Task<int> SipJoinModel::join(QString caller, bool flag)
 {
     Q_UNUSED(flag);
     auto self = shared_from_this();
+    const int result = co_await _joinOnce(std::move(caller));
+    joinFailed = result != 200;
+    co_return result;
+}
+
+QCoro::Task<int> SipJoinModel::_joinOnce(QString caller)
+{
     print(QStringLiteral("join().1: called ") + caller);
     if (hostname.isEmpty())
         co_return 0;

@@ -118,6 +118,44 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
     }
 }
 
+std::vector<std::shared_ptr<SipJoinModel>> SipJoinModel::failedJoins()
+{
+    std::vector<std::shared_ptr<SipJoinModel>> failed;
+    for (const auto &[host, join] : Globals::sip_joins) {
+        if (join->joinFailed && join->status == QLatin1String("APPROVED"))
+            failed.push_back(join);
+    }
+    return failed;
+}
+
+QCoro::Task<void> SipJoinModel::rejoinFailed()
+{
+    if (Globals::isOffline())
+        co_return;
+    const quint64 generation = Globals::sessionGeneration;
+    for (const auto &join : failedJoins()) {
+        if (join->rejoining)
+            continue;
+        join->rejoining = true;
+        const int result = co_await join->join(QStringLiteral("from rejoinFailed()"), false);
+        join->rejoining = false;
+        if (Globals::sessionChangedSince(generation)) {
+            printSessionEnded("rejoinFailed()");
+            co_return;
+        }
+        if (result != 200)
+            continue;
+        const bool nothingSelected = Globals::sipjoinSelected->hostname.isEmpty();
+        const bool selectedWithoutAccount =
+            Globals::sipjoinSelected == join && Globals::sipSelected->sip_server != join->hostname;
+        std::shared_ptr<SipModel> account = join->getFirstAvailableExtension();
+        if (account && (nothingSelected || selectedWithoutAccount)) {
+            select(join, account);
+            Globals::app().homeStreamController.post(busMessage(BusAction::joined));
+        }
+    }
+}
+
 void SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded()
 {
     platform::Preferences *prefs = Globals::prefs;

@@ -12,12 +12,14 @@
 #include "app/ui/components/floatingButton.h"
 #include "app/utils/pictureAddress.h"
 #include "app/widgets/myPhone/extensionTileGrid.h"
+#include "app/zeph_kit_core/components/buttons/zk_buttons.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -29,7 +31,21 @@ namespace {
 constexpr int kButtonSpacing = 10;
 constexpr int kButtonsBottomClearance = 90;
 
-QWidget *makeNoJoinCard(QWidget *parent)
+const QString kNoJoinText = QStringLiteral("You haven\u2019t joined any providers yet. Tap Joins to add one.");
+
+// The joins that did not come up, for the card that says so.
+QString failedJoinsText()
+{
+    QStringList hosts;
+    for (const auto &join : SipJoinModel::failedJoins())
+        hosts << join->hostname;
+    if (hosts.isEmpty())
+        return {};
+    return QCoreApplication::translate("ExtensionsGridView", "Could not connect to %1. Tap Try again to connect again.")
+        .arg(hosts.join(QStringLiteral(", ")));
+}
+
+QWidget *makeNoJoinCard(QWidget *parent, std::function<void()> retry)
 {
     auto *holder = new QWidget(parent);
     auto *outer = new QVBoxLayout(holder);
@@ -44,13 +60,18 @@ QWidget *makeNoJoinCard(QWidget *parent)
     auto *icon =
         new MaterialGlyphView(MaterialGlyph{PhoneGlyph::hub, ZKFonts::IconStyle::filled}, 48, ZKPalette::blue, card);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *text = new QLabel(QStringLiteral("You haven\u2019t joined any providers yet. Tap Joins to add one."), card);
+    auto *text = new QLabel(kNoJoinText, card);
     text->setObjectName(QStringLiteral("noJoinText"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setFont(ZKFonts::text(16, 500));
     column->addWidget(text);
+    auto *again = new ZKButton(ZKButtonStyle::style1, QCoreApplication::translate("ExtensionsGridView", "Try again"),
+                               std::move(retry), {}, card);
+    again->setObjectName(QStringLiteral("retryJoins"));
+    again->hide();
+    column->addWidget(again);
     outer->addStretch(1);
     outer->addWidget(card, 0, Qt::AlignHCenter);
     outer->addStretch(1);
@@ -77,7 +98,7 @@ ExtensionsGridView::ExtensionsGridView(QWidget *parent) : QWidget(parent)
                                   [this](const ExtensionModel &e) { onDialExtension(e); });
     _scroll->setWidget(_grid);
     _stack->addWidget(_scroll);
-    _noJoinCard = makeNoJoinCard(this);
+    _noJoinCard = makeNoJoinCard(this, [this] { _retryFailedJoins(); });
     _stack->addWidget(_noJoinCard);
 
     _buttons = new DraggableButtonColumn(this, kButtonSpacing, kButtonsBottomClearance);
@@ -157,8 +178,32 @@ void ExtensionsGridView::_buildBody()
 
 void ExtensionsGridView::_buildBodyNoJoin()
 {
+    // A join that failed is no missing join: the card says which did not
+    // come up, and offers to try again.
+    const QString failed = failedJoinsText();
+    _noJoinCard->findChild<QLabel *>(QStringLiteral("noJoinText"))->setText(failed.isEmpty() ? kNoJoinText : failed);
+    auto *again = _noJoinCard->findChild<ZKButton *>(QStringLiteral("retryJoins"));
+    again->setVisible(!failed.isEmpty());
+    again->setEnabled(!_retrying);
     _stack->setCurrentWidget(_noJoinCard);
     _buildFloatingActionButtons();
+}
+
+void ExtensionsGridView::_retryFailedJoins()
+{
+    if (_retrying)
+        return;
+    _retrying = true;
+    rebuild();
+    detach(
+        [](QPointer<ExtensionsGridView> self) -> QCoro::Task<void> {
+            co_await SipJoinModel::rejoinFailed();
+            if (!self)
+                co_return;
+            self->_retrying = false;
+            self->rebuild();
+        }(this),
+        QStringLiteral("_retryFailedJoins()"));
 }
 
 void ExtensionsGridView::_buildFloatingActionButtons()
@@ -271,6 +316,9 @@ void ExtensionsGridView::_onMessage(const QString &text, bool extensionsStream)
     const QString action = message.action();
     if (action == BusAction::reload || action == BusAction::reload_extensions ||
         action == BusAction::ami_aor_list_complete) {
+        // The refresh of the page: a join that failed is tried again with it.
+        if (extensionsStream && action == BusAction::reload)
+            _retryFailedJoins();
         _loadMoreMyContactExtensionsHttp();
     } else if (action == BusAction::more_extensions_200 || action == BusAction::hold || action == BusAction::unhold ||
                action == BusAction::on_ami_coreshowchannelscomplete || action == BusAction::contact_status) {

@@ -72,6 +72,8 @@ private:
     void _init();
     void _buildBody();
     void _buildBodyNoJoin();
+    // Joins again the joins that failed (the card's "Try again", the refresh).
+    void _retryFailedJoins();
     void _buildFloatingActionButtons();
 
     void _handleDisplayJoins();
@@ -106,6 +108,7 @@ private:
     // Loads may overlap: only the newest one fills the directory.
     std::uint64_t _loadGeneration = 0;
     bool _rebuildQueued = false;
+    bool _retrying = false;
 
     QStackedLayout *_stack = nullptr;
     QScrollArea *_scroll = nullptr;
