@@ -107,6 +107,10 @@ Response PbxServer::api(const Request &request)
         return refuse(*why);
     if (textOf(*deciphered, "type") == QLatin1String("join"))
         return refuse(QStringLiteral("the join goes to /join"));
+    if (answerInstead) {
+        if (std::optional<Response> instead = answerInstead(*deciphered))
+            return *instead;
+    }
     Response response = Response::json(answer(*deciphered));
     if (answerDelay)
         response = response.after(answerDelay(*deciphered));

@@ -69,6 +69,10 @@ public:
     // How long the answer to a deciphered request waits; none: it goes at once.
     // Tests slow down chosen requests with it (one search text, one page).
     std::function<std::chrono::milliseconds(const Json &request)> answerDelay;
+    // An answer in place of the PBX's own to a deciphered request on "/api",
+    // none: the PBX answers. Tests put a fault on one request type with it
+    // (the plain ping is not deciphered and keeps its answer).
+    std::function<std::optional<Response>(const Json &request)> answerInstead;
 
     // Told of every message sent with "NEW_MESSAGE" after it is stored
     // (PbxServers::add: the receiver's app WebSockets hear of it).
