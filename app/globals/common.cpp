@@ -8,6 +8,7 @@
 #include "base/endpoints.h"
 #include "base/tls.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -68,6 +69,15 @@ QNetworkAccessManager &network()
         return m;
     }();
     return *manager;
+}
+
+QString failureText(const std::exception &e)
+{
+    if (dynamic_cast<const TransportError *>(&e))
+        return QCoreApplication::translate("common", "The server did not answer.");
+    if (dynamic_cast<const JsonReadError *>(&e))
+        return QCoreApplication::translate("common", "The server's answer could not be read.");
+    return QCoreApplication::translate("common", "Something went wrong.");
 }
 
 HttpAnswer answerOf(QNetworkReply &reply, bool timeoutSet)

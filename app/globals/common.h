@@ -35,6 +35,11 @@ struct HttpAnswer {
     QByteArray contentType = {}; // the Content-Type header as sent; empty when absent
 };
 
+// What went wrong with a request, in the user's words: the server did not
+// answer (no connection, a time-out, a connection closed without an answer),
+// or its answer could not be read.
+[[nodiscard]] QString failureText(const std::exception &e);
+
 // The body as text, decoded by the charset its Content-Type names: UTF-8,
 // Latin-1, ASCII, or else the system's code page; UTF-8 when none is named.
 [[nodiscard]] QString bodyText(const HttpAnswer &answer);

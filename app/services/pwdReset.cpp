@@ -9,7 +9,8 @@ QCoro::Task<Json> futurePwdReset(QString action, Json data)
     body["action"] = ss(action);
     body["data"] = std::move(data);
     const QUrl url = Endpoints::api(QStringLiteral("/api/pwdreset"));
-    const common::HttpAnswer answer = co_await common::postJson(url, std::move(body));
+    // A server that never answers ends as a failure, like the central API's other requests.
+    const common::HttpAnswer answer = co_await common::postJson(url, std::move(body), common::httpApiTimeout);
     if (answer.status != 200 && answer.status != 500)
         co_return Json::object();
     Json result = Json::object();

@@ -69,13 +69,10 @@ private Q_SLOTS:
         _f = std::make_unique<liststest::ListsFixture>();
         QVERIFY(_f->start());
         // The fixture's session, as the central API issued it.
-        auto &accounts = sim().state<sim::CentralAccounts>();
-        accounts.addAccount(QStringLiteral("ann"), QStringLiteral("ann-password"), QStringLiteral("ann@example.test"));
-        accounts.sessions.insert(Globals::session->sessionId, {QStringLiteral("ann"), 0});
-        Json account = sim::CentralAccountEdit::sampleAccount(QStringLiteral("ann"));
+        _f->addCentralAccount();
+        Json &account = edit().accounts[QStringLiteral("ann")];
         account["credit_card"]["number"] = ss(kCardNumber);
         account["credit_card"]["code"] = "SECRET9";
-        edit().accounts[QStringLiteral("ann")] = account;
         MyAccountEditPage::wallpaperPicker = nullptr;
         MyAccountEditPage::picturePicker = nullptr;
     }
@@ -295,13 +292,15 @@ private Q_SLOTS:
         QTest::newRow("start 200") << 0 << 200 << QByteArray("{}") << "" << 1;
         QTest::newRow("start 500 with message") << 0 << 500 << QByteArray(R"({"message":"no"})") << "500 Failed!" << 0;
         QTest::newRow("start 404") << 0 << 404 << QByteArray("{}") << "500 Failed!" << 0;
-        QTest::newRow("start 200 not JSON") << 0 << 200 << QByteArray("<html>") << "Error: " << 0;
+        QTest::newRow("start 200 not JSON")
+            << 0 << 200 << QByteArray("<html>") << "Error: The server's answer could not be read." << 0;
         QTest::newRow("code 200") << 1 << 200 << QByteArray("{}") << "" << 2;
         QTest::newRow("code 500 with message")
             << 1 << 500 << QByteArray(R"({"message":"Wrong code"})") << "Wrong code" << 1;
         QTest::newRow("code 500 without") << 1 << 500 << QByteArray("{}") << "501 Failed!" << 1;
         QTest::newRow("code 404") << 1 << 404 << QByteArray("{}") << "" << 1;
-        QTest::newRow("code 200 not JSON") << 1 << 200 << QByteArray("<html>") << "Error: " << 1;
+        QTest::newRow("code 200 not JSON")
+            << 1 << 200 << QByteArray("<html>") << "Error: The server's answer could not be read." << 1;
         QTest::newRow("password 500 with message")
             << 2 << 500 << QByteArray(R"({"message":"Too weak"})") << "Too weak" << 2;
         QTest::newRow("password 500 without") << 2 << 500 << QByteArray("{}") << "502 Failed!" << 2;

@@ -1,6 +1,7 @@
 #include "tests/lists/listsFixture.h"
 
 #include "app/globals/globals.h"
+#include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/ui/components/pictureCache.h"
@@ -9,6 +10,8 @@
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/launcher/fake_url_launcher.h"
 #include "platform/window/fake_window.h"
+#include "sim/central/account_edit.h"
+#include "sim/central/accounts.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -65,6 +68,15 @@ std::shared_ptr<SipJoinModel> ListsFixture::addJoin(sim::PbxServer *server, bool
         Globals::sipSelected = account;
     }
     return join;
+}
+
+void ListsFixture::addCentralAccount()
+{
+    auto &accounts = pbx->sim->state<sim::CentralAccounts>();
+    accounts.addAccount(QStringLiteral("ann"), QStringLiteral("ann-password"), QStringLiteral("ann@example.test"));
+    accounts.sessions.insert(Globals::session->sessionId, {QStringLiteral("ann"), 0});
+    pbx->sim->state<sim::CentralAccountEdit>().accounts[QStringLiteral("ann")] =
+        sim::CentralAccountEdit::sampleAccount(QStringLiteral("ann"));
 }
 
 void ListsFixture::show(QWidget *page, QSize size)

@@ -45,6 +45,10 @@ public:
 
     [[nodiscard]] QStringList problems() const;
 
+    // Ann's account on the central API ("ann-password"), the fixture's
+    // session issued to it, and the account editor's sample record of it.
+    void addCentralAccount();
+
     std::unique_ptr<siptest::SipFixture> sip;
     jointest::PbxFixture *pbx = nullptr;
     platform::FakeUrlLauncher *launcher = nullptr;

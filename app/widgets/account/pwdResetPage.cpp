@@ -1,5 +1,6 @@
 #include "app/widgets/account/pwdResetPage.h"
 
+#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/models/loginModel.h"
 #include "app/services/pwdReset.h"
@@ -155,7 +156,7 @@ QCoro::Task<void> PwdResetPage::_nextStep()
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        SnackBar::show(this, QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+        SnackBar::show(this, QStringLiteral("Error: ") + common::failureText(e));
     }
     if (!self)
         co_return;

@@ -78,6 +78,9 @@ QCoro::Task<void> ExtensionsGridView::_load(std::uint64_t generation, std::share
     Globals::more_extensions.items.clear();
     if (page)
         Globals::more_extensions.items = page->items;
+    else
+        // An empty grid alone would read as a PBX without extensions.
+        SnackBar::show(this, tr("The directory could not be loaded."));
     _grid->askPicturesAgain();
     _buildBody();
 }

@@ -274,6 +274,9 @@ QCoro::Task<void> PBXCDRPage::_loadRows(int tab, qint64 page, std::uint64_t gene
             _pagecount = *pagecount;
         if (loaded)
             _rows = std::move(*loaded);
+        else
+            // An empty list alone would read as no calls.
+            SnackBar::show(this, tr("The call records could not be loaded."));
     }
     _finishLoad(generation);
 }

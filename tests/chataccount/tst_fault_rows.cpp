@@ -1,0 +1,256 @@
+// Every page that sends one of eight requests, against the simulator's fault
+// modes for that request: what the user sees is the row's text, never a
+// success, never nothing, and what the user typed stays. The client's own
+// time-outs are made short, so that a stall costs a fraction of a second.
+#include "app/globals/common.h"
+#include "app/globals/globals.h"
+#include "app/models/sip/sipJoinModel.h"
+#include "app/ui/pageResult.h"
+#include "app/widgets/account/myAccountEditPage.h"
+#include "app/widgets/account/pwdResetPage.h"
+#include "app/widgets/account/verifyEmailPage.h"
+#include "app/widgets/login/emailVerification.h"
+#include "app/widgets/login/loginPage2.h"
+#include "app/widgets/myPhone/extensionsGridView.h"
+#include "app/widgets/myPhone/pbxCDRPage.h"
+#include "sim/pbx/pbx_server.h"
+#include "tests/kit1/kit_test_util.h"
+#include "tests/lists/listsFixture.h"
+#include "tests/support/task_wait.h"
+#include "tests/support/test_main.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace std::chrono_literals;
+using liststest::waitFor;
+
+namespace {
+
+const QStringList kFaults{QStringLiteral("500"),      QStringLiteral("garbage JSON"), QStringLiteral("HTML"),
+                          QStringLiteral("cut JSON"), QStringLiteral("stall"),        QStringLiteral("closed")};
+
+// The answer of a fault mode. A cut answer is a success cut in the middle.
+sim::Response faultAnswer(const QString &fault)
+{
+    if (fault == QLatin1String("500"))
+        return sim::Response::json(Json::object(), 500);
+    if (fault == QLatin1String("garbage JSON"))
+        return sim::Response::text(R"({"statusCode":200,,"data":[}})", 200, "application/json");
+    if (fault == QLatin1String("HTML"))
+        return sim::Response::text("<html><body><h1>Bad gateway</h1></body></html>", 200, "text/html");
+    if (fault == QLatin1String("cut JSON"))
+        return sim::Response::text(R"({"statusCode":200,"data":{"result":"ok","items":[1,2)", 200, "application/json");
+    if (fault == QLatin1String("stall"))
+        return sim::Response::stall();
+    return sim::Response::close();
+}
+
+bool noAnswer(const QString &fault)
+{
+    return fault == QLatin1String("stall") || fault == QLatin1String("closed");
+}
+
+} // namespace
+
+class TestFaultRows final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<liststest::ListsFixture> _f;
+
+    sim::Simulator &sim() { return *_f->pbx->sim; }
+    sim::PbxServer *a() { return _f->pbx->a; }
+
+    // The snack bar's texts once one has come (and nothing else for a moment).
+    QStringList snacksShown()
+    {
+        waitFor([&] { return !_f->snacks.isEmpty(); });
+        testsupport::expectQuietFor(100ms);
+        return _f->snacks;
+    }
+
+    void faultOnPbxRequest(const QString &type, const QString &fault)
+    {
+        const sim::Response answer = faultAnswer(fault);
+        a()->answerInstead = [type, answer](const Json &request) -> std::optional<sim::Response> {
+            if (sim::textOf(request, "type") == type)
+                return answer;
+            return std::nullopt;
+        };
+    }
+
+    QStringList signIn(const QString &fault)
+    {
+        sim().api().answerAlways("POST", QStringLiteral("/api/account"), faultAnswer(fault));
+        auto *page = new LoginPage2();
+        _f->show(page, QSize(1280, 720));
+        auto *user = page->findChild<QLineEdit *>(QStringLiteral("loginUsername"));
+        auto *password = page->findChild<QLineEdit *>(QStringLiteral("loginPassword"));
+        user->setText(QStringLiteral("ann"));
+        password->setText(QStringLiteral("ann-password"));
+        page->findChild<QPushButton *>(QStringLiteral("continueButton"))->click();
+        QStringList shown = snacksShown();
+        // What the user typed stays for another try.
+        if (user->text() != QLatin1String("ann") || password->text() != QLatin1String("ann-password"))
+            shown << QStringLiteral("(the fields were emptied)");
+        return shown;
+    }
+
+    QStringList passwordReset(const QString &fault)
+    {
+        sim().api().answerAlways("POST", QStringLiteral("/api/pwdreset"), faultAnswer(fault));
+        _f->show(new QWidget(), QSize(1280, 720));
+        auto *page = new PwdResetPage();
+        auto closed = pageResult::open(page);
+        page->emailField()->setText(QStringLiteral("ann"));
+        kittest::tap(page->mainButton());
+        QStringList shown = snacksShown();
+        if (page->step() != 0 || page->emailField()->text() != QLatin1String("ann") || page->isBusy())
+            shown << QStringLiteral("(the page moved on or stays busy)");
+        return shown;
+    }
+
+    QStringList verifyEmail(const QString &fault)
+    {
+        sim().api().answerAlways("POST", QStringLiteral("/api/account"), faultAnswer(fault));
+        _f->show(new QWidget(), QSize(1280, 720));
+        auto *page = new VerifyEmailPage(QStringLiteral("ann@example.test"));
+        auto closed = pageResult::open(page);
+        waitFor([&] { return !page->message().isEmpty(); });
+        return {page->message()};
+    }
+
+    QStringList accountLoad(const QString &fault)
+    {
+        sim().api().answerAlways("POST", QStringLiteral("/api/account"), faultAnswer(fault));
+        auto *page = new MyAccountEditPage();
+        _f->show(page, QSize(1280, 720));
+        waitFor([&] { return !page->isLoading(); });
+        auto *text = page->findChild<QLabel *>(QStringLiteral("accountErrorText"));
+        return {text && text->isVisible() ? text->text().left(43) : QStringLiteral("(no error card)")};
+    }
+
+    QStringList accountUpdate(const QString &fault)
+    {
+        auto *page = new MyAccountEditPage();
+        _f->show(page, QSize(1280, 720));
+        if (!waitFor([&] { return !page->isLoading() && !page->hasError(); }))
+            return {QStringLiteral("(the editor did not load)")};
+        sim().api().answerAlways("POST", QStringLiteral("/api/account"), faultAnswer(fault));
+        page->field(QStringLiteral("First Name"))->setText(QStringLiteral("Anna"));
+        kittest::tap(page->continueButton());
+        waitFor([&] { return _f->snacks.size() >= 2; });
+        testsupport::expectQuietFor(100ms);
+        QStringList shown = _f->snacks;
+        if (page->field(QStringLiteral("First Name"))->text() != QLatin1String("Anna"))
+            shown << QStringLiteral("(the field was reset)");
+        return shown;
+    }
+
+    QStringList pbxJoin(const QString &fault)
+    {
+        a()->http().answerAlways("POST", QStringLiteral("/join"), faultAnswer(fault));
+        auto join = std::make_shared<SipJoinModel>(a()->host(), QStringLiteral("APPROVED"));
+        join->kiv_key = a()->kivKey;
+        join->kiv_iv = a()->kivIv;
+        join->apikey = a()->apiKey;
+        Globals::sip_joins.insert(join->hostname, join);
+        testsupport::await(join->join(QStringLiteral("from the fault rows:"), false), "the join");
+        auto *page = new ExtensionsGridView();
+        _f->show(page);
+        auto *text = page->noJoinCard()->findChild<QLabel *>(QStringLiteral("noJoinText"));
+        waitFor([&] { return text->isVisible() && text->text().startsWith(QLatin1String("Could not")); });
+        return {text->isVisible() ? text->text().replace(a()->host(), QStringLiteral("<host>"))
+                                  : QStringLiteral("(no card)")};
+    }
+
+    QStringList directory(const QString &fault)
+    {
+        _f->addJoin(a(), true);
+        faultOnPbxRequest(QStringLiteral("MORE_MYCONTACT_EXTENSIONS"), fault);
+        _f->show(new ExtensionsGridView());
+        return snacksShown();
+    }
+
+    QStringList callRecords(const QString &fault)
+    {
+        _f->addJoin(a(), true);
+        faultOnPbxRequest(QStringLiteral("CDR_MORE"), fault);
+        _f->show(new PBXCDRPage(QStringLiteral("101")), QSize(600, 800));
+        return snacksShown();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _f = std::make_unique<liststest::ListsFixture>();
+        QVERIFY(_f->start());
+        _f->addCentralAccount();
+        common::accountTimeout = 300ms;
+        common::httpApiTimeout = 300ms;
+        common::pbxApiTimeout = 300ms;
+    }
+
+    void cleanup()
+    {
+        a()->answerInstead = nullptr;
+        _f.reset();
+    }
+
+    void rows_data()
+    {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("shown");
+        const QString loginFailed = QStringLiteral("Login failed!, Please try again.");
+        const QString unreadable = QStringLiteral("Error: The server's answer could not be read.");
+        const QString silent = QStringLiteral("Error: The server did not answer.");
+        const QString processing = QStringLiteral("Processing Data");
+        for (const QString &fault : kFaults) {
+            const auto row = [&](const char *endpoint, const QStringList &shown) {
+                QTest::addRow("%s, %s", endpoint, qPrintable(fault)) << QString::fromLatin1(endpoint) << fault << shown;
+            };
+            row("sign-in", {loginFailed});
+            row("password reset", {fault == QLatin1String("500") ? QStringLiteral("500 Failed!")
+                                   : noAnswer(fault)             ? silent
+                                                                 : unreadable});
+            row("e-mail verification",
+                {fault == QLatin1String("500") ? emailVerification::sorryText() : emailVerification::failedText()});
+            row("account load", {QStringLiteral("There was an error processing your request.")});
+            row("account update", {processing, QStringLiteral("Update failed!")});
+            row("PBX join", {QStringLiteral("Could not connect to <host>. Tap Try again to connect again.")});
+            row("PBX directory", {QStringLiteral("The directory could not be loaded.")});
+            row("PBX call records", {QStringLiteral("The call records could not be loaded.")});
+        }
+    }
+    void rows()
+    {
+        QFETCH(QString, endpoint);
+        QFETCH(QString, fault);
+        QFETCH(QStringList, shown);
+        QStringList seen;
+        if (endpoint == QLatin1String("sign-in"))
+            seen = signIn(fault);
+        else if (endpoint == QLatin1String("password reset"))
+            seen = passwordReset(fault);
+        else if (endpoint == QLatin1String("e-mail verification"))
+            seen = verifyEmail(fault);
+        else if (endpoint == QLatin1String("account load"))
+            seen = accountLoad(fault);
+        else if (endpoint == QLatin1String("account update"))
+            seen = accountUpdate(fault);
+        else if (endpoint == QLatin1String("PBX join"))
+            seen = pbxJoin(fault);
+        else if (endpoint == QLatin1String("PBX directory"))
+            seen = directory(fault);
+        else
+            seen = callRecords(fault);
+        QCOMPARE(seen, shown);
+        // The page is painted at its size with the words on it.
+        QVERIFY(!_f->window->grab().toImage().isNull());
+    }
+};
+
+QUORVEL_TEST_MAIN(TestFaultRows)
+#include "tst_fault_rows.moc"
