@@ -162,6 +162,10 @@ bool UaEngine::isRegistered() const
 {
     return _registrator->isRegistered();
 }
+WsTransport *UaEngine::transport() const
+{
+    return _transport.data();
+}
 bool UaEngine::isConnected() const
 {
     return _connected;

@@ -59,6 +59,8 @@ public:
     [[nodiscard]] CallManager *calls() const { return _calls; }
     // The last opening handshake sent, for tests.
     [[nodiscard]] QByteArray lastHandshake() const { return _lastHandshake; }
+    // The connection under way or open, for tests; none between attempts.
+    [[nodiscard]] WsTransport *transport() const;
 
 private:
     void connectTransport();

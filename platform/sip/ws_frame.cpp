@@ -45,6 +45,11 @@ QByteArray encodeFrame(Opcode opcode, QByteArrayView payload)
                         static_cast<quint8>(r)});
 }
 
+bool isSendableCloseCode(quint16 code)
+{
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
 QByteArray closePayload(quint16 code)
 {
     if (code < 1000 || code > 4999 || code == 1005 || code == 1006 || code == 1015)
@@ -96,6 +101,7 @@ void Decoder::feed(QByteArrayView data)
             _skip -= static_cast<quint64>(n);
             if (_skip > 0)
                 return;
+            ++_frames;
             if (_skipFin)
                 endOversized();
             continue;
@@ -159,8 +165,11 @@ void Decoder::feed(QByteArrayView data)
                 _buffer.remove(0, headerLen);
                 _skip = len;
                 _skipFin = fin;
-                if (len == 0 && fin)
-                    endOversized();
+                if (len == 0) {
+                    ++_frames;
+                    if (fin)
+                        endOversized();
+                }
                 continue;
             }
         }
@@ -168,6 +177,7 @@ void Decoder::feed(QByteArrayView data)
             return;
         const QByteArray payload = _buffer.mid(headerLen, static_cast<qsizetype>(len));
         _buffer.remove(0, headerLen + static_cast<qsizetype>(len));
+        ++_frames;
 
         switch (op) {
         case Opcode::ping:
@@ -185,7 +195,12 @@ void Decoder::feed(QByteArrayView data)
                 return fail(1002, QStringLiteral("bad close frame"));
             if (payload.size() >= 2) {
                 code = static_cast<quint16>((quint8(payload[0]) << 8) | quint8(payload[1]));
-                reason = QString::fromUtf8(payload.mid(2));
+                if (!isSendableCloseCode(code))
+                    return fail(1002, QStringLiteral("close code %1 is not allowed on the wire").arg(code));
+                const QByteArrayView text = QByteArrayView(payload).sliced(2);
+                if (!QUtf8StringView(text).isValidUtf8())
+                    return fail(1007, QStringLiteral("close reason is not UTF-8"));
+                reason = QString::fromUtf8(text);
             }
             if (onClose)
                 onClose(code, reason);

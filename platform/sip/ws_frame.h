@@ -40,6 +40,9 @@ public:
     std::function<void(const QByteArray &head)> onOversized;
     std::function<void(const QByteArray &payload)> onPing;
     std::function<void(const QByteArray &payload)> onPong;
+    // The server's close: its code (1005 when it gave none) and its reason,
+    // both checked (RFC 6455 7.4: a code that must not be on the wire, or a
+    // reason that is not UTF-8, is an error instead).
     std::function<void(quint16 code, const QString &reason)> onClose;
     // code is the close status to send (1002 protocol, 1007 bad UTF-8).
     std::function<void(quint16 code, const QString &why)> onError;
@@ -49,6 +52,11 @@ public:
     // Octets held now (input not yet read and the message being put
     // together), for tests of the memory bound.
     [[nodiscard]] qsizetype held() const { return _buffer.size() + _message.size(); }
+    // Inside a frame, or between the frames of a fragmented message: more
+    // must come before anything is handed on.
+    [[nodiscard]] bool partial() const { return !_buffer.isEmpty() || _skip > 0 || _inMessage; }
+    // Frames read in full so far.
+    [[nodiscard]] quint64 frames() const { return _frames; }
 
 private:
     void fail(quint16 code, const QString &why);
@@ -62,10 +70,15 @@ private:
     bool _oversized = false; // the message under way is read past
     quint64 _skip = 0;       // payload octets of its frame still to come
     bool _skipFin = false;   // that frame ends the message
+    quint64 _frames = 0;
     qsizetype _maxMessage;
 };
 
 // Sec-WebSocket-Accept for a key (RFC 6455 4.2.2).
 QByteArray acceptKey(const QByteArray &key);
+
+// A close code a peer may put on the wire (RFC 6455 7.4.1 and the IANA
+// registry: 1000-1003, 1007-1014, 3000-4999).
+bool isSendableCloseCode(quint16 code);
 
 } // namespace platform::sip::ws

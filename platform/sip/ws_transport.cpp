@@ -23,6 +23,22 @@ bool isReserved(const QString &name)
     return reserved.contains(name.toLower());
 }
 
+// What of a server's text may reach the console: printable characters only.
+QString printable(const QString &text)
+{
+    QString out;
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::isPrint(c))
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+QString seconds(std::chrono::milliseconds span)
+{
+    return QString::number(static_cast<double>(span.count()) / 1000.0, 'f', 1);
+}
+
 } // namespace
 
 WsTransport::WsTransport(QObject *parent) : QObject(parent), _decoder(maxMessageSize)
@@ -30,23 +46,43 @@ WsTransport::WsTransport(QObject *parent) : QObject(parent), _decoder(maxMessage
     _handshakeTimer.setSingleShot(true);
     _pongTimer.setSingleShot(true);
     _closeTimer.setSingleShot(true);
+    _drainTimer.setSingleShot(true);
+    _frameTimer.setSingleShot(true);
+    connect(&_drainTimer, &QTimer::timeout, this, [this] {
+        finish(QStringLiteral("the server read nothing for %1 s").arg(seconds(_options.keepAliveTimeout)));
+    });
+    connect(&_frameTimer, &QTimer::timeout, this, [this] {
+        if (_socket && _state == State::open)
+            writeNow(ws::encodeFrame(ws::Opcode::close, ws::closePayload(1008)));
+        finish(QStringLiteral("a frame did not complete within %1 s").arg(seconds(_options.keepAliveTimeout)));
+    });
     connect(&_handshakeTimer, &QTimer::timeout, this, [this] { finish(QStringLiteral("handshake timed out")); });
     connect(&_pingTimer, &QTimer::timeout, this, &WsTransport::sendPing);
     connect(&_pongTimer, &QTimer::timeout, this, [this] { finish(QStringLiteral("keep-alive timed out")); });
     connect(&_closeTimer, &QTimer::timeout, this, [this] { finish(QStringLiteral("closed")); });
 
-    _decoder.onMessage = [this](const QByteArray &message, bool) { Q_EMIT messageReceived(message); };
-    _decoder.onOversized = [this](const QByteArray &head) { Q_EMIT messageTooLarge(head); };
+    // A message or a pong shows that the peer is alive; its pings do not
+    // (they show that it writes, not that it reads).
+    _decoder.onMessage = [this](const QByteArray &message, bool) {
+        _pongTimer.stop();
+        Q_EMIT messageReceived(message);
+    };
+    _decoder.onOversized = [this](const QByteArray &head) {
+        _pongTimer.stop();
+        Q_EMIT messageTooLarge(head);
+    };
+    _decoder.onPong = [this](const QByteArray &) { _pongTimer.stop(); };
     _decoder.onPing = [this](const QByteArray &payload) {
-        if (_socket && _state == State::open)
-            _socket->write(ws::encodeFrame(ws::Opcode::pong, payload));
+        _pongPayload = payload;
+        _pongDue = true;
     };
     _decoder.onClose = [this](quint16 code, const QString &reason) {
         if (_socket && _state == State::open)
             writeNow(ws::encodeFrame(ws::Opcode::close, ws::closePayload(code)));
+        const QString text = printable(reason);
         finish(QStringLiteral("closed by the server (%1%2)")
                    .arg(code)
-                   .arg(reason.isEmpty() ? QString() : QStringLiteral(" ") + reason));
+                   .arg(text.isEmpty() ? QString() : QStringLiteral(" ") + text));
     };
     _decoder.onError = [this](quint16 code, const QString &why) {
         if (_socket && _state == State::open)
@@ -105,6 +141,13 @@ void WsTransport::open(const Options &options)
     _state = State::connecting;
     _socket = new QSslSocket(this);
     connect(_socket, &QSslSocket::readyRead, this, &WsTransport::onReadyRead);
+    // Octets that reached the network; over TLS, bytesWritten tells only
+    // that they were enciphered.
+    connect(_socket, &QSslSocket::encryptedBytesWritten, this, [this] { watchQueue(true); });
+    connect(_socket, &QSslSocket::bytesWritten, this, [this] {
+        if (_socket && _socket->mode() == QSslSocket::UnencryptedMode)
+            watchQueue(true);
+    });
     connect(_socket, &QSslSocket::disconnected, this, [this] { socketFailed(QStringLiteral("connection closed")); });
     connect(_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (_state == State::connecting && error == QAbstractSocket::SslHandshakeFailedError)
@@ -196,13 +239,54 @@ void WsTransport::onReadyRead()
     if (_state == State::handshaking) {
         _inbound += data;
         readHandshake();
+        if (self)
+            afterRead(); // frames may have come right behind the answer
     } else if (_state == State::open || _state == State::closing) {
-        // Any frame shows that the peer is alive.
-        _pongTimer.stop();
         _decoder.feed(data);
+        if (self)
+            afterRead();
     }
     if (self)
         --_busy;
+}
+
+void WsTransport::afterRead()
+{
+    if (!_socket || _state != State::open)
+        return;
+    if (_pongDue) {
+        _pongDue = false;
+        _socket->write(ws::encodeFrame(ws::Opcode::pong, _pongPayload));
+        watchQueue(false);
+    }
+    // A frame that trickles in, one octet now and then, holds up every
+    // message behind it: it has the keep-alive time to complete.
+    if (!_decoder.partial())
+        _frameTimer.stop();
+    else if (!_frameTimer.isActive() && _options.keepAliveTimeout.count() > 0)
+        _frameTimer.start(_options.keepAliveTimeout);
+}
+
+qint64 WsTransport::queued() const
+{
+    return _socket ? _socket->bytesToWrite() + _socket->encryptedBytesToWrite() : 0;
+}
+
+void WsTransport::watchQueue(bool progress)
+{
+    if (!_socket || (_state != State::open && _state != State::closing))
+        return;
+    const qint64 waiting = queued();
+    if (waiting > maxQueued) {
+        _drainTimer.stop();
+        socketFailed(QStringLiteral("the server reads too slowly: %1 octets wait").arg(waiting));
+        return;
+    }
+    // Every octet the server takes starts the wait again; more to send does not.
+    if (waiting == 0)
+        _drainTimer.stop();
+    else if (_options.keepAliveTimeout.count() > 0 && (progress || !_drainTimer.isActive()))
+        _drainTimer.start(_options.keepAliveTimeout);
 }
 
 void WsTransport::readLater()
@@ -236,8 +320,10 @@ void WsTransport::writeNow(const QByteArray &frame)
     ++_busy;
     _socket->write(frame);
     _socket->flush();
-    if (self)
-        --_busy;
+    if (!self)
+        return;
+    --_busy;
+    watchQueue(false);
 }
 
 void WsTransport::readHandshake()
@@ -254,7 +340,7 @@ void WsTransport::readHandshake()
     const QList<QByteArray> lines = head.split('\n');
     const QByteArray status = lines.value(0).trimmed();
     if (!status.startsWith("HTTP/1.1 101")) {
-        finish(QStringLiteral("handshake refused: ") + QString::fromLatin1(status.left(80)));
+        finish(QStringLiteral("handshake refused: ") + printable(QString::fromLatin1(status.left(80))));
         return;
     }
     QByteArray upgrade, connection, accept, protocol, extensions;
@@ -316,7 +402,8 @@ void WsTransport::sendPing()
     ++_pingCount;
     const QByteArray payload = QByteArray::number(_pingCount);
     _socket->write(ws::encodeFrame(ws::Opcode::ping, payload));
-    if (!_pongTimer.isActive())
+    watchQueue(false);
+    if (_state == State::open && !_pongTimer.isActive())
         _pongTimer.start(_options.keepAliveTimeout);
 }
 
@@ -345,6 +432,8 @@ void WsTransport::finish(const QString &reason)
     _pingTimer.stop();
     _pongTimer.stop();
     _closeTimer.stop();
+    _drainTimer.stop();
+    _frameTimer.stop();
     if (_socket) {
         _socket->disconnect(this);
         _socket->abort();

@@ -18,7 +18,10 @@ class QSslSocket;
 // over a QSslSocket: TLS verified against the default TLS configuration for
 // wss:, plain TCP for ws:. Its own opening handshake sends exactly the Host
 // and Origin it is given. A ping every keepAliveInterval that meets no
-// answer within keepAliveTimeout counts the connection as dead.
+// answer within keepAliveTimeout counts the connection as dead; so does a
+// server that reads nothing we send for keepAliveTimeout (or leaves more
+// than maxQueued octets waiting), and one whose frame or fragmented
+// message does not complete within keepAliveTimeout.
 namespace platform::sip {
 
 class WsTransport final : public QObject {
@@ -31,6 +34,9 @@ public:
         std::chrono::milliseconds keepAliveTimeout{10000};
         std::chrono::milliseconds handshakeTimeout{10000};
     };
+
+    // Octets that may wait to be sent: four of the largest SIP messages.
+    static constexpr qint64 maxQueued = 1024 * 1024;
 
     explicit WsTransport(QObject *parent = nullptr);
     ~WsTransport() override;
@@ -53,6 +59,10 @@ public:
 
     // The opening request as sent, for tests and benchmarks.
     [[nodiscard]] QByteArray handshakeRequest() const { return _request; }
+    // Octets waiting to be sent, for tests of the memory bound.
+    [[nodiscard]] qint64 queued() const;
+    // Octets read and held until their frame or message completes, likewise.
+    [[nodiscard]] qsizetype held() const { return _decoder.held(); }
 
 Q_SIGNALS:
     void opened();
@@ -76,6 +86,11 @@ private:
     void writeNow(const QByteArray &frame);
     void readHandshake();
     void sendPing();
+    // After a read: the pong due, and whether a frame is left unfinished.
+    void afterRead();
+    // After a write (progress false) or when the network took octets
+    // (true): whether the server reads.
+    void watchQueue(bool progress);
     void finish(const QString &reason);
 
     Options _options;
@@ -89,6 +104,12 @@ private:
     QTimer _pingTimer;
     QTimer _pongTimer;
     QTimer _closeTimer;
+    QTimer _drainTimer; // octets wait and the server takes none
+    QTimer _frameTimer; // a frame or message is under way
+    // The payload of the last ping not yet answered: a burst of pings is
+    // answered once, for the last of them (RFC 6455 5.5.3).
+    QByteArray _pongPayload;
+    bool _pongDue = false;
     quint32 _pingCount = 0;
     bool _tlsRefused = false;
     // Inside a send, or inside the handling of what was read: the TLS
