@@ -1,15 +1,13 @@
 #include "tests/sipua/raw_wss_peer.h"
 
 #include "platform/sip/ws_frame.h"
-#include "sim/ca/certificate_authority.h"
-#include "tests/sipsupport/kamailio_fixture.h"
+#include "tests/sipua/ws_client_frames.h"
 
-#include <QFile>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
 
-RawWssPeer::RawWssPeer(QObject *parent) : QObject(parent), _ca(std::make_unique<sim::CertificateAuthority>()) {}
+RawWssPeer::RawWssPeer(QObject *parent) : QObject(parent) {}
 
 RawWssPeer::~RawWssPeer()
 {
@@ -19,29 +17,18 @@ RawWssPeer::~RawWssPeer()
 
 bool RawWssPeer::listen()
 {
-    for (int attempt = 0; attempt < 20 && !_server; ++attempt) {
-        const QString address = sipsupport::randomLoopbackAddress();
-        const sim::IssuedCertificate cert = _ca->issue(address);
+    const bool listening = _tls.listen([this](const QString &address, const QSslConfiguration &config) {
         auto *server = new QSslServer(this);
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(cert.certificate());
-        config.setPrivateKey(cert.key());
-        config.setPeerVerifyMode(QSslSocket::VerifyNone); // the agent shows no certificate
         server->setSslConfiguration(config);
         if (!server->listen(QHostAddress(address), 0)) {
             delete server;
-            continue;
+            return false;
         }
         _server = server;
-        _address = address;
-    }
-    if (!_server)
+        return true;
+    });
+    if (!listening)
         return false;
-    _caFile = _dir.filePath(QStringLiteral("ca.pem"));
-    QFile ca(_caFile);
-    if (!ca.open(QIODevice::WriteOnly) || ca.write(_ca->caPem()) <= 0)
-        return false;
-    ca.close();
     connect(_server, &QSslServer::pendingConnectionAvailable, this, [this] {
         while (auto *s = qobject_cast<QSslSocket *>(_server->nextPendingConnection()))
             take(s);
@@ -51,17 +38,7 @@ bool RawWssPeer::listen()
 
 QUrl RawWssPeer::url() const
 {
-    return QUrl(QStringLiteral("wss://%1:%2/ws").arg(_address).arg(_server ? _server->serverPort() : 0));
-}
-
-QString RawWssPeer::address() const
-{
-    return _address;
-}
-
-QString RawWssPeer::caFile() const
-{
-    return _caFile;
+    return _tls.url(_server ? _server->serverPort() : 0);
 }
 
 bool RawWssPeer::isOpen() const
@@ -130,27 +107,7 @@ void RawWssPeer::setReading(bool reading)
 
 QList<std::pair<int, QByteArray>> RawWssPeer::frames() const
 {
-    QList<std::pair<int, QByteArray>> out;
-    QByteArray b = _received;
-    while (b.size() >= 6) {
-        const int op = quint8(b[0]) & 0x0f;
-        qsizetype len = quint8(b[1]) & 0x7f, at = 2;
-        if (len == 126) {
-            len = (quint8(b[2]) << 8) | quint8(b[3]);
-            at = 4;
-        } else if (len == 127) {
-            return out; // nothing the agent sends here is that long
-        }
-        if (b.size() < at + 4 + len)
-            return out;
-        const QByteArray mask = b.mid(at, 4);
-        QByteArray payload = b.mid(at + 4, len);
-        for (qsizetype i = 0; i < payload.size(); ++i)
-            payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
-        out.append({op, payload});
-        b.remove(0, at + 4 + len);
-    }
-    return out;
+    return clientFrames(_received);
 }
 
 QByteArray RawWssPeer::frame(int opcode, const QByteArray &payload)

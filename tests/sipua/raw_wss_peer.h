@@ -1,22 +1,18 @@
 #pragma once
 
+#include "tests/sipua/peer_tls.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTemporaryDir>
 #include <QUrl>
 
-#include <memory>
 #include <utility>
 
 class QSslServer;
 class QSslSocket;
-
-namespace sim {
-class CertificateAuthority;
-}
 
 // A WSS server played by the test that writes raw octets after the opening
 // handshake: what a WebSocket library would never send (close codes that
@@ -32,8 +28,8 @@ public:
 
     bool listen();
     [[nodiscard]] QUrl url() const; // wss://address:port/ws
-    [[nodiscard]] QString address() const;
-    [[nodiscard]] QString caFile() const;
+    [[nodiscard]] QString address() const { return _tls.address(); }
+    [[nodiscard]] QString caFile() const { return _tls.caFile(); }
     // Connections whose opening handshake was answered.
     [[nodiscard]] int connections() const { return _connections; }
     [[nodiscard]] bool isOpen() const;
@@ -56,12 +52,9 @@ private:
     void take(QSslSocket *socket);
     void readFrom(QSslSocket *socket);
 
-    std::unique_ptr<sim::CertificateAuthority> _ca;
-    QTemporaryDir _dir;
+    PeerTls _tls;
     QSslServer *_server = nullptr;
     QPointer<QSslSocket> _socket;
-    QString _address;
-    QString _caFile;
     QByteArray _received; // after the handshake
     bool _open = false;
     bool _reading = true;

@@ -5,6 +5,7 @@
 #include "platform/sip/ws_frame.h"
 #include "platform/sip/ws_transport.h"
 #include "sim/ca/certificate_authority.h"
+#include "tests/sipua/ws_client_frames.h"
 #include "tests/support/core_test_main.h"
 
 #include <QSignalSpy>
@@ -46,28 +47,7 @@ public:
     }
     void write(const QByteArray &b) { _client->write(b); }
     // Frames the client sent after the handshake, unmasked.
-    QList<std::pair<int, QByteArray>> clientFrames() const
-    {
-        QList<std::pair<int, QByteArray>> out;
-        QByteArray b = received.mid(request().size());
-        while (b.size() >= 6) {
-            const int op = quint8(b[0]) & 0x0f;
-            if (!(quint8(b[1]) & 0x80))
-                return out; // unmasked: not a client frame
-            qsizetype len = quint8(b[1]) & 0x7f, at = 2;
-            if (len == 126) {
-                len = (quint8(b[2]) << 8) | quint8(b[3]);
-                at = 4;
-            }
-            const QByteArray mask = b.mid(at, 4);
-            QByteArray payload = b.mid(at + 4, len);
-            for (qsizetype i = 0; i < payload.size(); ++i)
-                payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
-            out.append({op, payload});
-            b.remove(0, at + 4 + len);
-        }
-        return out;
-    }
+    QList<std::pair<int, QByteArray>> clientFrames() const { return ::clientFrames(received.mid(request().size())); }
 
     std::function<QByteArray(const QByteArray &request)> answer;
     QByteArray received;

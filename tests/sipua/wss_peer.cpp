@@ -1,16 +1,12 @@
 #include "tests/sipua/wss_peer.h"
 
-#include "sim/ca/certificate_authority.h"
-#include "tests/sipsupport/kamailio_fixture.h"
-
-#include <QFile>
 #include <QSslConfiguration>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 using namespace platform::sip;
 
-WssPeer::WssPeer(QObject *parent) : QObject(parent), _ca(std::make_unique<sim::CertificateAuthority>()) {}
+WssPeer::WssPeer(QObject *parent) : QObject(parent) {}
 
 WssPeer::~WssPeer()
 {
@@ -20,30 +16,19 @@ WssPeer::~WssPeer()
 
 bool WssPeer::listen()
 {
-    for (int attempt = 0; attempt < 20 && !_server; ++attempt) {
-        const QString address = sipsupport::randomLoopbackAddress();
-        const sim::IssuedCertificate cert = _ca->issue(address);
+    const bool listening = _tls.listen([this](const QString &address, const QSslConfiguration &config) {
         auto *server = new QWebSocketServer(QStringLiteral("wss-peer"), QWebSocketServer::SecureMode, this);
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(cert.certificate());
-        config.setPrivateKey(cert.key());
-        config.setPeerVerifyMode(QSslSocket::VerifyNone); // the agent shows no certificate
         server->setSslConfiguration(config);
         server->setSupportedSubprotocols({QStringLiteral("sip")});
         if (!server->listen(QHostAddress(address), 0)) {
             delete server;
-            continue;
+            return false;
         }
         _server = server;
-        _address = address;
-    }
-    if (!_server)
+        return true;
+    });
+    if (!listening)
         return false;
-    _caFile = _dir.filePath(QStringLiteral("ca.pem"));
-    QFile ca(_caFile);
-    if (!ca.open(QIODevice::WriteOnly) || ca.write(_ca->caPem()) <= 0)
-        return false;
-    ca.close();
     connect(_server, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *s = _server->nextPendingConnection()) {
             s->setParent(this);
@@ -61,17 +46,7 @@ bool WssPeer::listen()
 
 QUrl WssPeer::url() const
 {
-    return QUrl(QStringLiteral("wss://%1:%2/ws").arg(_address).arg(_server ? _server->serverPort() : 0));
-}
-
-QString WssPeer::address() const
-{
-    return _address;
-}
-
-QString WssPeer::caFile() const
-{
-    return _caFile;
+    return _tls.url(_server ? _server->serverPort() : 0);
 }
 
 bool WssPeer::isConnected() const

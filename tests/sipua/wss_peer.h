@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/sip/message.h"
+#include "tests/sipua/peer_tls.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <functional>
@@ -15,10 +15,6 @@
 
 class QWebSocket;
 class QWebSocketServer;
-
-namespace sim {
-class CertificateAuthority;
-}
 
 // A SIP peer over WSS played by the test, for what a real registrar or
 // caller will not do on request: answer REGISTER with 503 or not at all,
@@ -34,10 +30,10 @@ public:
 
     // Listens on a random loopback address; false when it cannot.
     bool listen();
-    [[nodiscard]] QUrl url() const;         // wss://address:port/ws
-    [[nodiscard]] QString address() const;  // also the SIP domain of the agent
-    [[nodiscard]] QString caFile() const;   // its CA, for tls::installCaFile
-    [[nodiscard]] bool isConnected() const; // the agent's WebSocket is open
+    [[nodiscard]] QUrl url() const;                                  // wss://address:port/ws
+    [[nodiscard]] QString address() const { return _tls.address(); } // also the SIP domain of the agent
+    [[nodiscard]] QString caFile() const { return _tls.caFile(); }   // its CA, for tls::installCaFile
+    [[nodiscard]] bool isConnected() const;                          // the agent's WebSocket is open
     [[nodiscard]] int connections() const { return _connections; }
 
     // How a REGISTER is answered: the response, or none for silence. When
@@ -68,11 +64,8 @@ public:
 private:
     void take(const QByteArray &bytes);
 
-    std::unique_ptr<sim::CertificateAuthority> _ca;
-    QTemporaryDir _dir;
+    PeerTls _tls;
     QWebSocketServer *_server = nullptr;
     QPointer<QWebSocket> _socket;
-    QString _address;
-    QString _caFile;
     int _connections = 0;
 };
