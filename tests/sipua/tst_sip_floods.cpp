@@ -15,12 +15,42 @@
 
 #include <QSet>
 
+#include <sys/resource.h>
+
 using namespace platform::sip;
 using namespace std::chrono_literals;
 
 namespace {
 
 const QString floodsPassword = QStringLiteral("pw-floods-Rm2");
+
+// Lets the main thread's stack grow to at most 1 MiB while it lives, ten
+// times what the handling of one message takes: an agent that handled the
+// next message inside the send of its answer to this one would go one
+// level deeper per waiting message, and end the process here on a burst
+// that an 8 MiB stack may still hold.
+class SmallStack final {
+public:
+    SmallStack()
+    {
+        _ok = getrlimit(RLIMIT_STACK, &_was) == 0;
+        rlimit small = _was;
+        small.rlim_cur = std::min<rlim_t>(_was.rlim_cur, 1024 * 1024);
+        _ok = _ok && setrlimit(RLIMIT_STACK, &small) == 0;
+    }
+    ~SmallStack()
+    {
+        if (_ok)
+            setrlimit(RLIMIT_STACK, &_was);
+    }
+    SmallStack(const SmallStack &) = delete;
+    SmallStack &operator=(const SmallStack &) = delete;
+    [[nodiscard]] bool ok() const { return _ok; }
+
+private:
+    rlimit _was{};
+    bool _ok = false;
+};
 
 } // namespace
 
@@ -89,6 +119,8 @@ private Q_SLOTS:
         // Written in one go, they reach the agent in few reads; each answer
         // is sent while the rest wait in the TLS socket.
         constexpr int burst = 5000;
+        const SmallStack stack;
+        QVERIFY(stack.ok());
         for (int i = 0; i < burst; ++i) {
             const QString id = QStringLiteral("opt%1").arg(i);
             QVERIFY(_peer->send(request(QStringLiteral("OPTIONS"), id, id, {})));
