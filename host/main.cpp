@@ -8,6 +8,8 @@
 #include "host/host_window.h"
 #include "host/tls_warm_up.h"
 
+#include "base/web_ready_windows.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QEvent>
@@ -68,6 +70,8 @@ int main(int argc, char *argv[])
     char programName[] = "quorvel";
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : programName, nullptr};
     int qtArgc = 1;
+    // Made once: opening a web page later keeps the same window.
+    makeWindowsReadyForWebPages();
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));

@@ -2,6 +2,7 @@
 // over TLS. Each engine start costs a browser process: the cases share one.
 #include "app/widgets/webview/persistentWebView.h"
 #include "base/console.h"
+#include "base/tls.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/webview/web_view.h"
 #include "sim/core/simulator.h"
@@ -9,6 +10,8 @@
 #include "tests/signin/signin_fixture.h"
 #include "tests/support/test_main.h"
 
+#include <QHostAddress>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +101,43 @@ private Q_SLOTS:
         connect(view->webView(), &platform::WebView::titleChanged, this, [&last](const QString &t) { last = t; });
         QTRY_COMPARE_WITH_TIMEOUT(last, title, 30000);
         qunsetenv("QUORVEL_TRUSTED_WEB_HOSTS");
+    }
+
+    // The engine takes a certificate only when it verifies against the CA of
+    // QUORVEL_CA_FILE: one of another CA is refused, and so is one of a CA
+    // the app trusts while the setting is unset. Each server on an address
+    // of its own, so that no earlier decision of the engine counts.
+    void onlyTheConfiguredCaIsTaken_data()
+    {
+        QTest::addColumn<bool>("trustedByApp");
+        QTest::addColumn<bool>("settingSet");
+        QTest::newRow("another CA") << false << true;
+        QTest::newRow("the app's CA without the setting") << true << false;
+    }
+    void onlyTheConfiguredCaIsTaken()
+    {
+        QFETCH(bool, trustedByApp);
+        QFETCH(bool, settingSet);
+        static int next = 10;
+        const QString address = QStringLiteral("127.0.%1.%2").arg(getpid() % 200 + 20).arg(next++);
+        sim::Simulator other;
+        QVERIFY(other.start(QHostAddress(address)));
+        const QByteArray configured = qgetenv("QUORVEL_CA_FILE");
+        QTemporaryDir otherState;
+        if (trustedByApp)
+            QVERIFY(other.writeStateDir(otherState.path()) &&
+                    tls::installCaFile(otherState.filePath(QStringLiteral("ca.pem"))));
+        if (!settingSet)
+            qunsetenv("QUORVEL_CA_FILE");
+        const auto restore = qScopeGuard([&configured] { qputenv("QUORVEL_CA_FILE", configured); });
+
+        PersistentWebView *view = nullptr;
+        auto window = open(other.web().url() + QStringLiteral("/pages/about.html"), &view);
+        QTRY_COMPARE_WITH_TIMEOUT(view->runtime(), PersistentWebView::Runtime::ready, 20000);
+        QSignalSpy failed(view->webView(), &platform::WebView::loadFailed);
+        QVERIFY(failed.wait(30000));
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("certificate"));
+        QCOMPARE(other.log().count(sim::servers::web, QStringLiteral("/pages/about.html")), 0);
     }
 
     void windowOpenLoadsInPlace()

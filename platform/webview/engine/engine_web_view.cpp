@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostAddress>
 #include <QSslCertificate>
-#include <QSslError>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
@@ -14,17 +14,70 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <memory>
+
 namespace platform {
 
 namespace {
 
-// The engine trusts what the app trusts: a certificate the engine does not
-// know is taken when Qt verifies its chain for that host against the app's
-// TLS configuration (the system's roots and the CA of QUORVEL_CA_FILE).
+// A certificate as OpenSSL reads it; null when it does not read.
+X509 *toX509(const QSslCertificate &certificate)
+{
+    const QByteArray der = certificate.toDer();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(der.constData());
+    return d2i_X509(nullptr, &bytes, der.size());
+}
+
+// Whether chain (the server's certificate first) verifies for host against
+// the certificates of QUORVEL_CA_FILE alone: the CA the app trusts beside
+// the system's roots, which the engine knows already. False without the
+// setting.
+bool verifiesAgainstConfiguredCa(const QList<QSslCertificate> &chain, const QString &host)
+{
+    const QString path = qEnvironmentVariable("QUORVEL_CA_FILE");
+    if (path.isEmpty() || chain.isEmpty() || host.isEmpty())
+        return false;
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (authorities.isEmpty())
+        return false;
+    const std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
+    const std::unique_ptr<X509, decltype(&X509_free)> leaf(toX509(chain.first()), &X509_free);
+    const std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509) *)> intermediates(
+        sk_X509_new_null(), [](STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); });
+    const std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
+                                                                                  &X509_STORE_CTX_free);
+    if (!store || !leaf || !intermediates || !context)
+        return false;
+    for (const QSslCertificate &authority : authorities) {
+        X509 *x = toX509(authority);
+        if (x)
+            X509_STORE_add_cert(store.get(), x);
+        X509_free(x);
+    }
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        if (X509 *x = toX509(chain[i]); !x || !sk_X509_push(intermediates.get(), x)) {
+            X509_free(x);
+            return false;
+        }
+    }
+    if (X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), intermediates.get()) != 1)
+        return false;
+    X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(context.get());
+    const QByteArray name = host.toUtf8();
+    const bool named = QHostAddress(host).isNull() ? X509_VERIFY_PARAM_set1_host(param, name.constData(), 0) == 1
+                                                   : X509_VERIFY_PARAM_set1_ip_asc(param, name.constData()) == 1;
+    return named && X509_verify_cert(context.get()) == 1;
+}
+
+// The engine trusts what the app trusts: a certificate the engine refuses is
+// taken only when its chain verifies for the page's host against the CA of
+// QUORVEL_CA_FILE. Without that setting nothing is taken.
 void judgeCertificate(QWebEngineCertificateError error)
 {
-    const QList<QSslCertificate> chain = error.certificateChain();
-    if (error.isOverridable() && !chain.isEmpty() && QSslCertificate::verify(chain, error.url().host()).isEmpty())
+    if (error.isOverridable() && verifiesAgainstConfiguredCa(error.certificateChain(), error.url().host()))
         error.acceptCertificate();
     else
         error.rejectCertificate();
