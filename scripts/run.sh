@@ -2,26 +2,32 @@
 # Sets up, builds, starts the local service simulator and opens the client against it.
 #
 # Settings (environment), each with the default a user gets:
-#   QUORVEL_BUILD_DIR     the build folder (build/)
+#   QUORVEL_BUILD_DIR     the build folder (build-run/: optimised, apart from
+#                         the tests' build/)
 #   QUORVEL_RUN_PREBUILT  1: use that build as it is, without setup or build (unset)
 #   QUORVEL_DEMO_ADDRESS  the demo PBX's loopback address (127.0.0.2)
 #   QUORVEL_PBX_PORT      its HTTPS port (8180)
 #   QUORVEL_DEMO_SIP_PORT its SIP port over WSS (8089)
+#   QUORVEL_DEMO_ROOMS_ADDRESS the hotels' PBX's loopback address (the one
+#                         after QUORVEL_DEMO_ADDRESS)
 #   QUORVEL_RUN_STATE_DIR an empty folder for this run's state (a new temporary one)
 #   QUORVEL_RUN_CLIENT    the client program (bin/quorvel; the scripted demo
 #                         test gives a client it drives)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${QUORVEL_BUILD_DIR:-$root/build}"
+build="${QUORVEL_BUILD_DIR:-$root/build-run}"
 demo_address="${QUORVEL_DEMO_ADDRESS:-127.0.0.2}"
 sip_port="${QUORVEL_DEMO_SIP_PORT:-8089}"
 export QUORVEL_DEMO_ADDRESS="$demo_address" QUORVEL_DEMO_SIP_PORT="$sip_port"
 
 if [ "${QUORVEL_RUN_PREBUILT:-}" != 1 ]; then
   bash "$root/scripts/setup.sh"
-  # The same configuration as scripts/test.sh, so that one build serves both.
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" -DQUORVEL_WERROR=ON
-  cmake --build "$build" --parallel "$(nproc)"
+  # Optimised, and only what the demo runs: the program (with the app library
+  # and its media module), the browser engine module, the simulator and its
+  # answering extension. The test programs and the fuzz target are left to
+  # scripts/test.sh.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$build" --parallel "$(nproc)" --target quorvel webview_engine quorvel-sim quorvel-answerer
 fi
 
 if [ -n "${QUORVEL_RUN_STATE_DIR:-}" ]; then
@@ -30,9 +36,14 @@ if [ -n "${QUORVEL_RUN_STATE_DIR:-}" ]; then
 else
   state="$(mktemp -d)"
 fi
-sim="" kamailio=""
+sim="" kamailios=() answerer=""
 cleanup() {
-  if [ -n "$kamailio" ]; then
+  if [ -n "$answerer" ]; then
+    # It unregisters before it ends.
+    kill "$answerer" 2>/dev/null || true
+    wait "$answerer" 2>/dev/null || true
+  fi
+  for kamailio in "${kamailios[@]}"; do
     # Its workers share its process group; they ignore a plain SIGTERM once
     # the main process is gone, so whatever is left after a while is killed.
     kill -TERM -- "-$kamailio" 2>/dev/null || true
@@ -42,7 +53,7 @@ cleanup() {
     done
     kill -KILL -- "-$kamailio" 2>/dev/null || true
     wait "$kamailio" 2>/dev/null || true
-  fi
+  done
   if [ -n "$sim" ]; then
     kill "$sim" 2>/dev/null || true
     wait "$sim" 2>/dev/null || true
@@ -53,7 +64,10 @@ trap cleanup EXIT
 # A stop from outside (the scripted test ends the run's process group) still cleans up.
 trap 'exit 143' TERM
 trap 'exit 130' INT
-# The demo PBX: the sample account's join, on QUORVEL_DEMO_ADDRESS and QUORVEL_PBX_PORT.
+# The demo's service: the sample account's PBX on QUORVEL_DEMO_ADDRESS and
+# QUORVEL_PBX_PORT, and the hotels' PBX on the next address. Its console is
+# this one: the codes a demo user would get by mail (password reset, e-mail
+# verification) appear here, each in a line "quorvel-sim: ... code for ...".
 "$build/bin/quorvel-sim" --state-dir "$state" --demo-pbx &
 sim=$!
 # The simulator writes env last, once every server listens.
@@ -68,28 +82,38 @@ while IFS= read -r line; do
   [ -n "$line" ] && export "$line"
 done < "$state/env"
 
-# The demo PBX's SIP side: Kamailio over WSS on the PBX's address, with the
+# Each demo PBX's SIP side: Kamailio over WSS on the PBX's address, with the
 # extensions' passwords of this run, from the config the simulator wrote
-# (owner-only, in this run's private state folder). Its own process group, so
-# that the trap stops its workers too.
-mkdir -p "$state/kamailio/run"
-setsid kamailio -f "$state/kamailio/kamailio.cfg" -DD -E -Y "$state/kamailio/run" -m 48 -M 8 \
-  >"$state/kamailio/log" 2>&1 &
-kamailio=$!
-sip_up=""
-for _ in $(seq 150); do
-  kill -0 "$kamailio" 2>/dev/null || break
-  if (exec 3<>"/dev/tcp/$demo_address/$sip_port") 2>/dev/null; then
-    sip_up=1
-    break
-  fi
-  sleep 0.1
+# (owner-only, in this run's private state folder), and its log there, which
+# the simulator reads for the call records and the directory's presence.
+# Each in its own process group, so that the trap stops its workers too.
+for dir in "$state"/kamailio*/; do
+  mkdir -p "$dir/run"
+  setsid kamailio -f "$dir/kamailio.cfg" -DD -E -Y "$dir/run" -m 48 -M 8 >"$dir/log" 2>&1 &
+  kamailios+=("$!")
 done
-if [ -z "$sip_up" ]; then
-  echo "Kamailio did not start; the demo's extension cannot register:" >&2
-  tail -n 20 "$state/kamailio/log" >&2
-  exit 1
-fi
+for dir in "$state"/kamailio*/; do
+  read -r sip_address sip_port_of < "$dir/sip"
+  sip_up=""
+  for _ in $(seq 150); do
+    if (exec 3<>"/dev/tcp/$sip_address/$sip_port_of") 2>/dev/null; then
+      sip_up=1
+      break
+    fi
+    sleep 0.1
+  done
+  if [ -z "$sip_up" ]; then
+    echo "Kamailio did not start on $sip_address; the demo's extensions cannot register:" >&2
+    tail -n 20 "$dir/log" >&2
+    exit 1
+  fi
+done
+
+# Someone to call: 1001 (Alice) is answered after one ring, with a tone and,
+# in a video call, test frames. Its lines go to this console too.
+"$build/bin/quorvel-answerer" --settings "$state/answerer/settings.json" &
+answerer=$!
+echo "The demo: Alice answers 1001 and chats, nobody answers 1002; codes sent by mail appear on this console"
 
 # Calls need a microphone; a machine without one (a server, a container)
 # calls with the media layer's test sources instead.

@@ -1,5 +1,6 @@
 #include "sim/central/account_edit.h"
 
+#include "sim/central/account_changes.h"
 #include "sim/central/accounts.h"
 #include "sim/central/central_actions.h"
 #include "sim/core/area.h"
@@ -43,15 +44,22 @@ const Area accountEditArea("central/account_edit", [](Simulator &s) {
     actions.on(s, QStringLiteral("account"), QStringLiteral("INIT_EDIT"),
                signedIn([&edit](const QString &, const Json &) { return Response::json(edit.settings); }));
     actions.on(s, QStringLiteral("account"), QStringLiteral("GET_EDIT"),
-               signedIn([&edit](const QString &user, const Json &) {
-                   auto found = edit.accounts.find(user);
-                   if (found == edit.accounts.end())
-                       found = edit.accounts.emplace(user, CentralAccountEdit::sampleAccount(user)).first;
-                   return Response::json(found->second);
-               }));
+               signedIn([&edit](const QString &user, const Json &) { return Response::json(edit.accountOf(user)); }));
     actions.on(s, QStringLiteral("account"), QStringLiteral("POST_UPDATE_MYACCOUNT"),
-               signedIn([&edit](const QString &, const Json &body) {
-                   edit.updates.push_back(dataOf(body));
+               signedIn([&s, &edit](const QString &user, const Json &body) {
+                   const Json data = dataOf(body);
+                   edit.updates.push_back(data);
+                   if (!data.is_object())
+                       return Response::json({{"message", "No changes"}}, 400);
+                   // A new password needs the one the account has; a wrong
+                   // one changes nothing at all.
+                   CentralAccounts::Account *account = s.state<CentralAccounts>().find(user);
+                   const bool newPassword = data.contains("new_password");
+                   if (newPassword && (!account || textOf(data, "old_password") != account->password))
+                       return Response::json({{"message", "The old password is not right"}}, 400);
+                   if (newPassword)
+                       account->password = textOf(data, "new_password");
+                   applyAccountChanges(edit.accountOf(user), data);
                    return Response::json({{"result", "ok"}});
                }));
     actions.on(s, QStringLiteral("uploads"), QStringLiteral("SAVEAS_WALLPAPER"),
@@ -69,6 +77,14 @@ const Area accountEditArea("central/account_edit", [](Simulator &s) {
 });
 
 } // namespace
+
+Json &CentralAccountEdit::accountOf(const QString &username)
+{
+    auto found = accounts.find(username);
+    if (found == accounts.end())
+        found = accounts.emplace(username, sampleAccount(username)).first;
+    return found->second;
+}
 
 Json CentralAccountEdit::sampleAccount(const QString &username)
 {

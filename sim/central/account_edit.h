@@ -27,7 +27,11 @@ struct CentralAccountEdit {
     // The account "GET_EDIT" hands each user, by user name; a user without
     // one gets sampleAccount of their name.
     std::map<QString, Json> accounts;
-    // The "data" of every "POST_UPDATE_MYACCOUNT" and "SAVEAS_WALLPAPER", in order.
+    // The account of username, made from sampleAccount on first use.
+    Json &accountOf(const QString &username);
+    // The "data" of every "POST_UPDATE_MYACCOUNT" and "SAVEAS_WALLPAPER", in
+    // order. An update is applied to the user's account (a password change
+    // only with the account's password as the old one).
     std::vector<Json> updates;
     std::vector<Json> wallpapers;
 

@@ -163,7 +163,10 @@ const Area hotelCatalogArea("central/hotel-catalog", [](Simulator &sim) {
             Json ids = Json::array();
             for (const Stay &stay : *stays) {
                 const QString id = QStringLiteral("b%1").arg(bookings.stays.size() + 1);
-                bookings.add(user, bookingOf(stay, id, host), *stay.hotel);
+                Json booking = bookingOf(stay, id, host);
+                if (!catalog.roomExtension.isEmpty())
+                    booking["room"]["exten_num"] = ss(catalog.roomExtension);
+                bookings.add(user, std::move(booking), *stay.hotel);
                 ids.push_back(ss(id));
             }
             return Response::json({{"bookings", ids}}).after(catalog.addBookingDelay);

@@ -29,6 +29,8 @@ public:
     // sent as it is).
     std::optional<std::vector<Json>> hotels;
     QString roomPbxHost;
+    // The extension a guest's room has on that PBX; the sample's when empty.
+    QString roomExtension;
 
     // Scripted answers of ADD_BOOKING, which then store nothing: a status
     // with a body that reports success, or no answer at all.

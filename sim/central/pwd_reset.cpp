@@ -3,6 +3,7 @@
 #include "sim/core/http.h"
 
 #include "sim/central/accounts.h"
+#include "sim/central/demo_codes.h"
 #include "sim/core/area.h"
 #include "sim/core/simulator.h"
 
@@ -31,7 +32,9 @@ Response reset(Simulator &sim, const Request &request)
     if (action == QLatin1String("PWDRESET_START")) {
         if (!account)
             return refused("No account has this name or address");
-        state.codes.insert(username, QString::number(QRandomGenerator::global()->bounded(100000, 1000000)));
+        const QString code = QString::number(QRandomGenerator::global()->bounded(100000, 1000000));
+        state.codes.insert(username, code);
+        sim.state<DemoCodes>().sent(QStringLiteral("password reset"), username, code);
         return Response::json({{"result", "sent"}});
     }
     const QString code = state.codes.value(username);

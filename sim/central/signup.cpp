@@ -4,6 +4,7 @@
 
 #include "sim/central/accounts.h"
 #include "sim/central/central_actions.h"
+#include "sim/central/demo_codes.h"
 #include "sim/core/area.h"
 #include "sim/core/simulator.h"
 
@@ -38,7 +39,9 @@ Response signup(Simulator &sim, const Json &body)
         return Response::json({{"message", "This username or email is already registered"}}, 409);
     CentralAccounts::Account &account = accounts.addAccount(username, password, email);
     account.refuseWith = 401;
-    state.codes.insert(email, newCode());
+    const QString code = newCode();
+    state.codes.insert(email, code);
+    sim.state<DemoCodes>().sent(QStringLiteral("e-mail verification"), email, code);
     return Response::json({{"username", ss(username)}, {"email", ss(email)}});
 }
 
@@ -55,7 +58,9 @@ Response verifyEmail(Simulator &sim, const Json &body)
     if (verifyState == data.end() || !verifyState->is_number_integer())
         return Response::empty(400);
     if (verifyState->get<int>() == 0) {
-        state.codes.insert(address, newCode());
+        const QString code = newCode();
+        state.codes.insert(address, code);
+        sim.state<DemoCodes>().sent(QStringLiteral("e-mail verification"), address, code);
         return Response::json({{"status", "sent"}});
     }
     if (textOf(data, "verify_data") != state.codes.value(address) || state.codes.value(address).isEmpty())

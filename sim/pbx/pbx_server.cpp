@@ -111,6 +111,8 @@ Response PbxServer::api(const Request &request)
         if (std::optional<Response> instead = answerInstead(*deciphered))
             return *instead;
     }
+    if (beforeAnswer)
+        beforeAnswer(*deciphered);
     Response response = Response::json(answer(*deciphered));
     if (answerDelay)
         response = response.after(answerDelay(*deciphered));

@@ -74,6 +74,10 @@ public:
     // (the plain ping is not deciphered and keeps its answer).
     std::function<std::optional<Response>(const Json &request)> answerInstead;
 
+    // Told of each deciphered request before it is answered (the demo reads
+    // its Kamailio's latest calls first, so that the records hold them).
+    std::function<void(const Json &request)> beforeAnswer;
+
     // Told of every message sent with "NEW_MESSAGE" after it is stored
     // (PbxServers::add: the receiver's app WebSockets hear of it).
     std::function<void(const Json &message)> onNewMessage;

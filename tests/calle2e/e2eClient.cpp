@@ -7,11 +7,18 @@
 //   tap <number>              taps the directory tile of an extension
 //   press <title> [<n>]       taps a button of call window n (default 0)
 //   post <stream> <text>      posts text on the "home" or "main" stream
+//   click <text>              clicks the visible button, text or widget showing
+//                             text (or so named) as a person would
+//   fill <field>|<text>       types text into the visible field of that
+//                             placeholder or object name
+//   webshot                   the visible web page's address and the share of
+//                             its pixels on the screen in the demo page's blue
 //   state                     reports what the client shows: its accounts, its
 //                             call windows (state, buttons, flags, the tone
 //                             heard, the renderers' frames), the directory's
 //                             tile colours, the channels the PBX reported,
-//                             the media alive and the telephone-events received
+//                             the media alive and the telephone-events received,
+//                             the visible texts and the window's native id
 //   quit                      ends the program
 // Output, one line each: "@e2e <id> <json>" answers a command ({"ok": true},
 // {"error": "…"} or the state); "@e2e bus <stream> <text>" reports every
@@ -27,17 +34,25 @@
 #include "app/plugin_registrar.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
 #include "app/widgets/myPhone/extensionTileGrid.h"
+#include "app/zeph_kit_core/components/buttons/zk_buttons.h"
+#include "app/zeph_kit_core/components/custom_texts.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/json_read.h"
 #include "base/tls.h"
+#include "base/web_ready_windows.h"
+#include "platform/webview/web_view.h"
 #include "tests/calle2e/e2eProbes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSocketNotifier>
 #include <QTest>
 
@@ -62,6 +77,37 @@ void click(QWidget *widget, QPoint at)
     if (!target)
         target = widget;
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(widget, at));
+}
+
+// The text a widget shows, "" for one that shows none (or hides what is typed).
+QString shownText(const QWidget *w)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(w))
+        return label->text();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+        return button->text();
+    if (const auto *text = qobject_cast<const BaseText *>(w))
+        return text->text();
+    if (const auto *button = qobject_cast<const ButtonType1 *>(w))
+        return button->title();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(w))
+        return edit->echoMode() == QLineEdit::Normal ? edit->text() : QString();
+    return {};
+}
+
+// Every visible widget of the app's windows, in tree order.
+QList<QWidget *> visibleWidgets()
+{
+    QList<QWidget *> out;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        out.append(top);
+        for (QWidget *w : top->findChildren<QWidget *>())
+            if (w->isVisible())
+                out.append(w);
+    }
+    return out;
 }
 
 class Driver final : public QObject {
@@ -132,6 +178,16 @@ private:
             else
                 return fail(id, QStringLiteral("no such stream"));
             ok(id);
+        } else if (command == QLatin1String("click") && words.size() >= 3) {
+            clickOn(id, words.mid(2).join(QLatin1Char(' ')));
+        } else if (command == QLatin1String("fill") && words.size() >= 3) {
+            const QString rest = words.mid(2).join(QLatin1Char(' '));
+            const qsizetype bar = rest.indexOf(QLatin1Char('|'));
+            if (bar < 0)
+                return fail(id, QStringLiteral("fill <field>|<text>"));
+            fill(id, rest.left(bar), rest.mid(bar + 1));
+        } else if (command == QLatin1String("webshot")) {
+            webshot(id);
         } else if (command == QLatin1String("quit")) {
             ok(id);
             _window->close();
@@ -189,6 +245,87 @@ private:
         ok(id);
     }
 
+    // A button first, then any widget showing the text, then one so named.
+    void clickOn(const QString &id, const QString &key)
+    {
+        const QList<QWidget *> shown = visibleWidgets();
+        QWidget *target = nullptr;
+        for (QWidget *w : shown) {
+            const auto *button = qobject_cast<QAbstractButton *>(w);
+            if (button && (button->text() == key || button->toolTip() == key || button->accessibleName() == key)) {
+                target = w;
+                break;
+            }
+        }
+        for (QWidget *w : shown) {
+            if (!target && shownText(w) == key)
+                target = w;
+        }
+        for (QWidget *w : shown) {
+            if (!target && w->objectName() == key)
+                target = w;
+        }
+        if (!target)
+            return fail(id, QStringLiteral("nothing visible shows ") + key);
+        // Scrolled into view first, as a person would.
+        for (QWidget *w = target->parentWidget(); w; w = w->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(w))
+                scroll->ensureWidgetVisible(target);
+        }
+        QWidget *top = target->window();
+        const QPoint at = target->mapTo(top, target->rect().center());
+        // A person's tap lands on what is on top there.
+        if (QWidget *hit = top->childAt(at); hit && hit != target && !target->isAncestorOf(hit))
+            return fail(id, QStringLiteral("%1 is covered by a %2 %3")
+                                .arg(key, QString::fromLatin1(hit->metaObject()->className()), hit->objectName()));
+        click(top, at);
+        ok(id);
+    }
+
+    void fill(const QString &id, const QString &key, const QString &text)
+    {
+        for (QWidget *w : visibleWidgets()) {
+            auto *edit = qobject_cast<QLineEdit *>(w);
+            if (edit && (edit->placeholderText() == key || edit->objectName() == key)) {
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClicks(edit, text);
+                if (edit->text() != text)
+                    edit->setText(text);
+                return ok(id);
+            }
+        }
+        fail(id, QStringLiteral("no visible field ") + key);
+    }
+
+    // What the screen shows of the visible web page: the share of its pixels
+    // close to the demo page's background (#1565c0).
+    void webshot(const QString &id)
+    {
+        platform::WebView *view = nullptr;
+        for (QWidget *w : visibleWidgets()) {
+            if (auto *v = qobject_cast<platform::WebView *>(w); v && w->objectName() == QLatin1String("WebView"))
+                view = v;
+        }
+        if (!view)
+            return fail(id, QStringLiteral("no web page shown"));
+        const QImage screen = QGuiApplication::primaryScreen()
+                                  ->grabWindow(_window->winId())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QRect area = QRect(view->mapTo(_window, QPoint(0, 0)), view->size()).intersected(screen.rect());
+        qint64 blue = 0;
+        qint64 all = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2) {
+            for (int x = area.left(); x <= area.right(); x += 2) {
+                const QColor c = screen.pixelColor(x, y);
+                ++all;
+                blue += std::abs(c.red() - 0x15) + std::abs(c.green() - 0x65) + std::abs(c.blue() - 0xc0) < 40;
+            }
+        }
+        answer(id, Json{{"url", ss(view->url().toString())}, {"share", all ? double(blue) / double(all) : 0.0}});
+    }
+
     [[nodiscard]] QList<CallScreenWidget *> windows() const { return _window->findChildren<CallScreenWidget *>(); }
 
     Json state()
@@ -235,6 +372,14 @@ private:
             }
         }
         out["tiles"] = tiles;
+        Json texts = Json::array();
+        for (QWidget *w : visibleWidgets()) {
+            const QString text = shownText(w);
+            if (!text.isEmpty())
+                texts.push_back(ss(text));
+        }
+        out["texts"] = texts;
+        out["winId"] = qulonglong(_window->winId());
         e2e::addMediaCounts(out);
         return out;
     }
@@ -251,6 +396,8 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // As the program's window: one that web pages do not make anew.
+    makeWindowsReadyForWebPages();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));

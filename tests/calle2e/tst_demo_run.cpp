@@ -3,14 +3,19 @@
 // client it opens is the driven client (the real program's app, platform
 // layers and window), so that the test can sign in as the demo user, call
 // 1000 (the user's own extension: the same client rings and answers), mute,
-// hold and hang up. The demo's PBX, ports and state folder are the test's
-// own, and everything run.sh starts ends with the run's process group.
+// hold and hang up; call Alice's 1001 (the answering extension) and find the
+// call in the records; chat with Alice; save a new last name and find it
+// after signing in again; check in to the hotel room and out; and see the App
+// tab's page over HTTPS in the same window. The rows share one run, in order.
+// The demo's PBXs, ports and state folder are the test's own, and everything
+// run.sh starts ends with the run's process group.
 #include "tests/calle2e/clientProcess.h"
 #include "tests/sipsupport/kamailio_fixture.h"
 #include "tests/support/test_main.h"
 
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -36,6 +41,22 @@ int windowIndexWith(const Json &state, const QString &title)
     return -1;
 }
 
+bool shows(const Json &state, const QString &text)
+{
+    for (const Json &t : state.value("texts", Json::array()))
+        if (t.is_string() && QString::fromStdString(t.get<std::string>()).contains(text))
+            return true;
+    return false;
+}
+
+bool hasAccount(const Json &state, const QString &exten)
+{
+    for (const Json &a : state.value("accounts", Json::array()))
+        if (a.value("exten", "") == exten.toStdString())
+            return true;
+    return false;
+}
+
 bool listening(const QString &address, int port)
 {
     QTcpSocket socket;
@@ -51,10 +72,39 @@ class TestDemoRun final : public QObject {
     QTemporaryDir _state;
     std::unique_ptr<ClientProcess> _run;
     QString _address;
+    QString _rooms;
     int _pbxPort = 0;
     int _sipPort = 0;
 
     QString tail() const { return _run ? _run->consoleTail(80) : QString(); }
+
+    // Waits until the state holds done; the failure names what was awaited.
+    bool until(const std::function<bool(const Json &)> &done, const char *what)
+    {
+        Json last;
+        if (_run->waitFor(done, kDemoWait, &last))
+            return true;
+        qWarning("%s: %s\n%s", what, last.dump().c_str(), qPrintable(tail()));
+        return false;
+    }
+    bool command(const QString &line)
+    {
+        const Json answer = _run->command(line, kDemoWait);
+        if (answer.value("ok", false))
+            return true;
+        qWarning("%s: %s\n%s", qPrintable(line), answer.dump().c_str(), qPrintable(tail()));
+        return false;
+    }
+    bool showing(const QString &text)
+    {
+        return until([&](const Json &s) { return shows(s, text); }, qPrintable(QStringLiteral("shows ") + text));
+    }
+    bool signIn()
+    {
+        return command(QStringLiteral("login demo demo-password")) &&
+               until([](const Json &s) { return e2e::registered(s, QStringLiteral("1000")); }, "1000 registered") &&
+               until([](const Json &s) { return s["tiles"].contains("1001"); }, "the directory");
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -68,6 +118,17 @@ private Q_SLOTS:
         monitor.start(QStringLiteral("gst-device-monitor-1.0"), {QStringLiteral("Audio/Source")});
         if (monitor.waitForFinished(20000) && monitor.readAllStandardOutput().contains("Device found"))
             QSKIP("this machine has a microphone: the demo is tested where there is none");
+    }
+
+    // A row that failed leaves no call window over the next one.
+    void init()
+    {
+        if (!_run || !_run->isRunning())
+            return;
+        const Json state = _run->state();
+        for (int i = int(state.value("windows", Json::array()).size()) - 1; i >= 0; --i)
+            _run->command(QStringLiteral("press hangup %1").arg(i));
+        (void)_run->waitFor([](const Json &s) { return s["windows"].empty(); }, kDemoWait);
     }
 
     void cleanupTestCase()
@@ -84,6 +145,9 @@ private Q_SLOTS:
     void callOwnExtension()
     {
         _address = sipsupport::randomLoopbackAddress();
+        do
+            _rooms = sipsupport::randomLoopbackAddress();
+        while (_rooms == _address);
         const QHostAddress address(_address);
         _pbxPort = sipsupport::freePort(address, false);
         _sipPort = sipsupport::freePort(address, false);
@@ -102,6 +166,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QUORVEL_DEMO_ADDRESS"), _address);
         env.insert(QStringLiteral("QUORVEL_PBX_PORT"), QString::number(_pbxPort));
         env.insert(QStringLiteral("QUORVEL_DEMO_SIP_PORT"), QString::number(_sipPort));
+        env.insert(QStringLiteral("QUORVEL_DEMO_ROOMS_ADDRESS"), _rooms);
         // No traffic beyond loopback: the STUN server is one where nothing answers.
         env.insert(QStringLiteral("QUORVEL_STUN_HOST"), sipsupport::randomLoopbackAddress());
 
@@ -157,6 +222,150 @@ private Q_SLOTS:
         QVERIFY(_run->command(QStringLiteral("press hangup %1").arg(outgoing)).value("ok", false));
         QVERIFY2(_run->waitFor([](const Json &s) { return s["windows"].empty(); }, kDemoWait, &last),
                  qPrintable(QString::fromStdString(last.dump()) + tail()));
+    }
+
+    // Alice's answering extension picks up after a ring and plays its tone;
+    // the call is then listed under Recent with its duration.
+    void callAlice()
+    {
+        QVERIFY(_run);
+        QVERIFY(until([](const Json &s) { return s["tiles"].contains("1001"); }, "Alice's tile"));
+        QVERIFY(command(QStringLiteral("tap 1001")));
+        QVERIFY(until(
+            [](const Json &s) {
+                const Json *w = e2e::window(s, 0);
+                if (!w || !windowEstablished(*w))
+                    return false;
+                const Json tone = w->value("media", Json::object()).value("tone", Json::object());
+                return std::abs(tone.value("hz", 0.0) - 660.0) < 20 && tone.value("share", 0.0) > 0.3;
+            },
+            "Alice's tone"));
+        QTest::qWait(1500);
+        QVERIFY(command(QStringLiteral("press hangup 0")));
+        QVERIFY(until([](const Json &s) { return s["windows"].empty(); }, "the call ended"));
+        QVERIFY(command(QStringLiteral("click Calls")));
+        const QRegularExpression duration(QStringLiteral("^\\d+sec$"));
+        const auto listed = [&](const Json &s) {
+            bool seconds = false;
+            for (const Json &t : s.value("texts", Json::array()))
+                seconds = seconds || duration.match(QString::fromStdString(t.get<std::string>())).hasMatch();
+            return shows(s, QStringLiteral("Alice")) && seconds;
+        };
+        // The app reloads the records at the call's end, which may come a
+        // moment before the PBX has written it down: then at the next reload.
+        if (!_run->waitFor(listed, 5000))
+            QVERIFY(command(QStringLiteral("post main action=reload_cdr")));
+        QVERIFY(until(listed, "the call under Recent"));
+        QVERIFY(_run->console().contains(QStringLiteral("Answering extension 1001: answered 1000")));
+    }
+
+    // A video call: Alice's answer sends test frames as well as her tone.
+    // After callAlice, whose number it dials again.
+    void videoCallAlice()
+    {
+        QVERIFY(_run);
+        // The last dialled extension (Alice's) once more, with video.
+        QVERIFY(command(QStringLiteral("post home action=redial")));
+        QVERIFY(until(
+            [](const Json &s) {
+                const Json *w = e2e::window(s, 0);
+                if (!w || !windowEstablished(*w))
+                    return false;
+                const Json media = w->value("media", Json::object());
+                return media.value("remote", Json::object()).value("frames", 0) > 5 &&
+                       std::abs(media.value("tone", Json::object()).value("hz", 0.0) - 660.0) < 20;
+            },
+            "Alice's test frames"));
+        QVERIFY(command(QStringLiteral("press hangup 0")));
+        QVERIFY(until([](const Json &s) { return s["windows"].empty(); }, "the video call ended"));
+    }
+
+    // Alice's greeting waits in the inbox; a reply is stored and she answers it.
+    void chatWithAlice()
+    {
+        QVERIFY(_run);
+        QVERIFY(command(QStringLiteral("click Messages")));
+        const QString greeting = QStringLiteral("Hi, I'm Alice!");
+        QVERIFY(showing(greeting));
+        QVERIFY(command(QStringLiteral("click inboxRow")));
+        // The conversation's field, once it is open.
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] {
+                    return _run->command(QStringLiteral("fill Send a message|See you at the hotel")).value("ok", false);
+                },
+                kDemoWait),
+            qPrintable(tail()));
+        QVERIFY(command(QStringLiteral("click Send")));
+        QVERIFY(showing(QStringLiteral("See you at the hotel")));
+        QVERIFY(showing(QStringLiteral("Thanks, got it!")));
+    }
+
+    // A new last name is saved and shown again after signing out and in.
+    void editLastName()
+    {
+        QVERIFY(_run);
+        QVERIFY(command(QStringLiteral("click My Account")));
+        QVERIFY(showing(QStringLiteral("Sample")));
+        QVERIFY(command(QStringLiteral("fill Last Name|Newname")));
+        QVERIFY(command(QStringLiteral("click Continue")));
+        QVERIFY(showing(QStringLiteral("Update success!")));
+        // The message covers the menu until it goes.
+        QVERIFY(until([](const Json &s) { return !shows(s, QStringLiteral("Update success!")); }, "the message gone"));
+        QVERIFY(command(QStringLiteral("click Logout")));
+        QVERIFY(showing(QStringLiteral("Confirm logout?")));
+        QVERIFY(command(QStringLiteral("click OK")));
+        QVERIFY(until([](const Json &s) { return !s.value("signedIn", true); }, "signed out"));
+        QVERIFY(signIn());
+        QVERIFY(command(QStringLiteral("click My Account")));
+        QVERIFY(showing(QStringLiteral("Newname")));
+    }
+
+    // The App tab draws the simulator's page over HTTPS in the same window.
+    void appTabOverHttps()
+    {
+        QVERIFY(_run);
+        const Json before = _run->state();
+        const auto window = before.value("winId", 0ULL);
+        QVERIFY(window != 0);
+        QVERIFY(command(QStringLiteral("click App")));
+        Json shot;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         shot = _run->command(QStringLiteral("webshot"));
+                         return shot.value("share", 0.0) > 0.5;
+                     },
+                     kDemoWait),
+                 qPrintable(QString::fromStdString(shot.dump()) + tail()));
+        QVERIFY(QString::fromStdString(shot.value("url", "")).startsWith(QStringLiteral("https://127.")));
+        QCOMPARE(_run->state().value("winId", 0ULL), window);
+    }
+    // Check-in joins the room's PBX beside the user's own; check-out leaves
+    // it and keeps the user's.
+    void bookingCheckInAndOut()
+    {
+        QVERIFY(_run);
+        QVERIFY(command(QStringLiteral("click Bookings")));
+        QVERIFY(showing(QStringLiteral("Harbour Lights Hotel")));
+        QVERIFY(command(QStringLiteral("click Harbour Lights Hotel")));
+        QVERIFY(showing(QStringLiteral("Check in")));
+        QVERIFY(command(QStringLiteral("click Check in")));
+        QVERIFY(until(
+            [](const Json &s) {
+                return e2e::registered(s, QStringLiteral("2100")) && e2e::registered(s, QStringLiteral("1000"));
+            },
+            "the room's extension beside the user's"));
+        // The joined PBX's extensions are shown first.
+        QVERIFY(showing(QStringLiteral("2100")));
+        QVERIFY(command(QStringLiteral("click Bookings")));
+        QVERIFY(command(QStringLiteral("click Harbour Lights Hotel")));
+        QVERIFY(showing(QStringLiteral("Check out")));
+        QVERIFY(command(QStringLiteral("click Check out")));
+        QVERIFY(until(
+            [](const Json &s) {
+                return !hasAccount(s, QStringLiteral("2100")) && e2e::registered(s, QStringLiteral("1000"));
+            },
+            "the room's PBX left, the user's kept"));
     }
 };
 

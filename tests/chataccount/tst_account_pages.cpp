@@ -70,6 +70,8 @@ private Q_SLOTS:
         QVERIFY(_f->start());
         // The fixture's session, as the central API issued it.
         _f->addCentralAccount();
+        // Its password is the old one the editor's update sends.
+        sim().state<sim::CentralAccounts>().find(QStringLiteral("ann"))->password = kOldPassword;
         Json &account = edit().accounts[QStringLiteral("ann")];
         account["credit_card"]["number"] = ss(kCardNumber);
         account["credit_card"]["code"] = "SECRET9";
@@ -193,7 +195,8 @@ private Q_SLOTS:
         const int before = logged(QStringLiteral("/api/account"));
         Globals::app().accountStreamController.post(QStringLiteral("action=reload"));
         QVERIFY(waitFor([&] { return logged(QStringLiteral("/api/account")) == before + 2 && !page->isLoading(); }));
-        QCOMPARE(page->field(QStringLiteral("First Name"))->text(), QStringLiteral("ann"));
+        // What the first update saved, the refused one left as it was.
+        QCOMPARE(page->field(QStringLiteral("First Name"))->text(), QStringLiteral("Anna"));
     }
 
     void personalAccountHasNoCompanyCard()

@@ -1,0 +1,180 @@
+// quorvel-answerer: the demo PBX's answering extension. It registers one
+// extension over WSS with our own SIP agent, as a client does, and answers
+// every call after one ring with the media layer's test sources: a tone, and
+// test frames when the call has video. scripts/run.sh starts it with the
+// settings the simulator wrote (STATE/answerer/settings.json, owner-only:
+// it holds the extension's password) and stops it with SIGTERM.
+#include "base/async.h"
+#include "base/console.h"
+#include "base/tls.h"
+#include "platform/media/gst/gst_media_devices.h"
+#include "platform/sip/ws_user_agent.h"
+#include "platform/sipmedia/sip_media_endpoint.h"
+#include "platform/sipmedia/sip_media_stream.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <csignal>
+#include <map>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One ring of a telephone, before the answer.
+constexpr auto kRing = 2s;
+// Its own tone, so that a caller hears someone other than itself.
+constexpr double kToneHz = 660;
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+bool quitOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+class Answerer final : public sip::Listener {
+public:
+    Answerer(gstmedia::GstMediaDevices &devices, QString name) : _devices(devices), _name(std::move(name)) {}
+
+    void registrationStateChanged(const sip::RegistrationStateEvent &event) override
+    {
+        print(QStringLiteral("Answering extension %1: %2").arg(_name, sip::stateName(event.state)));
+    }
+
+    void callStateChanged(const sip::CallPtr &call, const sip::CallStateEvent &event) override
+    {
+        if (!call || call->direction() != sip::Direction::incoming)
+            return;
+        if (event.state == sip::CallState::CALL_INITIATION) {
+            print(QStringLiteral("Answering extension %1: a call from %2 rings").arg(_name, call->remoteIdentity()));
+            std::weak_ptr<sip::Call> weak = call;
+            QTimer::singleShot(kRing, &_context, [this, weak] {
+                if (const sip::CallPtr c = weak.lock(); c && !c->isEnded())
+                    answer(c);
+            });
+        } else if (event.state == sip::CallState::ENDED || event.state == sip::CallState::FAILED) {
+            const auto held = _streams.find(call->id());
+            if (held != _streams.end()) {
+                held->second->dispose();
+                _streams.erase(held);
+            }
+            print(QStringLiteral("Answering extension %1: the call from %2 ended").arg(_name, call->remoteIdentity()));
+        }
+    }
+
+private:
+    QCoro::Task<void> answerTask(sip::CallPtr call)
+    {
+        const bool video = call->remoteHasVideo();
+        std::shared_ptr<MediaStream> media;
+        try {
+            media = co_await _devices.getUserMedia(MediaConstraints::of(true, video));
+        } catch (const std::exception &e) {
+            print(
+                QStringLiteral("Answering extension %1: no test sources: %2").arg(_name, QString::fromUtf8(e.what())));
+            call->hangup();
+            co_return;
+        }
+        if (call->isEnded()) {
+            media->dispose();
+            co_return;
+        }
+        _streams[call->id()] = media;
+        try {
+            call->answer(!video, wrapMediaStream(media));
+            print(QStringLiteral("Answering extension %1: answered %2 with a tone%3")
+                      .arg(_name, call->remoteIdentity(), video ? QStringLiteral(" and test frames") : QString()));
+        } catch (const sip::CallError &e) {
+            print(QStringLiteral("Answering extension %1: cannot answer: %2").arg(_name, QString::fromUtf8(e.what())));
+        }
+    }
+    void answer(const sip::CallPtr &call) { detach(answerTask(call), QStringLiteral("answering extension")); }
+
+    gstmedia::GstMediaDevices &_devices;
+    QString _name;
+    QObject _context;
+    std::map<QString, std::shared_ptr<MediaStream>> _streams;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel-answerer"));
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3 || args[1] != QLatin1String("--settings")) {
+        print(QStringLiteral("usage: quorvel-answerer --settings FILE"));
+        return 2;
+    }
+    QFile file(args[2]);
+    const QJsonObject s =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    const QString user = s.value(QStringLiteral("user")).toString();
+    if (user.isEmpty()) {
+        print(QStringLiteral("quorvel-answerer: cannot read the settings in ") + args[2]);
+        return 1;
+    }
+    if (!quitOnSignals(app) || !tls::installCaFromEnvironment()) {
+        print(QStringLiteral("quorvel-answerer: cannot watch for SIGTERM or read QUORVEL_CA_FILE"));
+        return 1;
+    }
+
+    gstmedia::GstMediaOptions options;
+    options.testSources = true;
+    options.toneFrequency = kToneHz;
+    options.playRemoteAudio = false;
+    options.defaultLocalAddresses = {QStringLiteral("127.0.0.1")};
+    gstmedia::GstMediaDevices devices(options);
+    auto endpoint = std::make_shared<SipMediaEndpoint>(&devices);
+
+    sip::Settings settings;
+    settings.webSocketUrl = QUrl(s.value(QStringLiteral("url")).toString());
+    settings.uri = user + QLatin1Char('@') + s.value(QStringLiteral("domain")).toString();
+    settings.authorizationUser = user;
+    settings.password = s.value(QStringLiteral("password")).toString();
+    settings.displayName = s.value(QStringLiteral("name")).toString();
+    settings.userAgent = QStringLiteral("quorvel-answerer");
+
+    sip::WsUserAgent agent(endpoint);
+    Answerer answerer(devices, user);
+    agent.addListener(&answerer);
+    agent.start(settings);
+    const int rc = QCoreApplication::exec();
+    // Unregistered before it goes, so that the directory shows it gone.
+    agent.stop();
+    QTimer::singleShot(1s, &app, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    agent.removeListener(&answerer);
+    return rc;
+}
