@@ -6,6 +6,7 @@
 // it holds the extension's password) and stops it with SIGTERM.
 #include "base/async.h"
 #include "base/console.h"
+#include "base/quit_on_signals.h"
 #include "base/tls.h"
 #include "platform/media/gst/gst_media_devices.h"
 #include "platform/sip/ws_user_agent.h"
@@ -17,15 +18,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
 
-#include <csignal>
 #include <map>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -36,31 +33,6 @@ namespace {
 constexpr auto kRing = 2s;
 // Its own tone, so that a caller hears someone other than itself.
 constexpr double kToneHz = 660;
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-bool quitOnSignals(QCoreApplication &app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return false;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-        app.quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
-}
 
 class Answerer final : public sip::Listener {
 public:
