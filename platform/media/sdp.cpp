@@ -298,22 +298,6 @@ QString Description::iceUfrag() const
     return sessionAttribute(QStringLiteral("ice-ufrag")).value_or(QString());
 }
 
-void Description::bumpVersion()
-{
-    for (QString &line : session) {
-        if (!line.startsWith(QLatin1String("o=")))
-            continue;
-        QStringList f = line.mid(2).split(QLatin1Char(' '));
-        if (f.size() < 3)
-            return;
-        bool ok = false;
-        const qulonglong v = f[2].toULongLong(&ok);
-        f[2] = QString::number(ok ? v + 1 : 1);
-        line = QStringLiteral("o=") + f.join(QLatin1Char(' '));
-        return;
-    }
-}
-
 bool hasVideo(const QString &text)
 {
     try {

@@ -11,7 +11,7 @@
 namespace platform::sdp {
 
 // A session description as lines, for the few edits the media layer makes
-// (directions, telephone-event, candidates, version). Text it does not know
+// (directions, telephone-event, candidates). Text it does not know
 // passes through unchanged. Lines keep their "x=" prefix.
 struct Media {
     QStringList lines; // lines[0] is the "m=" line
@@ -64,9 +64,6 @@ struct Description {
 
     // The ICE user fragment of the first section (or of the session).
     [[nodiscard]] QString iceUfrag() const;
-
-    // Adds 1 to the session version of the "o=" line.
-    void bumpVersion();
 };
 
 // Whether the text holds a video section that is not rejected.

@@ -144,12 +144,10 @@ private Q_SLOTS:
         QVERIFY(!sdp::hasVideo(QString::fromLatin1(kOffer).section(QStringLiteral("m=video"), 0, 0)));
     }
 
-    void sdpVersionAndCredentials()
+    void sdpCredentialsAndSessionAttributes()
     {
         auto d = sdp::Description::parse(QString::fromLatin1(kOffer));
         QCOMPARE(d.iceUfrag(), QStringLiteral("abcd"));
-        d.bumpVersion();
-        QCOMPARE(d.session.value(1), QStringLiteral("o=- 42 8 IN IP4 0.0.0.0"));
         d.removeSessionAttributes(QStringLiteral("group"));
         QVERIFY(!d.sessionAttribute(QStringLiteral("group")));
     }

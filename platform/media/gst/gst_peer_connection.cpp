@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "platform/media/gst/gst_runtime.h"
 #include "platform/media/rtp_dtmf.h"
+#include "platform/media/sdp_interop.h"
 #include "platform/media/stun_servers.h"
 
 #include <gst/rtp/rtp.h>
@@ -11,6 +12,7 @@
 #include <gst/webrtc/webrtc.h>
 #include <nice/agent.h>
 
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <array>
@@ -107,9 +109,9 @@ struct ConnectionShared {
     }
 
     // From any thread to the connection, if it is still there.
-    void iceCandidate(const QString &c) const
+    void iceCandidate(int mline, const QString &c) const
     {
-        post([c](GstPeerConnection *self) { self->onIceCandidate(c); });
+        post([mline, c](GstPeerConnection *self) { self->onIceCandidate(mline, c); });
     }
     void gatheringComplete() const
     {
@@ -295,13 +297,13 @@ void deleteShared(gpointer p, GClosure *)
     delete static_cast<SharedData *>(p);
 }
 
-void onIceCandidateSignal(GstElement *, guint, gchar *candidate, gpointer data)
+void onIceCandidateSignal(GstElement *, guint mline, gchar *candidate, gpointer data)
 {
     const auto &shared = *static_cast<SharedData *>(data);
     const QString text = QString::fromUtf8(candidate ? candidate : "");
     if (text.isEmpty())
         return; // end of candidates: the gathering state says so too
-    shared->iceCandidate(text);
+    shared->iceCandidate(int(mline), text);
 }
 
 void onGatheringStateSignal(GstElement *webrtc, GParamSpec *, gpointer data)
@@ -383,7 +385,8 @@ QString firstStunUrl(const QStringList &servers)
 // --- construction and teardown ----------------------------------------------
 
 GstPeerConnection::GstPeerConnection(const PeerConnectionConfig &config, QString audioOutputFactory)
-    : _config(config), _shared(std::make_shared<ConnectionShared>())
+    : _config(config), _shared(std::make_shared<ConnectionShared>()),
+      _originId(QString::number(QRandomGenerator::global()->generate64() >> 2))
 {
     _shared->guard = std::make_shared<ConnectionShared::Guard>(ConnectionShared::Guard{this});
     _shared->weak = _shared->guard;
@@ -457,14 +460,16 @@ void GstPeerConnection::ensurePlaying()
         return;
     _playing = true;
     // Set before the first packet makes a jitter buffer (they take it then).
-    bool video = _config.video == true;
-    if (_local && _config.video != false)
-        video = video || !_local->getVideoTracks().isEmpty();
-    g_object_set(_webrtc, "latency", video ? kVideoLatencyMs : kAudioLatencyMs, nullptr);
+    g_object_set(_webrtc, "latency", carriesVideo() ? kVideoLatencyMs : kAudioLatencyMs, nullptr);
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw MediaError(QStringLiteral("OperationError"), QStringLiteral("the call's media pipeline did not start"));
     for (Sender &s : _senders)
         feed(s);
+}
+
+bool GstPeerConnection::carriesVideo() const
+{
+    return _config.video == true || (_config.video != false && _local && !_local->getVideoTracks().isEmpty());
 }
 
 void GstPeerConnection::feed(Sender &s)
@@ -803,10 +808,11 @@ void GstPeerConnection::onStunChanged()
     });
 }
 
-void GstPeerConnection::onIceCandidate(const QString &candidate)
+void GstPeerConnection::onIceCandidate(int mline, const QString &candidate)
 {
-    if (!_candidates.contains(candidate))
-        _candidates.append(candidate);
+    const std::pair<int, QString> item{mline, candidate};
+    if (!_candidates.contains(item))
+        _candidates.append(item);
     if (candidate.contains(QLatin1String(" typ srflx")))
         _haveReflexive = true;
     maybeEndGathering();
@@ -840,16 +846,18 @@ sdp::Description GstPeerConnection::finishLocal(const QString &text, bool offer)
         sdp::Media &m = d.media[i];
         if (m.rejected())
             continue;
+        // Each section its own transport's candidates (a bundle's are the first section's).
         const QStringList present = m.attributes(QStringLiteral("candidate"));
-        if (!present.isEmpty() || i == 0) {
-            for (const QString &c : std::as_const(_candidates)) {
-                const QString value = c.startsWith(QLatin1String("candidate:")) ? c.mid(10) : c;
-                if (!present.contains(value))
-                    m.addAttribute(QStringLiteral("candidate"), value);
-            }
-            if (_gatheringComplete && !m.attribute(QStringLiteral("end-of-candidates")))
-                m.addAttribute(QStringLiteral("end-of-candidates"));
+        bool any = !present.isEmpty();
+        for (const auto &[mline, c] : std::as_const(_candidates)) {
+            const QString value = c.startsWith(QLatin1String("candidate:")) ? c.mid(10) : c;
+            if (mline != i || present.contains(value))
+                continue;
+            m.addAttribute(QStringLiteral("candidate"), value);
+            any = true;
         }
+        if (any && _gatheringComplete && !m.attribute(QStringLiteral("end-of-candidates")))
+            m.addAttribute(QStringLiteral("end-of-candidates"));
         const MediaKind kind = m.kind() == QLatin1String("video") ? MediaKind::video : MediaKind::audio;
         if (m.kind() == QLatin1String("audio") && m.payloadType(QStringLiteral("telephone-event"), 48000) < 0) {
             int pt = -1;
@@ -869,7 +877,21 @@ sdp::Description GstPeerConnection::finishLocal(const QString &text, bool offer)
             offered = _pendingRemote.direction(int(i));
         m.setDirection(wantedDirection(kind, offered));
     }
+    // A peer without BUNDLE or mids gets none back.
+    if (!offer)
+        sdp::matchOffersGrouping(d, _pendingRemote);
+    sdp::putDefaultCandidates(d);
+    stampOrigin(d, nullptr);
     return d;
+}
+
+void GstPeerConnection::stampOrigin(sdp::Description &d, const sdp::Description *agreed)
+{
+    if (agreed && sdp::sameApartFromOrigin(d, *agreed)) {
+        d = *agreed;
+        return;
+    }
+    sdp::setOrigin(d, _originId, ++_originVersion);
 }
 
 QCoro::Task<void> GstPeerConnection::applyRemote(const sdp::Description &description, SdpType type)
@@ -878,6 +900,10 @@ QCoro::Task<void> GstPeerConnection::applyRemote(const sdp::Description &descrip
     ensurePlaying();
     sdp::Description forWebrtc = description;
     forWebrtc.normaliseDirections();
+    if (type == SdpType::offer)
+        sdp::addMissingMids(forWebrtc);
+    else
+        sdp::takeMidsOf(forWebrtc, _localDesc);
     const QByteArray text = forWebrtc.toString().toUtf8();
     GstSDPMessage *message = nullptr;
     if (gst_sdp_message_new_from_text(text.constData(), &message) != GST_SDP_OK)
@@ -897,20 +923,8 @@ namespace {
 // What we take from a peer: ICE, DTLS-SRTP and Opus audio.
 void validateRemote(const sdp::Description &d)
 {
-    const int audio = d.indexOf(QStringLiteral("audio"));
-    if (audio < 0 || d.media[audio].rejected() || d.media[audio].payloadType(QStringLiteral("opus"), 48000) < 0)
-        throw MediaError(QStringLiteral("OperationError"), QStringLiteral("the peer offers no Opus audio"));
-    auto has = [&](const QString &name) {
-        if (d.sessionAttribute(name))
-            return true;
-        for (const auto &m : d.media)
-            if (m.attribute(name))
-                return true;
-        return false;
-    };
-    if (!has(QStringLiteral("ice-ufrag")) || !has(QStringLiteral("ice-pwd")) || !has(QStringLiteral("fingerprint")))
-        throw MediaError(QStringLiteral("OperationError"),
-                         QStringLiteral("the peer's media are not ICE with DTLS-SRTP"));
+    if (const auto refusal = sdp::refusalOf(d))
+        throw MediaError(QStringLiteral("OperationError"), refusal->text);
 }
 
 // Later offers and answers may change directions only.
@@ -933,7 +947,6 @@ QCoro::Task<QString> GstPeerConnection::createOffer()
         throw MediaError(QStringLiteral("InvalidStateError"), QStringLiteral("an offer is already pending"));
     if (_negotiated) {
         sdp::Description d = _localDesc;
-        d.bumpVersion();
         for (qsizetype i = 0; i < d.media.size(); ++i) {
             sdp::Media &m = d.media[i];
             if (m.rejected())
@@ -942,6 +955,7 @@ QCoro::Task<QString> GstPeerConnection::createOffer()
             const MediaKind kind = m.kind() == QLatin1String("video") ? MediaKind::video : MediaKind::audio;
             m.setDirection(wantedDirection(kind, std::nullopt));
         }
+        stampOrigin(d, &_localDesc);
         _pendingLocal = d;
         _phase = Phase::localOffer;
         co_return d.toString();
@@ -950,6 +964,11 @@ QCoro::Task<QString> GstPeerConnection::createOffer()
     _phase = Phase::localOffer;
     try {
         co_await decideStun();
+        // Bundled, video would be offered on port 0 (bundle-only), which a
+        // peer without BUNDLE takes as refused: each section goes on a
+        // transport of its own, and a peer that bundles still answers.
+        if (carriesVideo())
+            gst_util_set_object_arg(G_OBJECT(_webrtc), "bundle-policy", "none");
         prepareSenders(nullptr);
         const QString text = co_await negotiateLocal(true);
         _localDesc = finishLocal(text, true);
@@ -969,7 +988,6 @@ QCoro::Task<QString> GstPeerConnection::createAnswer()
         throw MediaError(QStringLiteral("InvalidStateError"), QStringLiteral("there is no offer to answer"));
     if (_negotiated) {
         sdp::Description d = _localDesc;
-        d.bumpVersion();
         for (qsizetype i = 0; i < d.media.size() && i < _pendingRemote.media.size(); ++i) {
             sdp::Media &m = d.media[i];
             if (_pendingRemote.media[i].rejected() || m.rejected()) {
@@ -980,6 +998,7 @@ QCoro::Task<QString> GstPeerConnection::createAnswer()
             const MediaKind kind = m.kind() == QLatin1String("video") ? MediaKind::video : MediaKind::audio;
             m.setDirection(wantedDirection(kind, _pendingRemote.direction(int(i))));
         }
+        stampOrigin(d, &_localDesc);
         _localDesc = d;
         _remoteDesc = _pendingRemote;
         _phase = Phase::stable;
@@ -1062,8 +1081,8 @@ void GstPeerConnection::rollbackLocalOffer()
 {
     if (_closed || !_negotiated || _phase != Phase::localOffer)
         return;
-    // The refused offer's version was seen by the peer: the next one counts on from it.
-    _localDesc.session = _pendingLocal.session;
+    // The refused offer's version was seen by the peer: the next one counts
+    // on from it (the count is the connection's own).
     _pendingLocal = {};
     _phase = Phase::stable;
 }

@@ -85,6 +85,7 @@ private:
     void buildPipeline();
     void configureIce();
     void ensurePlaying();
+    [[nodiscard]] bool carriesVideo() const;
     void feed(Sender &s);
     void prepareSenders(const sdp::Description *offer);
     void addSender(const std::shared_ptr<GstTrack> &track, int payloadType);
@@ -100,13 +101,16 @@ private:
     void onStunChanged();
     [[nodiscard]] QCoro::Task<void> applyRemote(const sdp::Description &description, SdpType type);
     sdp::Description finishLocal(const QString &text, bool offer);
+    // Our own origin line (RFC 3264 5, 8): the agreed description's when
+    // nothing else changed, else the next version.
+    void stampOrigin(sdp::Description &d, const sdp::Description *agreed);
     MediaDirection wantedDirection(MediaKind kind, std::optional<MediaDirection> offered) const;
     void applyNegotiation();
     void requireOpen() const;
     void teardown();
 
     // Qt-thread ends of the streaming-thread callbacks.
-    void onIceCandidate(const QString &candidate);
+    void onIceCandidate(int mline, const QString &candidate);
     void onGatheringComplete();
     void onConnectionState(int state);
     void onRemoteTrack(MediaKind kind, GstElement *tee, GstElement *control);
@@ -146,7 +150,9 @@ private:
     bool _stunGaveUp = false;    // it refused or fell silent: nothing more will come of it
     bool _haveReflexive = false;
 
-    QStringList _candidates;
+    QList<std::pair<int, QString>> _candidates; // by the index of their section
+    QString _originId;
+    quint64 _originVersion = 0;
     bool _gatheringComplete = false;
     bool _gatherDeadlinePassed = false;
     Completion<bool> _gathered;

@@ -1,0 +1,232 @@
+#include "platform/media/sdp_interop.h"
+
+#include <QSet>
+
+namespace platform::sdp {
+
+namespace {
+
+bool anywhere(const Description &d, const QString &name)
+{
+    if (d.sessionAttribute(name))
+        return true;
+    for (const Media &m : d.media)
+        if (m.attribute(name))
+            return true;
+    return false;
+}
+
+QString midOf(const Media &m)
+{
+    return m.attribute(QStringLiteral("mid")).value_or(QString()).trimmed();
+}
+
+int typeRank(const QString &type)
+{
+    if (type == QLatin1String("relay"))
+        return 3;
+    if (type == QLatin1String("srflx") || type == QLatin1String("prflx"))
+        return 2;
+    return type == QLatin1String("host") ? 1 : 0;
+}
+
+// The best candidate of one component, by the order RFC 8839 5.1 recommends.
+std::optional<Candidate> defaultOf(const QList<Candidate> &all, int component)
+{
+    std::optional<Candidate> best;
+    for (const Candidate &c : all) {
+        if (c.component != component || c.transport.compare(u"udp", Qt::CaseInsensitive) != 0)
+            continue;
+        if (!best || typeRank(c.type) > typeRank(best->type) ||
+            (typeRank(c.type) == typeRank(best->type) && c.priority > best->priority))
+            best = c;
+    }
+    return best;
+}
+
+QString addressType(const QString &address)
+{
+    return address.contains(QLatin1Char(':')) ? QStringLiteral("IP6") : QStringLiteral("IP4");
+}
+
+// The address of a "c=IN IP4 <address>" line.
+QString connectionAddress(const QStringList &lines)
+{
+    for (const QString &l : lines) {
+        if (!l.startsWith(QLatin1String("c=")))
+            continue;
+        const QStringList f = l.mid(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return f.value(2).section(QLatin1Char('/'), 0, 0);
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<Refusal> refusalOf(const Description &d)
+{
+    const int audio = d.indexOf(QStringLiteral("audio"));
+    if (audio < 0 || d.media[audio].rejected())
+        return Refusal{304, QStringLiteral("no audio section")};
+    if (!anywhere(d, QStringLiteral("ice-ufrag")) || !anywhere(d, QStringLiteral("ice-pwd")) ||
+        !anywhere(d, QStringLiteral("fingerprint")))
+        return Refusal{302, QStringLiteral("the media are not ICE with DTLS-SRTP")};
+    if (d.media[audio].payloadType(QStringLiteral("opus"), 48000) < 0)
+        return Refusal{305, QStringLiteral("no common audio codec (Opus)")};
+    return std::nullopt;
+}
+
+QList<int> sectionsWithoutMid(const Description &d)
+{
+    QList<int> out;
+    for (qsizetype i = 0; i < d.media.size(); ++i)
+        if (midOf(d.media[i]).isEmpty())
+            out.append(int(i));
+    return out;
+}
+
+void addMissingMids(Description &offer)
+{
+    QSet<QString> used;
+    for (const Media &m : std::as_const(offer.media))
+        used.insert(midOf(m));
+    for (qsizetype i = 0; i < offer.media.size(); ++i) {
+        Media &m = offer.media[i];
+        if (!midOf(m).isEmpty())
+            continue;
+        QString mid = QString::number(i);
+        for (int n = 0; used.contains(mid); ++n)
+            mid = QStringLiteral("%1-%2").arg(i).arg(n);
+        used.insert(mid);
+        m.removeAttributes(QStringLiteral("mid"));
+        m.addAttribute(QStringLiteral("mid"), mid);
+    }
+}
+
+void takeMidsOf(Description &answer, const Description &ourOffer)
+{
+    for (qsizetype i = 0; i < answer.media.size() && i < ourOffer.media.size(); ++i) {
+        Media &m = answer.media[i];
+        const QString ours = midOf(ourOffer.media[i]);
+        if (!midOf(m).isEmpty() || ours.isEmpty())
+            continue;
+        m.removeAttributes(QStringLiteral("mid"));
+        m.addAttribute(QStringLiteral("mid"), ours);
+    }
+}
+
+void matchOffersGrouping(Description &answer, const Description &theirOffer)
+{
+    bool grouped = false;
+    for (const QString &g : theirOffer.session)
+        if (g.startsWith(QLatin1String("a=group:BUNDLE")))
+            grouped = true;
+    if (!grouped) {
+        answer.session.erase(std::remove_if(answer.session.begin(), answer.session.end(),
+                                            [](const QString &l) { return l.startsWith(QLatin1String("a=group:")); }),
+                             answer.session.end());
+    }
+    for (int i : sectionsWithoutMid(theirOffer))
+        if (i < answer.media.size())
+            answer.media[i].removeAttributes(QStringLiteral("mid"));
+}
+
+std::optional<Candidate> parseCandidate(const QString &value)
+{
+    QString v = value.trimmed();
+    if (v.startsWith(QLatin1String("a=")))
+        v = v.mid(2);
+    if (v.startsWith(QLatin1String("candidate:")))
+        v = v.mid(10);
+    const QStringList f = v.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (f.size() < 8 || f[6] != QLatin1String("typ"))
+        return std::nullopt;
+    Candidate c;
+    bool ok = false;
+    c.component = f[1].toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    c.transport = f[2];
+    c.priority = f[3].toUInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    c.address = f[4];
+    c.port = f[5].toInt(&ok);
+    if (!ok || c.port <= 0 || c.port > 65535 || c.address.isEmpty())
+        return std::nullopt;
+    c.type = f[7];
+    return c;
+}
+
+void putDefaultCandidates(Description &d)
+{
+    for (Media &m : d.media) {
+        if (m.port() == 0)
+            continue; // rejected, or carried on the bundle's transport
+        QList<Candidate> all;
+        for (const QString &value : m.attributes(QStringLiteral("candidate")))
+            if (auto c = parseCandidate(value))
+                all.append(*c);
+        const std::optional<Candidate> rtp = defaultOf(all, 1);
+        if (!rtp)
+            continue;
+        m.setPort(rtp->port);
+        const QString connection = QStringLiteral("c=IN %1 %2").arg(addressType(rtp->address), rtp->address);
+        bool replaced = false;
+        for (qsizetype i = 1; i < m.lines.size(); ++i) {
+            if (m.lines[i].startsWith(QLatin1String("c="))) {
+                m.lines[i] = connection;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            // "c=" comes after "i=" and before "b=" and the attributes (RFC 4566 5).
+            qsizetype at = 1;
+            while (at < m.lines.size() && m.lines[at].startsWith(QLatin1String("i=")))
+                ++at;
+            m.lines.insert(at, connection);
+        }
+        const std::optional<Candidate> rtcp = defaultOf(all, 2);
+        m.removeAttributes(QStringLiteral("rtcp"));
+        if (rtcp && (rtcp->port != rtp->port || rtcp->address != rtp->address))
+            m.addAttribute(
+                QStringLiteral("rtcp"),
+                QStringLiteral("%1 IN %2 %3").arg(rtcp->port).arg(addressType(rtcp->address), rtcp->address));
+    }
+}
+
+void setOrigin(Description &d, const QString &sessionId, quint64 version)
+{
+    QString address = d.media.isEmpty() ? QString() : connectionAddress(d.media[0].lines);
+    if (address.isEmpty())
+        address = connectionAddress(d.session);
+    if (address.isEmpty())
+        address = QStringLiteral("0.0.0.0");
+    const QString line =
+        QStringLiteral("o=- %1 %2 IN %3 %4").arg(sessionId).arg(version).arg(addressType(address), address);
+    for (QString &l : d.session) {
+        if (l.startsWith(QLatin1String("o="))) {
+            l = line;
+            return;
+        }
+    }
+    d.session.insert(d.session.isEmpty() ? 0 : 1, line);
+}
+
+bool sameApartFromOrigin(const Description &a, const Description &b)
+{
+    if (a.media.size() != b.media.size())
+        return false;
+    for (qsizetype i = 0; i < a.media.size(); ++i)
+        if (a.media[i].lines != b.media[i].lines)
+            return false;
+    auto withoutOrigin = [](QStringList s) {
+        s.erase(std::remove_if(s.begin(), s.end(), [](const QString &l) { return l.startsWith(QLatin1String("o=")); }),
+                s.end());
+        return s;
+    };
+    return withoutOrigin(a.session) == withoutOrigin(b.session);
+}
+
+} // namespace platform::sdp

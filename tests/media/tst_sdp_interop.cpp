@@ -1,0 +1,292 @@
+// Our descriptions as a peer that is not webrtcbin reads them: the default
+// candidate in "m=" and "c=", an origin line of our own whose version grows
+// only with a change, and what we need to take descriptions without mids or
+// BUNDLE. The rules on tables first, then webrtcbin's own output.
+#include "platform/media/sdp.h"
+#include "platform/media/sdp_interop.h"
+#include "tests/media/media_test_util.h"
+#include "tests/support/task_wait.h"
+#include "tests/support/test_main.h"
+
+#include <QRegularExpression>
+
+using namespace std::chrono_literals;
+using namespace platform;
+using namespace mediatest;
+
+namespace {
+
+QString section(const QString &extra)
+{
+    return QStringLiteral("v=0\r\no=- 5 3 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+                          "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\n"
+                          "a=rtpmap:111 opus/48000/2\r\n") +
+           extra;
+}
+
+// "o=" fields: session id, version, address.
+struct Origin {
+    QString id;
+    quint64 version = 0;
+    QString address;
+};
+
+Origin originOf(const QString &text)
+{
+    const auto d = sdp::Description::parse(text);
+    for (const QString &l : d.session) {
+        if (!l.startsWith(QLatin1String("o=")))
+            continue;
+        const QStringList f = l.mid(2).split(QLatin1Char(' '));
+        return {f.value(1), f.value(2).toULongLong(), f.value(5)};
+    }
+    return {};
+}
+
+// Every section on a port has its "m=" port and "c=" address from one of
+// its own UDP candidates of component 1; "" when so, else what is wrong.
+QString defaultCandidateFault(const QString &text)
+{
+    const auto d = sdp::Description::parse(text);
+    for (const sdp::Media &m : d.media) {
+        if (m.port() == 0)
+            continue;
+        QString address;
+        for (const QString &l : m.lines)
+            if (l.startsWith(QLatin1String("c=IN IP4 ")))
+                address = l.mid(9);
+        bool found = false;
+        for (const QString &value : m.attributes(QStringLiteral("candidate"))) {
+            const auto c = sdp::parseCandidate(value);
+            found = found || (c && c->component == 1 && c->port == m.port() && c->address == address);
+        }
+        if (!found)
+            return QStringLiteral("%1: %2 %3 is none of its candidates").arg(m.kind(), address).arg(m.port());
+    }
+    return {};
+}
+
+QString stripMids(QString text)
+{
+    return text.remove(QRegularExpression(QStringLiteral("a=(mid|group:BUNDLE)[^\r]*\r\n")));
+}
+
+} // namespace
+
+class TestSdpInterop final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void defaultCandidate_data()
+    {
+        QTest::addColumn<QString>("candidates");
+        QTest::addColumn<QString>("mline");
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("rtcp");
+        QTest::newRow("none: as it was") << QString() << QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111")
+                                         << QStringLiteral("c=IN IP4 0.0.0.0") << QString();
+        QTest::newRow("host, highest priority")
+            << QStringLiteral("a=candidate:1 1 UDP 2013266431 127.0.0.1 40000 typ host\r\n"
+                              "a=candidate:2 1 UDP 2013266430 127.0.0.2 40002 typ host\r\n")
+            << QStringLiteral("m=audio 40000 UDP/TLS/RTP/SAVPF 111") << QStringLiteral("c=IN IP4 127.0.0.1")
+            << QString();
+        QTest::newRow("reflexive before host, UDP only")
+            << QStringLiteral(
+                   "a=candidate:1 1 UDP 2013266431 127.0.0.1 40000 typ host\r\n"
+                   "a=candidate:3 1 TCP 2113266431 127.0.0.4 9 typ host tcptype active\r\n"
+                   "a=candidate:2 1 UDP 1677721855 127.0.0.3 50000 typ srflx raddr 127.0.0.1 rport 40000\r\n")
+            << QStringLiteral("m=audio 50000 UDP/TLS/RTP/SAVPF 111") << QStringLiteral("c=IN IP4 127.0.0.3")
+            << QString();
+        QTest::newRow("RTCP elsewhere: a=rtcp")
+            << QStringLiteral("a=candidate:1 1 UDP 2013266431 127.0.0.1 40000 typ host\r\n"
+                              "a=candidate:1 2 UDP 2013266430 127.0.0.1 40001 typ host\r\n")
+            << QStringLiteral("m=audio 40000 UDP/TLS/RTP/SAVPF 111") << QStringLiteral("c=IN IP4 127.0.0.1")
+            << QStringLiteral("40001 IN IP4 127.0.0.1");
+        QTest::newRow("IPv6") << QStringLiteral("a=candidate:1 1 UDP 2013266431 ::1 40000 typ host\r\n")
+                              << QStringLiteral("m=audio 40000 UDP/TLS/RTP/SAVPF 111") << QStringLiteral("c=IN IP6 ::1")
+                              << QString();
+    }
+    void defaultCandidate()
+    {
+        QFETCH(QString, candidates);
+        QFETCH(QString, mline);
+        QFETCH(QString, connection);
+        QFETCH(QString, rtcp);
+        auto d = sdp::Description::parse(section(QStringLiteral("a=rtcp:9 IN IP4 0.0.0.0\r\n") + candidates));
+        sdp::putDefaultCandidates(d);
+        QCOMPARE(d.media[0].lines[0], mline);
+        QCOMPARE(d.media[0].lines[1], connection);
+        if (candidates.isEmpty())
+            QCOMPARE(d.media[0].attribute(QStringLiteral("rtcp")), QStringLiteral("9 IN IP4 0.0.0.0"));
+        else
+            QCOMPARE(d.media[0].attribute(QStringLiteral("rtcp")).value_or(QString()), rtcp);
+
+        // Written as our origin's address too.
+        sdp::setOrigin(d, QStringLiteral("77"), 4);
+        const QString address = connection.section(QLatin1Char(' '), 2);
+        QCOMPARE(d.session.value(1),
+                 QStringLiteral("o=- 77 4 IN %1 %2").arg(connection.section(QLatin1Char(' '), 1, 1), address));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("warnCode");
+        const QString ice = QStringLiteral("a=ice-ufrag:u\r\na=ice-pwd:p\r\na=fingerprint:sha-256 00:11\r\n");
+        QTest::newRow("takeable") << section(ice) << 0;
+        QTest::newRow("no fingerprint") << section(QStringLiteral("a=ice-ufrag:u\r\na=ice-pwd:p\r\n")) << 302;
+        QTest::newRow("no Opus") << section(ice).replace(QLatin1String("opus/48000/2"), QLatin1String("PCMU/8000"))
+                                 << 305;
+        QTest::newRow("audio refused") << section(ice).replace(QLatin1String("m=audio 9"), QLatin1String("m=audio 0"))
+                                       << 304;
+    }
+    void refusals()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, warnCode);
+        const auto refusal = sdp::refusalOf(sdp::Description::parse(text));
+        QCOMPARE(refusal ? refusal->warnCode : 0, warnCode);
+    }
+
+    void midsForWebrtcbinAndNoneBack()
+    {
+        // A peer's offer: one section with a mid that a new one must not repeat.
+        auto offer = sdp::Description::parse(section(QStringLiteral("a=mid:1\r\n")) +
+                                             QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\n"));
+        offer.media[0].removeAttributes(QStringLiteral("mid"));
+        offer.media[1].addAttribute(QStringLiteral("mid"), QStringLiteral("1"));
+        const sdp::Description sent = offer;
+        QCOMPARE(sdp::sectionsWithoutMid(sent), QList<int>{0});
+        sdp::addMissingMids(offer);
+        QVERIFY(sdp::sectionsWithoutMid(offer).isEmpty());
+        QVERIFY(offer.media[0].attribute(QStringLiteral("mid")) != offer.media[1].attribute(QStringLiteral("mid")));
+
+        // Our answer keeps the mid the peer gave and no group it did not ask for.
+        sdp::Description answer = offer;
+        answer.session.append(QStringLiteral("a=group:BUNDLE 0 1"));
+        sdp::matchOffersGrouping(answer, sent);
+        QVERIFY(!answer.sessionAttribute(QStringLiteral("group")));
+        QCOMPARE(sdp::sectionsWithoutMid(answer), QList<int>{0});
+        QCOMPARE(answer.media[1].attribute(QStringLiteral("mid")), QStringLiteral("1"));
+
+        // A peer's answer without mids takes ours, section by section.
+        sdp::Description theirAnswer = sent;
+        theirAnswer.media[1].removeAttributes(QStringLiteral("mid"));
+        sdp::takeMidsOf(theirAnswer, offer);
+        QCOMPARE(theirAnswer.media[0].attribute(QStringLiteral("mid")),
+                 offer.media[0].attribute(QStringLiteral("mid")));
+        QCOMPARE(theirAnswer.media[1].attribute(QStringLiteral("mid")), QStringLiteral("1"));
+    }
+
+    void initTestCase() { _devices = std::make_unique<gstmedia::GstMediaDevices>(testOptions()); }
+    void cleanupTestCase() { _devices.reset(); }
+
+    // webrtcbin's descriptions, as we hand them out.
+    void ownDescriptionsCarryTheDefaultCandidateAndOurOrigin_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("voice") << false;
+        QTest::newRow("video") << true;
+    }
+    void ownDescriptionsCarryTheDefaultCandidateAndOurOrigin()
+    {
+        QFETCH(bool, video);
+        Call call = testsupport::await(connectCall(*_devices, video, 440, 660), "connectCall", 30s);
+        for (const QString &text : {call.offer, call.answer}) {
+            QVERIFY2(defaultCandidateFault(text).isEmpty(), qPrintable(defaultCandidateFault(text) + text));
+            QVERIFY(!text.contains(QLatin1String("ice-options:trickle")));
+            QCOMPARE(originOf(text).address, QStringLiteral("127.0.0.1"));
+            if (video) {
+                // Video on a port of its own: a peer without BUNDLE takes it.
+                const auto d = sdp::Description::parse(text);
+                const int v = d.indexOf(QStringLiteral("video"));
+                QVERIFY(v >= 0 && d.media[v].port() > 0 && !d.media[v].attribute(QStringLiteral("bundle-only")));
+            }
+        }
+        // The answer's origin is the answerer's own.
+        QVERIFY(originOf(call.answer).id != originOf(call.offer).id);
+        RemoteTone atCaller(call.caller.get());
+        QVERIFY(atCaller.hears(660, 15, 20000));
+
+        // A later answer that changes nothing keeps the version; a change adds one.
+        const Origin first = originOf(call.answer);
+        const auto renegotiate = [&] {
+            const QString offer = testsupport::await(call.caller->createOffer(), "createOffer", 30s);
+            testsupport::await(call.callee->setRemoteDescription(SdpType::offer, offer), "setRemoteDescription", 30s);
+            const QString answer = testsupport::await(call.callee->createAnswer(), "createAnswer", 30s);
+            testsupport::await(call.caller->setRemoteDescription(SdpType::answer, answer), "setRemoteDescription", 30s);
+            return answer;
+        };
+        const QString same = renegotiate();
+        QCOMPARE(originOf(same).id, first.id);
+        QCOMPARE(originOf(same).version, first.version);
+        call.callee->setLocalHold(true);
+        const QString held = renegotiate();
+        QCOMPARE(originOf(held).id, first.id);
+        QCOMPARE(originOf(held).version, first.version + 1);
+        QVERIFY(defaultCandidateFault(held).isEmpty());
+
+        call.caller->close();
+        call.callee->close();
+        call.callerMedia->dispose();
+        call.calleeMedia->dispose();
+    }
+
+    // Connections whose peer strips mids and BUNDLE from what it sends
+    // (a peer without them): media flow both ways, unbundled.
+    void descriptionsWithoutMids_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<bool>("stripOffer");
+        QTest::newRow("voice offer") << false << true;
+        QTest::newRow("voice answer") << false << false;
+        QTest::newRow("video offer") << true << true;
+        QTest::newRow("video answer") << true << false;
+    }
+    void descriptionsWithoutMids()
+    {
+        QFETCH(bool, video);
+        QFETCH(bool, stripOffer);
+        _devices->setTestToneFrequency(440);
+        auto callerMedia =
+            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, video)), "getUserMedia", 30s);
+        _devices->setTestToneFrequency(660);
+        auto calleeMedia =
+            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, video)), "getUserMedia", 30s);
+        auto caller = _devices->createPeerConnection(loopbackConfig());
+        auto callee = _devices->createPeerConnection(loopbackConfig());
+        caller->addStream(callerMedia);
+        callee->addStream(calleeMedia);
+        QString offer = testsupport::await(caller->createOffer(), "createOffer", 30s);
+        if (stripOffer)
+            offer = stripMids(offer);
+        testsupport::await(callee->setRemoteDescription(SdpType::offer, offer), "setRemoteDescription", 30s);
+        QString answer = testsupport::await(callee->createAnswer(), "createAnswer", 30s);
+        if (stripOffer) {
+            // Nothing the offer lacked comes back.
+            QVERIFY2(!answer.contains(QLatin1String("a=mid")) && !answer.contains(QLatin1String("a=group")),
+                     qPrintable(answer));
+        } else {
+            answer = stripMids(answer);
+        }
+        testsupport::await(caller->setRemoteDescription(SdpType::answer, answer), "setRemoteDescription", 30s);
+
+        RemoteTone atCaller(caller.get());
+        RemoteTone atCallee(callee.get());
+        QVERIFY(atCallee.hears(440, 15, 20000));
+        QVERIFY(atCaller.hears(660, 15, 20000));
+        if (video) {
+            QTRY_VERIFY_WITH_TIMEOUT(caller->stats().videoPacketsReceived > 0, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(callee->stats().videoPacketsReceived > 0, 20000);
+        }
+        caller->close();
+        callee->close();
+        callerMedia->dispose();
+        calleeMedia->dispose();
+    }
+
+private:
+    std::unique_ptr<gstmedia::GstMediaDevices> _devices;
+};
+
+QUORVEL_TEST_MAIN(TestSdpInterop)
+#include "tst_sdp_interop.moc"
