@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // What the SIP user agent needs of the media layer: session descriptions for
@@ -96,11 +97,25 @@ public:
     std::function<void(QString)> onFailed;
 };
 
+// Why an offer cannot be taken at all: the warning of the refusal (RFC 3261
+// 20.43), a three-digit code and a text ("305", "no common audio codec").
+struct OfferRefusal {
+    int warnCode = 399;
+    QString text;
+};
+
 // Makes media sessions; one endpoint serves every agent of the process.
 class MediaEndpoint {
 public:
     virtual ~MediaEndpoint() = default;
     [[nodiscard]] virtual std::unique_ptr<MediaSession> createSession(const MediaSessionConfig &config) = 0;
+    // Whether no session could take this offer (no transport or codec in
+    // common): the agent refuses it before the call rings. None by default.
+    [[nodiscard]] virtual std::optional<OfferRefusal> refuseOffer(const QString &sdp) const
+    {
+        (void)sdp;
+        return std::nullopt;
+    }
     // A new memory for a registration that begins; none by default.
     [[nodiscard]] virtual std::shared_ptr<IceServerMemory> newIceMemory() { return {}; }
     // A call may come on these servers soon (a registration began, an INVITE

@@ -35,6 +35,12 @@ bool isSessionState(CallState s)
     }
 }
 
+// "488 Not Acceptable Here" and why, as a Reason header says it (RFC 3326).
+QString notAcceptableReason(const QString &why)
+{
+    return QStringLiteral("SIP;cause=488;text=") + grammar::quote(why);
+}
+
 } // namespace
 
 SipCall::SipCall(CallManager *manager, Direction direction)
@@ -298,6 +304,8 @@ void SipCall::onInviteResponse(const Message &r)
         _phase = Phase::early;
         if (sdp::carriesSdp(r) && !_remoteAnswered)
             applyRemoteAnswer(QString::fromUtf8(r.body), false);
+        if (_phase == Phase::ended)
+            return; // the media could not take the answer
         report(CallState::PROGRESS, Originator::remote, status, r.reason);
         return;
     }
@@ -368,14 +376,17 @@ void SipCall::onInvite2xx(const Message &r)
     }
     sessionTimerFromResponse(r);
     learnPeerAllow(r);
+    // Confirmed first: an answer the media cannot take ends the call with a BYE.
+    _phase = Phase::confirmed;
     if (hasDescription) {
         const QString answer = QString::fromUtf8(r.body);
         if (!_remoteAnswered)
             applyRemoteAnswer(answer, false);
         else if (sdp::read(answer).origin != _remoteInfo.origin)
             applyRemoteAnswer(answer, true);
+        if (_phase == Phase::ended)
+            return;
     }
-    _phase = Phase::confirmed;
     report(CallState::ACCEPTED, Originator::remote, r.status, r.reason);
     report(CallState::CONFIRMED, Originator::local);
     pumpReinvite();
@@ -408,6 +419,7 @@ QCoro::Task<void> SipCall::opSetRemoteAnswer(QString description)
         co_return;
     CallManager::Scope scope(_manager, true);
     log(QStringLiteral("sip: call %1: the answer was refused: %2").arg(_callId, error));
+    _byeReason = notAcceptableReason(error);
     terminate(Originator::system, QStringLiteral("Media error: ") + error);
 }
 
@@ -480,6 +492,20 @@ bool SipCall::startIncoming(ServerTransaction *t)
         _remoteInfo = sdp::read(QString::fromUtf8(req.body));
         if (!_remoteInfo.valid) {
             t->respond(t->makeResponse(488, QStringLiteral("Not Acceptable Here"), _localTag));
+            return false;
+        }
+        // An offer that no media session could take is refused before anything rings.
+        const auto refusal =
+            _manager->media() ? _manager->media()->refuseOffer(QString::fromUtf8(req.body)) : std::nullopt;
+        if (refusal) {
+            log(QStringLiteral("sip: call %1: the offer was refused: %2").arg(_callId, refusal->text));
+            Message r = t->makeResponse(488, QStringLiteral("Not Acceptable Here"), _localTag);
+            // warning-value = warn-code SP warn-agent SP warn-text (RFC 3261 20.43)
+            r.addHeader(QStringLiteral("Warning"),
+                        QStringLiteral("%1 %2 %3")
+                            .arg(std::clamp(refusal->warnCode, 300, 399))
+                            .arg(_manager->contact().uri.host(), grammar::quote(refusal->text)));
+            t->respond(r);
             return false;
         }
         _remoteSdp = QString::fromUtf8(req.body);
@@ -779,7 +805,10 @@ void SipCall::sendBye()
 {
     if (!_dialog || !_manager)
         return;
-    sendInDialog(QStringLiteral("BYE"), {}, {}, {}, {});
+    QList<Header> headers;
+    if (!_byeReason.isEmpty())
+        headers.append({QStringLiteral("Reason"), _byeReason});
+    sendInDialog(QStringLiteral("BYE"), headers, {}, {}, {});
 }
 
 } // namespace platform::sip

@@ -219,6 +219,7 @@ private:
     bool _gotProvisional = false;
     bool _byeOnAck = false;             // hung up while our 2xx waited for its ACK
     bool _lateOffer = false;            // the INVITE had no offer: ours goes in the 2xx
+    QString _byeReason;                 // a Reason header value (RFC 3326) for our BYE
     std::optional<Message> _ack;        // the last ACK we sent for a 2xx, for its retransmissions
     std::optional<quint32> _offerIn2xx; // the peer's INVITE we answered with an offer: its ACK answers
 

@@ -1,6 +1,7 @@
 #include "platform/sipmedia/sip_media_endpoint.h"
 
 #include "platform/media/media_devices.h"
+#include "platform/media/sdp_interop.h"
 #include "platform/media/stun_servers.h"
 #include "platform/sipmedia/sip_media_stream.h"
 
@@ -204,6 +205,17 @@ void SipMediaEndpoint::prepare(const sip::MediaSessionConfig &config)
 }
 
 SipMediaEndpoint::SipMediaEndpoint(MediaDevices *devices) : _devices(devices) {}
+
+std::optional<sip::OfferRefusal> SipMediaEndpoint::refuseOffer(const QString &sdp) const
+{
+    try {
+        if (const auto refusal = sdp::refusalOf(sdp::Description::parse(sdp)))
+            return sip::OfferRefusal{refusal->warnCode, refusal->text};
+    } catch (const MediaError &e) {
+        return sip::OfferRefusal{399, e.message()};
+    }
+    return std::nullopt;
+}
 
 std::unique_ptr<sip::MediaSession> SipMediaEndpoint::createSession(const sip::MediaSessionConfig &config)
 {

@@ -23,6 +23,8 @@ public:
     explicit SipMediaEndpoint(MediaDevices *devices = nullptr);
 
     [[nodiscard]] std::unique_ptr<sip::MediaSession> createSession(const sip::MediaSessionConfig &config) override;
+    // What the media layer could not take at all (platform::sdp::refusalOf).
+    [[nodiscard]] std::optional<sip::OfferRefusal> refuseOffer(const QString &sdp) const override;
     // What the calls of a registration learn of the STUN servers.
     [[nodiscard]] std::shared_ptr<sip::IceServerMemory> newIceMemory() override;
     // Has the media layer make ready what calls need, and looks the STUN
