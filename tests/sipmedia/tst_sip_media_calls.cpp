@@ -8,8 +8,7 @@
 #include "platform/sipmedia/sip_media_endpoint.h"
 #include "platform/sipmedia/sip_media_stream.h"
 #include "tests/media/media_test_util.h"
-#include "tests/sipsupport/kamailio_fixture.h"
-#include "tests/sipua/sip_test_listener.h"
+#include "tests/sipmedia/sip_media_fixture.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
@@ -19,9 +18,9 @@ using namespace platform;
 using namespace std::chrono_literals;
 using mediatest::await;
 using mediatest::RemoteTone;
-using mediatest::WatchedDevices;
 using sip::CallPtr;
 using sip::CallState;
+using namespace sipmediatest;
 
 namespace {
 
@@ -31,20 +30,13 @@ constexpr double kBand = 15;
 
 // The system's connection, which can be told to take a peer's offer and then
 // fail to answer it, as a media layer refusing a change it cannot make does.
-class RefusingConnection final : public PeerConnection {
+class RefusingConnection final : public ForwardingConnection {
     Q_OBJECT
 public:
-    explicit RefusingConnection(std::unique_ptr<PeerConnection> inner) : _inner(std::move(inner))
-    {
-        connect(_inner.get(), &PeerConnection::remoteStreamAdded, this, &PeerConnection::remoteStreamAdded);
-        connect(_inner.get(), &PeerConnection::connectionStateChanged, this, &PeerConnection::connectionStateChanged);
-        connect(_inner.get(), &PeerConnection::telephoneEventReceived, this, &PeerConnection::telephoneEventReceived);
-    }
+    using ForwardingConnection::ForwardingConnection;
 
     int refuseAnswers = 0; // that many answers fail
 
-    void addStream(std::shared_ptr<MediaStream> stream) override { _inner->addStream(std::move(stream)); }
-    QCoro::Task<QString> createOffer() override { return _inner->createOffer(); }
     QCoro::Task<QString> createAnswer() override
     {
         if (refuseAnswers <= 0)
@@ -52,53 +44,12 @@ public:
         --refuseAnswers;
         return refused();
     }
-    QCoro::Task<void> setRemoteDescription(SdpType type, QString sdp) override
-    {
-        return _inner->setRemoteDescription(type, std::move(sdp));
-    }
-    void rollbackLocalOffer() override { _inner->rollbackLocalOffer(); }
-    void rollbackRemoteOffer() override { _inner->rollbackRemoteOffer(); }
-    QString localDescription() const override { return _inner->localDescription(); }
-    QString remoteDescription() const override { return _inner->remoteDescription(); }
-    void setLocalDirection(MediaDirection direction) override { _inner->setLocalDirection(direction); }
-    MediaDirection localDirection() const override { return _inner->localDirection(); }
-    bool remoteHold() const override { return _inner->remoteHold(); }
-    bool sendingAudio() const override { return _inner->sendingAudio(); }
-    bool canInsertDtmf() const override { return _inner->canInsertDtmf(); }
-    bool insertDtmf(const QString &tones, int durationMs, int gapMs) override
-    {
-        return _inner->insertDtmf(tones, durationMs, gapMs);
-    }
-    std::shared_ptr<MediaStream> localStream() const override { return _inner->localStream(); }
-    std::shared_ptr<MediaStream> remoteStream() const override { return _inner->remoteStream(); }
-    PeerConnectionState connectionState() const override { return _inner->connectionState(); }
-    MediaStats stats() const override { return _inner->stats(); }
-    void close() override { _inner->close(); }
 
 private:
     static QCoro::Task<QString> refused()
     {
         throw MediaError(QStringLiteral("OperationError"), QStringLiteral("this change cannot be made"));
         co_return QString();
-    }
-
-    std::unique_ptr<PeerConnection> _inner;
-};
-
-struct Party {
-    QString user;
-    std::shared_ptr<MediaStream> media;
-    std::unique_ptr<sip::WsUserAgent> agent;
-    RecordingListener listener;
-
-    ~Party()
-    {
-        if (agent) {
-            agent->removeListener(&listener);
-            agent->stop();
-        }
-        if (media)
-            media->dispose();
     }
 };
 
@@ -115,11 +66,6 @@ struct Call {
 QString passwordOf(const QString &user)
 {
     return QStringLiteral("pw-%1-Mw").arg(user);
-}
-
-bool waitState(const RecordingListener &l, const CallPtr &call, CallState state, int ms = 10000)
-{
-    return QTest::qWaitFor([&] { return call && l.hasCallState(call, state); }, ms);
 }
 
 // Whether the call's last event comes to be this one ("HOLD remote").
@@ -143,35 +89,12 @@ quint64 growthOver(const std::function<quint64()> &count, int ms)
 
 } // namespace
 
-class TestSipMediaCalls final : public QObject {
+class TestSipMediaCalls final : public QObject, private MediaRig {
     Q_OBJECT
-
-    std::unique_ptr<sipsupport::Kamailio> _kamailio;
-    std::unique_ptr<gstmedia::GstMediaDevices> _gst;
-    std::unique_ptr<WatchedDevices> _devices;
-    std::shared_ptr<SipMediaEndpoint> _endpoint;
 
     std::unique_ptr<Party> registered(const QString &user, double toneHz, bool video)
     {
-        auto p = std::make_unique<Party>();
-        p->user = user;
-        _gst->setTestToneFrequency(toneHz);
-        p->media = testsupport::await(_gst->getUserMedia(MediaConstraints::of(true, video)), "_gst->getUserMedia", 30s);
-        sip::Settings s;
-        s.webSocketUrl = _kamailio->wssUrl();
-        s.extraHeaders = {{QStringLiteral("Origin"), QStringLiteral("https://pbx.test")},
-                          {QStringLiteral("Host"), QStringLiteral("pbx.test:8089")}};
-        s.uri = user + QLatin1Char('@') + _kamailio->address();
-        s.authorizationUser = user;
-        s.password = passwordOf(user);
-        s.displayName = QStringLiteral("Test ") + user;
-        s.t1 = 100ms;
-        p->agent = std::make_unique<sip::WsUserAgent>(_endpoint);
-        p->agent->addListener(&p->listener);
-        p->agent->start(s);
-        if (!QTest::qWaitFor([&] { return p->listener.has(sip::RegistrationState::registered); }, 10000))
-            return nullptr;
-        return p;
+        return registerParty(user, passwordOf(user), toneHz, video);
     }
 
     // Alice (440 Hz) calls Bob (660 Hz), who answers; both ends confirmed
@@ -226,15 +149,9 @@ private Q_SLOTS:
     {
         // Counts the GStreamer elements alive, for the check after each call.
         qputenv("GST_TRACERS", "leaks(filters=GstElement)");
-        _gst = std::make_unique<gstmedia::GstMediaDevices>(mediatest::testOptions());
-        _devices = std::make_unique<WatchedDevices>(_gst.get());
-        _endpoint = std::make_shared<SipMediaEndpoint>(_devices.get());
-
-        sipsupport::Kamailio::Options o;
-        o.users = {{QStringLiteral("2001"), passwordOf(QStringLiteral("2001"))},
-                   {QStringLiteral("2002"), passwordOf(QStringLiteral("2002"))}};
-        _kamailio = std::make_unique<sipsupport::Kamailio>(o);
-        QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
+        QVERIFY2(startRig({{QStringLiteral("2001"), passwordOf(QStringLiteral("2001"))},
+                           {QStringLiteral("2002"), passwordOf(QStringLiteral("2002"))}}),
+                 qPrintable(_kamailio->error()));
         QVERIFY(tls::installCaFile(_kamailio->caFile()));
     }
 
