@@ -1,5 +1,6 @@
 #include "platform/media/sdp_interop.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace platform::sdp {
@@ -160,22 +161,37 @@ std::optional<Candidate> parseCandidate(const QString &value)
 
 void putDefaultCandidates(Description &d)
 {
-    for (Media &m : d.media) {
-        if (m.port() == 0)
-            continue; // rejected, or carried on the bundle's transport
+    // The default of each transport, by its ICE user fragment.
+    QHash<QString, Candidate> byUfrag;
+    QList<std::optional<Candidate>> rtcpOf;
+    QList<std::optional<Candidate>> rtpOf;
+    for (const Media &m : std::as_const(d.media)) {
         QList<Candidate> all;
         for (const QString &value : m.attributes(QStringLiteral("candidate")))
             if (auto c = parseCandidate(value))
                 all.append(*c);
-        const std::optional<Candidate> rtp = defaultOf(all, 1);
+        rtpOf.append(defaultOf(all, 1));
+        rtcpOf.append(defaultOf(all, 2));
+        if (rtpOf.last())
+            byUfrag.insert(m.attribute(QStringLiteral("ice-ufrag")).value_or(QString()), *rtpOf.last());
+    }
+    for (qsizetype i = 0; i < d.media.size(); ++i) {
+        Media &m = d.media[i];
+        if (m.port() == 0)
+            continue; // rejected, or carried on the bundle's transport
+        // A bundled section without candidates of its own is on the
+        // transport whose credentials it shares (RFC 8843).
+        const QString ufrag = m.attribute(QStringLiteral("ice-ufrag")).value_or(QString());
+        const std::optional<Candidate> rtp =
+            rtpOf[i] ? rtpOf[i] : (byUfrag.contains(ufrag) ? std::optional(byUfrag.value(ufrag)) : std::nullopt);
         if (!rtp)
             continue;
         m.setPort(rtp->port);
         const QString connection = QStringLiteral("c=IN %1 %2").arg(addressType(rtp->address), rtp->address);
         bool replaced = false;
-        for (qsizetype i = 1; i < m.lines.size(); ++i) {
-            if (m.lines[i].startsWith(QLatin1String("c="))) {
-                m.lines[i] = connection;
+        for (qsizetype l = 1; l < m.lines.size(); ++l) {
+            if (m.lines[l].startsWith(QLatin1String("c="))) {
+                m.lines[l] = connection;
                 replaced = true;
                 break;
             }
@@ -187,7 +203,7 @@ void putDefaultCandidates(Description &d)
                 ++at;
             m.lines.insert(at, connection);
         }
-        const std::optional<Candidate> rtcp = defaultOf(all, 2);
+        const std::optional<Candidate> &rtcp = rtcpOf[i];
         m.removeAttributes(QStringLiteral("rtcp"));
         if (rtcp && (rtcp->port != rtp->port || rtcp->address != rtp->address))
             m.addAttribute(

@@ -52,7 +52,9 @@ struct Candidate {
 // "m=" port and "c=" address, and its RTCP candidate into "a=rtcp" where
 // that differs (RFC 8839 5.1). The default is the one most likely to work
 // from anywhere: relayed, then reflexive, then host, the highest priority
-// first. A section without candidates stays as it is.
+// first. A bundled section without candidates of its own takes the default
+// of the transport whose ICE credentials it shares; one with neither stays
+// as it is.
 void putDefaultCandidates(Description &d);
 
 // The "o=" line made ours: "o=- <sessionId> <version> IN IP4|IP6 <address>",

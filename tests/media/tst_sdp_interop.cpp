@@ -127,6 +127,18 @@ private Q_SLOTS:
                  QStringLiteral("o=- 77 4 IN %1 %2").arg(connection.section(QLatin1Char(' '), 1, 1), address));
     }
 
+    void bundledSectionTakesItsTransportsDefault()
+    {
+        auto d = sdp::Description::parse(
+            section(QStringLiteral("a=ice-ufrag:u\r\na=candidate:1 1 UDP 2013266431 127.0.0.1 40000 typ host\r\n")) +
+            QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\nc=IN IP4 0.0.0.0\r\na=ice-ufrag:u\r\n"
+                           "m=video 9 UDP/TLS/RTP/SAVPF 96\r\nc=IN IP4 0.0.0.0\r\na=ice-ufrag:other\r\n"));
+        sdp::putDefaultCandidates(d);
+        QCOMPARE(d.media[1].lines[0], QStringLiteral("m=video 40000 UDP/TLS/RTP/SAVPF 96"));
+        QCOMPARE(d.media[1].lines[1], QStringLiteral("c=IN IP4 127.0.0.1"));
+        QCOMPARE(d.media[2].lines[0], QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96"));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("text");
