@@ -41,12 +41,6 @@ const QString kPageB = QStringLiteral("b"); // extension 3003
 const QString kUserA = QStringLiteral("3002");
 const QString kUserB = QStringLiteral("3003");
 
-// Rows that wait for work in our media layer.
-const char *const kNeedsUnbundled =
-    "waits for offers and answers without BUNDLE or a=mid in our media layer: refused today";
-const char *const kNeedsDefaultCandidate =
-    "waits for the default candidate in m=/c= of our descriptions in the media layer: port 9 and 0.0.0.0 today";
-
 QString passwordOf(const QString &user)
 {
     return QStringLiteral("pw-%1-Br").arg(user);
@@ -583,7 +577,6 @@ private Q_SLOTS:
 
     void offerAndAnswerWithoutBundle()
     {
-        QSKIP(kNeedsUnbundled);
         QFETCH(bool, browserCalls);
         QVERIFY(phoneOk(kPageA, QStringLiteral("setOptions"), {QJsonObject{{QStringLiteral("withoutBundle"), true}}}));
         Call c;
@@ -620,7 +613,6 @@ private Q_SLOTS:
 
     void ourDescriptionsCarryTheDefaultCandidate()
     {
-        QSKIP(kNeedsDefaultCandidate);
         QFETCH(bool, browserCalls);
         Call c;
         QVERIFY(browserCalls ? this->browserCalls(c, kPageA, false) : weCall(c, kPageA, kUserA, false));
