@@ -112,8 +112,17 @@ bool isHostName(const QString &text)
     if (text.isEmpty() || text.size() > 253)
         return false;
     QHostAddress address;
-    if (address.setAddress(text))
-        return true; // IPv4 or IPv6 literal
+    if (address.setAddress(text)) {
+        // An IPv6 zone id is whatever follows '%', and the address parser
+        // takes any text there: "fe80::1%x@h:1/p" would put a user, another
+        // host and a port into every address built from it. Only a zone id
+        // of letters and digits (an interface name or number) is a host's.
+        const qsizetype zone = text.indexOf(QLatin1Char('%'));
+        if (zone < 0)
+            return true; // IPv4 or IPv6 literal
+        static const QRegularExpression zoneId(QStringLiteral("^[A-Za-z0-9]+$"));
+        return zoneId.match(text.mid(zone + 1)).hasMatch();
+    }
     static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
     const QStringList labels = text.split(QLatin1Char('.'));
     for (const QString &part : labels) {

@@ -43,7 +43,8 @@ QUrl pbx(const QString &host, const QString &path);
 QUrl pbxWebSocket(const QString &host, const QString &path);
 
 // A DNS host name (letters, digits, hyphens in dot-separated labels) or an
-// IPv4/IPv6 literal, and nothing else: no scheme, port, path, user or blank.
+// IPv4/IPv6 literal (an IPv6 zone id of letters and digits only), and nothing
+// else: no scheme, port, path, user or blank.
 bool isHostName(const QString &text);
 
 // "invalid" or a name under it: the reserved domain that exists nowhere

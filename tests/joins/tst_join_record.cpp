@@ -2,6 +2,7 @@
 #include "app/globals/globals.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "base/console.h"
+#include "base/endpoints.h"
 #include "platform/prefs/fake_preferences.h"
 #include "tests/joins/joinTestSupport.h"
 #include "tests/support/task_wait.h"
@@ -59,6 +60,43 @@ private Q_SLOTS:
         // No host name, no logo address.
         QCOMPARE(SipJoinModel::init()->logourl(), QString());
         QCOMPARE(SipJoinModel(QStringLiteral("a.com/x@b"), QString()).logourl(), QString());
+    }
+
+    // What counts as a host name, and the logo address built from each: a
+    // text that is refused gives none, one that is taken keeps its host.
+    void hostCheck_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("host");
+        QTest::newRow("DNS name") << "pbx1.example" << true;
+        QTest::newRow("IPv4") << "127.0.0.7" << true;
+        QTest::newRow("IPv6") << "::1" << true;
+        QTest::newRow("IPv6 with an interface zone") << "fe80::1%eth0" << true;
+        QTest::newRow("IPv6 with a numeric zone") << "fe80::1%2" << true;
+        QTest::newRow("IPv6 zone naming another host") << "fe80::1%x@127.0.0.5:38643/p" << false;
+        QTest::newRow("IPv6 zone with a path") << "fe80::1%x/logo?" << false;
+        QTest::newRow("IPv6 empty zone") << "fe80::1%" << false;
+        QTest::newRow("IPv6 zone with a blank") << "fe80::1%e th0" << false;
+        QTest::newRow("user and path") << "a.com/x@b" << false;
+        QTest::newRow("port") << "pbx1.example:8180" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void hostCheck()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, host);
+        QCOMPARE(Endpoints::isHostName(text), host);
+        const QString logo = SipJoinModel(text, QString()).logourl();
+        if (!host) {
+            QCOMPARE(logo, QString());
+            return;
+        }
+        const QUrl parsed(logo, QUrl::StrictMode);
+        QVERIFY2(parsed.isValid(), qPrintable(logo));
+        QCOMPARE(parsed.host(), text);
+        QCOMPARE(parsed.port(), Endpoints::pbxPort());
+        QCOMPARE(parsed.path(), QStringLiteral("/logo"));
+        QVERIFY(parsed.userInfo().isEmpty());
     }
 
     void reader_data()

@@ -51,12 +51,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("portnum");
         QTest::addColumn<QString>("wsUrl");
+        QTest::addColumn<QString>("agentUrl"); // empty: the agent gets no address
         QTest::newRow("text with colon") << R"(":8089")"
+                                         << "wss://127.0.0.87:8089/ws"
                                          << "wss://127.0.0.87:8089/ws";
         QTest::newRow("text without colon") << R"("8089")"
-                                            << "wss://127.0.0.878089/ws";
+                                            << "wss://127.0.0.878089/ws"
+                                            << "";
         QTest::newRow("number") << "8089"
-                                << "wss://127.0.0.878089/ws";
+                                << "wss://127.0.0.878089/ws"
+                                << "";
+        QTest::newRow("port text that names another host") << R"(":1@127.0.0.5:38643")"
+                                                           << "wss://127.0.0.87:1@127.0.0.5:38643/ws"
+                                                           << "";
+        QTest::newRow("port out of range") << R"(":65536")"
+                                           << "wss://127.0.0.87:65536/ws"
+                                           << "";
     }
 
     // The port text is appended unchanged; Origin and Host do not follow it.
@@ -64,9 +74,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, portnum);
         QFETCH(QString, wsUrl);
+        QFETCH(QString, agentUrl);
         auto sip = SipModel::fromJson(record(Json::parse(portnum.toStdString())));
         QCOMPARE(sip->uri, QStringLiteral("1001@127.0.0.87"));
         QCOMPARE(sip->wsUrl, wsUrl);
+        QCOMPARE(siptest::SipFixture::agent(sip).starts.front().webSocketUrl.toString(), agentUrl);
         QCOMPARE(sip->headers.value(QStringLiteral("Origin")), QStringLiteral("https://127.0.0.87"));
         QCOMPARE(sip->headers.value(QStringLiteral("Host")), QStringLiteral("127.0.0.87:8089"));
         QCOMPARE(sip->wsClient->url, QStringLiteral("wss://127.0.0.87:%1/ws").arg(_f->pbx.port));
@@ -75,6 +87,8 @@ private Q_SLOTS:
                                {"auth_user", "1001"},
                                {"auth_password", "sip-SECRET-1001"},
                                {"display_name", "Front desk"}};
+        if (!portnum.contains(QLatin1String("8089")))
+            return;
         Json written = sip->toJson();
         QCOMPARE(qs(written["sip_portnum"].get<std::string>()).remove(QLatin1Char(':')), QStringLiteral("8089"));
         written["sip_portnum"] = "8089";
@@ -109,9 +123,16 @@ private Q_SLOTS:
     }
 
     // Absent or null keys read "null"; a server text that is no host name gives the agent no address.
+    void missingKeysAndBadHost_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("path and query") << "evil.test/x?";
+        QTest::newRow("IPv6 zone id naming another host") << "fe80::1%x@127.0.0.5:38643/p";
+    }
     void missingKeysAndBadHost()
     {
-        auto sip = SipModel::fromJson(Json{{"sip_server", "evil.test/x?"}, {"auth_user", nullptr}});
+        QFETCH(QString, server);
+        auto sip = SipModel::fromJson(Json{{"sip_server", ss(server)}, {"auth_user", nullptr}});
         QCOMPARE(sip->auth_user, QStringLiteral("null"));
         QCOMPARE(sip->sip_portnum, QStringLiteral("null"));
         QCOMPARE(sip->display_name, QStringLiteral("null"));

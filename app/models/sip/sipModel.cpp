@@ -110,6 +110,28 @@ QString SipModel::stunHost()
     return Endpoints::isHostName(host) ? host : QStringLiteral("stun.quorvel.invalid");
 }
 
+// The agent's address, built from its parts: the server's texts never go
+// through a parser that could read a user, another host or a path into them.
+// None (the agent refuses to start) unless the server is a host name and the
+// port text is empty or ":" and a port number.
+QUrl SipModel::webSocketAddress(const QString &server, const QString &portnum)
+{
+    if (!Endpoints::isHostName(server))
+        return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("wss"));
+    url.setHost(server);
+    if (!portnum.isEmpty()) {
+        static const QRegularExpression port(QStringLiteral("^:[0-9]{1,5}$"));
+        const int number = portnum.mid(1).toInt();
+        if (!port.match(portnum).hasMatch() || number < 1 || number > 65535)
+            return {};
+        url.setPort(number);
+    }
+    url.setPath(QStringLiteral("/ws"));
+    return url;
+}
+
 std::shared_ptr<SipModel> SipModel::make(const Json &record)
 {
     const Json &obj = jr::object(record, "SIP account");
@@ -133,8 +155,7 @@ void SipModel::configure()
     platform::sip::Settings settings;
     // A server's text becomes an address only when it is a host name; the
     // agent refuses to start without one.
-    if (Endpoints::isHostName(sip_server))
-        settings.webSocketUrl = QUrl(wsUrl, QUrl::StrictMode);
+    settings.webSocketUrl = webSocketAddress(sip_server, sip_portnum);
     for (const auto &[name, value] : headers)
         settings.extraHeaders.append({name, value});
     settings.uri = uri;

@@ -6,6 +6,7 @@
 #include "platform/sip/user_agent.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -120,6 +121,9 @@ public:
     [[nodiscard]] platform::sip::UserAgent &agent();
     // The public STUN server's host name (QUORVEL_STUN_HOST).
     [[nodiscard]] static QString stunHost();
+    // "wss://<server><portnum>/ws" as the agent's address; invalid when the
+    // server is not a host name or portnum is neither empty nor ":<port>".
+    [[nodiscard]] static QUrl webSocketAddress(const QString &server, const QString &portnum);
 
     QString sip_server;
     QString sip_portnum;
