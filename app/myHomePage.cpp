@@ -234,8 +234,14 @@ QCoro::Task<void> MyHomePage::_doLogout()
 {
     QPointer<MyHomePage> self(this);
     // Every account of this session stops at once (unregistered, its calls
-    // ended), and whatever of it still awaits an answer drops that answer.
-    Globals::leaveAllSips();
+    // ended), whatever of it still awaits an answer drops that answer, and
+    // nothing of it starts again until the logout is over.
+    Globals::beginLogout();
+    // The shell stays on screen while the server is told (up to its
+    // time-out); it takes no tap meanwhile, since a tap could only start
+    // work of the session that is ending.
+    if (_view && _viewKind == View::shell)
+        _view->setEnabled(false);
     co_await Globals::httpLogout();
     if (Globals::prefs)
         co_await Globals::prefs->clear();
@@ -243,6 +249,7 @@ QCoro::Task<void> MyHomePage::_doLogout()
     const QString username = Globals::login.username;
     co_await LoginModel::reset();
     Globals::login.username = username;
+    Globals::endLogout();
     if (!self)
         co_return;
     starting = false;

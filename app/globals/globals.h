@@ -141,20 +141,35 @@ public:
     // The account action "LOGOUT", then an empty session. Offline or when the
     // request fails, only the server call is skipped: the session still ends.
     [[nodiscard]] static QCoro::Task<void> httpLogout();
-    // Back to the state without joins: no selected account, no joins, an empty
-    // selected join and extension, and an empty session bound to the device,
-    // saved. The accounts, the call maps and the login stay.
+    // Back to the state without joins: no account (each one left), no selected
+    // account, no joins, an empty selected join and extension, and an empty
+    // session bound to the device, saved. The call maps and the login stay.
     [[nodiscard]] static QCoro::Task<void> resetSession();
     // Counts the sessions of this run; a logout starts the next. Work that
     // awaits takes it at its start and drops what it would change once it
     // differs: a join answering after a logout must not bring the previous
     // user's accounts back.
     static quint64 &sessionGeneration;
-    [[nodiscard]] static bool sessionChangedSince(quint64 generation) { return generation != sessionGeneration; }
+    // True from the first step of a logout to its end: the session is ending,
+    // and nothing of it (a join, a key fetch, a registration) may start, nor
+    // go on past its next await.
+    static bool &sessionClosing;
+    [[nodiscard]] static bool sessionChangedSince(quint64 generation)
+    {
+        return generation != sessionGeneration || sessionClosing;
+    }
     // Ends the session's accounts: a new session generation, every account
     // (the selected one too) leaves (SipModel::leave), none is listed and none
     // is selected.
     static void leaveAllSips();
+    // Logout's first and last steps. The first closes the session (see
+    // sessionClosing) and ends its accounts; the last ends whatever account
+    // came up meanwhile, starts the next generation and opens the way for the
+    // next sign-in.
+    static void beginLogout();
+    static void endLogout();
+    // The booking's cart, dates, hotel, room and screens back to their start values.
+    static void resetBookingState();
 
     // ---- push messages and the incoming-call bridge ----
     static bool &callkeepSetupDone;

@@ -38,6 +38,8 @@ QCoro::Task<void> registerOne(std::shared_ptr<SipModel> sip)
 
 QCoro::Task<void> Globals::registerAllSipsIfNeeded()
 {
+    if (sessionClosing)
+        co_return;
     std::vector<QCoro::Task<void>> running;
     for (const auto &sip : std::vector(sips)) {
         // An account whose join has left (dropped by the server while the list

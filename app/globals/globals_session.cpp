@@ -2,6 +2,7 @@
 // the push path makes.
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/globals/globals_state.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
@@ -173,8 +174,26 @@ void Globals::leaveAllSips()
     sipSelected = std::make_shared<SipModel>();
 }
 
+void Globals::beginLogout()
+{
+    sessionClosing = true;
+    leaveAllSips();
+}
+
+void Globals::endLogout()
+{
+    leaveAllSips();
+    // The next user starts where a new run starts: no cart, no dates, no
+    // page of the shell left open by the previous one.
+    resetBookingState();
+    state().shell = ShellState();
+    sessionClosing = false;
+}
+
 QCoro::Task<void> Globals::resetSession()
 {
+    for (const std::shared_ptr<SipModel> &sip : std::exchange(sips, {}))
+        sip->leave();
     sipSelected = std::make_shared<SipModel>();
     sip_joins = {};
     sipjoinSelected = SipJoinModel::init();

@@ -28,20 +28,25 @@ void Globals::resetForTests()
     state().sessionGeneration = generation + 1;
 }
 
+void Globals::resetBookingState()
+{
+    state().booking = BookingState();
+}
+
 Globals::Globals() : chatContact(state().chatContact), chatInbox(state().chatInbox) {}
 
 // clang-format off
 QString &Globals::currentExtensionsView = state().currentExtensionsView;
 std::vector<int> &Globals::ble_scans = state().ble_scans;
-QDateTime &Globals::selected_booking_checkin_date = state().selected_booking_checkin_date;
-QDateTime &Globals::selected_booking_checkout_date = state().selected_booking_checkout_date;
-int &Globals::selected_booking_index = state().selected_booking_index;
-MyCartModel &Globals::my_cart = state().my_cart;
-HotelModel &Globals::selected_booking_hotel = state().selected_booking_hotel;
-HotelRoomModel &Globals::selected_booking_hotel_room = state().selected_booking_hotel_room;
-QString &Globals::currentBookingScreen = state().currentBookingScreen;
-QString &Globals::previousBookingScreen = state().previousBookingScreen;
-int &Globals::bookingsTabFilter = state().bookingsTabFilter;
+QDateTime &Globals::selected_booking_checkin_date = state().booking.selected_booking_checkin_date;
+QDateTime &Globals::selected_booking_checkout_date = state().booking.selected_booking_checkout_date;
+int &Globals::selected_booking_index = state().booking.selected_booking_index;
+MyCartModel &Globals::my_cart = state().booking.my_cart;
+HotelModel &Globals::selected_booking_hotel = state().booking.selected_booking_hotel;
+HotelRoomModel &Globals::selected_booking_hotel_room = state().booking.selected_booking_hotel_room;
+QString &Globals::currentBookingScreen = state().booking.currentBookingScreen;
+QString &Globals::previousBookingScreen = state().booking.previousBookingScreen;
+int &Globals::bookingsTabFilter = state().booking.bookingsTabFilter;
 platform::Preferences *&Globals::prefs = state().prefs;
 std::optional<platform::ConnectivityResult> &Globals::connectivityResult = state().connectivityResult;
 bool &Globals::bookingEnabled = state().bookingEnabled;
@@ -56,6 +61,7 @@ std::shared_ptr<DeviceModel> &Globals::device = state().device;
 std::shared_ptr<SessionModel> &Globals::session = state().session;
 LoginModel &Globals::login = state().login;
 quint64 &Globals::sessionGeneration = state().sessionGeneration;
+bool &Globals::sessionClosing = state().sessionClosing;
 bool &Globals::callkeepSetupDone = state().callkeepSetupDone;
 OrderedMap<QString, std::shared_ptr<SipJoinModel>> &Globals::sip_joins = state().sip_joins;
 std::shared_ptr<SipJoinModel> &Globals::sipjoinSelected = state().sipjoinSelected;

@@ -43,6 +43,21 @@ struct ShellState {
     QString selectedExtensionNumber;
 };
 
+// The booking of the signed-in user: its dates, cart, hotel, room and
+// screens. A logout puts back these start values.
+struct BookingState {
+    QDateTime selected_booking_checkin_date = QDateTime::currentDateTime();
+    QDateTime selected_booking_checkout_date = QDateTime::currentDateTime().addSecs(86400);
+    int selected_booking_index = -1;
+
+    MyCartModel my_cart;
+    HotelModel selected_booking_hotel = HotelModel::empty();
+    HotelRoomModel selected_booking_hotel_room = HotelRoomModel::empty();
+    QString currentBookingScreen;
+    QString previousBookingScreen;
+    int bookingsTabFilter = 1;
+};
+
 // Every mutable value of the process, with the value it has at start. There
 // is one, Globals::state(); Globals and the shell reach its fields under their
 // own names (Globals::sips is sips here), so a reset of this one value is a
@@ -59,16 +74,7 @@ struct GlobalsState {
 
     QString currentExtensionsView = QStringLiteral("grid");
     std::vector<int> ble_scans;
-    QDateTime selected_booking_checkin_date = QDateTime::currentDateTime();
-    QDateTime selected_booking_checkout_date = QDateTime::currentDateTime().addSecs(86400);
-    int selected_booking_index = -1;
-
-    MyCartModel my_cart;
-    HotelModel selected_booking_hotel = HotelModel::empty();
-    HotelRoomModel selected_booking_hotel_room = HotelRoomModel::empty();
-    QString currentBookingScreen;
-    QString previousBookingScreen;
-    int bookingsTabFilter = 1;
+    BookingState booking;
 
     platform::Preferences *prefs = nullptr;
     std::optional<platform::ConnectivityResult> connectivityResult;
@@ -87,6 +93,7 @@ struct GlobalsState {
     std::shared_ptr<SessionModel> session;
     LoginModel login;
     quint64 sessionGeneration = 0;
+    bool sessionClosing = false;
 
     bool callkeepSetupDone = false;
 

@@ -304,7 +304,9 @@ private Q_SLOTS:
         QVERIFY(Globals::selectedExten);
         QCOMPARE(Globals::selectedExten->number, QString());
         QCOMPARE(Globals::session->sessionId, QString());
-        QCOMPARE(Globals::sips.size(), 4u); // the accounts are logout's to drop
+        // No account outlives the session: each one left (stopped, its
+        // socket closed) and none is listed.
+        QVERIFY(Globals::sips.empty());
     }
 
     // The real preferences file (INI) holds no secret after a whole run of joins.

@@ -25,6 +25,11 @@ namespace shelltest {
 void signedIn()
 {
     Globals::resetForTests();
+    signIn();
+}
+
+void signIn()
+{
     Globals::bookingUrl = QStringLiteral("https://booking.example.test/start");
     auto session = SessionModel::init();
     session->sessionId = QStringLiteral("s-1");

@@ -27,6 +27,8 @@ namespace shelltest {
 // A fresh process state (Globals::resetForTests()) in which a user is
 // signed in, with no joins, no accounts and no selection.
 void signedIn();
+// The same user signed in, on the process state as it is.
+void signIn();
 
 // A new shell as the root page shows it: the page of a 1000 x 800 navigator
 // (which owns it) bound as the app's one page stack, shown.

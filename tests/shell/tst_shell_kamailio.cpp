@@ -13,6 +13,7 @@
 #include "app/models/sip/mediaCapture.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/myHomePage.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "base/async.h"
 #include "platform/network/fake_network.h"
@@ -21,6 +22,7 @@
 #include "sim/pbx/pbx_server.h"
 #include "sim/pbx/pbx_websocket.h"
 #include "tests/joins/pbxFixture.h"
+#include "tests/session/session_support.h"
 #include "tests/shell/shellTestSupport.h"
 #include "tests/sipaccounts/kamailioPbx.h"
 #include "tests/sipsupport/kamailio_fixture.h"
@@ -119,6 +121,77 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { _k.stopKamailio(); }
+
+    // The server is slow to answer the logout. Meanwhile the shell takes no
+    // tap, a join of the ending session (the shell's own "join" message, as a
+    // row tap or a push sends it) starts nothing: no join request, no key
+    // fetch, no REGISTER. When the sign-in page shows, no account is left and
+    // a request for the user's extension finds nobody registered.
+    void logoutHeldByTheServerStartsNothing()
+    {
+        const sessiontest::FakePlatform platform = sessiontest::FakePlatform::install();
+        Q_UNUSED(platform);
+        auto root = std::make_unique<MyHomePage>();
+        QTRY_VERIFY(!root->starting);
+        // The start replaced the session with the stored (empty) one: sign in again.
+        shelltest::signIn();
+        _navigator = std::make_unique<ZKNavigator>(root.release());
+        _navigator->resize(1000, 800);
+        NavigationService::instance().bind(_navigator.get());
+        _navigator->show();
+        auto *page = _navigator->findChild<MyHomePage *>();
+        Globals::app().mainStreamController.post(busMessage(BusAction::main_loggedin));
+        QTRY_COMPARE(page->currentView(), MyHomePage::View::shell);
+        _shell = page->findChild<HomePageWidget *>();
+        QVERIFY(_shell);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return account(kGood) && account(kGood)->registrationState == RegistrationState::registered; },
+            15000));
+        const QString registered = QStringLiteral("REGISTER-SAVED user=1001 expires=3600");
+        QVERIFY(_k.kamailio->waitForLog(registered));
+        const qsizetype registrations = _k.kamailio->logLines(registered).size();
+        const std::shared_ptr<SipJoinModel> join = *Globals::sip_joins.find(_k.pbx->host());
+        auto joinRequests = [&] { return _k.f->sim->log().count(_k.pbx->http().name(), QStringLiteral("/join")); };
+        auto keyFetches = [&] {
+            int n = 0;
+            for (const sim::Request &r : _k.f->sim->log().matching(sim::servers::api, QStringLiteral("/api/myphone")))
+                n += r.body.contains("GET_QVSERVER_KEYS") ? 1 : 0;
+            return n;
+        };
+        // Without keys, a join that went ahead would fetch them first.
+        join->kiv_key.clear();
+        join->kiv_iv.clear();
+        const int joinsBefore = joinRequests();
+        const int keysBefore = keyFetches();
+
+        _k.f->sim->api().answerOnce("POST", QStringLiteral("/api/account"),
+                                    sim::Response::json({{"statusCode", 200}}).after(3s));
+        Globals::app().mainStreamController.post(busMessage(BusAction::main_logout));
+        QVERIFY(_k.kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=0")));
+        QCOMPARE(page->currentView(), MyHomePage::View::shell);
+        QVERIFY(!_shell->isEnabled());
+        Globals::app().homeStreamController.post(
+            busMessage(QStringLiteral("join"),
+                       {{QStringLiteral("hostname"), _k.pbx->host()}, {QStringLiteral("exten_num"), kGood}}));
+        QCOMPARE(testsupport::await(join->join(QStringLiteral("test"), false), "a join while logging out"), 0);
+        testsupport::await(Globals::registerAllSipsIfNeeded(), "a registration while logging out");
+        testsupport::expectQuietFor(1s);
+        QCOMPARE(joinRequests(), joinsBefore);
+        QCOMPARE(keyFetches(), keysBefore);
+        QVERIFY(Globals::sips.empty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(page->currentView() != MyHomePage::View::shell, 10000);
+        _shell = nullptr;
+        QVERIFY(Globals::sips.empty());
+        QVERIFY(Globals::sip_joins.empty());
+        QVERIFY(!Globals::sessionClosing);
+        testsupport::expectQuietFor(1s);
+        QCOMPARE(_k.kamailio->logLines(registered).size(), registrations);
+        QCOMPARE(joinRequests(), joinsBefore);
+        const sipsupport::Sipp::Result nobody =
+            sipsupport::Sipp::run(*_k.kamailio, QStringLiteral("options-unreachable.xml"), kGood);
+        QVERIFY2(nobody.exitCode == 0, qPrintable(nobody.output));
+    }
 
     void startRegistersTheLiveJoin()
     {

@@ -54,6 +54,10 @@ QCoro::Task<void> SipJoinModel::getQvServerKeys(QString hostname)
         co_return;
     }
     const quint64 generation = Globals::sessionGeneration;
+    if (Globals::sessionChangedSince(generation)) {
+        printSessionEnded("getQvServerKeys()");
+        co_return;
+    }
     Json data = Json::object();
     data["hostname"] = ss(hostname);
     const Json result =
@@ -105,6 +109,8 @@ QCoro::Task<int> SipJoinModel::_joinOnce(QString caller)
         printSessionEnded("join()");
         return true;
     };
+    if (ended())
+        co_return 0;
 
     common::HttpAnswer answer;
     try {

@@ -222,7 +222,7 @@ bool SipModel::registrationPending() const
 
 QCoro::Task<bool> SipModel::registerIfNeeded()
 {
-    if (_left)
+    if (_left || Globals::sessionClosing)
         co_return false;
     if (registrationState == RegistrationState::registered)
         co_return true;
@@ -329,7 +329,7 @@ void SipModel::onNewMessage(const platform::sip::MessageEvent &message)
 
 void SipModel::startWSIfNeeded()
 {
-    if (wsClient && !_left)
+    if (wsClient && !_left && !Globals::sessionClosing)
         wsClient->startWSIfNeeded(Globals::session);
 }
 
