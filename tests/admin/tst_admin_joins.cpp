@@ -32,6 +32,7 @@ class TestAdminJoins final : public QObject {
     sim::PbxServer *a() { return _f->pbx->a; }
     sim::PbxServer *b() { return _f->pbx->b; }
     sim::MyPhoneJoins &central() { return _f->pbx->sim->state<sim::MyPhoneJoins>(); }
+    int joinRequests() { return _f->pbx->sim->log().count(a()->http().name(), QStringLiteral("/join"), "POST"); }
 
     // The user's joins as the central API hands them out, in this order.
     void centralJoins(const QList<QPair<QString, QString>> &joins)
@@ -78,6 +79,28 @@ class TestAdminJoins final : public QObject {
                 out << b->text();
         }
         return out;
+    }
+
+    // The heading the join's row is listed under ("" when it is not listed).
+    QString groupOf(const QString &host) const
+    {
+        QWidget *card = row(host);
+        if (!card || !card->isVisible())
+            return {};
+        const int at = card->mapTo(_page, QPoint(0, 0)).y();
+        QString heading;
+        int best = -1;
+        for (const QLabel *label : _page->findChildren<QLabel *>()) {
+            if (!label->isVisible() ||
+                (label->text() != QLatin1String("CONNECTED") && label->text() != QLatin1String("DISCONNECTED")))
+                continue;
+            const int y = label->mapTo(_page, QPoint(0, 0)).y();
+            if (y < at && y > best) {
+                best = y;
+                heading = label->text();
+            }
+        }
+        return heading;
     }
 
     void tapMenuOf(const QString &host)
@@ -275,6 +298,70 @@ private Q_SLOTS:
         }
     }
 
+    // Disconnect, then Connect: after each step the row is listed under the
+    // join's state, and the join's accounts come back with the second.
+    void disconnectThenConnectShowsEachState()
+    {
+        centralJoins({{a()->host(), QStringLiteral("APPROVED")}});
+        open();
+        QVERIFY(settled(1));
+        QVERIFY2(waitFor([&] { return jointest::accountsOf(a()->host()).size() == 2; }), "the accounts of A");
+        QCOMPARE(groupOf(a()->host()), QStringLiteral("CONNECTED"));
+        tapMenuOf(a()->host());
+        tapMenuButton(QStringLiteral("Disconnect"));
+        QVERIFY(waitFor([&] { return !_page->isLoading() && groupOf(a()->host()) == QLatin1String("DISCONNECTED"); }));
+        QVERIFY(jointest::accountsOf(a()->host()).isEmpty());
+
+        tapMenuOf(a()->host());
+        QCOMPARE(menuTexts(), (QStringList{QStringLiteral("Connect"), QStringLiteral("Remove")}));
+        tapMenuButton(QStringLiteral("Connect"));
+        QVERIFY(waitFor([&] { return _f->pbx->main.contains(QStringLiteral("action=joined")); }));
+        QVERIFY2(waitFor([&] { return jointest::accountsOf(a()->host()).size() == 2; }), "the accounts are back");
+        QVERIFY2(waitFor([&] { return groupOf(a()->host()) == QLatin1String("CONNECTED"); }), "listed as connected");
+        testsupport::expectQuietFor(500ms);
+        QCOMPARE(groupOf(a()->host()), QStringLiteral("CONNECTED"));
+    }
+
+    // An administrator of the selected join finds the PBX users in its row
+    // menu: "Users" asks for the users page ("show_users" on the main stream,
+    // which the call records page acts on). Nobody else sees it, nor an
+    // administrator in the menu of a join that is not the selected one.
+    void administratorsReachTheUsers_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("administrator") << "admin" << true << QStringList{"Users", "Disconnect"};
+        QTest::newRow("employee") << "employee" << true << QStringList{"Disconnect"};
+        QTest::newRow("administrator, join not selected") << "admin" << false << QStringList{"Disconnect"};
+    }
+    void administratorsReachTheUsers()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, selected);
+        QFETCH(QStringList, buttons);
+        a()->roleid = role;
+        b()->roleid = role;
+        centralJoins({{a()->host(), QStringLiteral("APPROVED")}, {b()->host(), QStringLiteral("APPROVED")}});
+        open();
+        QVERIFY(settled(2));
+        QVERIFY2(waitFor([&] {
+                     return (*Globals::sip_joins.find(a()->host()))->roleId == role &&
+                            (*Globals::sip_joins.find(b()->host()))->roleId == role;
+                 }),
+                 "joined");
+        // The first join is the selected one; the other's menu is not for its users.
+        Globals::sipjoinSelected = *Globals::sip_joins.find(a()->host());
+        tapMenuOf(selected ? a()->host() : b()->host());
+        QCOMPARE(Globals::sipjoinSelected->hostname, a()->host());
+        QCOMPARE(menuTexts(), buttons);
+        if (!buttons.contains(QStringLiteral("Users")))
+            return;
+        tapMenuButton(QStringLiteral("Users"));
+        QVERIFY(waitFor([&] { return _f->pbx->main.contains(QStringLiteral("action=show_users")); }));
+        QVERIFY(waitFor([&] { return !_page->menuSheet(); }));
+    }
+
     // Disconnect: the selection moves to the last approved join with an account.
     void disconnectMovesTheSelection()
     {
@@ -300,27 +387,33 @@ private Q_SLOTS:
     }
 
     // Connect: a join that fails keeps the menu open; one that works selects
-    // the join and closes it.
+    // the join and closes it. The keys come from the simulator's central API
+    // on the first Connect, after the menu's reload replaced the join's record.
     void connect()
     {
         centralJoins({{a()->host(), QStringLiteral("WAITING_APPROVAL")}});
         open();
         QVERIFY(settled(1));
-        // The menu works on the row's own record.
-        const std::shared_ptr<SipJoinModel> join = *Globals::sip_joins.find(a()->host());
+        QVERIFY((*Globals::sip_joins.find(a()->host()))->kiv_key.isEmpty());
         tapMenuOf(a()->host());
-        // The request is enciphered with the keys of the record the map holds now.
-        for (const auto &held : {join, *Globals::sip_joins.find(a()->host())}) {
-            held->kiv_key = a()->kivKey;
-            held->kiv_iv = a()->kivIv;
-        }
+        QCOMPARE(menuTexts(), (QStringList{QStringLiteral("Connect"), QStringLiteral("Remove")}));
+
+        // Refused, then no answer in time: the join fails both ways.
         common::pbxApiTimeout = 300ms;
+        a()->http().answerOnce("POST", QStringLiteral("/join"), sim::Response::json({{"error", "busy"}}, 503));
         a()->http().answerOnce("POST", QStringLiteral("/join"), sim::Response::json({{"statusCode", 200}}).after(3s));
-        tapMenuButton(QStringLiteral("Connect"));
-        QVERIFY(waitFor([&] { return _f->snacks.contains(QStringLiteral("Join failed!")); }));
-        testsupport::expectQuietFor(300ms);
-        QVERIFY(_page->menuSheet());
-        QVERIFY(!_f->pbx->main.contains(QStringLiteral("action=joined")));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            _f->snacks.clear();
+            const int joinsBefore = joinRequests();
+            tapMenuButton(QStringLiteral("Connect"));
+            QVERIFY2(waitFor([&] { return _f->snacks.contains(QStringLiteral("Join failed!")); }),
+                     qPrintable(QStringLiteral("attempt %1 fails").arg(attempt)));
+            // The join was asked for, enciphered with the keys fetched for it.
+            QCOMPARE(joinRequests(), joinsBefore + 1);
+            testsupport::expectQuietFor(300ms);
+            QVERIFY(_page->menuSheet());
+            QVERIFY(!_f->pbx->main.contains(QStringLiteral("action=joined")));
+        }
 
         common::pbxApiTimeout = 10s;
         tapMenuButton(QStringLiteral("Connect"));
@@ -328,6 +421,7 @@ private Q_SLOTS:
         QVERIFY(_f->pbx->main.contains(QStringLiteral("action=reload_extensions")));
         QCOMPARE(Globals::sipjoinSelected->hostname, a()->host());
         QCOMPARE(Globals::sipSelected->sip_server, a()->host());
+        QCOMPARE(Globals::sipjoinSelected, *Globals::sip_joins.find(a()->host()));
         QVERIFY(waitFor([&] { return !_page->menuSheet(); }));
     }
 

@@ -81,6 +81,8 @@ private:
     [[nodiscard]] QCoro::Task<void> _connect(std::shared_ptr<SipJoinModel> join);
     [[nodiscard]] QCoro::Task<void> _remove(std::shared_ptr<SipJoinModel> join, bool disconnectFirst);
     [[nodiscard]] QCoro::Task<void> _disconnect(std::shared_ptr<SipJoinModel> join);
+    // Administrators of the selected join: the PBX users pages.
+    [[nodiscard]] QCoro::Task<void> _showUsers();
     void _closeMenu();
     void _showSnackBar(const QString &text);
 

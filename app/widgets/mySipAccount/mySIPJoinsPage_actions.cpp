@@ -44,6 +44,16 @@ void selectJoinAccount(const std::shared_ptr<SipJoinModel> &join, const std::sha
     SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
 }
 
+// The user administers the selected join: the PBX users pages are theirs.
+bool administers(const std::shared_ptr<SipJoinModel> &join)
+{
+    const std::shared_ptr<SipJoinModel> &selected = Globals::sipjoinSelected;
+    if (!selected || selected->hostname.isEmpty() || selected->hostname != join->hostname)
+        return false;
+    const QString admin = QStringLiteral("admin");
+    return join->roleId == admin || selected->roleId == admin;
+}
+
 QLabel *joinSheetLabel(const QString &text, double size, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -97,8 +107,11 @@ QCoro::Task<void> MySIPJoinsPage::_onTapShowMoreMenu(std::shared_ptr<SipJoinMode
     if (!usable || !self)
         co_return;
     co_await SipJoinModel::loadFromHttpOrLocal();
-    // The reload may have put new records under the same host names; the menu
-    // stays with the row's own record and its status.
+    // The reload may have put a new record under the row's host name; that is
+    // the one the join operations read and write from now on (its keys, its
+    // accounts), so the menu and its actions work on it.
+    if (const std::shared_ptr<SipJoinModel> *held = Globals::sip_joins.find(join->hostname); held && *held)
+        join = *held;
     if (self)
         _openMenu(join, true);
 }
@@ -121,6 +134,8 @@ void MySIPJoinsPage::_openMenu(const std::shared_ptr<SipJoinModel> &join, bool r
     if (!reachable) {
         button(QStringLiteral("Remove"), [this, join] { return _remove(join, false); });
     } else if (join->status == kJoinMenuApproved) {
+        if (administers(join))
+            button(QStringLiteral("Users"), [this] { return _showUsers(); });
         button(QStringLiteral("Disconnect"), [this, join] { return _disconnect(join); });
     } else {
         button(QStringLiteral("Connect"), [this, join] { return _connect(join); });
@@ -160,7 +175,8 @@ QCoro::Task<bool> MySIPJoinsPage::_retryJoin(std::shared_ptr<SipJoinModel> join)
 QCoro::Task<void> MySIPJoinsPage::_connect(std::shared_ptr<SipJoinModel> join)
 {
     QPointer<MySIPJoinsPage> self(this);
-    if (co_await _retryJoin(join)) {
+    const bool joined = co_await _retryJoin(join);
+    if (joined) {
         Globals::sipjoinSelected = join;
         if (std::shared_ptr<SipModel> first = join->getFirstAvailableExtension()) {
             selectJoinAccount(join, first);
@@ -169,12 +185,22 @@ QCoro::Task<void> MySIPJoinsPage::_connect(std::shared_ptr<SipJoinModel> join)
     }
     if (!self)
         co_return;
-    if (join->connected) {
+    // The menu's ping already marked the join connected: only a join that
+    // worked closes the menu and announces itself.
+    if (joined && join->connected) {
         _closeMenu();
         Globals::app().mainStreamController.post(busMessage(BusAction::joined));
-    } else {
-        rebuild();
     }
+    // The join's row moves to the group of its new status.
+    rebuild();
+}
+
+QCoro::Task<void> MySIPJoinsPage::_showUsers()
+{
+    // The call records page opens the users list for the selected join.
+    _closeMenu();
+    Globals::app().mainStreamController.post(busMessage(BusAction::show_users));
+    co_return;
 }
 
 QCoro::Task<void> MySIPJoinsPage::_remove(std::shared_ptr<SipJoinModel> join, bool disconnectFirst)
