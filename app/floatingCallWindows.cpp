@@ -169,10 +169,19 @@ void FloatingCallWindows::remove(const QString &uuid)
 {
     print(QStringLiteral("UUID to remove: ") + uuid);
     print(QStringLiteral("Existing keys: ") + keysOf(_callScreens));
+    bool referred = false;
     if (CallScreen *screen = _callScreens.find(uuid)) {
-        if (screen->content)
+        if (screen->content) {
+            referred = screen->content->referredHeldCall() != nullptr;
             screen->content->deleteLater();
+        }
         _callScreens.erase(uuid);
+    }
+    if (const QString *held = _heldBehind.find(uuid)) {
+        const QString heldUuid = *held;
+        _heldBehind.erase(QString(uuid));
+        if (!referred)
+            restoreHeld(heldUuid);
     }
     print(QStringLiteral("After removal: ") + keysOf(_callScreens));
     Globals::app().mainStreamController.post(busMessage(BusAction::reload_cdr));
@@ -190,13 +199,30 @@ QCoro::Task<void> FloatingCallWindows::startAttendedTransfer(QString uuid, QStri
     if (screen->content)
         screen->content->setMaximized(false);
     layOut();
+    QPointer<QWidget> shell = _shell;
     const std::shared_ptr<CallModel> consult = co_await Globals::doDialTransfer(target, uuid);
+    if (!shell)
+        co_return;
     if (!consult) {
+        // No consult call: the held call stays in its minimised window.
         print(QStringLiteral("target is null!!!"));
         co_return;
     }
+    if (consult->call && consult->call->isEnded() && !_callScreens.contains(consult->uuid))
+        restoreHeld(uuid);
+    else
+        _heldBehind.insert(consult->uuid, uuid);
     Globals::app().callStreamController.post(
         busMessage(BusAction::update_attended_transfer, {{BusKey::uuid, uuid}, {BusKey::target_uuid, consult->uuid}}));
+}
+
+void FloatingCallWindows::restoreHeld(const QString &heldUuid)
+{
+    CallScreen *screen = _callScreens.find(heldUuid);
+    if (!screen || !screen->content || !screen->content->call() || screen->content->call()->isEnded())
+        return;
+    screen->content->setMaximized(true);
+    maximize(heldUuid);
 }
 
 void FloatingCallWindows::redial()

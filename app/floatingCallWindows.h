@@ -47,7 +47,13 @@ private:
     bool showAgain(const QString &uuid, const platform::sip::CallPtr &call);
     void put(const QString &uuid, CallScreenWidget *content);
     [[nodiscard]] int shellWidth() const;
+    // The held call's window of a managed transfer comes back full size, with
+    // its controls (resume, hang up), once its consult call is gone without
+    // having referred it.
+    void restoreHeld(const QString &heldUuid);
 
     QPointer<QWidget> _shell;
     OrderedMap<QString, CallScreen> _callScreens;
+    // A managed transfer's consult call window (uuid) to the held call's.
+    OrderedMap<QString, QString> _heldBehind;
 };

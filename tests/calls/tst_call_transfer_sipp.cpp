@@ -212,6 +212,50 @@ private Q_SLOTS:
 
     void cleanupTestCase() { _k.stopKamailio(); }
 
+    // A call that is refused says why, once, in the shell's error snack: the
+    // final answer's reason phrase (sipp's "Busy Here", Kamailio's "Not
+    // Found" for an extension nobody registered). A call the user cancels
+    // says nothing.
+    void aFailedCallSaysWhy_data()
+    {
+        QTest::addColumn<QString>("scenario"); // "": nobody behind the number
+        QTest::addColumn<bool>("userCancels");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("busy") << "uas-busy.xml" << false << "Busy Here!";
+        QTest::newRow("nobody registered") << "" << false << "Not Found!";
+        QTest::newRow("cancelled by the user") << "uas-cancelled.xml" << true << "";
+    }
+    void aFailedCallSaysWhy()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, userCancels);
+        QFETCH(QString, shown);
+        std::unique_ptr<sipsupport::SippRun> peer;
+        QString target = QStringLiteral("1009");
+        if (!scenario.isEmpty()) {
+            peer = std::make_unique<sipsupport::SippRun>(*_k.kamailio, scenario);
+            QVERIFY(peer->started());
+            target = peer->uasTarget();
+        }
+        shelltest::SnackLog snacks;
+        const std::shared_ptr<CallModel> record =
+            testsupport::await(Globals::doDial(target, false), "the dial over Kamailio", 15s);
+        QVERIFY(record);
+        if (userCancels) {
+            QTRY_VERIFY_WITH_TIMEOUT(window(record->uuid) && window(record->uuid)->closeButton(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(record->call && window(record->uuid)->shownState() == CallState::PROGRESS, 10000);
+            kittest::tap(window(record->uuid)->closeButton());
+        }
+        if (peer) {
+            finished(*peer);
+            QVERIFY(!QTest::currentTestFailed());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(record->call && record->call->isEnded(), 10000);
+        QTRY_VERIFY(!screen(record->uuid));
+        testsupport::expectQuietFor(500ms);
+        QCOMPARE(snacks.texts, shown.isEmpty() ? QStringList() : QStringList{shown});
+    }
+
     // "Txfer Now": one REFER to the typed target on the account's server,
     // the user part escaped; the peer's 202 and NOTIFY 200 end our leg by
     // BYE, and the window goes.
@@ -295,20 +339,29 @@ private Q_SLOTS:
         QCOMPARE(_k.kamailio->logLines(QStringLiteral("REFER-TO")).size(), refersBefore + 1);
     }
 
-    // A consult call answered 486 ends its own window only: the held
-    // window stays minimised, held and up, and its call ends only when the
-    // user hangs it up.
-    void busyConsultLeavesTheHeldCallHeld()
+    // A consult call that fails (486) or that the target ends ends its own
+    // window only. The held call, still held over SIP, gets its window back
+    // full size with its controls: it shows "unhold", and "unhold" resumes
+    // the call by re-INVITE (sendrecv), after which the window no longer
+    // shows it held. The user then hangs it up.
+    void consultGoneGivesTheHeldCallBack_data()
     {
-        sipsupport::SippRun target(*_k.kamailio, QStringLiteral("uas-busy.xml"));
-        sipsupport::SippRun held(*_k.kamailio, QStringLiteral("uas-held.xml"));
+        QTest::addColumn<QString>("consult");
+        QTest::newRow("consult busy") << "uas-busy.xml";
+        QTest::newRow("target hangs up") << "uas-answer-hangs-up.xml";
+    }
+    void consultGoneGivesTheHeldCallBack()
+    {
+        QFETCH(QString, consult);
+        sipsupport::SippRun target(*_k.kamailio, consult);
+        sipsupport::SippRun held(*_k.kamailio, QStringLiteral("uas-held-resumed.xml"));
         const QString heldUuid = startManagedTransfer(held, target);
         QVERIFY(!heldUuid.isEmpty());
         CallScreenWidget *heldWindow = window(heldUuid);
         const platform::sip::CallPtr heldCall = heldWindow->call();
         finished(target);
         QVERIFY(!QTest::currentTestFailed());
-        // The consult call's window came (on its 180) and went (on its 486).
+        // The consult call's window came (on its 180) and went.
         const QStringList opened = siptest::withAction(_k.f->home, QStringLiteral("outgoing"));
         QCOMPARE(opened.size(), 2);
         const QString consultUuid = BusMessage::parse(opened.last()).value(QStringLiteral("uuid"));
@@ -317,14 +370,20 @@ private Q_SLOTS:
             busMessage(QStringLiteral("callscreen_hangup"), {{QStringLiteral("uuid"), consultUuid}})));
         QTRY_VERIFY(!screen(consultUuid));
 
-        QVERIFY(screen(heldUuid));
-        QVERIFY(!screen(heldUuid)->visible);
+        QTRY_VERIFY(screen(heldUuid) && screen(heldUuid)->visible);
+        QVERIFY(heldWindow->maximized());
         QVERIFY(heldWindow->held());
         QVERIFY(established(heldWindow));
         QVERIFY(!heldCall->isEnded());
         QVERIFY(heldCall->isOnHold());
         QVERIFY(held.isRunning());
         QVERIFY(!_k.f->console.contains(QStringLiteral("target is null!!!")));
+        QTRY_VERIFY(heldWindow->button(QStringLiteral("unhold")));
+
+        kittest::tap(heldWindow->button(QStringLiteral("unhold")));
+        QTRY_VERIFY_WITH_TIMEOUT(!heldCall->isOnHold(), 10000);
+        QTRY_VERIFY(!heldWindow->held());
+        QTRY_VERIFY(heldWindow->button(QStringLiteral("hold")));
 
         kittest::tap(heldWindow->closeButton());
         finished(held);

@@ -39,6 +39,18 @@ void postHome(const QString &message)
 
 const QString kIncomingStart = QStringLiteral("1529");
 
+// A call we placed that the other side or the network refused ends with a
+// word on screen: the final answer's reason phrase ("Busy Here", "Not
+// Found", ...). A call the user ended or cancelled carries no such status.
+void sayWhyTheCallFailed(const platform::sip::CallStateEvent &event)
+{
+    if (event.originator == platform::sip::Originator::local || event.statusCode < 300)
+        return;
+    const QString reason = event.cause.trimmed().isEmpty() ? QStringLiteral("Call failed: %1").arg(event.statusCode)
+                                                           : event.cause.trimmed();
+    postHome(busMessage(BusAction::error_message, {{BusKey::message, reason}}));
+}
+
 } // namespace
 
 QString SipModel::findOugoingCallByCallId(const QString &callId)
@@ -80,6 +92,7 @@ void SipModel::callStateChanged(const CallPtr &call, const platform::sip::CallSt
             const QString uuid = findOugoingCallByCallId(callId);
             if (!uuid.isEmpty())
                 Globals::outgoingCalls.erase(uuid);
+            sayWhyTheCallFailed(event);
         }
         calls.erase(callId);
         _announcedIncoming.erase(callId);

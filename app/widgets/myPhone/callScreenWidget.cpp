@@ -768,6 +768,18 @@ void CallScreenWidget::muteAudio()
 
 void CallScreenWidget::handleHold()
 {
+    // A call held over SIP (the first step of a managed transfer) is resumed
+    // over SIP: the PBX's parking knows nothing of it, and only a re-INVITE
+    // with a sendrecv offer gives both sides their audio back. The UNHOLD
+    // event that follows clears the held mark.
+    if (_call && _call->isOnHold()) {
+        try {
+            _call->unhold();
+        } catch (const std::exception &e) {
+            print(QStringLiteral("unhold: ") + QString::fromUtf8(e.what()));
+        }
+        return;
+    }
     if (!_sip || !_sip->wsClient)
         return;
     QPointer<CallScreenWidget> self(this);

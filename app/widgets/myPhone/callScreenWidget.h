@@ -55,6 +55,8 @@ public:
     // "mm:ss" of the time since opening, minutes and seconds each modulo 60.
     [[nodiscard]] static QString durationFor(qint64 elapsedMs);
     [[nodiscard]] QString transferTarget() const { return _transferTarget; }
+    // The held call that "complete xfer" referred from this window, or null.
+    [[nodiscard]] const platform::sip::CallPtr &referredHeldCall() const { return _heldCall; }
 
     // "INCOMING", "OUTGOING" or "".
     [[nodiscard]] QString direction() const;
