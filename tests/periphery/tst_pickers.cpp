@@ -4,19 +4,25 @@
 #include "app/models/sessionModel.h"
 #include "app/ui/alertDialog.h"
 #include "app/ui/components/floatingButton.h"
+#include "app/ui/pageResult.h"
 #include "app/widgets/uploads/myDriveFilePicker.h"
 #include "app/widgets/uploads/myImagePickerPage.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "base/async.h"
 #include "base/console.h"
 #include "platform/files/fake_media_picker.h"
 #include "platform/files/qt_media_picker.h"
 #include "sim/core/simulator.h"
 #include "sim/uploads/drive_files.h"
+#include "sim/uploads/upload_images.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QAbstractButton>
 #include <QCameraDevice>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QProcess>
@@ -153,6 +159,47 @@ private Q_SLOTS:
         QCOMPARE(page->files().size(), std::size_t(25));
     }
 
+    // A tick rebuilds the list: each file keeps its card and its picture, so
+    // no thumbnail is fetched again; the next page adds cards of its own.
+    void cardsAndPicturesOutliveARebuild()
+    {
+        for (sim::DriveFiles::File &f : drive().files) {
+            f.url = _sim->uploads().url() + QStringLiteral("/images/") + f.name;
+            _sim->state<sim::UploadImages>().pictures.insert(f.name, sim::UploadImages::samplePng());
+        }
+        MyDriveFilePicker *page = drivePicker();
+        QVERIFY2(page, "the drive picker's first page does not arrive");
+        auto pictures = [this] { return _sim->log().count(sim::servers::uploads); };
+        auto thumbnails = [page] {
+            QList<QLabel *> shown;
+            for (QLabel *l : page->findChildren<QLabel *>(QStringLiteral("thumbnail"))) {
+                if (l->isVisible())
+                    shown << l;
+            }
+            return shown;
+        };
+        const auto painted = [&] {
+            const QList<QLabel *> shown = thumbnails();
+            return shown.size() == 10 &&
+                   std::all_of(shown.cbegin(), shown.cend(), [](const QLabel *l) { return !l->pixmap().isNull(); });
+        };
+        QVERIFY2(QTest::qWaitFor(painted, kAnswer), "the ten thumbnails are not all shown");
+        testsupport::expectQuietFor(600ms);
+        const int fetched = pictures();
+        const QList<QLabel *> before = thumbnails();
+        for (int i : {0, 3, 0}) {
+            QCheckBox *tick = page->findChildren<QCheckBox *>(QStringLiteral("select")).at(i);
+            tick->click();
+            QTest::qWait(50);
+        }
+        QCOMPARE(page->selection(), QStringList{QStringLiteral("4")});
+        testsupport::expectQuietFor(800ms);
+        QCOMPARE(pictures(), fetched);
+        QCOMPARE(thumbnails(), before);
+        QVERIFY(page->findChildren<QCheckBox *>(QStringLiteral("select")).at(3)->isChecked());
+        QVERIFY(!page->findChildren<QCheckBox *>(QStringLiteral("select")).at(0)->isChecked());
+    }
+
     void tickedFilesAreRemoved()
     {
         MyDriveFilePicker *page = drivePicker();
@@ -242,6 +289,44 @@ private Q_SLOTS:
             QCOMPARE(page->files().size(), std::size_t(10));
     }
 
+    // Both pickers are pushed pages: each has a visible back arrow in its
+    // app bar, which closes the page and hands its opener nothing.
+    void aVisibleBackLeavesThePicker_data()
+    {
+        QTest::addColumn<bool>("drive");
+        QTest::newRow("drive picker") << true;
+        QTest::newRow("image picker") << false;
+    }
+    void aVisibleBackLeavesThePicker()
+    {
+        QFETCH(bool, drive);
+        auto navigator = std::make_unique<ZKNavigator>(new QWidget());
+        navigator->resize(1280, 720);
+        NavigationService::instance().bind(navigator.get());
+        navigator->show();
+        QWidget *page = drive ? static_cast<QWidget *>(new MyDriveFilePicker(DirectoryModel::images()))
+                              : new MyImagePickerPage(QStringLiteral("Image"), false, QString());
+        QPointer<QWidget> watched(page);
+        auto result = std::make_shared<std::optional<std::optional<QString>>>();
+        detach(
+            [](QWidget *opened, std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<void> {
+                *out = co_await pageResult::open(opened);
+            }(page, result),
+            QStringLiteral("open the picker"));
+        QTRY_VERIFY(watched && watched->isVisible());
+        auto *back = watched->findChild<QAbstractButton *>(QStringLiteral("back"));
+        QVERIFY(back);
+        QTRY_VERIFY(back->isVisible());
+        QCOMPARE(back->toolTip(), QStringLiteral("Back"));
+        QVERIFY(back->mapTo(navigator.get(), QPoint(0, 0)).y() < 100); // in the app bar
+        QCOMPARE(navigator->grab().toImage().size(), QSize(1280, 720));
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_VERIFY(result->has_value());
+        QCOMPARE(**result, std::optional<QString>());
+        QTRY_VERIFY(!watched);
+        NavigationService::instance().bind(nullptr);
+    }
+
     void aTappedFileIsHandedBack()
     {
         FileModel f = FileModel::empty();
@@ -269,6 +354,25 @@ private Q_SLOTS:
         QCOMPARE(address.size(), preview == QLatin1String("existingImage") ? 16 : 15);
         auto *page = show(new MyImagePickerPage(QStringLiteral("Image"), false, address));
         QCOMPARE(page->previewText(), preview);
+    }
+
+    // The account's picture stays in the picker after a pick the user
+    // cancelled, without being fetched again.
+    void theExistingPictureOutlivesACancelledPick()
+    {
+        const QString address = _sim->uploads().url() + QStringLiteral("/images/avatar.png");
+        auto *page = show(new MyImagePickerPage(QStringLiteral("Image"), false, address));
+        auto box = [page] { return page->findChild<QLabel *>(QStringLiteral("existingImage")); };
+        QTRY_VERIFY_WITH_TIMEOUT(box() && !box()->pixmap().isNull(), kAnswer);
+        testsupport::expectQuietFor(600ms);
+        const int fetched = _sim->log().count(sim::servers::uploads, QStringLiteral("/images/avatar.png"));
+        _picker->answers = {{std::nullopt, {}}};
+        testsupport::await(page->pickFromGallery(), "a cancelled pick");
+        QCOMPARE(page->previewText(), QStringLiteral("existingImage"));
+        QVERIFY(box()->isVisible());
+        QVERIFY(!box()->pixmap().isNull());
+        testsupport::expectQuietFor(300ms);
+        QCOMPARE(_sim->log().count(sim::servers::uploads, QStringLiteral("/images/avatar.png")), fetched);
     }
 
     void picksErrorsAndCancel()

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace std::chrono_literals;
@@ -69,6 +70,34 @@ private Q_SLOTS:
     {
         const QString found = f.scan();
         QVERIFY2(found.isEmpty(), qPrintable(found));
+    }
+
+    // The code page has a way back to the sign-up form, on screen and by
+    // Escape: a mistyped address is mended there (the form kept it), and the
+    // next sign-up leads to the code page again.
+    void theCodePageLeadsBack_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Back link") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void theCodePageLeadsBack()
+    {
+        QFETCH(bool, byEscape);
+        toVerification(QStringLiteral("anne@quorvel.invalid"));
+        QPushButton *back = f.button("verifyBackLink");
+        QVERIFY(back);
+        QTRY_VERIFY(back->isVisible());
+        QCOMPARE(f.page()->grab().size(), f.page()->size());
+        if (byEscape) {
+            f.edit("verifyCode")->setFocus();
+            QTest::keyClick(f.edit("verifyCode"), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(back, Qt::LeftButton);
+        }
+        QTRY_COMPARE(f.page()->authState(), AuthState::signup);
+        QTRY_VERIFY(f.edit("signupEmail") && f.edit("signupEmail")->isVisible());
+        QCOMPARE(f.edit("signupEmail")->text(), QStringLiteral("anne@quorvel.invalid"));
     }
 
     void signUpVerifyAndSignIn()

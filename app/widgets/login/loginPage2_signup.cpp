@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -160,6 +161,11 @@ QWidget *LoginPage2::buildEmailVerify()
     });
     column->addWidget(resend, 0, Qt::AlignRight);
 
+    // A mistyped address is mended on the sign-up form, which keeps what was typed.
+    auto *back = link(QStringLiteral("verifyBackLink"), tr("Back"));
+    connect(back, &QPushButton::clicked, this, [this] { setAuthState(AuthState::signup); });
+    column->addWidget(back, 0, Qt::AlignLeft);
+
     _verifyErrorLabel = redLine(QStringLiteral("verifyError"));
     _verifyErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     _verifyErrorCard = card(_verifyErrorLabel, QStringLiteral("verifyErrorCard"));
@@ -169,6 +175,17 @@ QWidget *LoginPage2::buildEmailVerify()
     QWidget *panel = framedPanel(content);
     panel->setObjectName(QStringLiteral("verifyPanel"));
     return panel;
+}
+
+void LoginPage2::keyPressEvent(QKeyEvent *event)
+{
+    if (_authState == AuthState::emailVerify && event->key() == Qt::Key_Escape &&
+        event->modifiers() == Qt::NoModifier) {
+        setAuthState(AuthState::signup);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void LoginPage2::_submitSignup()

@@ -1,5 +1,6 @@
 #include "app/widgets/mySipAccount/adminParts.h"
 
+#include "app/ui/components/backButton.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 
@@ -41,8 +42,7 @@ QWidget *appBar(QWidget *page, const QString &title)
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 16, 0);
     row->setSpacing(8);
-    row->addWidget(iconButton(
-        0xe5c4, QObject::tr("Back"), [page] { NavigationService::instance().closePopup(page); }, bar));
+    row->addWidget(backButton(page, bar));
     if (!title.isEmpty()) {
         auto *label = plainLabel(title, 20, bar);
         label->setObjectName(QStringLiteral("appBarTitle"));

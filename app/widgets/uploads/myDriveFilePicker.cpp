@@ -3,6 +3,7 @@
 #include "app/globals/globals.h"
 #include "app/services/myDrive.h"
 #include "app/ui/alertDialog.h"
+#include "app/ui/components/backButton.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/pageResult.h"
 #include "app/widgets/players/simpleRecorder.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,9 +74,12 @@ MyDriveFilePicker::MyDriveFilePicker(DirectoryModel dir, QWidget *parent, Seams 
         _seams.record = [](QWidget *) { return pageResult::open(new SimpleRecorder()); };
 
     auto *column = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(backButton(this, this));
     auto *title = new QLabel(tr("Images"), this);
     title->setObjectName(QStringLiteral("driveTitle"));
-    column->addWidget(title);
+    bar->addWidget(title, 1);
+    column->addLayout(bar);
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("driveSearch"));
     _search->setPlaceholderText(tr("Search"));
@@ -286,13 +291,31 @@ void MyDriveFilePicker::build()
 {
     _search->setVisible(_dir.count > searchFieldFrom);
     _remove->setVisible(!_selection.isEmpty());
-    while (_cards->count() > 1) {
-        QLayoutItem *item = _cards->takeAt(0);
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    // The cards leave the list but stay; a file listed before keeps its card
+    // (and the picture it fetched), only its tick follows the selection.
+    while (_cards->count() > 1)
+        delete _cards->takeAt(0);
+    QHash<QString, QPointer<QWidget>> shown;
+    QHash<QString, int> seen;
     int at = 0;
-    for (const FileModel &f : _files)
-        _cards->insertWidget(at++, card(f));
+    for (const FileModel &f : _files) {
+        const QString text = resultOf(f);
+        const QString key = text + QLatin1Char('#') + QString::number(seen[text]++);
+        QWidget *box = _cardOf.value(key);
+        if (box) {
+            if (auto *tick = box->findChild<QCheckBox *>(QStringLiteral("select"))) {
+                const QSignalBlocker quiet(tick);
+                tick->setChecked(_selection.contains(f.id));
+            }
+        } else {
+            box = card(f);
+        }
+        _cards->insertWidget(at++, box);
+        shown.insert(key, box);
+    }
+    for (auto it = _cardOf.cbegin(); it != _cardOf.cend(); ++it) {
+        if (it.value() && !shown.contains(it.key()))
+            it.value()->deleteLater();
+    }
+    _cardOf = std::move(shown);
 }

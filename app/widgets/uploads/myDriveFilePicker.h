@@ -5,6 +5,8 @@
 #include "app/models/fileModel.h"
 #include "app/models/myDriveFilePickerSettings.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -70,6 +72,9 @@ private:
     QScrollArea *_scroll = nullptr;
     QWidget *_list = nullptr;
     QVBoxLayout *_cards = nullptr;
+    // The cards shown, by the file they show (its JSON text, and its place
+    // among equal ones): a rebuild keeps a file's card and its picture.
+    QHash<QString, QPointer<QWidget>> _cardOf;
     FloatingButton *_remove = nullptr;
     CoalescedBuild _rebuild;
 };

@@ -2,6 +2,7 @@
 
 #include "app/globals/globals.h"
 #include "app/ui/alertDialog.h"
+#include "app/ui/components/backButton.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/pageResult.h"
 #include "app/widgets/uploads/storedPicture.h"
@@ -56,7 +57,8 @@ MyImagePickerPage::MyImagePickerPage(QString title, bool isVideo, QString existi
 
     auto *bar = new QWidget(this);
     auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 8, 20, 8);
+    barRow->setContentsMargins(4, 8, 20, 8);
+    barRow->addWidget(backButton(this, bar));
     auto *heading = centredText(title, bar);
     heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     barRow->addWidget(heading, 1);
@@ -241,7 +243,10 @@ void MyImagePickerPage::build()
 {
     if (_preview) {
         _previewArea->removeWidget(_preview);
-        _preview->deleteLater();
+        if (_preview == _existingBox)
+            _preview->hide();
+        else
+            _preview->deleteLater();
     }
     QWidget *shown = nullptr;
     if (_isVideo) {
@@ -279,17 +284,18 @@ void MyImagePickerPage::build()
     } else if (_pickImageError) {
         shown = centredText(tr("Pick image error: ") + *_pickImageError, this);
     } else if (_existingUrl.size() >= existingAddressMin) {
-        auto *box = new QLabel();
-        box->setObjectName(QStringLiteral("existingImage"));
-        box->setAccessibleName(tr("Content image"));
-        box->setFixedSize(150, 150);
-        box->setScaledContents(true);
-        box->setStyleSheet(QStringLiteral("background: #e0e0e0"));
-        shown = box;
-        if (!_existingStarted) {
-            _existingStarted = true;
+        if (!_existingBox) {
+            auto *box = new QLabel();
+            box->setObjectName(QStringLiteral("existingImage"));
+            box->setAccessibleName(tr("Content image"));
+            box->setFixedSize(150, 150);
+            box->setScaledContents(true);
+            box->setStyleSheet(QStringLiteral("background: #e0e0e0"));
+            _existingBox = box;
             showStoredPicture(box, _existingUrl, QStringLiteral("picker"));
         }
+        _existingBox->show();
+        shown = _existingBox;
     } else {
         shown = centredText(tr("You have not yet picked an image."), this);
     }

@@ -2,6 +2,8 @@
 
 #include "platform/files/media_picker.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -69,4 +71,7 @@ private:
     QString _quality;
     QVBoxLayout *_previewArea = nullptr;
     QWidget *_preview = nullptr;
+    // The existing picture's box, fetched once and kept across builds: a pick
+    // that is cancelled shows it again.
+    QPointer<QLabel> _existingBox;
 };
