@@ -21,6 +21,7 @@
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "sim/central/central_actions.h"
 #include "sim/core/request_log.h"
+#include "sim/core/simulator.h"
 #include "sim/uploads/splash_image.h"
 #include "tests/booking/bookingFixture.h"
 #include "tests/kit1/kit_test_util.h"
@@ -195,6 +196,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("printed");
         QTest::newRow("status 500 empties the list") << "500" << 0 << true << "114: Got 500!";
         QTest::newRow("no mybookings") << "nolist" << 0 << false << "109: Got null!";
+        QTest::newRow("null mybookings") << "null" << 0 << false << "109: Got null!";
         QTest::newRow("a transport error keeps the list") << "drop" << 2 << true << "129.1: ex=";
         QTest::newRow("a bad booking empties the list") << "bad" << 0 << true << "129.1: ex=";
     }
@@ -213,6 +215,9 @@ private Q_SLOTS:
                                                               500);
         else if (fault == QLatin1String("nolist"))
             _f->hotel().withoutMyBookings = true;
+        else if (fault == QLatin1String("null"))
+            _f->pbx->sim->api().answerOnce("POST", QStringLiteral("/api/hotel"),
+                                           sim::Response::json({{"mybookings", nullptr}}));
         else if (fault == QLatin1String("drop"))
             _f->hotel().dropNext = 4; // the network layer tries a dropped request again
         else
@@ -228,6 +233,8 @@ private Q_SLOTS:
         else
             testsupport::expectQuietFor(300ms);
         QCOMPARE(_f->snacks.isEmpty(), !snack);
+        // An answer read whole, with a list or without one, is a good answer.
+        QCOMPARE(_f->pbx->console.contains(QStringLiteral("109: Good here")), !snack);
     }
 
     // Loads are not serialised: an earlier load answering after a later one

@@ -17,6 +17,7 @@
 #include "app/zeph_kit_core/components/form_fields/kit_text_edit.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "sim/central/hotel_catalog.h"
+#include "sim/core/simulator.h"
 #include "tests/booking/bookingFixture.h"
 #include "tests/booking_flow/flowTestParts.h"
 #include "tests/kit1/kit_test_util.h"
@@ -128,6 +129,29 @@ private Q_SLOTS:
             fx->pbx->sim->log().count(QStringLiteral("uploads"), QStringLiteral("/images/hotels/1.png")) >= 1, 3000);
         const QImage shot = fx->grab(QStringLiteral("dashboard-one-hotel"));
         QVERIFY(kittest::countNear(shot, ZKPalette::lightFill, 2) > 1000);
+    }
+
+    // A list of hotels that is null, or no list at all, is a good answer
+    // without hotels: no error snack.
+    void dashboardWithoutAListOfHotels_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("null") << QByteArray(R"({"hotels":null})");
+        QTest::newRow("absent") << QByteArray(R"({})");
+    }
+    void dashboardWithoutAListOfHotels()
+    {
+        QFETCH(QByteArray, answer);
+        fx->pbx->sim->api().answerOnce("POST", QStringLiteral("/api/hotel"),
+                                       sim::Response::json(Json::parse(answer.toStdString())));
+        auto *dashboard = new DashboardScreen();
+        fx->show(dashboard);
+        QTRY_VERIFY_WITH_TIMEOUT(!dashboard->isBusy(), 5000);
+        QVERIFY(fx->pbx->console.contains(QStringLiteral("109: Got null!")));
+        QVERIFY(fx->pbx->console.contains(QStringLiteral("109: Good here")));
+        QVERIFY(dashboard->hotels().empty());
+        testsupport::expectQuietFor(300ms);
+        QCOMPARE(fx->snacks, QStringList());
     }
 
     void dashboardDatesComeFromTheCalendar()

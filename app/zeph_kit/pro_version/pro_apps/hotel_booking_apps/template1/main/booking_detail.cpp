@@ -223,8 +223,15 @@ void BookingDetail::_checkIn()
         _showFailed();
         return;
     }
-    // The page keeps what it shows: a second tap sends a second request.
+    // One request at a time: a second tap while the first is under way
+    // would be refused by the service (the booking is checked in by then)
+    // and read as a failure. The page keeps what it shows, its button greyed.
+    if (_actionRunning)
+        return;
+    _actionRunning = true;
+    _checkingIn = true;
     _busy = true;
+    _build.request();
     QTimer::singleShot(0, this, [this] {
         detach(_sendBookingAction("CHECKIN", &BookingDetail::_checkedIn), QStringLiteral("BookingDetail check-in"));
     });
@@ -233,16 +240,22 @@ void BookingDetail::_checkIn()
 QCoro::Task<void> BookingDetail::_sendBookingAction(const char *action, AnswerStep answered)
 {
     QPointer<BookingDetail> self(this);
+    const auto ended = [self] {
+        if (self)
+            self->_actionRunning = self->_checkingIn = false;
+    };
     try {
         Json body = bookingRequest(action, _booking.id);
         Json result = co_await common::httpApi(QStringLiteral("hotel"), std::move(body));
         if (!self)
             co_return;
         const bool reloading = co_await (this->*answered)(std::move(result));
+        ended();
         if (reloading)
             co_return;
     } catch (const std::exception &e) {
         hotelErrors::printException(e);
+        ended();
         if (self)
             hotelErrors::showSnack(this);
     }
@@ -272,6 +285,10 @@ QCoro::Task<bool> BookingDetail::_checkedIn(Json answer)
 
 void BookingDetail::_checkOut()
 {
+    if (_actionRunning)
+        return;
+    _actionRunning = true;
+    _checkingIn = true;
     _busy = true;
     _build.request();
     QTimer::singleShot(0, this, [this] {
@@ -335,7 +352,7 @@ void BookingDetail::_rebuild()
             {QStringLiteral("Oops! Nothing Here"), QStringLiteral("Looks like there is nothing to show here"),
              QStringLiteral("assets/core/empty_screen/19.png"), QStringLiteral("Ok"), QStringLiteral("Go back")},
             [] { Globals::app().bookingsStreamController.post(busMessage(BusAction::reload)); });
-    } else if (_busy) {
+    } else if (_busy && !_checkingIn) {
         _content = new ProgressSpinner;
     } else {
         _content = _buildBooking();
@@ -402,7 +419,7 @@ QWidget *BookingDetail::_bookingStatusAndDetail()
     row->setSpacing(16);
     if (look) {
         _action = new AppThemeButton(
-            look->button, [this] { _onActionTapped(); }, !look->enabled);
+            look->button, [this] { _onActionTapped(); }, !look->enabled || _actionRunning);
         _action->setObjectName(QStringLiteral("bookingAction"));
         _action->setFixedWidth(180);
         row->addWidget(_action);

@@ -60,6 +60,10 @@ private:
     QWidget *_amenities();
 
     bool _busy = true;
+    // A check-in or check-out is under way: its button takes no tap. During
+    // a check-in the booking stays on screen, its button greyed.
+    bool _actionRunning = false;
+    bool _checkingIn = false;
     bool _failed = false;
     HotelModel _hotel = HotelModel::empty();
     HotelBookingModel _booking = HotelBookingModel::empty();

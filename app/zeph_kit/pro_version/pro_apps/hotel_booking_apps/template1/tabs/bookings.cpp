@@ -143,7 +143,8 @@ QCoro::Task<void> MyBookings::_load(std::uint64_t generation)
             const Json answer = it == result.end() || it->is_null() ? Json::object() : *it;
             const Json &obj = jr::object(answer, "the bookings answer");
             auto list = obj.find("mybookings");
-            if (list == obj.end()) {
+            // A null list is no list, as an absent one.
+            if (list == obj.end() || list->is_null()) {
                 print(QStringLiteral("109: Got null!"));
             } else {
                 if (!list->is_array())
@@ -152,8 +153,8 @@ QCoro::Task<void> MyBookings::_load(std::uint64_t generation)
                 for (const Json &booking : *list)
                     read.push_back(HotelBookingModel::fromJson(booking));
                 _mybookings = std::move(read);
-                print(QStringLiteral("109: Good here"));
             }
+            print(QStringLiteral("109: Good here"));
         } else {
             print(QStringLiteral("114: Got 500!"));
             hotelErrors::showSnack(this);

@@ -100,7 +100,8 @@ QCoro::Task<void> DashboardScreen::_load()
             const auto data = result.find("data");
             const Json &object = data != result.end() && data->is_object() ? *data : Json::object();
             const auto list = object.find("hotels");
-            if (list == object.end()) {
+            // A null list is no list, as an absent one.
+            if (list == object.end() || list->is_null()) {
                 print(QStringLiteral("109: Got null!"));
             } else {
                 if (!list->is_array())
