@@ -215,6 +215,26 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return page->rowCards().isEmpty(); }));
     }
 
+    // The rows are read one by one: a row that does not read is left out,
+    // the others are listed.
+    void inboxKeepsTheRowsThatRead()
+    {
+        a()->inbox = {row("ann", "ann", "bob", "hi")};
+        _f->addJoin(a(), true);
+        auto *page = new QvChatInbox2Page();
+        _f->show(page);
+        QVERIFY(waitFor([&] { return page->rowCards().size() == 1; }));
+        const Json rows = Json::array({row("r1", "ann", "bob", "first"), 7, row("r3", "cat", "ann", "third")});
+        a()->http().answerOnce("POST", QStringLiteral("/api"), sim::Response::json({{"statusCode", 200}}));
+        a()->http().answerOnce("POST", QStringLiteral("/api"),
+                               sim::Response::json({{"statusCode", 200}, {"data", rows}}));
+        Globals::app().mainStreamController.post(QStringLiteral("action=reload_chatinbox"));
+        QVERIFY(waitFor([&] { return page->rowCards().size() == 2; }));
+        testsupport::expectQuietFor(150ms);
+        QCOMPARE(page->rowCards().size(), 2);
+        QVERIFY(_f->pbx->console.contains(QStringLiteral("419: ex=")));
+    }
+
     // The pencil: a peer picked opens its conversation with a row whose id is the peer; none opens nothing.
     void composeThenConversation()
     {
@@ -267,6 +287,29 @@ private Q_SLOTS:
         a()->http().answerOnce("POST", QStringLiteral("/api"), sim::Response::json({{"statusCode", 200}}));
         page->toField()->setText(QStringLiteral("x"));
         QVERIFY(waitFor([&] { return page->resultCards().isEmpty(); }));
+    }
+
+    // The answer for "B" comes after the one for "Bo", which failed: the
+    // list does not show "B"'s answer under "Bo".
+    void composeDropsAnAnswerOlderThanTheNewestRequest()
+    {
+        a()->contacts = {{{"username", "bob"}, {"name", "Bob Brown"}, {"info", "sales"}}};
+        a()->answerDelay = [](const Json &r) { return r.value("q", std::string()) == "B" ? 600ms : 0ms; };
+        _f->addJoin(a(), true);
+        auto *page = new QvComposeMsgWidget();
+        _f->show(page);
+        const auto asked = [&] { return _f->pbx->sim->log().count(a()->host(), QStringLiteral("/api")); };
+        const int logged = asked();
+        page->toField()->setText(QStringLiteral("B"));
+        // "B" reached the PBX, which answers it late; "Bo" is refused at once.
+        QVERIFY(waitFor([&] { return asked() == logged + 1; }));
+        a()->http().answerOnce("POST", QStringLiteral("/api"), sim::Response::text("{}", 500));
+        page->toField()->setText(QStringLiteral("Bo"));
+        QVERIFY(waitFor([&] { return asked() == logged + 2; }));
+        testsupport::expectQuietFor(1s);
+        QCOMPARE(liststest::valuesOf(*a(), QStringLiteral("TYPEAHEAD_CONTACTS"), "q").last(), QStringLiteral("B"));
+        QVERIFY(page->results().empty());
+        QVERIFY(page->resultCards().isEmpty());
     }
 
     // A tap hands back {"data": the contact}.

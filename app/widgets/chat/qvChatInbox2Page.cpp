@@ -137,7 +137,19 @@ QCoro::Task<void> QvChatInbox2Page::_loadMore()
     try {
         if (decoded && pbxRequest::statusIs200(*decoded)) {
             _rows.clear();
-            _rows = jr::list(*decoded, "data", &QvInboxModel::fromJson);
+            const auto data = decoded->find("data");
+            if (data != decoded->end() && data->is_array()) {
+                // Row by row: a row that does not read is left out, the others stay.
+                for (const Json &item : *data) {
+                    try {
+                        _rows.push_back(QvInboxModel::fromJson(item));
+                    } catch (const std::exception &e) {
+                        chatApi::printReadFailure(e);
+                    }
+                }
+            } else if (data != decoded->end() && !data->is_null()) {
+                throw JsonReadError("\"data\" is not a list");
+            }
         }
     } catch (const std::exception &e) {
         chatApi::printReadFailure(e);

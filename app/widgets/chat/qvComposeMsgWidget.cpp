@@ -76,9 +76,11 @@ QCoro::Task<void> QvComposeMsgWidget::_request(QString text, std::uint64_t seque
         const Json decoded = parseJson(answer.body);
         std::vector<TypeAheadContactModel> results =
             jr::list(jr::object(decoded, "answer"), "data", &TypeAheadContactModel::fromJson);
-        if (sequence <= _shown)
+        // Only the answer to the newest text is shown: an older one that
+        // comes late (the newest failed, or is still on its way) would list
+        // contacts for a text no longer in the field.
+        if (sequence != _sent)
             co_return;
-        _shown = sequence;
         _results = std::move(results);
         _rebuild();
     } catch (const std::exception &e) {

@@ -49,5 +49,4 @@ private:
     std::vector<TypeAheadContactModel> _results;
     // Answers come back in any order: the newest text's answer stays, an older one arriving later is dropped.
     std::uint64_t _sent = 0;
-    std::uint64_t _shown = 0;
 };
