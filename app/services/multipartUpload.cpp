@@ -47,6 +47,8 @@ QByteArray MultipartUpload::quoted(const QString &text)
     for (const char c : text.toUtf8()) {
         if (c == '"')
             out += "%22";
+        else if (c == '\\')
+            out += "%5C"; // a quoted-string reader takes a backslash as an escape of what follows
         else if (c == '\r')
             out += "%0D";
         else if (c == '\n')

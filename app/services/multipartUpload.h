@@ -43,8 +43,8 @@ public:
     // came.
     [[nodiscard]] QCoro::Task<common::HttpAnswer> send();
 
-    // A name or file name inside a part header's quotes: '"', CR and LF are
-    // percent-encoded, so that no name can end the header or add one.
+    // A name or file name inside a part header's quotes: '"', '\\', CR and LF
+    // are percent-encoded, so that no name can end the header or add one.
     static QByteArray quoted(const QString &text);
     static QString fileNameOf(const QString &path);
 

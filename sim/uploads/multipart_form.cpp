@@ -17,9 +17,11 @@ std::optional<QString> quotedParam(const QByteArray &value, const QByteArray &ke
             const qsizetype end = value.indexOf('"', start);
             if (end < 0)
                 return std::nullopt;
-            // Form encoding writes a quote, CR and LF in a name as %22, %0D and %0A.
+            // Form encoding writes a quote, a backslash, CR and LF in a name as
+            // %22, %5C, %0D and %0A.
             QString text = QString::fromUtf8(value.mid(start, end - start));
-            text.replace(QLatin1String("%22"), QLatin1String("\"")).replace(QLatin1String("%0D"), QLatin1String("\r"));
+            text.replace(QLatin1String("%22"), QLatin1String("\"")).replace(QLatin1String("%5C"), QLatin1String("\\"));
+            text.replace(QLatin1String("%0D"), QLatin1String("\r"));
             return text.replace(QLatin1String("%0A"), QLatin1String("\n"));
         }
         at = start;

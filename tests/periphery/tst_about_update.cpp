@@ -116,7 +116,8 @@ private Q_SLOTS:
         _tmp = std::make_unique<QTemporaryDir>();
         qputenv("TMPDIR", _tmp->path().toLocal8Bit());
         qunsetenv("QUORVEL_UPDATE_HOSTS");
-        QCoreApplication::setApplicationVersion(QStringLiteral("2025.9.1"));
+        // As the program sets it: the build number after "+".
+        QCoreApplication::setApplicationVersion(QStringLiteral("2025.9.1+0"));
         auto launcher = std::make_unique<platform::FakeInstallerLauncher>();
         _launcher = launcher.get();
         platform::setInstallerLauncher(std::move(launcher));

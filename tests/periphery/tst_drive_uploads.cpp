@@ -80,12 +80,24 @@ private Q_SLOTS:
         }
     }
 
+    void theFormCarriesItsFieldsInOrderAndAnEscapedName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("inHeader");
+        QTest::newRow("quote") << "a\"b.png" << QByteArray("a%22b.png");
+        // Raw, a trailing backslash would escape the closing quote.
+        QTest::newRow("backslash") << "b\\" << QByteArray("b%5C");
+        QTest::newRow("backslash and quote") << "c\\\"d.png" << QByteArray("c%5C%22d.png");
+    }
     void theFormCarriesItsFieldsInOrderAndAnEscapedName()
     {
-        const QString path = fileOf(QStringLiteral("a\"b.png"), 64);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, inHeader);
+        QCOMPARE(MultipartUpload::quoted(name), inHeader);
+        const QString path = fileOf(name, 64);
         QVERIFY(!path.isEmpty());
         const Json result =
-            testsupport::await(myDrive::uploadFile(path, MyDriveFilePickerSettings::empty()), "the upload of a\"b.png");
+            testsupport::await(myDrive::uploadFile(path, MyDriveFilePickerSettings::empty()), "the upload");
         QCOMPARE(result["statusCode"].get<int>(), 200);
         QCOMPARE(drive().uploads.size(), std::size_t(1));
         const sim::DriveFiles::Upload &upload = drive().uploads.front();
@@ -95,9 +107,7 @@ private Q_SLOTS:
             if (p.filename) {
                 fileName = *p.filename;
                 // The quote cannot end the file name early in the part's head.
-                QVERIFY2(
-                    p.disposition.endsWith("filename=\"" + MultipartUpload::quoted(QStringLiteral("a\"b.png")) + '"'),
-                    p.disposition.constData());
+                QVERIFY2(p.disposition.endsWith("filename=\"" + inHeader + '"'), p.disposition.constData());
                 QCOMPARE(p.name, QStringLiteral("uploadfile"));
                 QCOMPARE(p.contentType, QByteArrayLiteral("application/octet-stream"));
             } else {
@@ -106,7 +116,7 @@ private Q_SLOTS:
         }
         QCOMPARE(fields, (QStringList{"src=mydrive", "dir=/images", "content_type=image", "sessionId=session-ann-1",
                                       "username=ann"}));
-        QCOMPARE(fileName, QStringLiteral("a\"b.png"));
+        QCOMPARE(fileName, name);
         QCOMPARE(_sim->log().entries().back().header("Accept"), QByteArrayLiteral("application/json"));
     }
 

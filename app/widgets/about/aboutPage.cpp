@@ -85,7 +85,9 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent), _rebuild(this, [this] {
 
 void AboutPage::_loadCurrentVersion()
 {
-    const QString version = QCoreApplication::applicationVersion();
+    // The program's version carries its build number after "+" (as a
+    // package's version and build number); the page shows the version alone.
+    const QString version = QCoreApplication::applicationVersion().section(QLatin1Char('+'), 0, 0);
     if (!version.isEmpty())
         _currentVersion = version;
 }
