@@ -268,6 +268,11 @@ void HomePageWidget::_setSipJoinSelectedWithSipSelectedIfNeeded(std::shared_ptr<
     QTimer::singleShot(0, this, [self, join] {
         detach(
             [](QPointer<HomePageWidget> self, std::shared_ptr<SipJoinModel> join) -> QCoro::Task<void> {
+                // A selection of this join already under way selects it and
+                // announces it once; a second join and "joined" would send the
+                // shell back to the directory after the user moved on.
+                if (join->selectionsUnderWay > 0)
+                    co_return;
                 if (join->status != QLatin1String("APPROVED"))
                     join->status = QStringLiteral("APPROVED");
                 if (self)
@@ -283,7 +288,7 @@ void HomePageWidget::_setSipJoinSelectedWithSipSelectedIfNeeded(std::shared_ptr<
                     co_return;
                 }
                 const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
-                if (!usable || Globals::sessionChangedSince(generation))
+                if (!usable || Globals::sessionChangedSince(generation) || join->selectionsUnderWay > 0)
                     co_return;
                 Globals::sipjoinSelected = join;
                 SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();

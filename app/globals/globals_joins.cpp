@@ -13,6 +13,8 @@
 #include "base/async.h"
 #include "base/console.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 QCoro::Task<void> registerOne(std::shared_ptr<SipModel> sip)
@@ -70,6 +72,8 @@ QCoro::Task<bool> Globals::showExtensions(std::shared_ptr<SipJoinModel> join)
     if (join->status != QLatin1String("APPROVED"))
         join->status = QStringLiteral("APPROVED");
     const quint64 generation = sessionGeneration;
+    ++join->selectionsUnderWay;
+    const auto done = qScopeGuard([join] { --join->selectionsUnderWay; });
     co_await join->join(QStringLiteral("from _onTapShowExtensions 2145:"), false);
     if (sessionChangedSince(generation) || !join->connected)
         co_return false;

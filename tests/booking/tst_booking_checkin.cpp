@@ -19,6 +19,7 @@
 #include "platform/sip/fake_user_agent.h"
 #include "platform/window/fake_window.h"
 #include "sim/central/hotel_bookings.h"
+#include "sim/core/simulator.h"
 #include "sim/pbx/pbx_server.h"
 #include "sim/pbx/pbx_websocket.h"
 #include "tests/booking/bookingFixture.h"
@@ -57,20 +58,21 @@ class TestBookingCheckIn final : public QObject {
         kittest::tap(button);
     }
 
-    // After a check-in the shell starts over more than once (each join that
-    // completes announces "joined" and sends it back to the directory), so the
-    // bookings page is opened again until it stays, as a user would tap again.
+    // The user opens the bookings page once: it stays open.
     void showBookingsAgain()
     {
-        QDeadlineTimer deadline(20s);
-        while (!deadline.hasExpired()) {
-            if (_shell->currentPage() != bookings())
-                Globals::app().homeStreamController.post(busMessage(BusAction::show_booking));
-            QTest::qWait(300);
-            if (_shell->currentPage() == bookings() && detail() && !detail()->isBusy())
-                return;
-        }
-        QFAIL("the bookings page does not stay open");
+        Globals::app().homeStreamController.post(busMessage(BusAction::show_booking));
+        QTRY_VERIFY(_shell->currentPage() == bookings() && detail() && !detail()->isBusy());
+        testsupport::expectQuietFor(1500ms);
+        QVERIFY2(_shell->currentPage() == bookings(), "the bookings page does not stay open");
+    }
+
+    int checkIns() const
+    {
+        int n = 0;
+        for (const sim::Request &r : _k.f->sim->log().matching(sim::servers::api, QStringLiteral("/api/hotel")))
+            n += r.body.contains("\"CHECKIN\"") ? 1 : 0;
+        return n;
     }
 
 private Q_SLOTS:
@@ -104,6 +106,7 @@ private Q_SLOTS:
 
     void checkInAndOut()
     {
+        shelltest::SnackLog snacks;
         _shell = shelltest::showShell(_navigator);
         QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
         Globals::app().homeStreamController.post(busMessage(BusAction::show_booking));
@@ -115,7 +118,9 @@ private Q_SLOTS:
 
         // Check-in: a new approved join of the room's PBX, its account
         // registered at Kamailio, and the shell on that PBX's directory.
+        // A double tap checks in once.
         tapAction(QStringLiteral("Check in"));
+        kittest::tap(detail()->actionButton()->button()->button());
         QVERIFY(_k.kamailio->waitForLog(QStringLiteral("REGISTER-SAVED user=1001 expires=3600"), 1, 20s));
         QTRY_VERIFY_WITH_TIMEOUT(_k.f->home.contains(QStringLiteral("action=joined")), 15000);
         // The shell starts over on "joined" and reads the joins again, the new one with them.
@@ -128,6 +133,11 @@ private Q_SLOTS:
         QCOMPARE(_shell->selectedMenuIndex, 0);
         QTRY_VERIFY(detail() && bookingtest::textsOf(detail()).contains(QStringLiteral("Checked in")));
         QTRY_VERIFY(_k.ws->openConnections() >= 1);
+        // One completed join announces itself once; the check-in said nothing else.
+        testsupport::expectQuietFor(1s);
+        QCOMPARE(_k.f->home.count(QStringLiteral("action=joined")), 1);
+        QCOMPARE(checkIns(), 1);
+        QVERIFY2(!snacks.texts.contains(QStringLiteral("Error 502.")), qPrintable(snacks.texts.join(u'|')));
 
         // Check-out: the room's PBX is left (its app WebSocket closes as
         // going away, its account unregisters), and the booking completes.

@@ -107,6 +107,9 @@ public:
     QString status;
     bool connected = false;
     bool pingOK = false;
+    // Selections of this join under way that will announce it ("joined")
+    // when they complete (Globals::showExtensions); none is written out.
+    int selectionsUnderWay = 0;
     QString roleId;
     QString wifi_ssid;
     QString wifi_bssid;

@@ -29,6 +29,7 @@
 #include "base/endpoints.h"
 
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -110,7 +111,21 @@ QCoro::Task<void> joinRoomPbx(QString host, QString tag, bool show)
     if (!Globals::sip_joins.contains(host)) {
         auto join = std::make_shared<SipJoinModel>(host, QStringLiteral("APPROVED"));
         Globals::sip_joins.insert(host, join);
+        // The selection below announces this join; the accounts this join
+        // brings must not make the shell select and announce it meanwhile.
+        if (show)
+            ++join->selectionsUnderWay;
+        const auto done = qScopeGuard([join, show] {
+            if (show)
+                --join->selectionsUnderWay;
+        });
         co_await join->join(tag, true);
+        if (!show)
+            co_return;
+        const std::shared_ptr<SipJoinModel> held = Globals::sip_joins.value(host);
+        if (held && co_await Globals::showExtensions(held))
+            Globals::app().homeStreamController.post(busMessage(BusAction::joined));
+        co_return;
     }
     if (!show)
         co_return;
