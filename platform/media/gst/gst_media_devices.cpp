@@ -2,6 +2,7 @@
 
 #include "platform/media/gst/gst_peer_connection.h"
 #include "platform/media/gst/gst_runtime.h"
+#include "platform/media/gst/gst_warm_up.h"
 
 #include <algorithm>
 #include <iterator>
@@ -230,6 +231,7 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstMediaDevices::getUserMedia(MediaCon
 {
     if (!constraints.audio.requested && !constraints.video.requested)
         throw MediaError(QStringLiteral("TypeError"), QStringLiteral("neither audio nor video was asked for"));
+    awaitWarmUp();
     const std::shared_ptr<SourceCatalog> catalog = _catalog;
     auto stream = std::make_shared<MediaStream>();
     QList<std::shared_ptr<GstTrack>> tracks;
@@ -268,10 +270,16 @@ QList<MediaDeviceInfo> GstMediaDevices::enumerateDevices()
 
 std::unique_ptr<PeerConnection> GstMediaDevices::createPeerConnection(const PeerConnectionConfig &config)
 {
+    awaitWarmUp();
     PeerConnectionConfig c = config;
     if (c.localAddresses.isEmpty())
         c.localAddresses = _catalog->options().defaultLocalAddresses;
     return std::make_unique<GstPeerConnection>(c, _catalog->audioOutputFactory());
+}
+
+void GstMediaDevices::prepare()
+{
+    startWarmUp();
 }
 
 int GstMediaDevices::livePipelines()

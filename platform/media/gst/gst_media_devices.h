@@ -69,6 +69,8 @@ public:
     QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints constraints) override;
     QList<MediaDeviceInfo> enumerateDevices() override;
     std::unique_ptr<PeerConnection> createPeerConnection(const PeerConnectionConfig &config) override;
+    // Warms GStreamer up off the Qt thread (gst_warm_up.h), once per process.
+    void prepare() override;
 
     [[nodiscard]] const GstMediaOptions &options() const { return _catalog->options(); }
     // The tone of the next test capture (two agents in one process can then
