@@ -6,10 +6,12 @@ namespace platform {
 
 namespace {
 
+// Never destroyed: a player held by another static (the app's tone players)
+// is destroyed after this file's statics, and still erases itself here.
 std::vector<FakeTonePlayer *> &alive()
 {
-    static std::vector<FakeTonePlayer *> list;
-    return list;
+    static auto *list = new std::vector<FakeTonePlayer *>();
+    return *list;
 }
 
 } // namespace
