@@ -5,6 +5,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <algorithm>
 #include <vector>
 
 namespace tls {
@@ -32,6 +33,11 @@ bool installCaFile(const QString &path)
         return false;
     }
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    const QList<QSslCertificate> known = config.caCertificates();
+    // Trusting a certificate again changes nothing, and the listeners' drop of
+    // kept connections can stall (it waits for their thread to end).
+    if (std::all_of(certs.begin(), certs.end(), [&](const QSslCertificate &c) { return known.contains(c); }))
+        return true;
     config.addCaCertificates(certs);
     QSslConfiguration::setDefaultConfiguration(config);
     for (const auto &listener : trustListeners())

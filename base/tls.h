@@ -12,7 +12,8 @@ namespace tls {
 // switched off. Returns false when the setting names a file with no certificate.
 bool installCaFromEnvironment();
 
-// The same for a given file; used by tests that start their own servers.
+// The same for a given file; used by tests that start their own servers. A
+// file whose certificates are all trusted already changes nothing.
 bool installCaFile(const QString &path);
 
 // Called after every change of the trusted certificates, so that a holder of

@@ -184,6 +184,13 @@ CertificateAuthority::CertificateAuthority() : _impl(std::make_unique<Impl>())
 
 CertificateAuthority::~CertificateAuthority() = default;
 
+CertificateAuthority &CertificateAuthority::shared()
+{
+    // Never destroyed: OpenSSL may already be cleaned up when statics end.
+    static auto *authority = new CertificateAuthority();
+    return *authority;
+}
+
 QByteArray CertificateAuthority::caPem() const
 {
     return _impl->pem;

@@ -39,6 +39,12 @@ public:
     CertificateAuthority(const CertificateAuthority &) = delete;
     CertificateAuthority &operator=(const CertificateAuthority &) = delete;
 
+    // The authority of this process's simulators and test servers, made at
+    // the first call: a client in the process trusts it once, however many
+    // servers come and go (a change of trust drops the client's kept
+    // connections, which stalls while they end).
+    static CertificateAuthority &shared();
+
     [[nodiscard]] QByteArray caPem() const;
     [[nodiscard]] QSslCertificate caCertificate() const;
 

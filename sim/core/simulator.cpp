@@ -31,7 +31,7 @@ constexpr int kFixedServers = 5;
 
 } // namespace
 
-Simulator::Simulator(QObject *parent) : QObject(parent), _log(this) {}
+Simulator::Simulator(QObject *parent) : QObject(parent), _ca(CertificateAuthority::shared()), _log(this) {}
 
 Simulator::~Simulator()
 {

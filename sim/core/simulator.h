@@ -25,7 +25,7 @@ inline const QString googleRelay = QStringLiteral("google-relay");
 inline const QString appleRelay = QStringLiteral("apple-relay");
 } // namespace servers
 
-// The local service simulator: its own CA, the maker's servers (central API,
+// The local service simulator: the process's CA (CertificateAuthority::shared), the maker's servers (central API,
 // uploads, web site) and the two sign-in relays, each an HttpsServer on a free
 // loopback port, one request log, and the in-memory state of every area.
 // Tests make one per test (a fresh one is a clean state) and run it in process;
@@ -88,7 +88,7 @@ public:
     }
 
 private:
-    CertificateAuthority _ca;
+    CertificateAuthority &_ca;
     RequestLog _log;
     std::map<QString, HttpsServer *> _servers;
     QList<QPair<QString, QString>> _settings;

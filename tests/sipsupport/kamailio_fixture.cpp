@@ -132,8 +132,9 @@ bool Kamailio::choosePorts()
 
 bool Kamailio::writeConfig()
 {
-    _ca = std::make_unique<sim::CertificateAuthority>();
-    const sim::CertificateFiles files = _ca->writePair(_address, _dir.path() + QStringLiteral("/tls"));
+    // The process's authority: a client that trusts it once trusts every Kamailio of the run.
+    const sim::CertificateFiles files =
+        sim::CertificateAuthority::shared().writePair(_address, _dir.path() + QStringLiteral("/tls"));
     _caFile = files.caFile;
     _certFile = files.certFile;
     sim::KamailioConfig cfg;

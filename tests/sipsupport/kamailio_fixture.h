@@ -17,10 +17,6 @@
 #include <chrono>
 #include <memory>
 
-namespace sim {
-class CertificateAuthority;
-}
-
 // Real SIP peers for tests: a Kamailio registrar and proxy with SIP over
 // UDP, WS and WSS on a random loopback address, and sipp scenarios over UDP
 // behind it. Everything a fixture starts it stops, also when the test dies.
@@ -89,7 +85,6 @@ private:
 
     Options _options;
     QTemporaryDir _dir;
-    std::unique_ptr<sim::CertificateAuthority> _ca;
     std::unique_ptr<QProcess> _process;
     QString _address;
     QString _peerAddress;
