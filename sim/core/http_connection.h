@@ -14,15 +14,12 @@ namespace sim {
 class HttpsServer;
 
 // One client connection of an HttpsServer: reads HTTP/1.1 requests one after
-// the other (Content-Length or chunked bodies), hands each to the server and
+// the other (Content-Length or chunked bodies, sim/core/http_reader.h), hands each to the server and
 // writes its answer, honouring the answer's delay and fault. Requests that
 // arrive while an answer is pending wait their turn, as HTTP/1.1 requires.
 class HttpConnection final : public QObject {
     Q_OBJECT
 public:
-    static constexpr qsizetype kMaxHead = 64 * 1024;
-    static constexpr qsizetype kMaxBody = 64 * 1024 * 1024;
-
     // Takes ownership of socket, an encrypted connection.
     HttpConnection(QSslSocket *socket, HttpsServer &server);
 

@@ -2,12 +2,12 @@
 
 #include "sim/core/http.h"
 
-#include "base/aes_cbc.h"
 #include "sim/central/accounts.h"
 #include "sim/core/https_server.h"
 #include "sim/core/simulator.h"
 #include "sim/pbx/pbx_call_records.h"
 #include "sim/pbx/pbx_chat.h"
+#include "sim/pbx/pbx_envelope.h"
 #include "sim/pbx/pbx_requests.h"
 #include "sim/pbx/pbx_users.h"
 #include "sim/pbx/pbx_websocket.h"
@@ -64,30 +64,16 @@ Response PbxServer::refuse(const QString &why)
 
 std::optional<Json> PbxServer::decipher(const Request &request)
 {
-    const Json body = parseJsonOrDiscarded(request.body);
-    if (!body.is_object() || body.size() != 1 || !body.contains("data") || !body["data"].is_string()) {
-        refuse(QStringLiteral("not an envelope {\"data\": text}"));
+    pbx::Envelope envelope = pbx::openEnvelope(request.body, kivKey, kivIv);
+    if (envelope.shaped && !request.header("Content-Type").startsWith("application/json"))
+        envelope.refusal = QStringLiteral("not sent as JSON");
+    else if (envelope.json)
+        received.push_back(*envelope.json);
+    if (!envelope.refusal.isEmpty()) {
+        refuse(envelope.refusal);
         return std::nullopt;
     }
-    if (!request.header("Content-Type").startsWith("application/json")) {
-        refuse(QStringLiteral("not sent as JSON"));
-        return std::nullopt;
-    }
-    const QByteArray cipher = QByteArray::fromBase64(QByteArray::fromStdString(body["data"].get<std::string>()),
-                                                     QByteArray::AbortOnBase64DecodingErrors);
-    try {
-        const QByteArray plain = aes::cbcDecrypt(kivKey.left(16).toUtf8(), kivIv.left(16).toUtf8(), cipher);
-        Json decoded = parseJsonOrDiscarded(plain);
-        if (decoded.is_discarded()) {
-            refuse(QStringLiteral("the deciphered text is not JSON"));
-            return std::nullopt;
-        }
-        received.push_back(decoded);
-        return decoded;
-    } catch (const aes::CipherError &) {
-        refuse(QStringLiteral("does not decipher with this PBX's key and IV"));
-        return std::nullopt;
-    }
+    return envelope.json;
 }
 
 Response PbxServer::api(const Request &request)
