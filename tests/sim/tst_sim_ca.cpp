@@ -1,4 +1,6 @@
+#include "base/tls.h"
 #include "sim/ca/certificate_authority.h"
+#include "sim/core/simulator.h"
 #include "tests/support/test_main.h"
 
 #include <QFile>
@@ -132,6 +134,32 @@ private Q_SLOTS:
         QCOMPARE(leaf.subjectAlternativeNames().values(QSsl::IpAddressEntry), QStringList{"127.0.0.9"});
         QCOMPARE(leaf.issuerInfo(QSslCertificate::CommonName),
                  ca.caCertificate().subjectInfo(QSslCertificate::CommonName));
+    }
+
+    // Trusting a CA again must not tell the listeners: the app's network
+    // drops its kept connections then, which stalls while they end. Every
+    // simulator of the process is under the one shared authority.
+    void trustChangesOncePerAuthority()
+    {
+        static int changes = 0;
+        tls::whenTrustChanges([] { ++changes; });
+        QTemporaryDir state;
+        sim::Simulator first;
+        QVERIFY(first.configureClient(state.filePath(QStringLiteral("a"))));
+        const int afterFirst = changes;
+        sim::Simulator second;
+        QVERIFY(second.configureClient(state.filePath(QStringLiteral("b"))));
+        QCOMPARE(second.ca().caPem(), first.ca().caPem());
+        QCOMPARE(&first.ca(), &sim::CertificateAuthority::shared());
+        QCOMPARE(changes, afterFirst);
+
+        sim::CertificateAuthority other;
+        const sim::CertificateFiles files =
+            other.writePair(QStringLiteral("127.0.0.9"), state.filePath(QStringLiteral("c")));
+        QVERIFY(tls::installCaFile(files.caFile));
+        QCOMPARE(changes, afterFirst + 1);
+        QVERIFY(tls::installCaFile(files.caFile));
+        QCOMPARE(changes, afterFirst + 1);
     }
 };
 
