@@ -66,9 +66,17 @@ QNetworkAccessManager &network()
         m->setAutoDeleteReplies(false);
         // A kept connection goes on trusting only the certificates known when it was made.
         tls::whenTrustChanges([m] { m->clearConnectionCache(); });
+        qAddPostRoutine(endNetwork);
         return m;
     }();
     return *manager;
+}
+
+void endNetwork()
+{
+    // The manager itself stays: replies that tasks still hold belong to it.
+    // Dropping the connections ends its thread and waits for it (bounded by Qt).
+    network().clearConnectionCache();
 }
 
 QString failureText(const std::exception &e)

@@ -18,6 +18,10 @@ namespace common {
 
 // The app's one HTTP client.
 QNetworkAccessManager &network();
+// Ends the client's connections and joins its thread, which may be inside
+// the TLS library: done as the application object ends (in the program and
+// in every test program), before the exit handlers clean that library up.
+void endNetwork();
 
 // A failure of the transport itself (no network, name lookup, TLS, a
 // refused connection): no HTTP answer came. Callers catch it and turn it

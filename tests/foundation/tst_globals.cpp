@@ -8,7 +8,15 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+
 #include <QCoro/QCoroTask>
+
+#include <memory>
 
 class TestGlobals final : public QObject {
     Q_OBJECT
@@ -177,6 +185,35 @@ private Q_SLOTS:
         QCOMPARE(Globals::wifi_info.ipv4, QStringLiteral("192.0.2.7"));
         QTRY_COMPARE(Globals::wifi_info.ipv4, QStringLiteral("192.0.2.8"));
         platform::setNetworkInfo(nullptr);
+    }
+
+    // The app's HTTP client works on a thread of its own, which may be inside
+    // the TLS library when the process exits; ending the client ends that
+    // thread (the application object's end does it before the exit handlers).
+    void endingTheNetworkEndsItsThread()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close(); // a loopback port where nothing answers
+        std::unique_ptr<QNetworkReply> reply(
+            common::network().get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)))));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        QVERIFY(networkThreadRuns());
+        common::endNetwork();
+        QTRY_VERIFY(!networkThreadRuns());
+    }
+
+private:
+    static bool networkThreadRuns()
+    {
+        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &task : tasks) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QNetworkAccess"))
+                return true;
+        }
+        return false;
     }
 };
 
