@@ -1,5 +1,8 @@
 #include "sim/core/simulator.h"
 
+#include <map>
+#include <memory>
+
 #include "base/tls.h"
 #include "sim/core/area.h"
 
@@ -29,13 +32,33 @@ const QString &fixedServers(int i)
 }
 constexpr int kFixedServers = 5;
 
+// The authorities of simulators that live beside another one.
+std::map<const Simulator *, std::unique_ptr<CertificateAuthority>> &ownAuthorities()
+{
+    static std::map<const Simulator *, std::unique_ptr<CertificateAuthority>> authorities;
+    return authorities;
+}
+int alive = 0;
+
+// The process's authority for one simulator after the other (a client trusts
+// it once); a simulator made while another lives stands for another service
+// and has an authority of its own.
+CertificateAuthority &authorityFor(const Simulator *simulator)
+{
+    if (alive++ == 0)
+        return CertificateAuthority::shared();
+    return *(ownAuthorities()[simulator] = std::make_unique<CertificateAuthority>());
+}
+
 } // namespace
 
-Simulator::Simulator(QObject *parent) : QObject(parent), _ca(CertificateAuthority::shared()), _log(this) {}
+Simulator::Simulator(QObject *parent) : QObject(parent), _ca(authorityFor(this)), _log(this) {}
 
 Simulator::~Simulator()
 {
     stop();
+    --alive;
+    ownAuthorities().erase(this);
 }
 
 bool Simulator::start(const QHostAddress &address)
