@@ -144,14 +144,23 @@ private Q_SLOTS:
         static int changes = 0;
         tls::whenTrustChanges([] { ++changes; });
         QTemporaryDir state;
-        sim::Simulator first;
-        QVERIFY(first.configureClient(state.filePath(QStringLiteral("a"))));
-        const int afterFirst = changes;
+        QByteArray firstPem;
+        int afterFirst = 0;
+        {
+            sim::Simulator first;
+            QVERIFY(first.configureClient(state.filePath(QStringLiteral("a"))));
+            QCOMPARE(&first.ca(), &sim::CertificateAuthority::shared());
+            firstPem = first.ca().caPem();
+            afterFirst = changes;
+        }
+        // One after the other: the same authority, trusted already.
         sim::Simulator second;
         QVERIFY(second.configureClient(state.filePath(QStringLiteral("b"))));
-        QCOMPARE(second.ca().caPem(), first.ca().caPem());
-        QCOMPARE(&first.ca(), &sim::CertificateAuthority::shared());
+        QCOMPARE(second.ca().caPem(), firstPem);
         QCOMPARE(changes, afterFirst);
+        // Beside a living one: another service, another authority.
+        sim::Simulator beside;
+        QVERIFY(beside.ca().caPem() != firstPem);
 
         sim::CertificateAuthority other;
         const sim::CertificateFiles files =
