@@ -535,12 +535,14 @@ void HomePageWidget::_onMenuTapped(int index)
 void HomePageWidget::_showLogoutAlertDialog()
 {
     std::vector<AlertDialog::Action> actions;
-    actions.push_back({QStringLiteral("OK"), [](AlertDialog *dialog) {
+    actions.push_back({QStringLiteral("OK"),
+                       [](AlertDialog *dialog) {
                            dialog->dismiss();
                            BroadcastStream *main = &Globals::app().mainStreamController;
                            QTimer::singleShot(logoutDelay, main,
                                               [main] { main->post(busMessage(BusAction::main_logout)); });
-                       }});
+                       },
+                       true});
     actions.push_back({QStringLiteral("Cancel"), [](AlertDialog *dialog) { dialog->dismiss(); }});
     AlertDialog::open(this, QStringLiteral("Logout"), QStringLiteral("Confirm logout?"), std::move(actions));
 }

@@ -5,6 +5,7 @@
 #include "app/myApp.h"
 #include "app/plugin_registrar.h"
 #include "app/widgets/uploads/pickerSeams.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "base/async.h"
 #include "base/console.h"
@@ -139,6 +140,7 @@ QUORVEL_APP_ENTRY QWidget *quorvelAppEntry(int argc, const char *const *argv)
     // The first page's text needs the kit's fonts; they load while the app
     // start's request is on its way.
     ZKFonts::preloadText();
+    ZKFocusLook::install();
     tls::installCaFromEnvironment();
     registerAppServices();
     installUploadPickers();

@@ -2,12 +2,14 @@
 
 #include "app/zeph_kit_core/components/custom_texts.h"
 #include "app/zeph_kit_core/components/kit_box.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -107,11 +109,54 @@ AlertDialog::AlertDialog(QWidget *window, const QString &title, QWidget *content
     }
     column->addLayout(row);
 
+    _focusBefore = QApplication::focusWidget();
     window->installEventFilter(this);
     place();
     show();
     raise();
-    setFocus(Qt::OtherFocusReason);
+    QWidget *first = defaultButton();
+    if (!first)
+        first = ZKFocus::firstField(this);
+    if (!first)
+        first = ZKFocus::firstControl(this);
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+QPushButton *AlertDialog::defaultButton() const
+{
+    for (std::size_t i = 0; i < _actions.size(); ++i) {
+        if (_actions[i].isDefault)
+            return _buttons[qsizetype(i)];
+    }
+    return _buttons.size() == 1 ? _buttons.first() : nullptr;
+}
+
+void AlertDialog::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && key == Qt::Key_Escape) {
+        event->accept();
+        if (_barrierDismissible)
+            dismiss();
+        return;
+    }
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept();
+        if (QPushButton *button = defaultButton())
+            button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool AlertDialog::focusNextPrevChild(bool next)
+{
+    ZKFocus::cycleWithin(this, next);
+    return true;
 }
 
 QPushButton *AlertDialog::button(const QString &label) const
@@ -130,7 +175,10 @@ void AlertDialog::dismiss()
     _closed = true;
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     hide();
+    if (hadFocus && _focusBefore && _focusBefore->isVisible())
+        _focusBefore->setFocus(Qt::OtherFocusReason);
     Q_EMIT closed();
     deleteLater();
 }

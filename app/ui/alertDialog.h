@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -13,12 +14,18 @@ class QPushButton;
 // title, a content view and a row of text buttons. A tap on a button runs its
 // action, which closes the dialog when it should; a tap on the veil closes it
 // when the dialog allows that. Texts are shown as plain text.
+//
+// From the keyboard: the dialog keeps the focus while it is open (Tab goes
+// round its own controls) and gives it back to where it was when it closes;
+// Enter runs the default action (the one marked so, or the only one);
+// Escape closes it as a tap on the veil does.
 class AlertDialog final : public QWidget {
     Q_OBJECT
 public:
     struct Action {
         QString label;
         std::function<void(AlertDialog *)> onTap;
+        bool isDefault = false;
     };
 
     // Opens over the window that holds context (the active window when
@@ -36,6 +43,8 @@ public:
     [[nodiscard]] QList<QPushButton *> buttons() const { return _buttons; }
     [[nodiscard]] QPushButton *button(const QString &label) const;
     [[nodiscard]] bool isClosed() const { return _closed; }
+    // The button Enter presses, or null.
+    [[nodiscard]] QPushButton *defaultButton() const;
 
     // Takes the dialog off the screen; it goes on a later turn.
     void dismiss();
@@ -46,6 +55,8 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -59,6 +70,7 @@ private:
     QWidget *_content = nullptr;
     QList<QPushButton *> _buttons;
     std::vector<Action> _actions;
+    QPointer<QWidget> _focusBefore;
     bool _barrierDismissible;
     bool _closed = false;
 };

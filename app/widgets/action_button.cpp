@@ -3,6 +3,7 @@
 #include "app/zeph_kit_core/components/custom_texts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,6 +32,8 @@ public:
         const int diameter = std::max(inner.width(), inner.height()) + 2 * kPadding;
         setMinimumSize(std::max(kMinWidth, diameter), std::max(kMinHeight, diameter) + kElevation / 2);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setFocusPolicy(Qt::StrongFocus);
+        setProperty("zkFocusRadius", 10000.0);
         _longPress.setSingleShot(true);
         connect(&_longPress, &QTimer::timeout, this, [this] {
             _longPressed = true;
@@ -48,6 +51,24 @@ public:
     [[nodiscard]] bool pressed() const { return _pressed; }
 
 protected:
+    void resizeEvent(QResizeEvent *) override { setProperty("zkFocusRect", disc()); }
+
+    // A round button is pressed from the keyboard as a click presses it. A
+    // key of a pad lets Enter through: on a pad, Enter is the pad's own key.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if ((event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) &&
+            (key == Qt::Key_Space || (enter && !_owner->_options.number))) {
+            event->accept();
+            if (_owner->_options.onPressed)
+                _owner->_options.onPressed();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -147,6 +168,8 @@ ActionButton::ActionButton(Options options, QWidget *parent) : QWidget(parent), 
         column->addWidget(holder, 0, Qt::AlignHCenter);
     }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (!_options.toolTip.isEmpty())
+        setToolTip(_options.toolTip);
 }
 
 QWidget *ActionButton::circle() const

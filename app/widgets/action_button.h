@@ -28,6 +28,8 @@ public:
         std::optional<QColor> fillColor{};
         std::function<void()> onPressed{};
         std::function<void()> onLongPress{};
+        // The words for a button that shows only its icon.
+        QString toolTip{};
     };
 
     explicit ActionButton(Options options, QWidget *parent = nullptr);

@@ -16,6 +16,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -268,6 +269,75 @@ private Q_SLOTS:
         press(w->button("back"));
         calltest::settle();
         QVERIFY(!w->keyPadShown());
+    }
+
+    // The keyboard on the window: Enter answers a ringing call once, Escape
+    // declines it; in a call the digits go out only while the keypad shows.
+    void keysOnTheWindow_data()
+    {
+        QTest::addColumn<CallState>("state");
+        QTest::addColumn<bool>("pad");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("operations");
+        QTest::newRow("ringing, Enter answers once")
+            << CallState::PROGRESS << false << "enter enter" << QStringList{"answer"};
+        QTest::newRow("ringing, Escape declines") << CallState::PROGRESS << false << "escape" << QStringList{"hangup"};
+        QTest::newRow("ringing, digits do nothing") << CallState::PROGRESS << false << "1" << QStringList{};
+        QTest::newRow("in a call, keypad shown")
+            << CallState::CONFIRMED << true << "1 # *" << QStringList{"dtmf 1", "dtmf #", "dtmf *"};
+        QTest::newRow("in a call, keypad hidden") << CallState::CONFIRMED << false << "1 enter escape" << QStringList{};
+    }
+
+    void keysOnTheWindow()
+    {
+        QFETCH(CallState, state);
+        QFETCH(bool, pad);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, operations);
+        const auto call = incoming(QStringLiteral("in-keys"), state);
+        CallScreenWidget *w = open(call, call->id(), false);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        if (pad)
+            w->handleKeyPad();
+        calltest::settle();
+        for (const QString &key : keys.split(' ')) {
+            if (key == "enter")
+                QTest::keyClick(w, Qt::Key_Return);
+            else if (key == "escape")
+                QTest::keyClick(w, Qt::Key_Escape);
+            else
+                QTest::keyClicks(w, key);
+            calltest::settle();
+        }
+        QTRY_COMPARE(call->operations, operations);
+    }
+
+    // A ringing window takes the keys from the page behind it, keeps Tab
+    // among its own controls, and gives the focus back when it goes.
+    void windowHoldsTheFocus()
+    {
+        QWidget shell;
+        shell.resize(400, 700);
+        auto *field = new QLineEdit(&shell);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        field->setFocus();
+        const auto call = incoming(QStringLiteral("in-focus"), CallState::PROGRESS);
+        auto *w = new CallScreenWidget(call, call->id(), false, _sip, &shell);
+        w->setGeometry(shell.rect());
+        w->show();
+        calltest::settle();
+        QVERIFY(w->hasFocus());
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY2(now && w->isAncestorOf(now), "Tab left the call window");
+        }
+        QVERIFY(!w->closeButton()->toolTip().isEmpty());
+        QVERIFY(!w->minimizeButton()->toolTip().isEmpty());
+        delete w;
+        QCOMPARE(QApplication::focusWidget(), field);
     }
 
     // ------------------------------------------------------------- clock

@@ -260,6 +260,9 @@ QWidget *MyAccountEditPage::_buildForm()
     // The page lives in the shell's page stack, not as a route of its own:
     // "Cancel" drops the edits and shows the last loaded values again.
     connect(_cancel, &QPushButton::clicked, this, [this] { initFormControllers(); });
+    // Enter in any field does what "Continue" does.
+    for (QLineEdit *edit : std::as_const(_fields))
+        connect(edit, &QLineEdit::returnPressed, _continue, &QPushButton::click);
     return sheet;
 }
 

@@ -90,6 +90,9 @@ PwdResetPage::PwdResetPage(QWidget *parent) : QWidget(parent)
             detach(_nextStep(), QStringLiteral("_nextStep()"));
     });
     connect(_cancel, &QPushButton::clicked, this, [this] { NavigationService::instance().closePopup(this); });
+    // Enter in the step's field goes on as the main button does (not while it waits).
+    for (QLineEdit *edit : {_email, _code, _password, _confirm})
+        connect(edit, &QLineEdit::returnPressed, _main, &QPushButton::click);
     _rebuild();
 }
 

@@ -128,6 +128,7 @@ VerifyEmailPage::VerifyEmailPage(const QString &emailaddress, QWidget *parent)
         _code->clearFocus();
         loadVerification(_code->text(), emailVerification::checkCode);
     });
+    connect(_code, &QLineEdit::returnPressed, _submit, &QPushButton::click);
     connect(_resend, &QPushButton::clicked, this, [this] {
         _code->clear();
         loadVerification(QString(), emailVerification::sendCode);

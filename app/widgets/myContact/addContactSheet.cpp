@@ -7,6 +7,7 @@
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTextDocument>
@@ -60,6 +61,17 @@ AddContactSheet::AddContactSheet(Store store, std::function<void(const ContactPh
     _save->setObjectName(QStringLiteral("saveContact"));
     column->addWidget(_save);
     column->addStretch(1);
+}
+
+void AddContactSheet::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        save();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString AddContactSheet::nameError() const

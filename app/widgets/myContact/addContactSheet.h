@@ -37,6 +37,10 @@ public:
 
     void save();
 
+protected:
+    // Enter in either field saves, as "Save" does.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     [[nodiscard]] QCoro::Task<void> _saveContact(ContactPhoneModel contact);
 

@@ -199,6 +199,7 @@ CallScreenWidget::CallScreenWidget(CallPtr call, QString uuid, bool autoAnswer, 
 CallScreenWidget::~CallScreenWidget()
 {
     print(QStringLiteral("++++++++++++++ callscreen: dispose()"));
+    giveFocusBack();
     _timer.stop();
     if (_listening && _sip)
         _sip->agent().removeListener(this);
@@ -283,6 +284,7 @@ void CallScreenWidget::buildNow()
     if (auto *view = qobject_cast<ZKTapTarget *>(_minMax))
         if (auto *g = qobject_cast<MaterialGlyphView *>(view->child()))
             g->setGlyph({_maximized ? glyph::fullscreenExit : glyph::fullscreen});
+    applyToolTips();
     layOutVideo();
     buildControls();
 }
@@ -300,7 +302,8 @@ void CallScreenWidget::buildControls()
     const ActionButton::Options hangup{.title = hangupTitle,
                                        .icon = icon(glyph::callEnd),
                                        .fillColor = ZKPalette::red,
-                                       .onPressed = [this] { handleHangup(); }};
+                                       .onPressed = [this] { handleHangup(); },
+                                       .toolTip = QStringLiteral("hangup")};
 
     QList<ActionButton::Options> upper;
     QList<ActionButton::Options> lower;

@@ -106,8 +106,19 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The keyboard while the window is up: Enter answers a ringing call and
+    // Escape declines it; in a call the digits go out on the shown keypad.
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // Tab goes round the window's own controls while it fills the shell.
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    [[nodiscard]] bool ringing() const;
+    // The title bar's words for its icon-only controls.
+    void applyToolTips();
+    // Back to where it was before the window took it, when the window has it.
+    void giveFocusBack();
     void buildNow();
     void buildControls();
     void tick();
@@ -175,4 +186,5 @@ private:
     QList<QStringList> _rows;
     QList<std::pair<QString, QPointer<QWidget>>> _buttons;
     QPointer<QDialog> _dialog;
+    QPointer<QWidget> _focusBefore;
 };

@@ -5,10 +5,12 @@
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -43,6 +45,29 @@ QColor ExtensionTileGrid::tileColor(const ExtensionModel &e)
 QColor ExtensionTileGrid::dotColor(const ExtensionModel &e)
 {
     return e.isReachable() ? kReachableGreen : ZKPalette::red;
+}
+
+QString ExtensionTileGrid::toolTipFor(const ExtensionModel &e)
+{
+    QString state = e.isReachable() ? tr("Available") : tr("Unavailable");
+    if (e.onHold)
+        state = tr("Busy");
+    else if (e.isblocked)
+        state = tr("Blocked");
+    return e.number + QStringLiteral(" · ") + state;
+}
+
+bool ExtensionTileGrid::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (const ExtensionModel *e = itemAt(help->pos()))
+            QToolTip::showText(help->globalPos(), toolTipFor(*e), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 namespace {

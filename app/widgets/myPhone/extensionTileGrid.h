@@ -45,6 +45,8 @@ public:
     static QColor tileColor(const ExtensionModel &e);
     // The presence dot: light green when reachable, red otherwise.
     static QColor dotColor(const ExtensionModel &e);
+    // What a tile's hover says: the number and the state its colours show.
+    static QString toolTipFor(const ExtensionModel &e);
 
     static constexpr int maxTileWidth = 120;
     static constexpr int spacing = 14;
@@ -57,6 +59,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -11,9 +11,11 @@
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -119,8 +121,10 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
                              actions);
     _delete = new ActionButton({.icon = MaterialGlyph{kBackspaceArrow, ZKFonts::IconStyle::filled},
                                 .onPressed = [this] { _handleBackSpace(); },
-                                .onLongPress = [this] { _handleClear(); }},
+                                .onLongPress = [this] { _handleClear(); },
+                                .toolTip = tr("Backspace")},
                                actions);
+    _call->setToolTip(tr("Call"));
     actionRow->addStretch(1);
     actionRow->addWidget(_call);
     actionRow->addStretch(1);
@@ -148,6 +152,36 @@ void KeypadWidget::showEvent(QShowEvent *event)
     _title->setVisible(!pushed);
     _pushedTitle->setVisible(pushed);
     fitToHeight();
+    // Typing goes into the number at once, unless something on top (a call
+    // window) holds the keys.
+    for (const QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w->inherits("CallScreenWidget") || w->inherits("AlertDialog"))
+            return;
+    }
+    _textToController->setFocus(Qt::OtherFocusReason);
+}
+
+void KeypadWidget::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier ||
+                       event->modifiers() == Qt::ShiftModifier;
+    const QString text = event->text();
+    if (plain && text.size() == 1 && QStringLiteral("0123456789*#+").contains(text)) {
+        event->accept();
+        _handleKey(text);
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Backspace) {
+        event->accept();
+        _handleBackSpace();
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        _handleDone();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool KeypadWidget::eventFilter(QObject *watched, QEvent *event)

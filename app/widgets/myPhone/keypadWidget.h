@@ -17,7 +17,8 @@ class TitleNavigationBar;
 // grid, and calls it. The page places no call itself: its call button posts
 // a "dial" message on the home stream with the number as it stands, and
 // the shell and the directory turn it into a call. The number stays in the
-// field after a call.
+// field after a call. While the pad is shown the keyboard dials: digits, "*"
+// and "#" are typed in, Backspace takes the last one back and Enter calls.
 class KeypadWidget final : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void _handleKey(const QString &key);

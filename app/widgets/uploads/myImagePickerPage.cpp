@@ -125,10 +125,12 @@ void MyImagePickerPage::_displayPickImageDialog()
     QPointer<MyImagePickerPage> self(this);
     AlertDialog::open(this, tr("Add optional parameters"), form,
                       {{tr("CANCEL"), [](AlertDialog *d) { d->dismiss(); }},
-                       {tr("PICK"), [self, width, height, quality](AlertDialog *d) {
+                       {tr("PICK"),
+                        [self, width, height, quality](AlertDialog *d) {
                             if (self && self->pickWithCamera(width->text(), height->text(), quality->text()))
                                 d->dismiss();
-                        }}});
+                        },
+                        true}});
 }
 
 bool MyImagePickerPage::pickWithCamera(const QString &maxWidth, const QString &maxHeight, const QString &quality)

@@ -1,6 +1,7 @@
 #include "app/zeph_kit_core/helper/navigation_service.h"
 
 #include "app/zeph_kit_core/extensions/widget_extension/generic_widget_extension.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/helper/kit_seams.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/console.h"
@@ -74,6 +75,12 @@ protected:
         painter.fillRect(rect(), ZKPalette::barrier);
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    // Tab goes round the sheet's own controls: the page below is not in reach.
+    bool focusNextPrevChild(bool next) override
+    {
+        ZKFocus::cycleWithin(this, next);
+        return true;
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         event->accept();
@@ -122,10 +129,13 @@ void ZKNavigator::add(Route route)
     _routes.push_back(std::move(route));
     relayout();
     // The new route takes the keys from the route below it, unless a view of
-    // its own took the focus as it showed.
+    // its own took the focus as it showed: its first field when it has one,
+    // so that typing goes there at once.
     const QWidget *focused = window()->focusWidget();
-    if (content && frame && !(focused && (focused == frame || frame->isAncestorOf(focused))))
-        content->setFocus(Qt::OtherFocusReason);
+    if (content && frame && !(focused && (focused == frame || frame->isAncestorOf(focused)))) {
+        QWidget *field = ZKFocus::firstField(content);
+        (field ? field : content.data())->setFocus(Qt::OtherFocusReason);
+    }
     Q_EMIT routesChanged();
 }
 

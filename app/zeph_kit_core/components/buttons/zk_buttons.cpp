@@ -28,6 +28,10 @@ ButtonType1::ButtonType1(const QString &title, std::function<void()> onTap, cons
     setFixedHeight(ZKSizes::buttonHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(_options.isDisabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    // The focus ring follows the button's own rounding.
+    setProperty("zkFocusRadius", radius());
+    if (_options.isDisabled)
+        setFocusPolicy(Qt::NoFocus);
 }
 
 double ButtonType1::radius() const

@@ -1,7 +1,9 @@
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -16,6 +18,8 @@ ZKTapTarget::ZKTapTarget(QWidget *child, std::function<void()> onTap, QWidget *p
     if (_child)
         layout->addWidget(_child);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    ZKFocusLook::install();
 }
 
 void ZKTapTarget::mousePressEvent(QMouseEvent *event)
@@ -42,6 +46,26 @@ void ZKTapTarget::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (!rect().contains(event->position().toPoint()))
         return;
+    tap();
+}
+
+void ZKTapTarget::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        event->accept();
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ZKTapTarget::tap()
+{
     // The handler may close the page that holds this target.
     const QPointer<ZKTapTarget> self(this);
     if (_onTap)

@@ -6,7 +6,8 @@
 
 // A view made a tap target: a press and a release inside it make one tap.
 // Presses that a child takes (a button, a field) do not reach it; texts,
-// icons and pictures let them through. Only taps are handled.
+// icons and pictures let them through. Only taps are handled. A tap target
+// is a control of the Tab chain: Enter, Return and Space tap it.
 class ZKTapTarget : public QWidget {
     Q_OBJECT
 public:
@@ -24,8 +25,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void tap();
+
     QWidget *_child;
     std::function<void()> _onTap;
     bool _feedback = false;

@@ -4,6 +4,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
+#include "app/zeph_kit_core/components/buttons/zk_buttons.h"
 #include "app/zeph_kit_core/components/custom_texts.h"
 #include "app/zeph_kit_core/components/image/image1.h"
 #include "app/zeph_kit_core/extensions/widget_extension/generic_widget_extension.h"
@@ -76,4 +77,10 @@ void AskForLoginHotelBookingTemplate1::resizeEvent(QResizeEvent *event)
     _background->setGeometry(rect());
     const int panelHeight = int(height() * kPanelShare);
     _panel->setGeometry(0, height() - panelHeight, width(), panelHeight);
+}
+
+void AskForLoginHotelBookingTemplate1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _login->button()->button()->setFocus(Qt::OtherFocusReason);
 }

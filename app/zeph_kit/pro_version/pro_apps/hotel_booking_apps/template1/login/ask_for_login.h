@@ -9,7 +9,8 @@ class ZKImage1;
 // The welcome page, shown while the app starts and while nobody is signed
 // in: the splash picture from the upload server under a gradient, and a
 // panel with the app-start title and "Login", which asks the root page for
-// the sign-in page ("action=show_login").
+// the sign-in page ("action=show_login"). "Login" is the page's default:
+// it holds the focus, so Enter or Space goes on to the sign-in page.
 class AskForLoginHotelBookingTemplate1 final : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +23,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *_background;

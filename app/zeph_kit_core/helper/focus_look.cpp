@@ -1,0 +1,230 @@
+#include "app/zeph_kit_core/helper/focus_look.h"
+
+#include "app/zeph_kit_core/theme/kit_theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <algorithm>
+
+// The ring itself: a child laid over the whole control, above the control's
+// own children, letting every press through.
+class ZKFocusRing final : public QWidget {
+public:
+    explicit ZKFocusRing(QWidget *target) : QWidget(target)
+    {
+        setObjectName(QStringLiteral("ZKFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        target->installEventFilter(this);
+        follow();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+            follow();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const QWidget *target = parentWidget();
+        QRectF box = rect();
+        const QVariant given = target->property("zkFocusRect");
+        if (given.isValid() && !given.toRectF().isEmpty())
+            box = given.toRectF();
+        double radius = 4;
+        const QVariant r = target->property("zkFocusRadius");
+        if (r.isValid())
+            radius = r.toDouble();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        // Two tones: whatever lies under the ring, one of them stands out.
+        drawRing(p, box.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, 3, ZKPalette::darkBorder);
+        drawRing(p, box.adjusted(3.5, 3.5, -3.5, -3.5), radius - 3.5, 1.5, ZKPalette::white);
+    }
+
+private:
+    static void drawRing(QPainter &p, const QRectF &box, double radius, double width, const QColor &colour)
+    {
+        const double r = std::clamp(radius, 0.0, std::min(box.width(), box.height()) / 2);
+        p.setPen(QPen(colour, width));
+        p.drawRoundedRect(box, r, r);
+    }
+
+    void follow()
+    {
+        setGeometry(parentWidget()->rect());
+        raise();
+        update();
+    }
+};
+
+namespace {
+
+QPointer<ZKFocusLook> &theLook()
+{
+    static QPointer<ZKFocusLook> look;
+    return look;
+}
+
+bool takesTab(const QWidget *w)
+{
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
+
+bool takesText(const QWidget *w)
+{
+    if (const auto *edit = qobject_cast<const QLineEdit *>(w))
+        return !edit->isReadOnly();
+    if (const auto *edit = qobject_cast<const QTextEdit *>(w))
+        return !edit->isReadOnly();
+    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(w))
+        return !edit->isReadOnly();
+    return false;
+}
+
+// The controls of scope in Tab order.
+QList<QWidget *> chainOf(QWidget *scope)
+{
+    QList<QWidget *> result;
+    QWidget *w = scope;
+    do {
+        if (w != scope && scope->isAncestorOf(w) && takesTab(w) && !result.contains(w))
+            result.append(w);
+        w = w->nextInFocusChain();
+    } while (w && w != scope);
+    return result;
+}
+
+} // namespace
+
+ZKFocusLook::ZKFocusLook(QObject *parent) : QObject(parent) {}
+
+void ZKFocusLook::install()
+{
+    if (theLook() || !qApp)
+        return;
+    theLook() = new ZKFocusLook(qApp);
+    qApp->installEventFilter(theLook());
+}
+
+QWidget *ZKFocusLook::ringedWidget()
+{
+    const ZKFocusLook *look = theLook();
+    return look && look->_ring ? look->_ring->parentWidget() : nullptr;
+}
+
+void ZKFocusLook::ring(QWidget *widget)
+{
+    if (_ring && _ring->parentWidget() == widget)
+        return;
+    unring();
+    _ring = new ZKFocusRing(widget);
+}
+
+void ZKFocusLook::unring()
+{
+    if (_ring)
+        _ring->deleteLater();
+    if (_ring)
+        _ring->hide();
+    _ring = nullptr;
+}
+
+bool ZKFocusLook::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Polish:
+        if (auto *area = qobject_cast<QScrollArea *>(watched))
+            area->setFocusPolicy(Qt::NoFocus);
+        break;
+    case QEvent::FocusIn: {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (!widget)
+            break;
+        // A window coming back keeps the look its focus had.
+        const bool back = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        if (reason == Qt::MouseFocusReason)
+            _clicked = widget;
+        else if (!back)
+            _clicked = nullptr;
+        if (_clicked == widget || !(widget->focusPolicy() & Qt::TabFocus))
+            unring();
+        else
+            ring(widget);
+        break;
+    }
+    case QEvent::FocusOut:
+        if (_ring && _ring->parentWidget() == watched &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
+            unring();
+        break;
+    case QEvent::KeyPress: {
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (button && button->hasFocus() && button->isEnabled() && key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+namespace ZKFocus {
+
+bool cycleWithin(QWidget *scope, bool next)
+{
+    const QList<QWidget *> chain = chainOf(scope);
+    if (chain.isEmpty())
+        return false;
+    const QWidget *focused = QApplication::focusWidget();
+    const qsizetype at = chain.indexOf(const_cast<QWidget *>(focused));
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : chain.size() - 1;
+    else
+        to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+QWidget *firstField(QWidget *scope)
+{
+    const QList<QWidget *> chain = chainOf(scope);
+    for (QWidget *w : chain) {
+        if (takesText(w))
+            return w;
+    }
+    return nullptr;
+}
+
+QWidget *firstControl(QWidget *scope)
+{
+    const QList<QWidget *> chain = chainOf(scope);
+    return chain.isEmpty() ? nullptr : chain.first();
+}
+
+} // namespace ZKFocus

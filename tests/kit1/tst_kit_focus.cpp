@@ -1,0 +1,224 @@
+// The kit's keyboard habits: the one focus look and its contrast, keys on
+// tap targets, a Tab chain of controls only, and the focus kept inside a
+// sheet while it is on top and given back when it closes.
+#include "app/zeph_kit_core/components/buttons/zk_buttons.h"
+#include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
+#include "tests/kit1/kit_test_util.h"
+#include "tests/support/test_main.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast between what an area showed before and after.
+double strongestChange(const QImage &before, const QImage &after, const QRect &area)
+{
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, contrast(before.pixelColor(x, y), after.pixelColor(x, y)));
+    }
+    return best;
+}
+
+void focusByTab(QWidget *w)
+{
+    w->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+}
+
+void activate(QWidget *w)
+{
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+} // namespace
+
+class TestKitFocus final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ZKFocusLook::install(); }
+
+    // Each kind of control shows the same ring once the keyboard brought the
+    // focus there, painted over what it had, at 3:1 or more; a click leaves
+    // no ring.
+    void focusLookPainted_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("kit button on the accent") << "button";
+        QTest::newRow("text field") << "field";
+        QTest::newRow("tile (tap target)") << "tile";
+        QTest::newRow("push button") << "push";
+    }
+
+    void focusLookPainted()
+    {
+        QFETCH(QString, kind);
+        kittest::Page page;
+        QWidget *control = nullptr;
+        if (kind == "button") {
+            auto *b = new ZKButton(ZKButtonStyle::style1, QStringLiteral("Login"), [] {});
+            page.add(b);
+            control = b->button();
+        } else if (kind == "field") {
+            control = new QLineEdit();
+            page.add(control);
+        } else if (kind == "tile") {
+            auto *tile = new ZKTapTarget(new QLabel(QStringLiteral("1001")), [] {});
+            tile->setFixedSize(120, 80);
+            page.add(tile);
+            control = tile;
+        } else {
+            control = new QPushButton(QStringLiteral("OK"));
+            page.add(control);
+        }
+        auto *other = new QLineEdit();
+        page.add(other);
+        page.show();
+        activate(page.widget());
+        other->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::processEvents();
+        const QImage before = page.grab(QStringLiteral("focus_look_") + kind + QStringLiteral("_before"));
+        focusByTab(control);
+        QCOMPARE(ZKFocusLook::ringedWidget(), control);
+        const QImage after = page.grab(QStringLiteral("focus_look_") + kind + QStringLiteral("_after"));
+        const QRect area = QRect(control->mapTo(page.widget(), QPoint(0, 0)), control->size());
+        QVERIFY2(kittest::countDiffering(before, after, area, 16) > 40, "no ring painted on the control");
+        QVERIFY2(strongestChange(before, after, area) >= 3.0, "the ring stands out less than 3:1");
+
+        control->clearFocus();
+        control->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(ZKFocusLook::ringedWidget(), nullptr);
+    }
+
+    // Enter, Return and Space tap a focused tap target; a disabled kit
+    // button is no stop of the chain.
+    void tapTargetKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("taps");
+        QTest::newRow("Return") << int(Qt::Key_Return) << 1;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << 1;
+        QTest::newRow("Space") << int(Qt::Key_Space) << 1;
+        QTest::newRow("a letter") << int(Qt::Key_A) << 0;
+    }
+
+    void tapTargetKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, taps);
+        kittest::Page page;
+        int tapped = 0;
+        auto *button = new ZKButton(ZKButtonStyle::style1, QStringLiteral("Continue"), [&tapped] { ++tapped; });
+        auto *disabled =
+            new ZKButton(ZKButtonStyle::style1, QStringLiteral("Pay"), [&tapped] { ++tapped; }, {.isDisabled = true});
+        page.add(button);
+        page.add(disabled);
+        page.show();
+        activate(page.widget());
+        focusByTab(button->button());
+        QTest::keyClick(button->button(), Qt::Key(key));
+        QCOMPARE(tapped, taps);
+        QCOMPARE(disabled->button()->focusPolicy(), Qt::NoFocus);
+    }
+
+    // Tab walks the controls in reading order and never stops on the
+    // scroll area that holds some of them.
+    void tabChainHasOnlyControls()
+    {
+        kittest::Page page;
+        auto *name = new QLineEdit();
+        name->setObjectName(QStringLiteral("name"));
+        page.add(name);
+        auto *area = new QScrollArea();
+        area->setWidgetResizable(true);
+        auto *inner = new QWidget();
+        auto *column = new QVBoxLayout(inner);
+        auto *first = new ZKButton(ZKButtonStyle::style1, QStringLiteral("First"), [] {});
+        first->button()->setObjectName(QStringLiteral("first"));
+        auto *second = new QPushButton(QStringLiteral("Second"));
+        second->setObjectName(QStringLiteral("second"));
+        column->addWidget(first);
+        column->addWidget(second);
+        area->setWidget(inner);
+        page.fill(area);
+        page.show();
+        activate(page.widget());
+        name->setFocus(Qt::TabFocusReason);
+        QStringList walked{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"name", "first", "second", "name"}));
+    }
+
+    // A pushed page's first field takes the focus; a sheet keeps Tab to its
+    // own controls, Escape closes it, and the focus goes back where it was.
+    void routesHoldTheFocus()
+    {
+        auto *home = new QWidget();
+        auto *homeField = new QLineEdit(home);
+        ZKNavigator navigator(home);
+        navigator.resize(kittest::Page::size);
+        navigator.show();
+        activate(&navigator);
+        homeField->setFocus(Qt::MouseFocusReason);
+
+        auto *page = new QWidget();
+        auto *pageColumn = new QVBoxLayout(page);
+        pageColumn->addWidget(new QPushButton(QStringLiteral("Back")));
+        auto *pageField = new QLineEdit();
+        pageColumn->addWidget(pageField);
+        navigator.push(page);
+        QCOMPARE(QApplication::focusWidget(), pageField);
+        QTest::keyClick(pageField, Qt::Key_Escape);
+        QTRY_COMPARE(navigator.depth(), 1);
+        QCOMPARE(QApplication::focusWidget(), homeField);
+
+        auto *sheet = new QWidget();
+        auto *sheetColumn = new QVBoxLayout(sheet);
+        auto *save = new QPushButton(QStringLiteral("Save"));
+        sheetColumn->addWidget(new QLineEdit());
+        sheetColumn->addWidget(save);
+        navigator.pushBottomSheet(sheet, 0.5);
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(sheet->isAncestorOf(QApplication::focusWidget()), "Tab left the sheet");
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(navigator.depth(), 1);
+        QCOMPARE(QApplication::focusWidget(), homeField);
+    }
+};
+
+QUORVEL_TEST_MAIN(TestKitFocus)
+#include "tst_kit_focus.moc"
