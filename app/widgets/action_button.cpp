@@ -32,7 +32,8 @@ public:
         const int diameter = std::max(inner.width(), inner.height()) + 2 * kPadding;
         setMinimumSize(std::max(kMinWidth, diameter), std::max(kMinHeight, diameter) + kElevation / 2);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setFocusPolicy(Qt::StrongFocus);
+        // Reached by Tab; a press leaves the focus where it was (the number being dialled).
+        setFocusPolicy(Qt::TabFocus);
         setProperty("zkFocusRadius", 10000.0);
         _longPress.setSingleShot(true);
         connect(&_longPress, &QTimer::timeout, this, [this] {

@@ -2,6 +2,7 @@
 // tap targets, a Tab chain of controls only, and the focus kept inside a
 // sheet while it is on top and given back when it closes.
 #include "app/zeph_kit_core/components/buttons/zk_buttons.h"
+#include "app/zeph_kit_core/extensions/string_extension.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
@@ -217,6 +218,18 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_COMPARE(navigator.depth(), 1);
         QCOMPARE(QApplication::focusWidget(), homeField);
+    }
+
+    // An "&" in a button's or menu item's text is shown, not taken as the
+    // mark of a shortcut letter.
+    void ampersandShownAsIs()
+    {
+        const QString text = QStringLiteral("Download & Install");
+        QPushButton marked(text);
+        QVERIFY(!marked.shortcut().isEmpty());
+        QPushButton shown(ZKStringExtension::withoutMnemonic(text));
+        QVERIFY(shown.shortcut().isEmpty());
+        QCOMPARE(shown.text(), QStringLiteral("Download && Install"));
     }
 };
 

@@ -211,6 +211,7 @@ private Q_SLOTS:
         int pressed = 0;
         ActionButton button({.icon = MaterialGlyph{0xe5c4}, .onPressed = [&pressed] { ++pressed; }});
         showActive(&button);
+        button.circle()->clearFocus();
         button.circle()->setFocus(Qt::TabFocusReason);
         QCOMPARE(ZKFocusLook::ringedWidget(), button.circle());
         QTest::keyClick(button.circle(), Qt::Key_Return);

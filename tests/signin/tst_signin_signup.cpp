@@ -13,6 +13,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +151,24 @@ private Q_SLOTS:
         testsupport::expectQuietFor(100ms);
         QCOMPARE(f.accountRequests(QStringLiteral("authenticate")).size(), std::size_t(1));
         f.secrets << Globals::session->sessionId;
+    }
+
+    // The sign-in form opens with its first field focused; Tab walks the
+    // register form from the top down (Email right after Password).
+    void formsByKeyboard()
+    {
+        f.page()->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.page()->window()));
+        QTRY_COMPARE(QApplication::focusWidget(), f.edit("loginUsername"));
+        f.click("registerLink");
+        QTRY_COMPARE(QApplication::focusWidget(), f.edit("signupFullName"));
+        QStringList walked;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"signupUsername", "signupPassword", "signupPasswordEye", "signupEmail",
+                                      "signupCode", "signupPhone", "createAccountButton", "signupLoginLink"}));
     }
 
     void unverifiedAccountIsAskedToVerify()

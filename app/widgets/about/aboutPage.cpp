@@ -3,6 +3,7 @@
 #include "app/services/selfUpdate.h"
 #include "app/ui/alertDialog.h"
 #include "app/zeph_kit_core/components/custom_texts.h"
+#include "app/zeph_kit_core/extensions/string_extension.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
@@ -60,7 +61,7 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent), _rebuild(this, [this] {
     _percent->setObjectName(QStringLiteral("downloadProgress"));
     _percent->setAlignment(Qt::AlignCenter);
     update->addWidget(_percent);
-    _installButton = new QPushButton(tr("Download & Install"), _update);
+    _installButton = new QPushButton(ZKStringExtension::withoutMnemonic(tr("Download & Install")), _update);
     _installButton->setObjectName(QStringLiteral("downloadAndInstall"));
     connect(_installButton, &QPushButton::clicked, this,
             [this] { detach(downloadAndInstall(), QStringLiteral("about")); });

@@ -16,9 +16,11 @@
 #include "app/widgets/account/verifyEmailPage.h"
 #include "app/widgets/login/loginPage2_controls.h"
 #include "app/zeph_kit_core/extensions/widget_extension/generic_widget_extension.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "base/async.h"
 #include "base/console.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +96,26 @@ void LoginPage2::build()
     _verifyErrorLabel->setText(_verificationError);
     _verifyErrorCard->setVisible(!_verificationError.isEmpty());
     placePanels();
+    focusFirstField();
+}
+
+void LoginPage2::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    focusFirstField();
+}
+
+void LoginPage2::focusFirstField()
+{
+    // The panel shown takes the typing at once in its first field, unless
+    // the focus is in it already.
+    for (QWidget *panel : {_loginPanel, _signupPanel, _verifyPanel}) {
+        const QWidget *focused = QApplication::focusWidget();
+        if (!panel->isVisible() || (focused && panel->isAncestorOf(focused)))
+            continue;
+        if (QWidget *field = ZKFocus::firstField(panel))
+            field->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void LoginPage2::paintEvent(QPaintEvent *)

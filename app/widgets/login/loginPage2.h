@@ -54,8 +54,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // The page handed the focus passes it on to the shown panel's first field.
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    void focusFirstField();
     void build();
     QWidget *buildLoading();
     QWidget *buildLogin();

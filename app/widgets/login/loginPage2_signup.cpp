@@ -126,6 +126,11 @@ QWidget *LoginPage2::buildSignup()
     loginRow->addStretch();
     column->addLayout(loginRow);
     column->addStretch();
+    // Tab follows the form from the top down, whatever order its rows were made in.
+    const QList<QWidget *> order{_fullName, _signupUsername, _signupPassword, _eye, _email,
+                                 _codeMenu, _phone,          create,          login};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     QWidget *panel = framedPanel(content);
     panel->setObjectName(QStringLiteral("signupPanel"));

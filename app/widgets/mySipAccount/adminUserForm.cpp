@@ -3,6 +3,7 @@
 #include "app/models/sip/sipJoinModel.h"
 #include "app/ui/components/spacing.h"
 #include "app/widgets/mySipAccount/adminParts.h"
+#include "app/zeph_kit_core/extensions/string_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
@@ -95,7 +96,7 @@ void AdminUserForm::_showPopupRoles()
     menu->setObjectName(QStringLiteral("roleMenu"));
     menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px; }"));
     for (const SipRoleModel &role : _roles) {
-        QAction *item = menu->addAction(role.name);
+        QAction *item = menu->addAction(ZKStringExtension::withoutMnemonic(role.name));
         item->setData(role.id);
         connect(item, &QAction::triggered, this, [this, name = role.name] { _role->setText(name); });
     }

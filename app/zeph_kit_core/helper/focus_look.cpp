@@ -159,23 +159,26 @@ bool ZKFocusLook::eventFilter(QObject *watched, QEvent *event)
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (!widget)
             break;
-        // A window coming back keeps the look its focus had.
-        const bool back = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        // Tab and shortcuts show where the focus went. Focus the app moves
+        // itself (a window coming back, a closed dialog giving it back)
+        // keeps the look the control had when it lost it.
+        const bool byKeys =
+            reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
         if (reason == Qt::MouseFocusReason)
-            _clicked = widget;
-        else if (!back)
-            _clicked = nullptr;
-        if (_clicked == widget || !(widget->focusPolicy() & Qt::TabFocus))
-            unring();
-        else
+            _lastRinged = nullptr;
+        if ((byKeys || widget == _lastRinged) && (widget->focusPolicy() & Qt::TabFocus))
             ring(widget);
+        else
+            unring();
         break;
     }
     case QEvent::FocusOut:
         if (_ring && _ring->parentWidget() == watched &&
             static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason &&
-            static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
+            static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason) {
+            _lastRinged = _ring->parentWidget();
             unring();
+        }
         break;
     case QEvent::KeyPress: {
         auto *button = qobject_cast<QAbstractButton *>(watched);

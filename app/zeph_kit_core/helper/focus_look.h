@@ -9,8 +9,9 @@ class ZKFocusRing;
 // The keyboard habits every window of the app shares, watched once for the
 // whole application:
 //  - the one focus look: a ring, dark outside and white inside, drawn over
-//    the control that took the focus by keyboard (never after a click), so it
-//    shows on light fills, on the accent and on dark screens alike. A control
+//    the control that took the focus by Tab (never after a click), so it
+//    shows on light fills, on the accent and on dark screens alike; focus
+//    given back by the app brings back the ring the control had. A control
 //    may give its shape with the properties "zkFocusRadius" (a double) and
 //    "zkFocusRect" (a QRectF in its own coordinates);
 //  - Enter and Return press the focused push button, as Space does;
@@ -33,8 +34,8 @@ private:
     void unring();
 
     QPointer<ZKFocusRing> _ring;
-    // The control a click focused last: a window coming back leaves it bare.
-    QPointer<QWidget> _clicked;
+    // The control that had the ring when the focus left it last.
+    QPointer<QWidget> _lastRinged;
 };
 
 namespace ZKFocus {

@@ -5,6 +5,7 @@
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -25,7 +26,8 @@ void ZKTabController::setIndex(int index)
 ZKTextTabBar::ZKTextTabBar(ZKTabController *controller, const QStringList &titles, QWidget *parent)
     : QWidget(parent), _controller(controller), _titles(titles)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab only: a tap still takes the focus away, as it did.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(ZKSizes::tabHeight);
     if (_controller)
@@ -110,4 +112,15 @@ ZKTabBar::ZKTabBar(ZKTabController *controller, const QStringList &titles, bool 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_bar);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ZKTextTabBar::keyPressEvent(QKeyEvent *event)
+{
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (!_controller || step == 0 || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    _controller->setIndex(_controller->index() + step);
 }

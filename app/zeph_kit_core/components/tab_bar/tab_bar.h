@@ -44,6 +44,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // A stop of the Tab chain: Left and Right choose the tab beside.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QPointer<ZKTabController> _controller;

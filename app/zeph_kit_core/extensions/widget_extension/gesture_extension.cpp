@@ -18,7 +18,8 @@ ZKTapTarget::ZKTapTarget(QWidget *child, std::function<void()> onTap, QWidget *p
     if (_child)
         layout->addWidget(_child);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a tap leaves the focus where it was (the field being typed in).
+    setFocusPolicy(Qt::TabFocus);
     ZKFocusLook::install();
 }
 
