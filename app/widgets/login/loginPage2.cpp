@@ -105,13 +105,22 @@ void LoginPage2::focusInEvent(QFocusEvent *event)
     focusFirstField();
 }
 
+void LoginPage2::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Once the route that shows the page has placed its own focus.
+    QTimer::singleShot(0, this, [this] { focusFirstField(); });
+}
+
 void LoginPage2::focusFirstField()
 {
     // The panel shown takes the typing at once in its first field, unless
     // the focus is in it already.
     for (QWidget *panel : {_loginPanel, _signupPanel, _verifyPanel}) {
         const QWidget *focused = QApplication::focusWidget();
-        if (!panel->isVisible() || (focused && panel->isAncestorOf(focused)))
+        // Focus elsewhere in the window (a dialog over the page) stays there.
+        const bool ours = !focused || focused == this || isAncestorOf(focused);
+        if (!panel->isVisible() || !ours || panel->isAncestorOf(focused))
             continue;
         if (QWidget *field = ZKFocus::firstField(panel))
             field->setFocus(Qt::OtherFocusReason);
