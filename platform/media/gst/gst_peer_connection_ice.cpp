@@ -1,0 +1,125 @@
+#include "platform/media/gst/gst_peer_connection_shared.h"
+
+#include "platform/media/stun_servers.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace platform::gstmedia {
+
+namespace {
+
+constexpr int kHardGatheringLimitMs = 5000;
+
+} // namespace
+
+// --- STUN and gathering ---------------------------------------------------------
+
+QCoro::Task<void> GstPeerConnection::decideStun()
+{
+    // ICE takes its STUN server before the first transport is made (the
+    // first sender or the peer's offer): by then the server's name has
+    // resolved, or not, and ICE gets an address only when there is one.
+    if (_stun && _stun->state(_stunUrl) == StunServers::State::resolving) {
+        const auto alive = _alive;
+        const Completion<bool> known = _stunKnown;
+        _pending.push_back({[known] { return known.done(); }, [known](std::exception_ptr e) { known.abandon(e); }});
+        // A resolver that does not answer holds the call no longer than gathering would.
+        QTimer::singleShot(_config.iceGatheringTimeout, this, [known] { known.resolve(true); });
+        co_await known;
+        if (!*alive)
+            throw closedError();
+    }
+    useStun();
+}
+
+void GstPeerConnection::useStun()
+{
+    if (!_stun || _stunInUse)
+        return;
+    const StunServers::State state = _stun->state(_stunUrl);
+    const QString address = _stun->resolved(_stunUrl);
+    if (address.isEmpty() || (state != StunServers::State::checking && state != StunServers::State::answers))
+        return; // nothing to wait for: host candidates only
+    g_object_set(_webrtc, "stun-server", (QStringLiteral("stun://") + address).toUtf8().constData(), nullptr);
+    _stunInUse = true;
+}
+
+QCoro::Task<void> GstPeerConnection::gatherCandidates()
+{
+    if (_gatheringComplete)
+        co_return;
+    const Completion<bool> gathered = _gathered;
+    // Host candidates come within milliseconds and, without a STUN server
+    // to wait for, so does the end of gathering. A server that refuses or
+    // falls silent meanwhile ends the wait (maybeEndGathering); one that
+    // answered before and is silent now is given its wait once more.
+    if (_stunInUse && _stun->state(_stunUrl) == StunServers::State::answers) {
+        QTimer::singleShot(_stun->answerWait(), this, [this] {
+            if (_gathered.done() || _gatheringComplete)
+                return;
+            if (!_haveReflexive)
+                _stun->markSilent(_stunUrl);
+            _stunGaveUp = true;
+            maybeEndGathering();
+        });
+    }
+    QTimer::singleShot(_config.iceGatheringTimeout, this, [this] {
+        _gatherDeadlinePassed = true;
+        maybeEndGathering();
+    });
+    QTimer::singleShot(std::max<int>(kHardGatheringLimitMs, int(_config.iceGatheringTimeout.count())), this,
+                       [this] { _gathered.resolve(true); });
+    _pending.push_back(
+        {[gathered] { return gathered.done(); }, [gathered](std::exception_ptr e) { gathered.abandon(e); }});
+    co_await gathered;
+}
+
+void GstPeerConnection::maybeEndGathering()
+{
+    if (_gathered.done())
+        return;
+    if (_gatheringComplete) {
+        _gathered.resolve(true);
+        return;
+    }
+    if (_candidates.isEmpty())
+        return; // at least the host candidates
+    if (_gatherDeadlinePassed || _stunGaveUp)
+        _gathered.resolve(true);
+}
+
+void GstPeerConnection::onStunChanged()
+{
+    const StunServers::State state = _stun->state(_stunUrl);
+    if (state != StunServers::State::resolving)
+        _stunKnown.resolve(true);
+    if (!_stunInUse || _stunGaveUp || (state != StunServers::State::unusable && state != StunServers::State::silent))
+        return;
+    // The server gives us nothing: the host candidates gathered by now are
+    // all there will be (they come in one burst; a moment more lets a late
+    // one of the burst in).
+    QTimer::singleShot(10, this, [this] {
+        _stunGaveUp = true;
+        maybeEndGathering();
+    });
+}
+
+void GstPeerConnection::onIceCandidate(int mline, const QString &candidate)
+{
+    const std::pair<int, QString> item{mline, candidate};
+    if (!_candidates.contains(item))
+        _candidates.append(item);
+    if (candidate.contains(QLatin1String(" typ srflx")))
+        _haveReflexive = true;
+    maybeEndGathering();
+}
+
+void GstPeerConnection::onGatheringComplete()
+{
+    _gatheringComplete = true;
+    maybeEndGathering();
+}
+
+} // namespace platform::gstmedia
