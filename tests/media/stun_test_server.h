@@ -21,6 +21,13 @@ public:
     [[nodiscard]] quint16 port() const { return _socket.localPort(); }
     [[nodiscard]] QString address() const { return _socket.localAddress().toString(); }
     [[nodiscard]] int requests() const { return _requests; }
+    // Answers as the outside of a NAT would: with this address (and the
+    // request's port) rather than where the request came from. ICE keeps
+    // no server-reflexive candidate that equals its host candidate.
+    void mapTo(const QHostAddress &address) { _mapped = address; }
+    // Answers only the requests from this address; the others are counted
+    // and left unanswered.
+    void answerOnlyFrom(const QHostAddress &address) { _only = address; }
 
 private:
     static quint32 crc32(const QByteArray &data)
@@ -50,8 +57,9 @@ private:
             if (request.size() < 20 || quint8(request[0]) != 0x00 || quint8(request[1]) != 0x01)
                 continue;
             ++_requests;
-            if (!_answer)
+            if (!_answer || (!_only.isNull() && !from.isEqual(_only)))
                 continue;
+            const QHostAddress mapped = _mapped.isNull() ? from : _mapped;
             const quint32 cookie = 0x2112A442;
             QByteArray reply;
             put16(reply, 0x0101);
@@ -61,7 +69,7 @@ private:
             put16(reply, 8);
             put16(reply, 0x0001);
             put16(reply, quint16(fromPort ^ (cookie >> 16)));
-            put32(reply, from.toIPv4Address() ^ cookie);
+            put32(reply, mapped.toIPv4Address() ^ cookie);
             put16(reply, 0x8028);
             put16(reply, 4);
             put32(reply, crc32(reply.left(reply.size() - 4)) ^ 0x5354554e);
@@ -71,6 +79,8 @@ private:
 
     QUdpSocket _socket;
     bool _answer;
+    QHostAddress _mapped;
+    QHostAddress _only;
     int _requests = 0;
 };
 

@@ -155,6 +155,28 @@ private Q_SLOTS:
         QCOMPARE(config.stunServers->state(config.iceServers.front()), StunServers::State::answers);
     }
 
+    // Gathering ends once the server has answered every component, not
+    // when ICE is done with every local address: the server here answers
+    // the bindings from one address and never those from the other, so ICE
+    // itself would go on asking for seconds (and only then say that
+    // gathering is complete, which the offer tells by its end-of-candidates).
+    void gatheringEndsOnceEveryComponentIsAnswered()
+    {
+        StunServer server(true);
+        server.answerOnlyFrom(QHostAddress(QStringLiteral("127.0.0.1")));
+        server.mapTo(QHostAddress(QStringLiteral("127.0.0.3")));
+        auto config = loopbackConfig();
+        config.localAddresses = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")};
+        config.iceServers = {QStringLiteral("stun:127.0.0.1:%1").arg(server.port())};
+        config.stunServers = std::make_shared<StunServers>(60s);
+        config.iceGatheringTimeout = 60s;
+        const QString offer = offerOf(config);
+        QVERIFY(offer.contains(QLatin1String("127.0.0.2")));
+        QVERIFY(offer.contains(QLatin1String("127.0.0.3")));
+        QVERIFY(offer.contains(QLatin1String(" typ srflx")));
+        QVERIFY2(!offer.contains(QLatin1String("a=end-of-candidates")), "the offer did not wait for ICE's own end");
+    }
+
     // The SIP agent's sessions share the memory of their registration: a
     // server found silent for one call (or while a call rang) is left out
     // of the next; a new registration's memory asks again.

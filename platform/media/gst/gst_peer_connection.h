@@ -10,6 +10,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -98,6 +99,8 @@ private:
     void useStun();
     [[nodiscard]] QCoro::Task<void> gatherCandidates();
     void maybeEndGathering();
+    // The STUN server has answered each component that has a host candidate.
+    [[nodiscard]] bool reflexiveForEveryComponent() const;
     void onStunChanged();
     [[nodiscard]] QCoro::Task<void> applyRemote(const sdp::Description &description, SdpType type);
     sdp::Description finishLocal(const QString &text, bool offer);
@@ -149,6 +152,10 @@ private:
     bool _stunInUse = false;     // ICE was given its address
     bool _stunGaveUp = false;    // it refused or fell silent: nothing more will come of it
     bool _haveReflexive = false;
+    // (section index, ICE component) of the host and the server-reflexive
+    // candidates gathered so far.
+    QSet<std::pair<int, int>> _hostComponents;
+    QSet<std::pair<int, int>> _reflexiveComponents;
 
     QList<std::pair<int, QString>> _candidates; // by the index of their section
     QString _originId;

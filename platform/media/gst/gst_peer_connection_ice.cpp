@@ -12,6 +12,17 @@ namespace {
 
 constexpr int kHardGatheringLimitMs = 5000;
 
+// The ICE component and type of a candidate line ("candidate:F C UDP P
+// ADDRESS PORT typ TYPE ..."); component 0 when the line is not one.
+std::pair<int, QString> componentAndType(const QString &candidate)
+{
+    const QStringList fields = candidate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const qsizetype typ = fields.indexOf(QStringLiteral("typ"));
+    if (fields.size() < 2 || typ < 0 || typ + 1 >= fields.size())
+        return {0, {}};
+    return {fields[1].toInt(), fields[typ + 1]};
+}
+
 } // namespace
 
 // --- STUN and gathering ---------------------------------------------------------
@@ -86,8 +97,22 @@ void GstPeerConnection::maybeEndGathering()
     }
     if (_candidates.isEmpty())
         return; // at least the host candidates
-    if (_gatherDeadlinePassed || _stunGaveUp)
+    // ICE's own end comes only once every binding of every local address
+    // is done (or has timed out), and a little after the last answer: the
+    // server's answer for each component is all that the offer or answer
+    // waits for.
+    if (_gatherDeadlinePassed || _stunGaveUp || reflexiveForEveryComponent())
         _gathered.resolve(true);
+}
+
+bool GstPeerConnection::reflexiveForEveryComponent() const
+{
+    if (!_stunInUse || _hostComponents.isEmpty())
+        return false;
+    for (const auto &component : _hostComponents)
+        if (!_reflexiveComponents.contains(component))
+            return false;
+    return true;
 }
 
 void GstPeerConnection::onStunChanged()
@@ -111,8 +136,13 @@ void GstPeerConnection::onIceCandidate(int mline, const QString &candidate)
     const std::pair<int, QString> item{mline, candidate};
     if (!_candidates.contains(item))
         _candidates.append(item);
-    if (candidate.contains(QLatin1String(" typ srflx")))
+    const auto [component, type] = componentAndType(candidate);
+    if (type == QLatin1String("host"))
+        _hostComponents.insert({mline, component});
+    if (type == QLatin1String("srflx")) {
         _haveReflexive = true;
+        _reflexiveComponents.insert({mline, component});
+    }
     maybeEndGathering();
 }
 
