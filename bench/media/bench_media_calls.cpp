@@ -9,7 +9,11 @@
 // beside it, to show what is webrtcbin's own, the same chain through RTP
 // sessions and SRTP over loopback UDP; for memory, the growth is the slope of
 // the resident memory over the calls after the warm-up ones (the allocator
-// as it is, nothing trimmed).
+// as it is, nothing trimmed). Each figure says whether audio went both
+// ways: a chain that decodes one way costs half. The references count the
+// frames each decoder gives; a call counts the packets each end receives
+// while it is measured, and after that each end's decoded audio is listened
+// for (a listener would add its own branch to what is measured).
 //
 //   bench_media_calls [--calls N] [--warm-up N] [--media-seconds S] [--video] [--stun HOST:PORT]
 //
@@ -28,6 +32,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -38,6 +44,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +59,12 @@ namespace {
 
 struct Sample {
     double setupMs = 0;
+    bool decodedBothWays = false;
+    double packetsInPerSecond[2] = {0, 0}; // at the caller, at the callee
     double offerMs = 0;
     double cpuPerSecond = 0; // process CPU ms per second of media while the call runs
     int threads = 0;         // the process's threads while the call runs
+    QString threadNames;     // and their names
     double rssKiB = 0;       // resident memory after the call
 };
 
@@ -67,6 +78,23 @@ double cpuMs()
 int threadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The process's threads by name ("rtpjitterbuffer ×2, …"): what a call's
+// count is made of.
+QString threadNames()
+{
+    QMap<QString, int> names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            ++names[QString::fromUtf8(comm.readAll().trimmed())];
+    }
+    QStringList out;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        out << (it.value() > 1 ? QStringLiteral("%1 x%2").arg(it.key()).arg(it.value()) : it.key());
+    return out.join(QStringLiteral(", "));
 }
 
 double rssKiB()
@@ -87,8 +115,15 @@ QCoro::Task<void> pause(int ms)
 
 struct Bare {
     double cpuPerSecond = -1;
-    int threads = 0; // the process's threads while it runs
+    int threads = 0;                      // the process's threads while it runs
+    double framesPerSecond[2] = {-1, -1}; // decoded, each way
 };
+
+GstPadProbeReturn countBuffer(GstPad *, GstPadProbeInfo *, gpointer counter)
+{
+    ++*static_cast<std::atomic<quint64> *>(counter);
+    return GST_PAD_PROBE_OK;
+}
 
 // Each element of `factory` in the pipeline.
 template <typename F> void forEachElement(GstElement *pipeline, const char *factory, F &&f)
@@ -136,15 +171,29 @@ QCoro::Task<Bare> measureChain(const QString &description, int seconds)
         if (!in || !out)
             break;
     }
+    // What each way's decoder gives, counted where it is played.
+    std::array<std::atomic<quint64>, 2> decoded{};
+    for (int i = 0; i < 2; ++i) {
+        if (GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), qPrintable(QStringLiteral("dec-%1").arg(i)))) {
+            GstPad *pad = gst_element_get_static_pad(sink, "sink");
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countBuffer, &decoded[i], nullptr);
+            gst_object_unref(pad);
+            gst_object_unref(sink);
+        }
+    }
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     co_await pause(500); // started
     const double cpu0 = cpuMs();
+    const quint64 decoded0[2] = {decoded[0].load(), decoded[1].load()};
     QElapsedTimer wall;
     wall.start();
     Bare bare;
     bare.threads = threadCount();
     co_await pause(seconds * 1000);
-    bare.cpuPerSecond = (cpuMs() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    bare.cpuPerSecond = (cpuMs() - cpu0) / elapsed;
+    for (int i = 0; i < 2; ++i)
+        bare.framesPerSecond[i] = double(decoded[i].load() - decoded0[i]) / elapsed;
     bare.threads = std::max(bare.threads, threadCount());
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
@@ -154,17 +203,19 @@ QCoro::Task<Bare> measureChain(const QString &description, int seconds)
 const char *const kTone = "audiotestsrc is-live=true wave=sine freq=%1 volume=0.3 samplesperbuffer=960 ! "
                           "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
                           "audioconvert ! audioresample ! opusenc ! rtpopuspay pt=111 ssrc=%2 ";
+// Its sink is named dec-N, for the N-th way.
 const char *const kPlayed = "rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
-                            "audio/x-raw,format=S16LE,rate=48000,channels=1 ! fakesink sync=false ";
+                            "audio/x-raw,format=S16LE,rate=48000,channels=1 ! fakesink sync=false name=dec-%1 ";
 
 // The reference for the CPU: the call's Opus chain both ways in one bare
 // pipeline (payloaded and depayloaded, nothing between), for `seconds`.
 QCoro::Task<Bare> bareOpusChain(int seconds)
 {
     QString description;
+    int way = 0;
     for (int tone : {440, 660})
-        description +=
-            QString::fromLatin1(kTone).arg(tone).arg(tone) + QStringLiteral("! ") + QString::fromLatin1(kPlayed);
+        description += QString::fromLatin1(kTone).arg(tone).arg(tone) + QStringLiteral("! ") +
+                       QString::fromLatin1(kPlayed).arg(way++);
     co_return co_await measureChain(description, seconds);
 }
 
@@ -196,7 +247,7 @@ QCoro::Task<Bare> plainRtpChain(int seconds)
                                       "rx-%1.recv_rtp_sink_0 rx-%1. ! ")
                            .arg(i)
                            .arg(hex, suite, caps) +
-                       QString::fromLatin1(kPlayed);
+                       QString::fromLatin1(kPlayed).arg(i);
         ++i;
     }
     co_return co_await measureChain(description, seconds);
@@ -235,6 +286,9 @@ QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnec
                              take(t);
                          QObject::connect(stream.get(), &MediaStream::trackAdded, callee.get(), take);
                      });
+    std::shared_ptr<MediaStream> heardByCaller;
+    QObject::connect(caller.get(), &PeerConnection::remoteStreamAdded, caller.get(),
+                     [&](const std::shared_ptr<MediaStream> &stream) { heardByCaller = stream; });
     clock.start();
     const QString offer = co_await caller->createOffer();
     s.offerMs = clock.nsecsElapsed() / 1e6;
@@ -259,12 +313,29 @@ QCoro::Task<Sample> oneCall(gstmedia::GstMediaDevices &devices, const PeerConnec
     }
     co_await pause(300); // past the set-up's own work
     const double cpu0 = cpuMs();
+    const quint64 in0[2] = {caller->stats().audioPacketsReceived, callee->stats().audioPacketsReceived};
     QElapsedTimer wall;
     wall.start();
     s.threads = threadCount();
     co_await pause(mediaSeconds * 1000);
-    s.cpuPerSecond = (cpuMs() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    s.cpuPerSecond = (cpuMs() - cpu0) / elapsed;
     s.threads = std::max(s.threads, threadCount());
+    s.threadNames = threadNames();
+    s.packetsInPerSecond[0] = double(caller->stats().audioPacketsReceived - in0[0]) / elapsed;
+    s.packetsInPerSecond[1] = double(callee->stats().audioPacketsReceived - in0[1]) / elapsed;
+    // Now each end listens for what its decoder gives.
+    bool decoded[2] = {false, false};
+    std::vector<MediaSinkHandle> listeners;
+    const std::shared_ptr<MediaStream> remotes[2] = {heardByCaller, callee->remoteStream()};
+    for (int i = 0; i < 2; ++i)
+        if (remotes[i])
+            for (const auto &t : remotes[i]->getAudioTracks())
+                listeners.push_back(t->addAudioSink([&decoded, i](const AudioChunk &) { decoded[i] = true; }));
+    for (int i = 0; i < 40 && !(decoded[0] && decoded[1]); ++i)
+        co_await pause(25);
+    s.decodedBothWays = decoded[0] && decoded[1];
+    listeners.clear();
     sink.reset();
     caller->close();
     callee->close();
@@ -308,14 +379,16 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
         co_await oneCall(devices, config, video, 1); // plugins loaded, first certificate made
         const Bare bareBefore = co_await bareOpusChain(mediaSeconds);
         const Bare plainBefore = co_await plainRtpChain(mediaSeconds);
-        std::printf("%5s %10s %10s %12s %8s %10s %8s\n", "call", "offer ms", "setup ms", "cpu ms/s", "threads",
-                    "rss KiB", "elements");
+        std::printf("%5s %10s %10s %12s %8s %10s %8s %12s %12s %9s\n", "call", "offer ms", "setup ms", "cpu ms/s",
+                    "threads", "rss KiB", "elements", "in caller/s", "in callee/s", "both ways");
         std::vector<Sample> samples;
         for (int i = 1; i <= calls; ++i) {
             const Sample s = co_await oneCall(devices, config, video, mediaSeconds);
             samples.push_back(s);
-            std::printf("%5d %10.1f %10.1f %12.1f %8d %10.0f %8d%s\n", i, s.offerMs, s.setupMs, s.cpuPerSecond,
-                        s.threads, s.rssKiB, gstmedia::trackedLiveObjects(), i == warmUp ? "  (end of warm-up)" : "");
+            std::printf("%5d %10.1f %10.1f %12.1f %8d %10.0f %8d %12.1f %12.1f %9s%s\n", i, s.offerMs, s.setupMs,
+                        s.cpuPerSecond, s.threads, s.rssKiB, gstmedia::trackedLiveObjects(), s.packetsInPerSecond[0],
+                        s.packetsInPerSecond[1], s.decodedBothWays ? "yes" : "NO",
+                        i == warmUp ? "  (end of warm-up)" : "");
             std::fflush(stdout);
         }
         const Bare plainAfter = co_await plainRtpChain(mediaSeconds);
@@ -323,12 +396,14 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
         const double bare = (bareBefore.cpuPerSecond + bareAfter.cpuPerSecond) / 2;
         const double plain = (plainBefore.cpuPerSecond + plainAfter.cpuPerSecond) / 2;
         std::vector<double> setup, offer, cpu, threads, rssAfterWarmUp;
+        int bothWays = 0;
         for (size_t i = 0; i < samples.size(); ++i) {
             const Sample &s = samples[i];
             if (s.setupMs >= 0)
                 setup.push_back(s.setupMs);
             offer.push_back(s.offerMs);
             cpu.push_back(s.cpuPerSecond);
+            bothWays += s.decodedBothWays ? 1 : 0;
             threads.push_back(s.threads);
             if (int(i) >= warmUp)
                 rssAfterWarmUp.push_back(s.rssKiB);
@@ -348,9 +423,16 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
                     "per s (%.1f before, %.1f after) | %.2f the bare chain | the call %.2f of it\n",
                     plain, plainBefore.cpuPerSecond, plainAfter.cpuPerSecond, bare > 0 ? plain / bare : 0.0,
                     plain > 0 ? cpuCall / plain : 0.0);
+        std::printf("audio decoded both ways: the call %d of %d calls | the bare chain %.1f and %.1f frames per s "
+                    "before, %.1f and %.1f after | through RTP sessions and SRTP %.1f and %.1f before, %.1f and "
+                    "%.1f after (20 ms frames: 50 per s each way)\n",
+                    bothWays, int(samples.size()), bareBefore.framesPerSecond[0], bareBefore.framesPerSecond[1],
+                    bareAfter.framesPerSecond[0], bareAfter.framesPerSecond[1], plainBefore.framesPerSecond[0],
+                    plainBefore.framesPerSecond[1], plainAfter.framesPerSecond[0], plainAfter.framesPerSecond[1]);
         // Both counts include the threads that GStreamer's pools keep from
         // earlier pipelines for a while (the fewer of the two runs has less).
         const int bareThreads = std::min(bareBefore.threads, bareAfter.threads);
+        std::printf("threads while the last call ran: %s\n", qPrintable(samples.back().threadNames));
         std::printf("process threads while a call runs: %.0f | while the bare chain runs %d | ratio %.2f | "
                     "through RTP sessions and SRTP %d\n",
                     benchstats::percentile(threads, 0.5), bareThreads,

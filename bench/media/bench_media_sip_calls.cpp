@@ -10,20 +10,31 @@
 //   refuses     a loopback port where nothing listens
 //   unresolved  a name the resolver refuses (no lookup leaves the machine)
 //   silent      a loopback port that takes the requests and never answers
-// Per call: dial until the INVITE leaves, the INVITE until the caller has
-// the 2xx, the INVITE until the callee decodes the first audio, and the dial
-// until then. The reference for INVITE to 2xx is the same set-up with
-// signalling only (fixed descriptions, no media), measured in the same run.
-// Waits spin the event loop without sleeping: all four agents share this
-// thread, and a sleep per turn would be measured as set-up time.
+// The answering server answers as the outside of a NAT would (another
+// loopback address): ICE keeps no server-reflexive candidate equal to its
+// host candidate, and a server that answers with the host's own address
+// is not the normal case.
+// Per call: dial until the INVITE is written to the WebSocket, the INVITE
+// until the caller has the 2xx, the INVITE until the callee decodes the
+// first audio, and the dial until then. The reference for INVITE to 2xx is
+// the same set-up with signalling only (fixed descriptions, no media),
+// measured in the same run. Waits block in the event loop until something
+// comes (a spinning wait would take a core from what is measured).
+// Then the first call of a process (bench_first_call.h): --first-calls N
+// pairs of new processes with GStreamer's registry built, --cold N with a
+// cold one (0 leaves the rows out).
 //
 //   bench_media_sip_calls [--calls N] [--video] [--rows none,answers,...]
+//                         [--first-calls N] [--cold N]
 
 #include "base/tls.h"
+#include "bench/media/bench_first_call.h"
 #include "bench/media/bench_sip_parties.h"
 #include "bench/media/bench_stats.h"
 #include "platform/media/gst/gst_media_devices.h"
 #include "platform/sip/fake_user_agent.h"
+#include "platform/sip/ua_engine.h"
+#include "platform/sip/ws_transport.h"
 #include "platform/sip/ws_user_agent.h"
 #include "platform/sipmedia/sip_media_endpoint.h"
 #include "platform/sipmedia/sip_media_stream.h"
@@ -76,11 +87,16 @@ Sample oneCall(Party &caller, Party &callee, bool video, bool media)
                 s.firstAudioMs = now() - inviteAt;
         });
     };
+    // The INVITE is timed as it leaves: written to the WebSocket.
+    QObject::connect(caller.agent->engine()->transport(), &sip::WsTransport::messageWritten, &scope,
+                     [&](const QByteArray &m) {
+                         if (inviteAt < 0 && m.startsWith("INVITE ")) {
+                             inviteAt = now();
+                             s.offerMs = inviteAt;
+                         }
+                     });
     caller.listener.onCall = [&](const sip::CallPtr &, const sip::CallStateEvent &e) {
-        if (e.state == sip::CallState::CONNECTING && inviteAt < 0) {
-            inviteAt = now();
-            s.offerMs = inviteAt;
-        } else if (e.state == sip::CallState::CONFIRMED && s.answeredMs < 0 && inviteAt >= 0) {
+        if (e.state == sip::CallState::CONFIRMED && s.answeredMs < 0 && inviteAt >= 0) {
             s.answeredMs = now() - inviteAt;
         } else if (e.state == sip::CallState::ENDED || e.state == sip::CallState::FAILED) {
             callerEnded = true;
@@ -142,7 +158,11 @@ struct Figures {
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (benchfirst::isChild(app.arguments()))
+        return benchfirst::runChild(app.arguments());
     int calls = 10;
+    int firstCalls = 3;
+    int coldCalls = 2;
     bool video = false;
     QStringList rows{QStringLiteral("none"), QStringLiteral("answers"), QStringLiteral("refuses"),
                      QStringLiteral("unresolved"), QStringLiteral("silent")};
@@ -154,12 +174,17 @@ int main(int argc, char *argv[])
             video = true;
         else if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
             rows = args[++i].split(QLatin1Char(','));
+        else if (args[i] == QLatin1String("--first-calls") && i + 1 < args.size())
+            firstCalls = std::max(0, args[++i].toInt());
+        else if (args[i] == QLatin1String("--cold") && i + 1 < args.size())
+            coldCalls = std::max(0, args[++i].toInt());
     }
     if (!rows.contains(QLatin1String("none")))
         rows.prepend(QStringLiteral("none")); // the reference
 
     sipsupport::Kamailio::Options options;
-    for (int u = 3001; u <= 3004 + 2 * int(rows.size()); ++u)
+    const int firstCallUser = 3005 + 2 * int(rows.size());
+    for (int u = 3001; u < firstCallUser + benchfirst::kUsers; ++u)
         options.users.insert(QString::number(u), passwordOf(QString::number(u)));
     sipsupport::Kamailio kamailio(options);
     if (!kamailio.start()) {
@@ -184,6 +209,7 @@ int main(int argc, char *argv[])
 
     // The STUN servers of the rows, all on port 19302 as the app has it.
     mediatest::StunServer answering(true, QHostAddress(sipsupport::randomLoopbackAddress()), 19302);
+    answering.mapTo(QHostAddress(sipsupport::randomLoopbackAddress()));
     mediatest::StunServer silent(false, QHostAddress(sipsupport::randomLoopbackAddress()), 19302);
     auto stunOf = [&](const QString &row) -> QString {
         if (row == QLatin1String("answers"))
@@ -266,6 +292,10 @@ int main(int argc, char *argv[])
             row("dial to INVITE, first call", f.first.offerMs, refOffer, "no STUN, later calls");
             row("dial to INVITE, later calls", median(f.offer), refOffer, "no STUN, later calls");
             row("INVITE to 2xx", median(f.answered), refSignalling, "signalling only");
+            if (name != QLatin1String("none")) {
+                row("INVITE to 2xx, beside no STUN", median(f.answered), median(none.answered), "no STUN, later calls");
+                std::printf("  %-34s %+8.1f ms\n", "  difference", median(f.answered) - median(none.answered));
+            }
             row("INVITE to first audio", median(f.firstAudio), refSignalling, "signalling only");
             row("dial to first audio, first call", f.first.dialToAudioMs, median(none.dialToAudio),
                 "no STUN, later calls");
@@ -273,6 +303,8 @@ int main(int argc, char *argv[])
                 "no STUN, later calls");
         }
     }
+    if (firstCalls + coldCalls > 0)
+        benchfirst::printRows(kamailio, QCoreApplication::applicationFilePath(), firstCallUser, firstCalls, coldCalls);
     callerMedia->dispose();
     calleeMedia->dispose();
     waitUntil([] { return false; }, 200);

@@ -1,14 +1,13 @@
 #pragma once
 
 // What the call set-up benchmarks share: our agents registered at a
-// Kamailio fixture, their call events, and a wait that spins the event
-// loop without sleeping.
+// Kamailio fixture, their call events, and a wait blocked in the event loop.
+#include "bench/bench_wait.h"
 #include "platform/media/gst/gst_media_devices.h"
 #include "platform/sip/ws_user_agent.h"
 #include "tests/sipsupport/kamailio_fixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
 #include <exception>
@@ -17,18 +16,7 @@
 
 namespace benchcalls {
 
-// Runs the event loop until done() holds, without sleeping between turns.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
+using benchwait::waitUntil;
 
 struct Listener final : platform::sip::Listener {
     std::function<void(const platform::sip::CallPtr &, const platform::sip::CallStateEvent &)> onCall;
@@ -65,7 +53,9 @@ inline QString passwordOf(const QString &user)
     return QStringLiteral("bench-") + user;
 }
 
-inline std::unique_ptr<Party> registered(const sipsupport::Kamailio &kamailio, const QString &user,
+// An agent of `user` registered at the registrar of `domain` over `wss`;
+// null unless registered within 10 s.
+inline std::unique_ptr<Party> registered(const QUrl &wss, const QString &domain, const QString &user,
                                          std::shared_ptr<platform::sip::MediaEndpoint> media,
                                          platform::sip::MediaStreamPtr stream, const QString &stunUrl = {})
 {
@@ -73,8 +63,8 @@ inline std::unique_ptr<Party> registered(const sipsupport::Kamailio &kamailio, c
     p->user = user;
     p->stream = std::move(stream);
     platform::sip::Settings s;
-    s.webSocketUrl = kamailio.wssUrl();
-    s.uri = user + QLatin1Char('@') + kamailio.address();
+    s.webSocketUrl = wss;
+    s.uri = user + QLatin1Char('@') + domain;
     s.password = passwordOf(user);
     if (!stunUrl.isEmpty())
         s.iceServers = {platform::sip::IceServer{{stunUrl}}};
@@ -84,6 +74,13 @@ inline std::unique_ptr<Party> registered(const sipsupport::Kamailio &kamailio, c
     if (!waitUntil([&] { return p->listener.registered; }, 10000))
         return nullptr;
     return p;
+}
+
+inline std::unique_ptr<Party> registered(const sipsupport::Kamailio &kamailio, const QString &user,
+                                         std::shared_ptr<platform::sip::MediaEndpoint> media,
+                                         platform::sip::MediaStreamPtr stream, const QString &stunUrl = {})
+{
+    return registered(kamailio.wssUrl(), kamailio.address(), user, std::move(media), std::move(stream), stunUrl);
 }
 
 // The test sources on loopback, nothing played.

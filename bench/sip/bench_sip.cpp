@@ -4,6 +4,7 @@
 // between two agents through the same Kamailio are set against the raw
 // REGISTER round trip: a call's setup crosses Kamailio twice each way
 // (INVITE out, 200 back), so about 2x is what the wire costs.
+#include "bench/bench_wait.h"
 #include "platform/sip/fake_user_agent.h"
 #include "platform/sip/message.h"
 #include "platform/sip/ws_user_agent.h"
@@ -73,25 +74,8 @@ struct CallEvents final : Listener {
     }
 };
 
-// Waits as the raw client does: blocked in poll until something comes. Qt
-// drops WaitForMoreEvents when processEvents() is given a time, and would
-// spin; a slow heartbeat ends a wait whose bound has passed.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    static QTimer *heartbeat = [] {
-        auto *timer = new QTimer(QCoreApplication::instance());
-        timer->start(50);
-        return timer;
-    }();
-    Q_UNUSED(heartbeat);
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+// Waits as the raw client does: blocked in poll until something comes.
+using benchwait::waitUntil;
 
 // The processor time of this thread so far: the agent's own work in a
 // round, apart from the time spent waiting for the wire.

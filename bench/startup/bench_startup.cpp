@@ -1,7 +1,10 @@
 // Start-up of the real program against the simulator: from process start to
 // the first painted frame of the root page, and its memory (proportional set
 // size, PSS) after 5 s idle, each beside a bare Qt Widgets window measured in
-// the same run. With --signed-in also the memory of the program signed in at
+// the same run. A third reference for the first frame: the same bare window
+// shown after one HTTPS GET to the simulator (the client's app-start request,
+// its CA trusted as the client trusts it) with one line of text, since the
+// client's root page may only follow that answer. With --signed-in also the memory of the program signed in at
 // the demo PBX (scripts/run.sh: the simulator's demo PBX and Kamailio) on its
 // own pages, its extensions registered, after the same idle time.
 //
@@ -86,7 +89,7 @@ void waitFor(int ms)
 
 // One start of program: the time to its first-frame line, and when idleMs
 // is set, its resident memory that long after.
-Figures runOnce(const QString &program, const QProcessEnvironment &env, int idleMs)
+Figures runOnce(const QString &program, const QProcessEnvironment &env, int idleMs, const QStringList &args = {})
 {
     QTemporaryDir home;
     QProcessEnvironment e = env;
@@ -115,7 +118,7 @@ Figures runOnce(const QString &program, const QProcessEnvironment &env, int idle
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     clock.start();
-    process.start(program, {});
+    process.start(program, args);
     loop.exec();
     if (f.firstFrameMs >= 0 && idleMs > 0) {
         waitFor(idleMs);
@@ -355,13 +358,16 @@ int main(int argc, char *argv[])
     if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("WAYLAND_DISPLAY")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-    std::vector<double> clientMs, bareMs, clientCpuMs, bareCpuMs;
+    std::vector<double> clientMs, bareMs, clientCpuMs, bareCpuMs, httpsMs, httpsCpuMs;
     for (int i = 0; i < runs; ++i) {
-        // Alternate, so that both see the same state of the machine.
+        // Interleaved, so that all see the same state of the machine.
         const Figures b = runOnce(bare, env, 0);
+        const Figures h = runOnce(bare, env, 0, {QStringLiteral("--https")});
         const Figures c = runOnce(client, env, 0);
         bareMs.push_back(b.firstFrameMs);
         bareCpuMs.push_back(b.firstFrameCpuMs);
+        httpsMs.push_back(h.firstFrameMs);
+        httpsCpuMs.push_back(h.firstFrameCpuMs);
         clientMs.push_back(c.firstFrameMs);
         clientCpuMs.push_back(c.firstFrameCpuMs);
     }
@@ -377,14 +383,20 @@ int main(int argc, char *argv[])
 
     int clientFailures = 0, bareFailures = 0;
     const double c = median(clientMs, &clientFailures), b = median(bareMs, &bareFailures);
+    const double h = median(httpsMs, &bareFailures);
+    auto ratio = [](double x, double y) { return y > 0 && x > 0 ? x / y : -1; };
     std::printf("platform: %s\n", qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))));
     std::printf("first frame, median of %d: client %.1f ms, bare window %.1f ms, ratio %.2f\n", runs - clientFailures,
-                c, b, b > 0 && c > 0 ? c / b : -1);
+                c, b, ratio(c, b));
+    std::printf("first frame: client %.1f ms, bare window after one HTTPS GET and a line of text %.1f ms, ratio %.2f\n",
+                c, h, ratio(c, h));
     // The same runs' processor time to the first frame (failed runs left out alike).
     int ignored = 0;
     const double cc = median(clientCpuMs, &ignored), bc = median(bareCpuMs, &ignored);
-    std::printf("processor time to the first frame, median: client %.1f ms, bare window %.1f ms, ratio %.2f\n", cc, bc,
-                bc > 0 && cc > 0 ? cc / bc : -1);
+    const double hc = median(httpsCpuMs, &ignored);
+    std::printf("processor time to the first frame, median: client %.1f ms, bare window %.1f ms, ratio %.2f; "
+                "after the HTTPS GET %.1f ms, ratio %.2f\n",
+                cc, bc, ratio(cc, bc), hc, ratio(cc, hc));
     if (clientFailures + bareFailures > 0)
         std::printf("FAILED: %d client and %d bare-window runs showed no first frame within 20 s\n", clientFailures,
                     bareFailures);

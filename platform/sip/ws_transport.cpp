@@ -391,7 +391,10 @@ bool WsTransport::send(const QByteArray &message)
     const bool text = QUtf8StringView(message).isValidUtf8();
     // Out at once, not at the socket's next turn of the event loop: a request
     // is on the wire when the call that sent it returns.
+    QPointer<WsTransport> self(this);
     writeNow(ws::encodeFrame(text ? ws::Opcode::text : ws::Opcode::binary, message));
+    if (self)
+        Q_EMIT messageWritten(message);
     return true;
 }
 
