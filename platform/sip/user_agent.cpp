@@ -2,6 +2,60 @@
 
 namespace platform::sip {
 
+namespace {
+
+template <typename Operation> CallStatus attempt(Operation &&operation)
+{
+    try {
+        operation();
+        return {};
+    } catch (const std::exception &e) {
+        return {false, QString::fromStdString(e.what())};
+    }
+}
+
+} // namespace
+
+CallStatus Call::tryAnswer(bool voiceOnly, MediaStreamPtr localStream)
+{
+    return attempt([&] { answer(voiceOnly, std::move(localStream)); });
+}
+
+CallStatus Call::tryHangup()
+{
+    return attempt([&] { hangup(); });
+}
+
+CallStatus Call::trySendDTMF(const QString &tones)
+{
+    return attempt([&] { sendDTMF(tones); });
+}
+
+CallStatus Call::tryMute(bool audio, bool video)
+{
+    return attempt([&] { mute(audio, video); });
+}
+
+CallStatus Call::tryUnmute(bool audio, bool video)
+{
+    return attempt([&] { unmute(audio, video); });
+}
+
+CallStatus Call::tryHold()
+{
+    return attempt([&] { hold(); });
+}
+
+CallStatus Call::tryUnhold()
+{
+    return attempt([&] { unhold(); });
+}
+
+CallStatus Call::tryRefer(const QString &target)
+{
+    return attempt([&] { refer(target); });
+}
+
 QString stateName(RegistrationState state)
 {
     switch (state) {

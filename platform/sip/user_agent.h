@@ -171,6 +171,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What came of a call operation asked for by a caller that carries on
+// either way (a screen's button): done, or why it could not be done now.
+struct CallStatus {
+    bool done = true;
+    QString error; // the CallError's (or the media layer's) words
+    [[nodiscard]] bool ok() const { return done; }
+};
+
 // -------------------------------------------------------------------- call
 
 // One SIP call (an INVITE dialog). Owned jointly by the agent and whoever
@@ -223,6 +231,17 @@ public:
     virtual void attendedTransfer(const std::shared_ptr<Call> &consult) = 0;
     // SIP INFO in the established call (RFC 6086); contentType "type/subtype".
     virtual void sendInfo(const QString &contentType, const QString &body) = 0;
+
+    // The operations above for a caller that goes on either way: what the
+    // call cannot do now comes back as a status instead of an exception.
+    CallStatus tryAnswer(bool voiceOnly, MediaStreamPtr localStream);
+    CallStatus tryHangup();
+    CallStatus trySendDTMF(const QString &tones);
+    CallStatus tryMute(bool audio, bool video);
+    CallStatus tryUnmute(bool audio, bool video);
+    CallStatus tryHold();
+    CallStatus tryUnhold();
+    CallStatus tryRefer(const QString &target);
 };
 using CallPtr = std::shared_ptr<Call>;
 

@@ -89,6 +89,24 @@ private Q_SLOTS:
         QCOMPARE(fake->operations, (QStringList{QStringLiteral("hold"), QStringLiteral("refer 1004")}));
     }
 
+    // A screen asks for an operation and carries on: a refusal comes back
+    // as a status with the call's words, a done operation as ok.
+    void statusInsteadOfTheException()
+    {
+        FakeUserAgent agent;
+        CallPtr placed = agent.call(QStringLiteral("1002"), true, nullptr);
+        QVERIFY(placed);
+        auto fake = agent.placedCalls[0].call;
+        fake->failing << QStringLiteral("refer") << QStringLiteral("dtmf");
+        QVERIFY(placed->tryHold().ok());
+        const CallStatus refused = placed->tryRefer(QStringLiteral("1004"));
+        QVERIFY(!refused.ok());
+        QCOMPARE(refused.error, QStringLiteral("fake call refuses refer"));
+        QVERIFY(!placed->trySendDTMF(QStringLiteral("1")).ok());
+        QVERIFY(placed->tryHangup().ok());
+        QCOMPARE(fake->operations, (QStringList{QStringLiteral("hold"), QStringLiteral("hangup")}));
+    }
+
     void autoRegisterRaisesOnNextTurn()
     {
         FakeUserAgent agent;

@@ -8,31 +8,18 @@
 #include "app/models/myPhone/moreExtensionsModel.h"
 #include "app/models/myPhone/sipChannelModel.h"
 #include "app/models/sessionModel.h"
-#include "app/models/sip/attendedTransferModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/mediaCapture.h"
 #include "app/models/sip/sipModel.h"
-#include "app/widgets/action_button.h"
-#include "app/zeph_kit_core/components/material_glyph.h"
-#include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
-#include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "platform/media/media_stream.h"
 #include "platform/media/video_renderer.h"
 #include "platform/media/video_view.h"
-#include "platform/sip/uri.h"
 #include "platform/sipmedia/sip_media_stream.h"
 #include "platform/window/window_manager.h"
 
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPropertyAnimation>
-#include <QPushButton>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include <exception>
 
@@ -42,44 +29,12 @@ using platform::sip::CallStateEvent;
 
 namespace {
 
-namespace glyph {
-constexpr char32_t callEnd = 0xe0b1;
-constexpr char32_t phone = 0xe0cd;
-constexpr char32_t micOff = 0xe02b;
-constexpr char32_t mic = 0xe029;
-constexpr char32_t volumeOff = 0xe04f;
-constexpr char32_t volumeUp = 0xe050;
-constexpr char32_t videocam = 0xe04b;
-constexpr char32_t videocamOff = 0xe04c;
-constexpr char32_t dialpad = 0xe0bc;
-constexpr char32_t switchVideo = 0xe41e;
-constexpr char32_t play = 0xe037;
-constexpr char32_t pause = 0xe034;
-constexpr char32_t arrowDown = 0xe5db;
-constexpr char32_t phoneForwarded = 0xe61c;
-constexpr char32_t fullscreen = 0xe5d0;
-constexpr char32_t fullscreenExit = 0xe5d1;
-constexpr char32_t close = 0xe5cd;
-} // namespace glyph
-
-QString twoDigits(qint64 n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
 const SipChannelModel *firstChannel(bool (*match)(const SipChannelModel &, const QString &), const QString &value)
 {
     for (const SipChannelModel &c : Globals::sip_channels)
         if (match(c, value))
             return &c;
     return nullptr;
-}
-
-// The media layer's own stream behind one the agent reported; null for a
-// stream of another kind (a test's fake).
-std::shared_ptr<platform::MediaStream> mediaOf(const platform::sip::MediaStreamPtr &stream)
-{
-    return platform::unwrapMediaStream(stream);
 }
 
 bool byCallerId(const SipChannelModel &c, const QString &v)
@@ -128,44 +83,7 @@ CallScreenWidget::CallScreenWidget(CallPtr call, QString uuid, bool autoAnswer, 
     _localAnimation->setDuration(300);
     for (platform::VideoRenderer *r : {_localRenderer, _remoteRenderer})
         connect(r, &platform::VideoRenderer::hasFrameChanged, this, [this](bool) { layOutVideo(); });
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("titleBar"));
-    bar->setAutoFillBackground(true);
-    QPalette barPal = bar->palette();
-    barPal.setColor(QPalette::Window, Qt::white);
-    bar->setPalette(barPal);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 4, 8, 4);
-    _minMax = new ZKTapTarget(
-        new MaterialGlyphView({glyph::fullscreenExit}, 24, QColor(0, 0, 0, 138)),
-        [this] {
-            if (_maximized)
-                minimize();
-            else
-                maximize();
-        },
-        bar);
-    barRow->addWidget(_minMax);
-    auto *titles = new QVBoxLayout;
-    _identity = new QLabel(bar);
-    _identity->setTextFormat(Qt::PlainText);
-    _durationLabel = new QLabel(_duration, bar);
-    _durationLabel->setTextFormat(Qt::PlainText);
-    QFont f = _identity->font();
-    f.setPointSize(18);
-    _identity->setFont(f);
-    f.setPointSize(14);
-    _durationLabel->setFont(f);
-    for (QLabel *l : {_identity, _durationLabel}) {
-        l->setAlignment(Qt::AlignHCenter);
-        l->setStyleSheet(QStringLiteral("color: rgba(0,0,0,138);"));
-        titles->addWidget(l);
-    }
-    barRow->addLayout(titles, 1);
-    _close = new ZKTapTarget(
-        new MaterialGlyphView({glyph::close}, 24, QColor(0, 0, 0, 138)), [this] { handleHangup(); }, bar);
-    barRow->addWidget(_close);
-    bar->setGeometry(0, 0, width(), 56);
+    buildTitleBar();
 
     // Opening: the listener, the state, the renderers, the bus, the timer,
     // answering, the ring report.
@@ -204,18 +122,11 @@ CallScreenWidget::~CallScreenWidget()
     if (_listening && _sip)
         _sip->agent().removeListener(this);
     // A window that goes while its call is up takes the call and its capture with it.
-    if (_call && !_call->isEnded()) {
-        try {
-            _call->hangup();
-        } catch (const std::exception &) {
-        }
-    }
+    if (_call && !_call->isEnded())
+        _call->tryHangup();
     cleanUp();
     for (platform::VideoRenderer *r : {_localRenderer, _remoteRenderer}) {
-        try {
-            r->setSrcObject(nullptr);
-        } catch (const std::exception &) {
-        }
+        r->setSrcObject(nullptr);
         r->dispose();
     }
 }
@@ -251,207 +162,12 @@ QWidget *CallScreenWidget::button(const QString &title) const
 
 void CallScreenWidget::rebuild()
 {
-    if (_rebuildPending)
-        return;
-    _rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        _rebuildPending = false;
-        buildNow();
-    });
-}
-
-QString CallScreenWidget::durationFor(qint64 elapsedMs)
-{
-    const qint64 seconds = elapsedMs / 1000;
-    return twoDigits((seconds / 60) % 60) + QLatin1Char(':') + twoDigits(seconds % 60);
-}
-
-void CallScreenWidget::tick()
-{
-    _duration = durationFor(_opened.elapsed());
-    buildNow();
+    _build.request();
 }
 
 void CallScreenWidget::postHome(const QString &message)
 {
     Globals::app().homeStreamController.post(message);
-}
-
-void CallScreenWidget::buildNow()
-{
-    _identity->setText(remote_identity());
-    _durationLabel->setText(_duration);
-    if (auto *view = qobject_cast<ZKTapTarget *>(_minMax))
-        if (auto *g = qobject_cast<MaterialGlyphView *>(view->child()))
-            g->setGlyph({_maximized ? glyph::fullscreenExit : glyph::fullscreen});
-    applyToolTips();
-    layOutVideo();
-    buildControls();
-}
-
-void CallScreenWidget::buildControls()
-{
-    QList<QList<ActionButton::Options>> built;
-    auto addRow = [&](const QList<ActionButton::Options> &buttons) {
-        if (!buttons.isEmpty())
-            built << buttons;
-    };
-    auto icon = [](char32_t c) { return MaterialGlyph{c}; };
-    const std::optional<QString> hangupTitle =
-        _maximized ? std::optional<QString>(QStringLiteral("hangup")) : std::optional<QString>(QString());
-    const ActionButton::Options hangup{.title = hangupTitle,
-                                       .icon = icon(glyph::callEnd),
-                                       .fillColor = ZKPalette::red,
-                                       .onPressed = [this] { handleHangup(); },
-                                       .toolTip = QStringLiteral("hangup")};
-
-    QList<ActionButton::Options> upper;
-    QList<ActionButton::Options> lower;
-    bool established = false;
-    switch (_state) {
-    case CallState::NONE:
-    case CallState::PROGRESS:
-        if (direction() == QLatin1String("INCOMING") && !_autoAnswer)
-            lower << ActionButton::Options{.title = QStringLiteral("Accept"),
-                                           .icon = icon(glyph::phone),
-                                           .fillColor = ZKPalette::green,
-                                           .onPressed = [this] { detach(handleAccept(), QStringLiteral("accept")); }};
-        lower << hangup;
-        break;
-    case CallState::ACCEPTED:
-    case CallState::CONFIRMED:
-        established = true;
-        if (!_maximized) {
-            lower << hangup;
-            break;
-        }
-        upper << ActionButton::Options{.title = _audioMuted ? QStringLiteral("unmute") : QStringLiteral("mute"),
-                                       .icon = icon(_audioMuted ? glyph::micOff : glyph::mic),
-                                       .checked = _audioMuted,
-                                       .onPressed = [this] { muteAudio(); }};
-        if (voiceonly()) {
-            upper << ActionButton::Options{.title = _speakerOn ? QStringLiteral("speaker off")
-                                                               : QStringLiteral("speaker on"),
-                                           .icon = icon(_speakerOn ? glyph::volumeOff : glyph::volumeUp),
-                                           .checked = _speakerOn,
-                                           .onPressed = [this] { toggleSpeaker(); }};
-            upper << ActionButton::Options{.title = QStringLiteral("keypad"),
-                                           .icon = icon(glyph::dialpad),
-                                           .onPressed = [this] { handleKeyPad(); }};
-        } else {
-            upper << ActionButton::Options{.title =
-                                               _videoMuted ? QStringLiteral("camera on") : QStringLiteral("camera off"),
-                                           .icon = icon(_videoMuted ? glyph::videocam : glyph::videocamOff),
-                                           .checked = _videoMuted,
-                                           .onPressed = [this] { muteVideo(); }};
-            upper << ActionButton::Options{.title = QStringLiteral("switch camera"),
-                                           .icon = icon(glyph::switchVideo),
-                                           .onPressed = [this] { switchCamera(); }};
-        }
-        lower << ActionButton::Options{.title = _held ? QStringLiteral("unhold") : QStringLiteral("hold"),
-                                       .icon = icon(_held ? glyph::play : glyph::pause),
-                                       .checked = _held,
-                                       .onPressed = [this] { handleHold(); }};
-        lower << hangup;
-        if (_keyPad) {
-            lower << ActionButton::Options{.title = QStringLiteral("back"),
-                                           .icon = icon(glyph::arrowDown),
-                                           .onPressed = [this] { handleKeyPad(); }};
-        } else {
-            const auto record = outgoing();
-            if (record && !record->attendedtransfercalluuid.isEmpty())
-                lower << ActionButton::Options{
-                    .title = QStringLiteral("complete xfer"), .icon = icon(glyph::phoneForwarded), .onPressed = [this] {
-                        detach(completeAttendedTransfer(), QStringLiteral("complete xfer"));
-                    }};
-            else
-                lower << ActionButton::Options{.title = QStringLiteral("transfer"),
-                                               .icon = icon(glyph::phoneForwarded),
-                                               .onPressed = [this] { showAttendedTransferDialog(); }};
-        }
-        break;
-    case CallState::FAILED:
-    case CallState::ENDED:
-        Globals::stopRingtoneIfNeeded();
-        lower << ActionButton::Options{
-            .title = hangupTitle, .icon = icon(glyph::callEnd), .fillColor = ZKPalette::grey, .onPressed = [] {}};
-        postHome(busMessage(BusAction::callscreen_hangup, {{BusKey::uuid, _uuid}}));
-        break;
-    case CallState::CONNECTING:
-        break;
-    default:
-        print(QStringLiteral("++++++++ 475: Other state => ") + platform::sip::stateName(_state));
-        break;
-    }
-    Q_UNUSED(established);
-
-    if (_keyPad) {
-        static const std::pair<const char *, const char *> keys[4][3] = {
-            {{"1", ""}, {"2", "abc"}, {"3", "def"}},
-            {{"4", "ghi"}, {"5", "jkl"}, {"6", "mno"}},
-            {{"7", "pqrs"}, {"8", "tuv"}, {"9", "wxyz"}},
-            {{"*", ""}, {"0", "+"}, {"#", ""}},
-        };
-        for (const auto &row : keys) {
-            QList<ActionButton::Options> pad;
-            for (const auto &[key, letters] : row) {
-                const QString k = QString::fromLatin1(key);
-                pad << ActionButton::Options{.title = k,
-                                             .subTitle = QString::fromLatin1(letters),
-                                             .number = true,
-                                             .onPressed = [this, k] { handleDtmf(k); }};
-            }
-            addRow(pad);
-        }
-    } else {
-        addRow(upper);
-    }
-    addRow(lower);
-
-    // The clock rebuilds every second: buttons that look the same stay, so
-    // that a press and its release on either side of a tick stay one tap.
-    QString signature;
-    for (const auto &row : built) {
-        for (const ActionButton::Options &o : row) {
-            signature += o.title.value_or(QString(QChar(1))) + QChar(0x1f) + o.subTitle + QChar(0x1f) +
-                         QString::number(o.icon.codepoint) + QChar(o.checked ? u'c' : u'-') +
-                         QChar(o.number ? u'n' : u'-') + QString::number(o.fillColor ? o.fillColor->rgba() : 0u) +
-                         QChar(0x1e);
-        }
-        signature += QChar(0x1d);
-    }
-    if (!_controls || signature != _controlsSignature) {
-        _controlsSignature = signature;
-        if (_controls) {
-            _controls->hide();
-            _controls->deleteLater();
-        }
-        _rows.clear();
-        _buttons.clear();
-        _controls = new QWidget(this);
-        auto *column = new QVBoxLayout(_controls);
-        column->setContentsMargins(3, 3, 3, 3);
-        for (const auto &buttons : built) {
-            auto *row = new QHBoxLayout;
-            QStringList titles;
-            for (const ActionButton::Options &o : buttons) {
-                auto *b = new ActionButton(o, _controls);
-                row->addWidget(b);
-                const QString title = o.title.value_or(QString());
-                titles << title;
-                _buttons.append({title, b});
-            }
-            column->addLayout(row);
-            _rows << titles;
-        }
-    }
-
-    const int areaWidth = _maximized ? 320 : 200;
-    _controls->adjustSize();
-    const int h = _controls->sizeHint().height();
-    _controls->setGeometry((width() - areaWidth) / 2, height() - 24 - h, areaWidth, h);
-    _controls->show();
-    _controls->raise();
 }
 
 void CallScreenWidget::resizeEvent(QResizeEvent *event)
@@ -538,90 +254,6 @@ void CallScreenWidget::onNewMessage(const platform::sip::MessageEvent &message)
     print(QStringLiteral("+++++++++++++++ 588:") + message.toString());
 }
 
-void CallScreenWidget::handleStreams(const CallStateEvent &event)
-{
-    if (!event.stream) {
-        print(QStringLiteral("Warning: Stream is null for originator: ") +
-              platform::sip::originatorName(event.originator));
-        return;
-    }
-    if (event.originator == platform::sip::Originator::local) {
-        if (_localStream != event.stream)
-            mediaCapture::release(std::exchange(_localStream, event.stream));
-    } else if (event.originator == platform::sip::Originator::remote) {
-        _remoteStream = event.stream;
-    } else {
-        return;
-    }
-    // Kept at once (the clean-up and voiceonly read them); shown once the
-    // renderers are ready.
-    if (_renderersReady)
-        showStreams();
-}
-
-QCoro::Task<void> CallScreenWidget::initRenderers()
-{
-    QPointer<CallScreenWidget> self(this);
-    co_await _localRenderer->initialize();
-    if (!self)
-        co_return;
-    co_await _remoteRenderer->initialize();
-    if (!self)
-        co_return;
-    _renderersReady = true;
-    showStreams();
-}
-
-void CallScreenWidget::showStreams()
-{
-    _localRenderer->setSrcObject(mediaOf(_localStream));
-    _remoteRenderer->setSrcObject(mediaOf(_remoteStream));
-    resizeLocalVideo();
-    rebuild();
-}
-
-void CallScreenWidget::resizeLocalVideo()
-{
-    if (_remoteStream) {
-        _localVideoSize = QSize(width() / 4, height() / 4);
-        _localVideoMargin = 15;
-    } else {
-        _localVideoSize = size();
-        _localVideoMargin = 0;
-    }
-    layOutVideo();
-}
-
-void CallScreenWidget::layOutVideo()
-{
-    const bool video = !voiceonly();
-    _remoteView->setGeometry(_video->rect());
-    _remoteView->setVisible(video && _remoteStream && _remoteRenderer->hasFrame());
-    const bool showLocal = video && _localStream && _localRenderer->hasFrame();
-    const QRect box(_video->width() - _localVideoMargin - _localVideoSize.width(), _localVideoMargin,
-                    _localVideoSize.width(), _localVideoSize.height());
-    if (!showLocal) {
-        _localAnimation->stop();
-        _localView->setGeometry(box);
-        _localView->hide();
-        return;
-    }
-    if (!_localView->isVisible()) {
-        _localView->setGeometry(box);
-        _localView->show();
-    } else {
-        const bool moving = _localAnimation->state() == QAbstractAnimation::Running;
-        const QRect heading = moving ? _localAnimation->endValue().toRect() : _localView->geometry();
-        if (heading != box) {
-            _localAnimation->stop();
-            _localAnimation->setStartValue(_localView->geometry());
-            _localAnimation->setEndValue(box);
-            _localAnimation->start();
-        }
-    }
-    _localView->raise();
-}
-
 void CallScreenWidget::onMainStream(const QString &message)
 {
     print(QStringLiteral("+++++++++++++++++++ 551: callscreen _attachStreamListener(data = ") + message +
@@ -640,30 +272,6 @@ void CallScreenWidget::onMainStream(const QString &message)
         }
         _hangupOnce = true;
         handleHangup();
-    }
-}
-
-void CallScreenWidget::onCallStream(const QString &message)
-{
-    print(QStringLiteral("+++++++++++++++++++ 551: callscreen _attachStreamListener2(data = ") + message +
-          QStringLiteral(")"));
-    const BusMessage m = BusMessage::parse(message);
-    if (m.action() != BusAction::complete_attended_transfer)
-        return;
-    const QString uuid = m.value(BusKey::uuid);
-    const QString target = m.value(BusKey::target_uuid);
-    if (uuid.isEmpty() || uuid != _uuid || target.isEmpty())
-        return;
-    const auto *record = Globals::outgoingCalls.find(target);
-    if (!record || !*record || !(*record)->call)
-        return;
-    _consultCall = (*record)->call;
-    if (referTo(_call, _consultCall->remoteIdentity())) {
-        try {
-            _consultCall->hangup();
-        } catch (const std::exception &e) {
-            print(QStringLiteral("never reached ") + QString::fromStdString(e.what()));
-        }
     }
 }
 
@@ -700,30 +308,25 @@ QCoro::Task<void> CallScreenWidget::handleAccept()
         mediaCapture::release(stream);
         co_return;
     }
-    try {
-        call->answer(!video, stream);
-        print(QStringLiteral("✅ Answer sent successfully."));
-        Globals::stopRingtoneIfNeeded();
-        if (_localStream != stream)
-            mediaCapture::release(std::exchange(_localStream, stream));
-        _state = CallState::ACCEPTED;
-        rebuild();
-    } catch (const std::exception &e) {
-        print(QStringLiteral("❌ Error answering call: ") + QString::fromStdString(e.what()));
+    if (const auto answered = call->tryAnswer(!video, stream); !answered.ok()) {
+        print(QStringLiteral("❌ Error answering call: ") + answered.error);
         // The capture was for this answer only.
         mediaCapture::release(stream);
+        co_return;
     }
+    print(QStringLiteral("✅ Answer sent successfully."));
+    Globals::stopRingtoneIfNeeded();
+    if (_localStream != stream)
+        mediaCapture::release(std::exchange(_localStream, stream));
+    _state = CallState::ACCEPTED;
+    rebuild();
 }
 
 void CallScreenWidget::handleHangup()
 {
     _timer.stop();
-    try {
-        if (_call)
-            _call->hangup();
-    } catch (const std::exception &) {
+    if (_call && !_call->tryHangup().ok())
         print(QStringLiteral("never reached"));
-    }
     cleanUp();
     _state = CallState::ENDED;
     rebuild();
@@ -776,11 +379,8 @@ void CallScreenWidget::handleHold()
     // with a sendrecv offer gives both sides their audio back. The UNHOLD
     // event that follows clears the held mark.
     if (_call && _call->isOnHold()) {
-        try {
-            _call->unhold();
-        } catch (const std::exception &e) {
-            print(QStringLiteral("unhold: ") + QString::fromUtf8(e.what()));
-        }
+        if (const auto unheld = _call->tryUnhold(); !unheld.ok())
+            print(QStringLiteral("unhold: ") + unheld.error);
         return;
     }
     if (!_sip || !_sip->wsClient)
@@ -796,6 +396,7 @@ void CallScreenWidget::handleHold()
             if (!self || !sent)
                 return;
             self->_held = false;
+            self->rebuild();
             if (markBusy(peerNumber, false))
                 Globals::app().mainStreamController.post(busMessage(BusAction::unhold));
         });
@@ -812,6 +413,7 @@ void CallScreenWidget::handleHold()
         if (!self || !sent)
             return;
         self->_held = true;
+        self->rebuild();
         if (markBusy(peerNumber, true))
             Globals::app().mainStreamController.post(busMessage(BusAction::hold));
     });
@@ -821,22 +423,18 @@ void CallScreenWidget::muteVideo()
 {
     if (!_call)
         return;
-    try {
-        if (_videoMuted)
-            _call->unmute(false, true);
-        else
-            _call->mute(false, true);
-    } catch (const std::exception &e) {
-        print(QStringLiteral("video mute: ") + QString::fromStdString(e.what()));
-    }
+    const auto done = _videoMuted ? _call->tryUnmute(false, true) : _call->tryMute(false, true);
+    if (!done.ok())
+        print(QStringLiteral("video mute: ") + done.error);
 }
 
 void CallScreenWidget::toggleSpeaker()
 {
-    const auto media = mediaOf(_localStream);
+    const auto media = platform::unwrapMediaStream(_localStream);
     if (!_localStream)
         return;
     _speakerOn = !_speakerOn;
+    rebuild();
     // On a desktop the sound keeps to the default output: the media layer takes it and changes nothing.
     if (media && !media->getAudioTracks().isEmpty())
         media->getAudioTracks().first()->enableSpeakerphone(_speakerOn);
@@ -844,27 +442,10 @@ void CallScreenWidget::toggleSpeaker()
 
 void CallScreenWidget::switchCamera()
 {
-    const auto media = mediaOf(_localStream);
+    const auto media = platform::unwrapMediaStream(_localStream);
     if (!media || media->getVideoTracks().isEmpty())
         return;
     detach(media->getVideoTracks().first()->switchCamera(), QStringLiteral("switch camera"));
-}
-
-void CallScreenWidget::handleDtmf(const QString &key)
-{
-    if (!_call)
-        return;
-    try {
-        _call->sendDTMF(key);
-    } catch (const std::exception &e) {
-        print(QStringLiteral("dtmf: ") + QString::fromStdString(e.what()));
-    }
-}
-
-void CallScreenWidget::handleKeyPad()
-{
-    _keyPad = !_keyPad;
-    rebuild();
 }
 
 void CallScreenWidget::minimize()
@@ -885,108 +466,4 @@ void CallScreenWidget::maximize()
     postHome(busMessage(BusAction::callscreen_maximize, {{BusKey::uuid, _uuid}}));
     _maximized = true;
     rebuild();
-}
-
-// ---------------------------------------------------------------- transfer
-
-bool CallScreenWidget::referTo(const CallPtr &call, const QString &target)
-{
-    if (!call || !_sip)
-        return false;
-    // The target goes in as a user part with everything but the unreserved
-    // characters escaped: the grammar lets ";" and "?" stand there raw, but a
-    // peer that reads addresses loosely would take them for a parameter or a
-    // header of the REFER's target.
-    const QString user = QString::fromLatin1(QUrl::toPercentEncoding(target));
-    const auto uri = platform::sip::Uri::parse(QStringLiteral("sip:") + user + QLatin1Char('@') + _sip->sip_server);
-    if (!uri) {
-        print(QStringLiteral("refer: no SIP address for ") + target);
-        return false;
-    }
-    try {
-        call->refer(uri->toString());
-        return true;
-    } catch (const std::exception &e) {
-        print(QStringLiteral("refer: ") + QString::fromStdString(e.what()));
-        return false;
-    }
-}
-
-void CallScreenWidget::showAttendedTransferDialog()
-{
-    if (_dialog)
-        return;
-    auto *dialog = new QDialog(this);
-    _dialog = dialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->setWindowTitle(tr("Enter extension#"));
-    auto *column = new QVBoxLayout(dialog);
-    auto *title = new QLabel(tr("Enter extension#"), dialog);
-    column->addWidget(title);
-    auto *field = new QLineEdit(dialog);
-    field->setObjectName(QStringLiteral("target"));
-    field->setAlignment(Qt::AlignCenter);
-    connect(field, &QLineEdit::textChanged, this, [this](const QString &text) {
-        _transferTarget = text;
-        rebuild();
-    });
-    column->addWidget(field);
-    auto *row = new QHBoxLayout;
-    auto *now = new QPushButton(tr("Txfer Now"), dialog);
-    auto *managed = new QPushButton(tr("Managed Txfer"), dialog);
-    auto *cancel = new QPushButton(tr("Cancel"), dialog);
-    for (QPushButton *b : {now, managed, cancel}) {
-        b->setAutoDefault(false);
-        row->addWidget(b);
-    }
-    column->addLayout(row);
-    connect(now, &QPushButton::clicked, this, [this, dialog] {
-        if (_transferTarget.isEmpty())
-            return;
-        dialog->close();
-        blindTransfer(_transferTarget);
-    });
-    connect(managed, &QPushButton::clicked, this, [this, dialog] {
-        if (_transferTarget.isEmpty())
-            return;
-        dialog->close();
-        startAttendedTransfer(_transferTarget);
-    });
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
-    dialog->show();
-}
-
-void CallScreenWidget::blindTransfer(const QString &target)
-{
-    referTo(_call, target);
-}
-
-void CallScreenWidget::startAttendedTransfer(const QString &target)
-{
-    try {
-        if (_call)
-            _call->hold();
-    } catch (const std::exception &) {
-        // A call that cannot be held is transferred all the same.
-    }
-    Globals::attendedTransfers.insert(target, AttendedTransferModel{_call, _uuid});
-    postHome(busMessage(BusAction::start_attended_transfer, {{BusKey::uuid, _uuid}, {BusKey::transfer_to, target}}));
-}
-
-QCoro::Task<void> CallScreenWidget::completeAttendedTransfer()
-{
-    const auto record = outgoing();
-    if (!record || !record->attendedTransferCall)
-        co_return;
-    _heldCall = record->attendedTransferCall;
-    const QString identity = _call ? _call->remoteIdentity() : QString();
-    if (!referTo(_heldCall, identity))
-        co_return; // the consult call stays up and the entry stays
-    try {
-        _call->hangup();
-    } catch (const std::exception &) {
-        print(QStringLiteral("never reached"));
-    }
-    Globals::attendedTransfers.erase(identity);
 }

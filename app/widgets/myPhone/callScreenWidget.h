@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/globals/broadcast_stream.h"
+#include "app/globals/coalescedBuild.h"
+#include "app/widgets/action_button.h"
 #include "platform/sip/user_agent.h"
 
 #include <QDialog>
@@ -119,8 +121,18 @@ private:
     void applyToolTips();
     // Back to where it was before the window took it, when the window has it.
     void giveFocusBack();
+    // The title bar, made once; buildNow sets its texts and glyph.
+    void buildTitleBar();
     void buildNow();
-    void buildControls();
+    // The rows of buttons for the shown state, top row first.
+    [[nodiscard]] QList<QList<ActionButton::Options>> controlOptions();
+    [[nodiscard]] QList<ActionButton::Options> upperControls();
+    [[nodiscard]] QList<ActionButton::Options> establishedLowerControls(const ActionButton::Options &hangup);
+    [[nodiscard]] QList<QList<ActionButton::Options>> keypadRows();
+    // Makes the buttons again only when they would look different: a
+    // press and its release on either side of a rebuild stay one tap.
+    void showControls(const QList<QList<ActionButton::Options>> &rows);
+    // The clock's second: the duration label and nothing else.
     void tick();
     void backToDialPad();
     void cleanUp();
@@ -157,7 +169,7 @@ private:
     bool _hangupOnce = false;
     bool _endHandled = false;
     bool _listening = false;
-    bool _rebuildPending = false;
+    CoalescedBuild _build{this, [this] { buildNow(); }};
     platform::sip::MediaStreamPtr _localStream;
     platform::sip::MediaStreamPtr _remoteStream;
     QString _transferTarget;
@@ -182,7 +194,7 @@ private:
     QLabel *_identity = nullptr;
     QLabel *_durationLabel = nullptr;
     QPointer<QWidget> _controls;
-    QString _controlsSignature; // what _controls shows
+    QList<QList<ActionButton::Options>> _shownOptions; // what _controls shows
     QList<QStringList> _rows;
     QList<std::pair<QString, QPointer<QWidget>>> _buttons;
     QPointer<QDialog> _dialog;

@@ -6,6 +6,7 @@
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/widgets/action_button.h"
+#include "app/widgets/myPhone/dialKeys.h"
 #include "app/zeph_kit_core/components/navigation_bar.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
@@ -27,18 +28,6 @@ namespace {
 constexpr int kPadWidth = 300;
 constexpr int kRowPadding = 12;
 constexpr char32_t kBackspaceArrow = 0xe5c4;
-
-struct Key {
-    const char *title;
-    const char *letters;
-};
-
-constexpr Key kKeys[4][3] = {
-    {{"1", ""}, {"2", "abc"}, {"3", "def"}},
-    {{"4", "ghi"}, {"5", "jkl"}, {"6", "mno"}},
-    {{"7", "pqrs"}, {"8", "tuv"}, {"9", "wxyz"}},
-    {{"*", ""}, {"0", "+"}, {"#", ""}},
-};
 
 // A row of buttons 300 wide, evenly spaced, with 12 of padding.
 QHBoxLayout *evenRow()
@@ -91,9 +80,9 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
     auto *gridColumn = new QVBoxLayout(grid);
     gridColumn->setContentsMargins(0, 0, 0, 0);
     gridColumn->setSpacing(0);
-    for (const auto &keys : kKeys) {
+    for (const auto &keys : kDialKeys) {
         QHBoxLayout *row = evenRow();
-        for (const Key &key : keys) {
+        for (const DialKey &key : keys) {
             const QString title = QString::fromLatin1(key.title);
             auto *button = new ActionButton({.title = title,
                                              .subTitle = QString::fromLatin1(key.letters),

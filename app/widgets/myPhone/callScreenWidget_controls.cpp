@@ -1,0 +1,285 @@
+#include "app/widgets/myPhone/callScreenWidget.h"
+
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
+#include "app/globals/globals.h"
+#include "app/models/sip/callModel.h"
+#include "app/zeph_kit_core/components/material_glyph.h"
+#include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
+#include "base/async.h"
+#include "base/console.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+// The window's controls: the title bar (minimise or maximise, who, how
+// long, hang up) and the rows of round buttons the call's state asks for.
+
+using platform::sip::CallState;
+
+namespace {
+
+namespace glyph {
+constexpr char32_t callEnd = 0xe0b1;
+constexpr char32_t phone = 0xe0cd;
+constexpr char32_t micOff = 0xe02b;
+constexpr char32_t mic = 0xe029;
+constexpr char32_t volumeOff = 0xe04f;
+constexpr char32_t volumeUp = 0xe050;
+constexpr char32_t videocam = 0xe04b;
+constexpr char32_t videocamOff = 0xe04c;
+constexpr char32_t dialpad = 0xe0bc;
+constexpr char32_t switchVideo = 0xe41e;
+constexpr char32_t play = 0xe037;
+constexpr char32_t pause = 0xe034;
+constexpr char32_t arrowDown = 0xe5db;
+constexpr char32_t phoneForwarded = 0xe61c;
+constexpr char32_t fullscreen = 0xe5d0;
+constexpr char32_t fullscreenExit = 0xe5d1;
+constexpr char32_t close = 0xe5cd;
+} // namespace glyph
+
+MaterialGlyph glyphIcon(char32_t codepoint)
+{
+    return MaterialGlyph{codepoint};
+}
+
+bool looksSame(const ActionButton::Options &a, const ActionButton::Options &b)
+{
+    return a.title == b.title && a.subTitle == b.subTitle && a.icon == b.icon && a.checked == b.checked &&
+           a.number == b.number && a.fillColor == b.fillColor;
+}
+
+bool looksSame(const QList<QList<ActionButton::Options>> &a, const QList<QList<ActionButton::Options>> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype row = 0; row < a.size(); ++row) {
+        if (a[row].size() != b[row].size())
+            return false;
+        for (qsizetype i = 0; i < a[row].size(); ++i)
+            if (!looksSame(a[row][i], b[row][i]))
+                return false;
+    }
+    return true;
+}
+
+// The states the controls know; any other is printed when it is shown.
+bool knownState(CallState state)
+{
+    switch (state) {
+    case CallState::NONE:
+    case CallState::PROGRESS:
+    case CallState::ACCEPTED:
+    case CallState::CONFIRMED:
+    case CallState::FAILED:
+    case CallState::ENDED:
+    case CallState::CONNECTING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CallScreenWidget::buildTitleBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setAutoFillBackground(true);
+    QPalette barPal = bar->palette();
+    barPal.setColor(QPalette::Window, Qt::white);
+    bar->setPalette(barPal);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 4, 8, 4);
+    _minMax = new ZKTapTarget(
+        new MaterialGlyphView({glyph::fullscreenExit}, 24, QColor(0, 0, 0, 138)),
+        [this] {
+            if (_maximized)
+                minimize();
+            else
+                maximize();
+        },
+        bar);
+    barRow->addWidget(_minMax);
+    auto *titles = new QVBoxLayout;
+    _identity = new QLabel(bar);
+    _identity->setTextFormat(Qt::PlainText);
+    _durationLabel = new QLabel(_duration, bar);
+    _durationLabel->setTextFormat(Qt::PlainText);
+    QFont f = _identity->font();
+    f.setPointSize(18);
+    _identity->setFont(f);
+    f.setPointSize(14);
+    _durationLabel->setFont(f);
+    for (QLabel *l : {_identity, _durationLabel}) {
+        l->setAlignment(Qt::AlignHCenter);
+        l->setStyleSheet(QStringLiteral("color: rgba(0,0,0,138);"));
+        titles->addWidget(l);
+    }
+    barRow->addLayout(titles, 1);
+    _close = new ZKTapTarget(
+        new MaterialGlyphView({glyph::close}, 24, QColor(0, 0, 0, 138)), [this] { handleHangup(); }, bar);
+    barRow->addWidget(_close);
+    bar->setGeometry(0, 0, width(), 56);
+}
+
+void CallScreenWidget::buildNow()
+{
+    _identity->setText(remote_identity());
+    _durationLabel->setText(_duration);
+    if (auto *view = qobject_cast<ZKTapTarget *>(_minMax))
+        if (auto *g = qobject_cast<MaterialGlyphView *>(view->child()))
+            g->setGlyph({_maximized ? glyph::fullscreenExit : glyph::fullscreen});
+    applyToolTips();
+    layOutVideo();
+    if (_state == CallState::FAILED || _state == CallState::ENDED) {
+        // The call is over: home takes the window down.
+        Globals::stopRingtoneIfNeeded();
+        postHome(busMessage(BusAction::callscreen_hangup, {{BusKey::uuid, _uuid}}));
+    } else if (!knownState(_state)) {
+        print(QStringLiteral("++++++++ 475: Other state => ") + platform::sip::stateName(_state));
+    }
+    showControls(controlOptions());
+}
+
+QList<QList<ActionButton::Options>> CallScreenWidget::controlOptions()
+{
+    // A minimised window's buttons carry no title.
+    const std::optional<QString> hangupTitle = _maximized ? QStringLiteral("hangup") : QString();
+    const ActionButton::Options hangup{.title = hangupTitle,
+                                       .icon = glyphIcon(glyph::callEnd),
+                                       .fillColor = ZKPalette::red,
+                                       .onPressed = [this] { handleHangup(); },
+                                       .toolTip = QStringLiteral("hangup")};
+    QList<ActionButton::Options> upper;
+    QList<ActionButton::Options> lower;
+    switch (_state) {
+    case CallState::NONE:
+    case CallState::PROGRESS:
+        if (ringing())
+            lower << ActionButton::Options{.title = QStringLiteral("Accept"),
+                                           .icon = glyphIcon(glyph::phone),
+                                           .fillColor = ZKPalette::green,
+                                           .onPressed = [this] { detach(handleAccept(), QStringLiteral("accept")); }};
+        lower << hangup;
+        break;
+    case CallState::ACCEPTED:
+    case CallState::CONFIRMED:
+        if (_maximized) {
+            upper = upperControls();
+            lower = establishedLowerControls(hangup);
+        } else {
+            lower << hangup;
+        }
+        break;
+    case CallState::FAILED:
+    case CallState::ENDED:
+        lower << ActionButton::Options{
+            .title = hangupTitle, .icon = glyphIcon(glyph::callEnd), .fillColor = ZKPalette::grey, .onPressed = [] {}};
+        break;
+    default:
+        break;
+    }
+    QList<QList<ActionButton::Options>> rows = _keyPad ? keypadRows() : QList<QList<ActionButton::Options>>{upper};
+    rows << lower;
+    rows.removeIf([](const QList<ActionButton::Options> &row) { return row.isEmpty(); });
+    return rows;
+}
+
+QList<ActionButton::Options> CallScreenWidget::upperControls()
+{
+    QList<ActionButton::Options> upper;
+    upper << ActionButton::Options{.title = _audioMuted ? QStringLiteral("unmute") : QStringLiteral("mute"),
+                                   .icon = glyphIcon(_audioMuted ? glyph::micOff : glyph::mic),
+                                   .checked = _audioMuted,
+                                   .onPressed = [this] { muteAudio(); }};
+    if (voiceonly()) {
+        upper << ActionButton::Options{.title =
+                                           _speakerOn ? QStringLiteral("speaker off") : QStringLiteral("speaker on"),
+                                       .icon = glyphIcon(_speakerOn ? glyph::volumeOff : glyph::volumeUp),
+                                       .checked = _speakerOn,
+                                       .onPressed = [this] { toggleSpeaker(); }};
+        upper << ActionButton::Options{.title = QStringLiteral("keypad"),
+                                       .icon = glyphIcon(glyph::dialpad),
+                                       .onPressed = [this] { handleKeyPad(); }};
+    } else {
+        upper << ActionButton::Options{.title =
+                                           _videoMuted ? QStringLiteral("camera on") : QStringLiteral("camera off"),
+                                       .icon = glyphIcon(_videoMuted ? glyph::videocam : glyph::videocamOff),
+                                       .checked = _videoMuted,
+                                       .onPressed = [this] { muteVideo(); }};
+        upper << ActionButton::Options{.title = QStringLiteral("switch camera"),
+                                       .icon = glyphIcon(glyph::switchVideo),
+                                       .onPressed = [this] { switchCamera(); }};
+    }
+    return upper;
+}
+
+// Hold, hang up and, with the keypad shown, back to the buttons, else a
+// transfer (completing the managed transfer this call is the second leg of).
+QList<ActionButton::Options> CallScreenWidget::establishedLowerControls(const ActionButton::Options &hangup)
+{
+    QList<ActionButton::Options> lower;
+    lower << ActionButton::Options{.title = _held ? QStringLiteral("unhold") : QStringLiteral("hold"),
+                                   .icon = glyphIcon(_held ? glyph::play : glyph::pause),
+                                   .checked = _held,
+                                   .onPressed = [this] { handleHold(); }};
+    lower << hangup;
+    if (_keyPad) {
+        lower << ActionButton::Options{.title = QStringLiteral("back"),
+                                       .icon = glyphIcon(glyph::arrowDown),
+                                       .onPressed = [this] { handleKeyPad(); }};
+        return lower;
+    }
+    const auto record = outgoing();
+    if (record && !record->attendedtransfercalluuid.isEmpty())
+        lower << ActionButton::Options{
+            .title = QStringLiteral("complete xfer"), .icon = glyphIcon(glyph::phoneForwarded), .onPressed = [this] {
+                detach(completeAttendedTransfer(), QStringLiteral("complete xfer"));
+            }};
+    else
+        lower << ActionButton::Options{.title = QStringLiteral("transfer"),
+                                       .icon = glyphIcon(glyph::phoneForwarded),
+                                       .onPressed = [this] { showAttendedTransferDialog(); }};
+    return lower;
+}
+
+void CallScreenWidget::showControls(const QList<QList<ActionButton::Options>> &rows)
+{
+    if (!_controls || !looksSame(rows, _shownOptions)) {
+        _shownOptions = rows;
+        if (_controls) {
+            _controls->hide();
+            _controls->deleteLater();
+        }
+        _rows.clear();
+        _buttons.clear();
+        _controls = new QWidget(this);
+        auto *column = new QVBoxLayout(_controls);
+        column->setContentsMargins(3, 3, 3, 3);
+        for (const auto &buttons : rows) {
+            auto *row = new QHBoxLayout;
+            QStringList titles;
+            for (const ActionButton::Options &o : buttons) {
+                auto *b = new ActionButton(o, _controls);
+                row->addWidget(b);
+                const QString title = o.title.value_or(QString());
+                titles << title;
+                _buttons.append({title, b});
+            }
+            column->addLayout(row);
+            _rows << titles;
+        }
+    }
+
+    const int areaWidth = _maximized ? 320 : 200;
+    _controls->adjustSize();
+    const int h = _controls->sizeHint().height();
+    _controls->setGeometry((width() - areaWidth) / 2, height() - 24 - h, areaWidth, h);
+    _controls->show();
+    _controls->raise();
+}
