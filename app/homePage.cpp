@@ -157,11 +157,5 @@ void HomePageWidget::didChangeAppLifecycleState(platform::AppLifecycleState stat
 
 void HomePageWidget::rebuild()
 {
-    if (_rebuildPending)
-        return;
-    _rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        _rebuildPending = false;
-        build();
-    });
+    _rebuild.request();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/globals/broadcast_stream.h"
+#include "app/globals/coalescedBuild.h"
 #include "platform/window/window_manager.h"
 
 #include <QList>
@@ -210,7 +211,7 @@ private:
     QList<MenuEntry> _menu;
 
     quint64 _avatarGeneration = 0;
-    bool _rebuildPending = false;
+    CoalescedBuild _rebuild{this, [this] { build(); }};
     bool _phoneStatusRebuildPending = false;
     int _builds = 0;
 };

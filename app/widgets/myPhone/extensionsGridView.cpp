@@ -156,13 +156,7 @@ void ExtensionsGridView::showEvent(QShowEvent *event)
 
 void ExtensionsGridView::rebuild()
 {
-    if (_rebuildQueued)
-        return;
-    _rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _rebuildQueued = false;
-        _buildBody();
-    });
+    _rebuild.request();
 }
 
 void ExtensionsGridView::_buildBody()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/globals/broadcast_stream.h"
+#include "app/globals/coalescedBuild.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "platform/window/window_manager.h"
 
@@ -107,7 +108,7 @@ private:
     BroadcastStream::Subscription _extensionsSubscription;
     // Loads may overlap: only the newest one fills the directory.
     std::uint64_t _loadGeneration = 0;
-    bool _rebuildQueued = false;
+    CoalescedBuild _rebuild{this, [this] { _buildBody(); }};
     bool _retrying = false;
 
     QStackedLayout *_stack = nullptr;

@@ -239,13 +239,7 @@ void MySIPJoinsPage::didChangeAppLifecycleState(platform::AppLifecycleState stat
 
 void MySIPJoinsPage::rebuild()
 {
-    if (_rebuildQueued)
-        return;
-    _rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _rebuildQueued = false;
-        _build();
-    });
+    _rebuild.request();
 }
 
 void MySIPJoinsPage::_build()

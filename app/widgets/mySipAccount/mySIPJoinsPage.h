@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/globals/broadcast_stream.h"
+#include "app/globals/coalescedBuild.h"
 #include "platform/window/window_manager.h"
 
 #include <QLabel>
@@ -87,7 +88,7 @@ private:
     void _showSnackBar(const QString &text);
 
     bool _loading = false;
-    bool _rebuildQueued = false;
+    CoalescedBuild _rebuild{this, [this] { _build(); }};
     platform::AppLifecycleState _lastState = platform::AppLifecycleState::resumed;
     QMetaObject::Connection _lifecycleConnection;
     BroadcastStream::Subscription _joinsSubscription;

@@ -159,13 +159,7 @@ void QvUsersPage::didChangeAppLifecycleState(platform::AppLifecycleState state)
 
 void QvUsersPage::rebuild()
 {
-    if (_rebuildQueued)
-        return;
-    _rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _rebuildQueued = false;
-        _buildListView();
-    });
+    _rebuild.request();
 }
 
 void QvUsersPage::_buildFloatingActionButtons()

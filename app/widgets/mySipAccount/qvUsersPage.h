@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/globals/broadcast_stream.h"
+#include "app/globals/coalescedBuild.h"
 #include "app/models/myPhone/qvUserModel.h"
 #include "platform/window/window_manager.h"
 
@@ -59,7 +60,7 @@ private:
     platform::AppLifecycleState _lastState = platform::AppLifecycleState::resumed;
     QMetaObject::Connection _lifecycleConnection;
     BroadcastStream::Subscription _mainSubscription;
-    bool _rebuildQueued = false;
+    CoalescedBuild _rebuild{this, [this] { _buildListView(); }};
 
     QVBoxLayout *_list = nullptr;
     QList<QWidget *> _cards;
