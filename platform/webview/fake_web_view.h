@@ -26,6 +26,8 @@ public:
         _url = url;
         Q_EMIT addressReported(url);
     }
+    // The page that was loading has come (or failed to).
+    void endLoad(bool ok) { Q_EMIT loadEnded(ok); }
     bool askPermission(const QUrl &origin) { return decidePermission && decidePermission(origin); }
     bool askNewWindow(const QUrl &url) { return takeNewWindow && takeNewWindow(url); }
 

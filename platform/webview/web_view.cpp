@@ -141,6 +141,8 @@ private:
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignCenter);
             _layout->addWidget(label);
+            // No engine will load the page: the wait for it is over.
+            Q_EMIT loadEnded(false);
             return;
         }
         _inner = factory->create(this);

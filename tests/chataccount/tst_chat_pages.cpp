@@ -14,6 +14,7 @@
 #include "app/widgets/chat/qvComposeMsgWidget.h"
 #include "app/zeph_kit_core/components/loader/loader1.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "platform/window/fake_window.h"
 #include "sim/uploads/upload_images.h"
 #include "tests/kit1/kit_test_util.h"
@@ -167,6 +168,7 @@ private Q_SLOTS:
         testsupport::expectQuietFor(200ms);
         QVERIFY(page->isBusy());
         QVERIFY(page->findChild<ZKLoader1 *>()->isVisible());
+        QVERIFY(!page->emptyLine()->isVisibleTo(page));
         QCOMPARE(requests(a(), "INBOX_MORE"), 0);
         Globals::app().mainStreamController.post(QStringLiteral("action=reload"));
         QVERIFY(waitFor([&] { return page->rowCards().size() == 1; }));
@@ -213,6 +215,10 @@ private Q_SLOTS:
                                sim::Response::json({{"statusCode", 200}, {"data", {{"a", 1}}}}));
         Globals::app().mainStreamController.post(QStringLiteral("action=reload"));
         QVERIFY(waitFor([&] { return page->rowCards().isEmpty(); }));
+        // Emptied, the inbox says so in one painted line.
+        QVERIFY(waitFor([&] { return page->emptyLine()->isVisibleTo(page); }));
+        QCOMPARE(page->emptyLine()->text(), QStringLiteral("No messages yet"));
+        QVERIFY(kittest::countPaintedBy(page, page->emptyLine(), QStringLiteral("inbox_empty")) > 100);
     }
 
     // The rows are read one by one: a row that does not read is left out,

@@ -39,6 +39,18 @@ int countNear(const QImage &image, const QColor &color, int tolerance, const QRe
     return count;
 }
 
+int countPaintedBy(QWidget *page, QWidget *part, const QString &name)
+{
+    if (!part->isVisibleTo(page))
+        return 0;
+    const QRect area(part->mapTo(page, QPoint(0, 0)), part->size());
+    const QImage with = grab(page, name);
+    part->hide();
+    const QImage without = grab(page, name + QStringLiteral("_without"));
+    part->show();
+    return countDiffering(with, without, area, 16);
+}
+
 QColor dominant(const QImage &image, const QRect &area)
 {
     const QRect box = area.isNull() ? image.rect() : area.intersected(image.rect());

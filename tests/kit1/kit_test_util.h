@@ -28,6 +28,10 @@ void tap(QWidget *widget, QPoint at = {-1, -1});
 // than tolerance in some channel.
 int countDiffering(const QImage &a, const QImage &b, const QRect &area = {}, int tolerance = 0);
 
+// How many pixels of the page's grab (saved as NAME) the part paints: the
+// page grabbed with the part and again with it hidden, compared inside it.
+int countPaintedBy(QWidget *page, QWidget *part, const QString &name);
+
 // A page of the app's default window size (1280 x 720) as a user sees it:
 // white, its content 16 in from every edge, laid out from the top down.
 class Page final {

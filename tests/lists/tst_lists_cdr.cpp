@@ -11,6 +11,7 @@
 #include "app/widgets/myPhone/keypadWidget.h"
 #include "app/widgets/myPhone/pbxCDRPage.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "sim/pbx/pbx_call_records.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/lists/listsFixture.h"
@@ -178,18 +179,33 @@ private Q_SLOTS:
             QVERIFY(!r.isAnswered());
     }
 
+    // Each empty tab says so in one painted line; rows put the line away.
     void noRecords()
     {
         a()->cdr.clear();
         open();
         QVERIFY(settled(1));
-        kittest::tap(_page->tabButton(PBXCDRPage::all));
+        QCOMPARE(_page->emptyLine()->text(), QStringLiteral("No recent calls"));
+        QVERIFY(kittest::countPaintedBy(_page, _page->emptyLine(), QStringLiteral("cdr_empty_recent")) > 100);
+        kittest::tap(_page->tabButton(PBXCDRPage::missed));
         QVERIFY(settled(2));
+        QCOMPARE(_page->emptyLine()->text(), QStringLiteral("No missed calls"));
+        QVERIFY(kittest::countPaintedBy(_page, _page->emptyLine(), QStringLiteral("cdr_empty_missed")) > 100);
+        kittest::tap(_page->tabButton(PBXCDRPage::all));
+        QVERIFY(settled(3));
         QCOMPARE(_page->total(), 0);
         QVERIFY(_page->rows().empty());
         QVERIFY(_page->rowCards().isEmpty());
         QVERIFY(!_page->backArrow());
         QVERIFY(!_page->forwardArrow());
+        QCOMPARE(_page->emptyLine()->text(), QStringLiteral("No calls"));
+        QVERIFY(kittest::countPaintedBy(_page, _page->emptyLine(), QStringLiteral("cdr_empty_all")) > 100);
+
+        a()->cdr = sim::pbx::sampleCallRecords(3, QStringLiteral("101"), QDateTime::currentDateTimeUtc());
+        kittest::tap(_page->tabButton(PBXCDRPage::recent));
+        QVERIFY(settled(4));
+        QVERIFY(!_page->rows().empty());
+        QVERIFY(!_page->emptyLine()->isVisible());
     }
 
     // A Missed load that fails keeps its rows; one that succeeds empty empties them.

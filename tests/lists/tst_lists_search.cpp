@@ -3,6 +3,7 @@
 #include "app/globals/globals.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/widgets/myPhone/extensionsSearchPage.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/lists/listsFixture.h"
 #include "tests/support/task_wait.h"
@@ -79,6 +80,24 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return shownExtensions(*_page).size() == 3; }));
         QCOMPARE(liststest::valuesOf(*a(), QStringLiteral("TYPEAHEAD_EXTENSIONS"), "username").first(),
                  QStringLiteral("ann"));
+    }
+
+    // A search that finds nothing says so in a painted line; results, or no
+    // text at all, put it away.
+    void noResultSaysSo()
+    {
+        open();
+        _page->searchField()->setText(QStringLiteral("Zed"));
+        QVERIFY(waitFor([&] { return _page->emptyLine()->isVisibleTo(_page); }));
+        QCOMPARE(_page->emptyLine()->text(), QStringLiteral("No results"));
+        QVERIFY(kittest::countPaintedBy(_page, _page->emptyLine(), QStringLiteral("search_no_result")) > 100);
+        _page->searchField()->setText(QStringLiteral("Am"));
+        QVERIFY(waitFor([&] { return shownExtensions(*_page).size() == 2; }));
+        QVERIFY(!_page->emptyLine()->isVisibleTo(_page));
+        a()->extensions.clear();
+        _page->searchField()->clear();
+        QVERIFY(waitFor([&] { return asked().size() == 3 && shownExtensions(*_page).isEmpty(); }));
+        QVERIFY(!_page->emptyLine()->isVisibleTo(_page));
     }
 
     // Answers that come back out of order leave the newest text's results.

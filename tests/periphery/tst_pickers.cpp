@@ -8,6 +8,7 @@
 #include "app/widgets/uploads/myDriveFilePicker.h"
 #include "app/widgets/uploads/myImagePickerPage.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "platform/files/fake_media_picker.h"
@@ -15,6 +16,7 @@
 #include "sim/core/simulator.h"
 #include "sim/uploads/drive_files.h"
 #include "sim/uploads/upload_images.h"
+#include "tests/kit1/kit_test_util.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
@@ -137,6 +139,27 @@ private Q_SLOTS:
             page->searchField()->setText(QStringLiteral("file-1"));
             QTRY_COMPARE_WITH_TIMEOUT(page->files().size(), std::size_t(3), kAnswer); // 1, 10, 11
         }
+    }
+
+    // An empty folder, and a search in it that finds nothing, say so in a
+    // painted line; files put it away.
+    void emptyFolderAndFruitlessSearchSaySo()
+    {
+        drive().fill(0);
+        MyDriveFilePicker *page = drivePicker();
+        QVERIFY2(page, "the drive picker's first page does not arrive");
+        QTRY_VERIFY_WITH_TIMEOUT(page->emptyLine()->isVisibleTo(page), kAnswer);
+        QCOMPARE(page->emptyLine()->text(), QStringLiteral("No files"));
+        QVERIFY(kittest::countPaintedBy(_window.get(), page->emptyLine(), QStringLiteral("drive_empty")) > 100);
+
+        drive().fill(11);
+        testsupport::await(page->_loadMore(QString(), 0), "the filled folder", std::chrono::milliseconds(kAnswer));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->emptyLine()->isVisibleTo(page), kAnswer);
+        QTRY_VERIFY_WITH_TIMEOUT(page->searchField()->isVisible(), kAnswer);
+        page->searchField()->setText(QStringLiteral("nothing-like-it"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->files().empty() && page->emptyLine()->isVisibleTo(page), kAnswer);
+        QCOMPARE(page->emptyLine()->text(), QStringLiteral("No results"));
+        QVERIFY(kittest::countPaintedBy(_window.get(), page->emptyLine(), QStringLiteral("drive_no_result")) > 100);
     }
 
     void scrollingLoadsTheNextPages()

@@ -6,8 +6,10 @@
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/snackBar.h"
 #include "app/widgets/webview/persistentWebView.h"
+#include "app/zeph_kit_core/components/loader/busy_cover.h"
 #include "platform/launcher/fake_url_launcher.h"
 #include "platform/webview/fake_web_view.h"
+#include "tests/kit1/kit_test_util.h"
 #include "tests/support/test_main.h"
 
 #include <QLabel>
@@ -100,6 +102,27 @@ private Q_SLOTS:
         QVERIFY(page);
         // Asked by the page through the view, as the engine asks.
         QCOMPARE(view(page)->askPermission(QUrl(origin)), granted);
+    }
+
+    // A page that takes its time shows the kit's busy dots over the view,
+    // painted, and stays usable; its end, or a failure, takes them away. A
+    // new window loaded in the view shows them again.
+    void aSlowPageShowsTheBusyDots()
+    {
+        PersistentWebView *page = show(QStringLiteral("https://hotels.test/"));
+        QVERIFY(page);
+        QTRY_COMPARE(page->runtime(), PersistentWebView::Runtime::ready);
+        QWidget *web = page->webView();
+        QTRY_VERIFY2(ZKBusyCover::of(web) && ZKBusyCover::of(web)->isVisible(), "no busy dots over the page");
+        QVERIFY(web->isEnabled());
+        QVERIFY2(kittest::countPaintedBy(_window.get(), ZKBusyCover::of(web), QStringLiteral("web_loading")) > 200,
+                 "the busy cover is not painted");
+        view(page)->endLoad(true);
+        QVERIFY(!ZKBusyCover::of(web));
+        QVERIFY(view(page)->askNewWindow(QUrl(QStringLiteral("https://hotels.test/rooms"))));
+        QTRY_VERIFY(ZKBusyCover::of(web));
+        Q_EMIT view(page)->loadFailed(QStringLiteral("net"), QStringLiteral("refused"));
+        QVERIFY(!ZKBusyCover::of(web));
     }
 
     void theDefaultHostsAreEight()

@@ -9,10 +9,12 @@
 #include "app/widgets/account/pwdResetPage.h"
 #include "app/widgets/account/verifyEmailPage.h"
 #include "app/widgets/login/loginPage2.h"
+#include "app/zeph_kit_core/components/loader/busy_cover.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/network/fake_network.h"
 #include "platform/prefs/fake_preferences.h"
 #include "sim/core/simulator.h"
+#include "tests/kit1/kit_test_util.h"
 #include "tests/signin/signin_fixture.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
@@ -346,6 +348,25 @@ private Q_SLOTS:
         f.click("continueButton");
         QTRY_COMPARE(f.snacks.size(), 2);
         QCOMPARE(f.accountRequests(QStringLiteral("authenticate")).size(), std::size_t(2));
+    }
+
+    // A held-back answer: "Continue" shows the kit's busy dots, painted over
+    // it, and stays pressable (every press is a request); the answer ends it.
+    void theWaitShowsOnContinue()
+    {
+        f.sim().api().answerOnce("POST", QStringLiteral("/api/account"),
+                                 sim::Response::json(successAnswer(), 200).after(900ms));
+        QWidget *window = f.page()->window();
+        window->resize(1280, 720);
+        signIn();
+        QPushButton *button = f.button("continueButton");
+        QTRY_VERIFY2(ZKBusyCover::of(button) && ZKBusyCover::of(button)->isVisible(), "no busy dots on Continue");
+        QVERIFY2(kittest::countPaintedBy(window, ZKBusyCover::of(button), QStringLiteral("signin_busy")) > 200,
+                 "the busy cover is not painted");
+        QVERIFY(button->isEnabled());
+        QVERIFY(!loggedInPosted());
+        QTRY_VERIFY_WITH_TIMEOUT(loggedInPosted(), 5000);
+        QTRY_VERIFY(!ZKBusyCover::of(button));
     }
 
     // Enter or the keypad's Enter in either field signs in as the button does.

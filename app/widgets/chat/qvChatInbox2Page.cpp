@@ -20,6 +20,7 @@
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "base/async.h"
 #include "base/console.h"
@@ -63,6 +64,9 @@ QvChatInbox2Page::QvChatInbox2Page(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(8, 8, 8, 8);
     column->addWidget(listParts::scrollingColumn(list, &_list, 88), 1);
+    _empty = new ZKEmptyLine(tr("No messages yet"), list);
+    _empty->hide();
+    _list->insertWidget(0, _empty);
     _compose = new FloatingButton(
         kPencil, tr("New message"),
         [this] { QTimer::singleShot(0, this, [this] { detach(_doCompose(), QStringLiteral("_doCompose()")); }); },
@@ -166,6 +170,7 @@ void QvChatInbox2Page::_rebuild()
     for (QWidget *card : std::as_const(_cards))
         card->deleteLater();
     _cards.clear();
+    _empty->setVisible(!_busy && _rows.empty());
     if (_busy)
         return;
     int at = 0;

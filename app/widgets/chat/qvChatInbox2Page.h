@@ -18,6 +18,7 @@ class QStackedLayout;
 class QVBoxLayout;
 class QWidget;
 class FloatingButton;
+class ZKEmptyLine;
 
 // The messages page of the shell: the user's conversations on the selected
 // join's PBX ("INBOX_MORE"), one card a conversation. A tap asks the shell for
@@ -33,6 +34,8 @@ public:
     [[nodiscard]] bool isBusy() const { return _busy; }
     // One card per row, in order.
     [[nodiscard]] QList<QWidget *> rowCards() const { return _cards; }
+    // The line that says the inbox holds no conversation; hidden otherwise.
+    [[nodiscard]] ZKEmptyLine *emptyLine() const { return _empty; }
     [[nodiscard]] FloatingButton *composeButton() const { return _compose; }
 
     // The row's peer: its receiver when the row's last message is the user's own, else its sender.
@@ -66,5 +69,6 @@ private:
     QStackedLayout *_views = nullptr;
     QVBoxLayout *_list = nullptr;
     QList<QWidget *> _cards;
+    ZKEmptyLine *_empty = nullptr;
     FloatingButton *_compose = nullptr;
 };

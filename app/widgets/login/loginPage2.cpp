@@ -15,6 +15,7 @@
 #include "app/widgets/account/splashSheet.h"
 #include "app/widgets/account/verifyEmailPage.h"
 #include "app/widgets/login/loginPage2_controls.h"
+#include "app/zeph_kit_core/components/loader/busy_cover.h"
 #include "app/zeph_kit_core/extensions/widget_extension/generic_widget_extension.h"
 #include "app/zeph_kit_core/helper/focus_look.h"
 #include "base/async.h"
@@ -201,6 +202,7 @@ QWidget *LoginPage2::buildLogin()
     column->addWidget(_password);
 
     auto *continueButton = mainButton(QStringLiteral("continueButton"), tr("Continue"));
+    _continueButton = continueButton;
     connect(continueButton, &QPushButton::clicked, this, [this] { _continue(); });
     // Enter in either field does what the button does.
     for (QLineEdit *edit : {_username, _password})
@@ -265,6 +267,9 @@ QCoro::Task<void> LoginPage2::_authenticate()
     const QString p = _password->text();
     Globals::login.username = isValidEmail(t) ? QString() : t;
     Globals::login.password = p;
+    // The wait shows on "Continue", which stays pressable: each press is a
+    // sign-in of its own.
+    ZKBusyScope busy(_continueButton, ZKBusyCover::Input::kept);
 
     const Json result = co_await Globals::authenticate(t, p, t);
     if (!self)

@@ -103,6 +103,7 @@ private:
     QWidget *_loginPanel = nullptr;
     QLineEdit *_username = nullptr;
     QLineEdit *_password = nullptr;
+    QPushButton *_continueButton = nullptr;
     // Sign-up form.
     QWidget *_signupPanel = nullptr;
     QLineEdit *_fullName = nullptr;

@@ -10,6 +10,7 @@
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/components/listParts.h"
 #include "app/zeph_kit_core/components/navigation_bar.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "base/async.h"
 #include "base/console.h"
 
@@ -28,6 +29,9 @@ ExtensionsSearchPage::ExtensionsSearchPage(QWidget *parent) : QWidget(parent), _
     column->addWidget(_buildToInput());
 
     column->addWidget(listParts::scrollingColumn(this, &_list, 88), 1);
+    _empty = new ZKEmptyLine(tr("No results"), this);
+    _empty->hide();
+    _list->insertWidget(0, _empty);
 
     _buildFloatingButtons();
 }
@@ -99,14 +103,16 @@ QCoro::Task<void> ExtensionsSearchPage::_request(QString q, std::uint64_t sequen
             co_return;
         _shown = sequence;
         _items = std::move(items);
-        _showResults();
+        _showResults(q);
     } catch (const std::exception &e) {
         print(QStringLiteral("419: ex=") + QString::fromUtf8(e.what()));
     }
 }
 
-void ExtensionsSearchPage::_showResults()
+void ExtensionsSearchPage::_showResults(const QString &q)
 {
+    // Nothing typed is no search, so no "nothing found" either.
+    _empty->setVisible(_items.empty() && !q.trimmed().isEmpty());
     for (QWidget *card : std::as_const(_cards))
         card->deleteLater();
     _cards.clear();

@@ -14,6 +14,7 @@
 class QLineEdit;
 class QVBoxLayout;
 class SipJoinModel;
+class ZKEmptyLine;
 
 // The extension search: the user types part of a name or number and the PBX
 // of the join answers with matching extensions ("TYPEAHEAD_EXTENSIONS"); a
@@ -30,6 +31,8 @@ public:
     // One card per result, in order.
     [[nodiscard]] QList<QWidget *> resultCards() const { return _cards; }
     [[nodiscard]] std::shared_ptr<SipJoinModel> join() const { return _join; }
+    // The line that says a search found nothing; hidden otherwise.
+    [[nodiscard]] ZKEmptyLine *emptyLine() const { return _empty; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -40,12 +43,13 @@ private:
     QWidget *_buildFloatingButtons();
     void _loadMore(const QString &q);
     [[nodiscard]] QCoro::Task<void> _request(QString q, std::uint64_t sequence);
-    void _showResults();
+    void _showResults(const QString &q);
 
     std::shared_ptr<SipJoinModel> _join;
     QLineEdit *_to = nullptr;
     QVBoxLayout *_list = nullptr;
     QList<QWidget *> _cards;
+    ZKEmptyLine *_empty = nullptr;
     std::vector<TypeAheadExtensionModel> _items;
     // Answers may come back in any order: an answer older than the one shown is dropped.
     std::uint64_t _sent = 0;

@@ -26,6 +26,7 @@
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
@@ -104,6 +105,9 @@ PBXCDRPage::PBXCDRPage(QString selectedExtensionNumber, QWidget *parent)
     auto *centreColumn = new QVBoxLayout(centre);
     centreColumn->setContentsMargins(0, 0, 0, 0);
     centreColumn->addWidget(listParts::scrollingColumn(centre, &_list), 1);
+    _empty = new ZKEmptyLine(QString(), centre);
+    _empty->hide();
+    _list->insertWidget(0, _empty);
     _paging = new QWidget(centre);
     new QHBoxLayout(_paging);
     _paging->layout()->setContentsMargins(0, 0, 0, 0);
@@ -195,6 +199,7 @@ void PBXCDRPage::_finishLoad(std::uint64_t generation)
     if (generation != _loadGeneration)
         return;
     _busy = false;
+    _loadEnded = true;
     _rebuild();
 }
 
@@ -294,6 +299,10 @@ void PBXCDRPage::_rebuild()
         _list->insertWidget(at++, card);
         _cards << card;
     }
+    _empty->setText(_tabIndex == recent   ? tr("No recent calls")
+                    : _tabIndex == missed ? tr("No missed calls")
+                                          : tr("No calls"));
+    _empty->setVisible(_loadEnded && !_busy && _rows.empty());
     _buildPaging();
 }
 

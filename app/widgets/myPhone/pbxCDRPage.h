@@ -21,6 +21,7 @@ class QAbstractButton;
 class QVBoxLayout;
 class SipJoinModel;
 class SipModel;
+class ZKEmptyLine;
 
 // The call records of the selected join's PBX for the signed-in user, in
 // three tabs: "Recent", "Missed" and "All" (paged). A tap on a row calls the
@@ -50,6 +51,8 @@ public:
     [[nodiscard]] QAbstractButton *dialpadButton() const { return _dialpad; }
     // One card per shown row, in order.
     [[nodiscard]] QList<QWidget *> rowCards() const { return _cards; }
+    // The line that says the shown tab has no records; hidden otherwise.
+    [[nodiscard]] ZKEmptyLine *emptyLine() const { return _empty; }
 
     // The row's action: calls the other party back.
     void callBack(const PBXCDRModel &record);
@@ -89,11 +92,14 @@ private:
     BroadcastStream::Subscription _mainSubscription;
     // Loads may overlap (a tab tap while one runs): only the newest one shows.
     std::uint64_t _loadGeneration = 0;
+    // Until a load ends, an empty list only means "not yet".
+    bool _loadEnded = false;
 
     QList<QAbstractButton *> _tabs;
     QList<QWidget *> _underlines;
     QVBoxLayout *_list = nullptr;
     QList<QWidget *> _cards;
+    ZKEmptyLine *_empty = nullptr;
     QWidget *_paging = nullptr;
     QPointer<QAbstractButton> _back;
     QPointer<QAbstractButton> _forward;

@@ -9,6 +9,8 @@
 #include "app/widgets/players/simpleRecorder.h"
 #include "app/widgets/uploads/myImagePickerPage.h"
 #include "app/widgets/uploads/storedPicture.h"
+#include "app/zeph_kit_core/components/loader/busy_cover.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "platform/window/window_manager.h"
@@ -87,6 +89,9 @@ MyDriveFilePicker::MyDriveFilePicker(DirectoryModel dir, QWidget *parent, Seams 
     connect(_search, &QLineEdit::textChanged, this,
             [this](const QString &text) { detach(_loadMore(text, 0), QStringLiteral("drive")); });
     column->addWidget(_search);
+    _empty = new ZKEmptyLine(QString(), this);
+    _empty->hide();
+    column->addWidget(_empty);
 
     _scroll = new QScrollArea(this);
     _scroll->setWidgetResizable(true);
@@ -104,9 +109,10 @@ MyDriveFilePicker::MyDriveFilePicker(DirectoryModel dir, QWidget *parent, Seams 
     auto *buttons = new QWidget(this);
     auto *buttonColumn = new QVBoxLayout(buttons);
     buttonColumn->setSpacing(16);
-    buttonColumn->addWidget(new FloatingButton(addGlyph, tr("Add"), [this] {
+    _add = new FloatingButton(addGlyph, tr("Add"), [this] {
         QTimer::singleShot(0, this, [this] { detach(_showMyDriveUpload(), QStringLiteral("drive")); });
-    }));
+    });
+    buttonColumn->addWidget(_add);
     _remove = new FloatingButton(removeGlyph, tr("Remove"), [this] { _showConfirmDeleteSelected(); });
     buttonColumn->addWidget(_remove);
     column->addWidget(buttons, 0, Qt::AlignRight);
@@ -196,6 +202,8 @@ QCoro::Task<void> MyDriveFilePicker::_showMyDriveUpload()
 QCoro::Task<void> MyDriveFilePicker::_uploadAndReload(QString path)
 {
     QPointer<MyDriveFilePicker> self(this);
+    // Until the list shows the new file, "Add" waits with it.
+    ZKBusyScope busy(_add);
     const Json result = co_await myDrive::uploadFile(path, _settings);
     print(QStringLiteral("Upload: ") + QString::fromStdString(result.dump()));
     if (self)
@@ -291,6 +299,8 @@ void MyDriveFilePicker::build()
 {
     _search->setVisible(_dir.count > searchFieldFrom);
     _remove->setVisible(!_selection.isEmpty());
+    _empty->setText(_q.trimmed().isEmpty() ? tr("No files") : tr("No results"));
+    _empty->setVisible(!_busy && _files.empty());
     // The cards leave the list but stay; a file listed before keeps its card
     // (and the picture it fetched), only its tick follows the selection.
     while (_cards->count() > 1)

@@ -20,6 +20,7 @@ class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 class FloatingButton;
+class ZKEmptyLine;
 
 // A full page listing the files of one drive folder: a tap on a file closes
 // the page and hands the file (as its JSON text) to the opener; "Add"
@@ -43,6 +44,9 @@ public:
     [[nodiscard]] QStringList selection() const { return _selection; }
     [[nodiscard]] const MyDriveFilePickerSettings &settings() const { return _settings; }
     [[nodiscard]] QLineEdit *searchField() const { return _search; }
+    // The line that says the folder (or the search in it) holds no file.
+    [[nodiscard]] ZKEmptyLine *emptyLine() const { return _empty; }
+    [[nodiscard]] FloatingButton *addButton() const { return _add; }
 
     // The page's actions, for its controls and for tests.
     [[nodiscard]] QCoro::Task<void> _loadMore(QString q, qint64 skip);
@@ -72,9 +76,11 @@ private:
     QScrollArea *_scroll = nullptr;
     QWidget *_list = nullptr;
     QVBoxLayout *_cards = nullptr;
+    ZKEmptyLine *_empty = nullptr;
     // The cards shown, by the file they show (its JSON text, and its place
     // among equal ones): a rebuild keeps a file's card and its picture.
     QHash<QString, QPointer<QWidget>> _cardOf;
+    FloatingButton *_add = nullptr;
     FloatingButton *_remove = nullptr;
     CoalescedBuild _rebuild;
 };

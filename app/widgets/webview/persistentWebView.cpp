@@ -84,7 +84,7 @@ PersistentWebView::PersistentWebView(QString url, QWidget *parent)
             // Loaded in this same view, once the engine is done asking.
             QTimer::singleShot(0, self, [self, address] {
                 if (self && self->_view)
-                    self->_view->load(address);
+                    self->_load(address);
             });
             return true;
         };
@@ -92,11 +92,13 @@ PersistentWebView::PersistentWebView(QString url, QWidget *parent)
             if (!address.isEmpty())
                 _currentUrl = address;
         });
-        connect(_view, &platform::WebView::loadFailed, this, [](const QString &type, const QString &description) {
+        connect(_view, &platform::WebView::loadFailed, this, [this](const QString &type, const QString &description) {
             print(QStringLiteral("Web error: ") + type + QLatin1Char(' ') + description);
+            _loading.reset();
         });
+        connect(_view, &platform::WebView::loadEnded, this, [this] { _loading.reset(); });
         _stack->addWidget(_view);
-        _view->load(QUrl(_url));
+        _load(QUrl(_url));
     } else {
         _unregistered = centred(this, [this](QVBoxLayout *column) {
             auto *label = new QLabel(_url, this);
@@ -205,6 +207,13 @@ void PersistentWebView::_detachToExternalBrowser()
         if (isVisible())
             SnackBar::show(this, tr("Could not open in external browser"));
     }
+}
+
+void PersistentWebView::_load(const QUrl &address)
+{
+    // The page stays usable while it loads: what has come is already there.
+    _loading = std::make_unique<ZKBusyScope>(_view, ZKBusyCover::Input::kept);
+    _view->load(address);
 }
 
 void PersistentWebView::resizeEvent(QResizeEvent *event)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "app/zeph_kit_core/components/loader/busy_cover.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
+
+#include <memory>
 
 class QStackedLayout;
 class FloatingButton;
@@ -50,6 +54,7 @@ protected:
 private:
     void _ensureWindowsRuntimeAndEnv();
     void placeButtons();
+    void _load(const QUrl &address);
 
     QString _url;
     QUrl _currentUrl;
@@ -61,4 +66,6 @@ private:
     QWidget *_unregistered = nullptr;
     QPointer<platform::WebView> _view;
     QWidget *_buttons = nullptr;
+    // The kit's busy look over the view while a page it was sent to loads.
+    std::unique_ptr<ZKBusyScope> _loading;
 };
