@@ -11,6 +11,7 @@
 #include "app/ui/components/pictureCache.h"
 #include "app/widgets/myPhone/extensionTileGrid.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "base/endpoints.h"
 #include "platform/launcher/fake_url_launcher.h"
 #include "platform/prefs/fake_preferences.h"
@@ -26,7 +27,9 @@
 #include "tests/support/test_main.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 
 using namespace std::chrono_literals;
@@ -172,6 +175,69 @@ private Q_SLOTS:
         const QImage shot = kittest::grab(&grid, QStringLiteral("tile"));
         const QRect r = grid.tileRect(0, QStringLiteral("101"));
         QCOMPARE(QColor(shot.pixel(r.left() + 6, r.top() + 30)), tile);
+    }
+
+    // By keyboard the grid is one Tab stop with a current tile: the arrows
+    // move it within and across both grids, Enter and Space tap it, its name
+    // says its number and state, and the focus look is painted round it.
+    void tilesByKeyboard()
+    {
+        ZKFocusLook::install();
+        std::vector<ExtensionModel> fixed{ExtensionModel(QStringLiteral("1")), ExtensionModel(QStringLiteral("2"))};
+        std::vector<ExtensionModel> directory;
+        for (int i = 0; i < 5; ++i) {
+            ExtensionModel e(QString::number(201 + i));
+            e.status = i == 1 ? QStringLiteral("Reachable") : QStringLiteral("Unavailable");
+            directory.push_back(e);
+        }
+        QStringList tapped;
+        QWidget window;
+        auto *before = new QPushButton(QStringLiteral("before"), &window);
+        auto *grid = new ExtensionTileGrid(
+            nullptr, [&tapped](const ExtensionModel &e) { tapped << e.number; }, &window);
+        grid->setSections(fixed, directory);
+        window.resize(1280, 720);
+        before->setGeometry(0, 0, 100, 30);
+        grid->setGeometry(0, 40, 430, grid->heightForWidth(430)); // three tiles a row
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::OtherFocusReason);
+        const QImage unfocused = kittest::grab(&window, QStringLiteral("tiles_unfocused"));
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(grid->currentItem()->number, QStringLiteral("1"));
+
+        // Right, Down into the directory at the same column, Down where no
+        // tile lies below, Up into the fixed grid, Up at its top, the ends.
+        const QStringList keys{"right", "down", "right", "down", "up", "up", "left", "end", "home"};
+        const QStringList expected{"2", "202", "203", "203", "2", "2", "1", "205", "1"};
+        for (int i = 0; i < keys.size(); ++i) {
+            const Qt::Key key = keys[i] == "right"  ? Qt::Key_Right
+                                : keys[i] == "left" ? Qt::Key_Left
+                                : keys[i] == "down" ? Qt::Key_Down
+                                : keys[i] == "up"   ? Qt::Key_Up
+                                : keys[i] == "end"  ? Qt::Key_End
+                                                    : Qt::Key_Home;
+            QTest::keyClick(grid, key);
+            QVERIFY2(grid->currentItem()->number == expected[i],
+                     qPrintable(keys[i] + " gave " + grid->currentItem()->number));
+        }
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(grid->accessibleName(), QStringLiteral("202 · Available"));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(tapped, (QStringList{"202", "202"}));
+
+        // The ring: drawn round the current tile, not round the others.
+        QCOMPARE(ZKFocusLook::ringedWidget(), grid);
+        const QImage focused = kittest::grab(&window, QStringLiteral("tiles_focused"));
+        const QRect current = grid->currentTileRect().translated(grid->pos());
+        const QRect ring = current.adjusted(-6, -6, 6, 6);
+        QVERIFY2(kittest::countDiffering(unfocused, focused, ring, 16) > 100, "no focus look round the tile");
+        const QRect other = grid->tileRect(1, QStringLiteral("205")).translated(grid->pos()).adjusted(-6, -6, 6, 6);
+        QCOMPARE(kittest::countDiffering(unfocused, focused, other, 16), 0);
     }
 
     void pictureChoice_data()

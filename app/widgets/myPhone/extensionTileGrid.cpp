@@ -6,12 +6,15 @@
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QScrollArea>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,6 +33,9 @@ ExtensionTileGrid::ExtensionTileGrid(AddressOf addressOf, TapHandler onTap, QWid
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Reached by Tab only: a click taps a tile and leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(tr("Directory"));
     connect(&PictureCache::instance(), &PictureCache::loaded, this, [this](const QString &) { update(); });
 }
 
@@ -101,6 +107,8 @@ void ExtensionTileGrid::setSections(const std::vector<ExtensionModel> &fixed,
         _addressesStale = false;
         updateHeight();
         update();
+        if (_current >= 0)
+            setCurrent(std::min<int>(_current, int(_fixed.size() + _directory.size()) - 1));
         return;
     }
     // A presence change comes back as the same records with another status:
@@ -129,6 +137,8 @@ void ExtensionTileGrid::setSections(const std::vector<ExtensionModel> &fixed,
     }
     if (!changed.isEmpty())
         update(changed);
+    if (const ExtensionModel *e = currentItem())
+        setAccessibleName(toolTipFor(*e));
 }
 
 // The picture addresses of new records; a record at the same place with the
@@ -299,4 +309,127 @@ void ExtensionTileGrid::mouseReleaseEvent(QMouseEvent *event)
         const ExtensionModel copy = *pressed;
         _onTap(copy);
     }
+}
+
+const ExtensionModel *ExtensionTileGrid::currentItem() const
+{
+    if (_current < 0)
+        return nullptr;
+    const auto index = std::size_t(_current);
+    if (index < _fixed.size())
+        return &_fixed[index];
+    return index - _fixed.size() < _directory.size() ? &_directory[index - _fixed.size()] : nullptr;
+}
+
+QRect ExtensionTileGrid::currentTileRect() const
+{
+    if (!currentItem())
+        return {};
+    const auto index = std::size_t(_current);
+    const int section = index < _fixed.size() ? 0 : 1;
+    return tileAt(section, section == 0 ? index : index - _fixed.size(), metrics(width())).toAlignedRect();
+}
+
+void ExtensionTileGrid::setCurrent(int index)
+{
+    const QRect before = currentTileRect();
+    _current = index;
+    const QRect tile = currentTileRect();
+    // The focus look goes round the tile, in the gap between tiles.
+    setProperty("zkFocusRect", tile.isEmpty() ? QVariant() : QVariant(QRectF(tile).adjusted(-5, -5, 5, 5)));
+    setProperty("zkFocusRadius", 8.0);
+    const ExtensionModel *e = currentItem();
+    setAccessibleName(e ? toolTipFor(*e) : tr("Directory"));
+    for (QWidget *ring : findChildren<QWidget *>(QStringLiteral("ZKFocusRing"), Qt::FindDirectChildrenOnly))
+        ring->update();
+    update(before.adjusted(-6, -6, 6, 6));
+    update(tile.adjusted(-6, -6, 6, 6));
+    if (tile.isEmpty())
+        return;
+    // Scrolled into sight, as a focused control is.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            if (area->widget()) {
+                const QPoint centre = mapTo(area->widget(), tile.center());
+                area->ensureVisible(centre.x(), centre.y(), tile.width() / 2 + margin, tile.height() / 2 + margin);
+            }
+            break;
+        }
+    }
+}
+
+int ExtensionTileGrid::moved(int key) const
+{
+    const int fixedCount = int(_fixed.size());
+    const int total = fixedCount + int(_directory.size());
+    const int columns = metrics(width()).columns;
+    const int i = _current;
+    const bool inFixed = i < fixedCount;
+    const int column = inFixed ? i % columns : (i - fixedCount) % columns;
+    switch (key) {
+    case Qt::Key_Right:
+        return std::min(i + 1, total - 1);
+    case Qt::Key_Left:
+        return std::max(i - 1, 0);
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return total - 1;
+    case Qt::Key_Down:
+        if (inFixed && i + columns >= fixedCount) {
+            // Into the directory's first row, at the same column.
+            return fixedCount < total ? std::min(fixedCount + column, total - 1) : i;
+        }
+        return i + columns < total ? i + columns : i;
+    case Qt::Key_Up:
+        if (!inFixed && i - columns < fixedCount) {
+            // Into the fixed grid's last row, at the same column.
+            if (fixedCount == 0)
+                return i;
+            const int lastRow = (fixedCount - 1) / columns * columns;
+            return std::min(lastRow + column, fixedCount - 1);
+        }
+        return i - columns >= 0 ? i - columns : i;
+    default:
+        return i;
+    }
+}
+
+void ExtensionTileGrid::keyPressEvent(QKeyEvent *event)
+{
+    const int total = int(_fixed.size() + _directory.size());
+    if (total == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        setCurrent(moved(_current < 0 ? Qt::Key_Home : event->key()));
+        // What a hover says, said for the tile the keyboard is on.
+        if (hasFocus())
+            QToolTip::showText(mapToGlobal(currentTileRect().bottomLeft()), accessibleName(), this);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (const ExtensionModel *e = currentItem(); e && _onTap && !event->isAutoRepeat()) {
+            const ExtensionModel copy = *e;
+            _onTap(copy);
+        }
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ExtensionTileGrid::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    const int total = int(_fixed.size() + _directory.size());
+    setCurrent(total == 0 ? -1 : std::clamp(_current, 0, total - 1));
 }

@@ -16,7 +16,9 @@
 // square tiles at most 120 wide, as many per row as fit, 14 apart, within a
 // margin of 20. Tiles are painted, not made of widgets, so that thousands of
 // them show and repaint quickly; a presence change repaints, it asks for no
-// picture again.
+// picture again. By keyboard the grid is one stop of the Tab chain with a
+// current tile: the arrows move it (across both grids), Enter or Space taps
+// it, and the focus look is drawn around it.
 class ExtensionTileGrid final : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +41,9 @@ public:
     [[nodiscard]] QRect tileRect(int section, const QString &number) const;
     // The record under a point, or null.
     [[nodiscard]] const ExtensionModel *itemAt(QPoint point) const;
+    // The keyboard's tile, or null while there is none; and its rectangle.
+    [[nodiscard]] const ExtensionModel *currentItem() const;
+    [[nodiscard]] QRect currentTileRect() const;
 
     // The tile's background: light grey, orange when busy, red when blocked
     // (busy wins).
@@ -63,6 +68,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -75,6 +82,9 @@ private:
     [[nodiscard]] QRectF tileAt(int section, std::size_t index, const Metrics &m) const;
     void paintTile(QPainter &painter, const QRectF &tile, const ExtensionModel &e, const QString &address) const;
     void updateHeight();
+    // Makes the flat index (fixed tiles first) the current tile.
+    void setCurrent(int index);
+    [[nodiscard]] int moved(int key) const;
     [[nodiscard]] std::vector<QString> addressesOf(const std::vector<ExtensionModel> &items,
                                                    const std::vector<ExtensionModel> &before,
                                                    const std::vector<QString> &known) const;
@@ -88,4 +98,6 @@ private:
     QSet<QString> _requested;
     bool _addressesStale = false;
     QPoint _pressAt{-1, -1};
+    // Over both sections, fixed first; -1 until the keyboard comes.
+    int _current = -1;
 };
