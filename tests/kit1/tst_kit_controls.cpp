@@ -10,10 +10,15 @@
 #include "tests/kit1/kit_test_util.h"
 #include "tests/support/test_main.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 
@@ -250,6 +255,61 @@ private Q_SLOTS:
         // A tap still chooses.
         kittest::tap(bar->strip(), QPoint(hidden + 700, bar->height() / 2));
         QCOMPARE(reports, QList<QString>{QStringLiteral("Positive")});
+    }
+
+    // The wheel over a bar moves its row while the row can move that way,
+    // and the page under it once the row is at its end, or at once when
+    // the row fits.
+    void segmentWheelReachesThePage_data()
+    {
+        QTest::addColumn<int>("barWidth");
+        QTest::addColumn<QList<int>>("rowAfter"); // after each of: down, down, up, up
+        QTest::addColumn<QList<int>>("pageAfter");
+        QTest::newRow("row wider than the bar") << 1280 - 32 << QList<int>{32, 32, 0, 0} << QList<int>{0, 1, 1, 0};
+        QTest::newRow("row that fits") << 1280 << QList<int>{0, 0, 0, 0} << QList<int>{1, 2, 1, 0};
+    }
+    void segmentWheelReachesThePage()
+    {
+        QFETCH(int, barWidth);
+        QFETCH(QList<int>, rowAfter);
+        QFETCH(QList<int>, pageAfter);
+        QScrollArea page;
+        page.resize(1280, 720);
+        auto *column = new QWidget();
+        column->setFixedSize(1280, 3000);
+        auto *bar =
+            new ZKSegmentBar([](const GenericItem &) {},
+                             {{QStringLiteral("All")}, {QStringLiteral("Positive")}, {QStringLiteral("Negative")}},
+                             SegmentType::segmentType2, column);
+        bar->setGeometry(0, 0, barWidth, bar->barHeight());
+        page.setWidget(column);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_COMPARE(bar->cellWidth(), 1280 / 3.0);
+        QScrollBar *row = bar->horizontalScrollBar();
+        QScrollBar *down = page.verticalScrollBar();
+        const int pageStep = [&] {
+            // One notch as the page itself takes it.
+            QWheelEvent probe(QPointF(5, 600), page.mapToGlobal(QPoint(5, 600)), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(page.viewport(), &probe);
+            const int step = down->value();
+            down->setValue(0);
+            return step;
+        }();
+        QVERIFY(pageStep > 0);
+        const QList<int> notches{-120, -120, 120, 120};
+        for (int i = 0; i < notches.size(); ++i) {
+            const QPoint at = bar->viewport()->rect().center();
+            QWheelEvent wheel(at, bar->viewport()->mapToGlobal(at), QPoint(), QPoint(0, notches[i]), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            // As from the window system: only such a wheel goes on to the
+            // widgets under the one that leaves it.
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            QApplication::instance()->notify(bar->viewport(), &wheel);
+            QCOMPARE(row->value(), std::min(rowAfter[i], row->maximum()));
+            QCOMPARE(down->value(), pageAfter[i] * pageStep);
+        }
     }
 
     void segmentWithoutItemsIsEmpty()

@@ -179,6 +179,14 @@ void ZKSegmentBar::wheelEvent(QWheelEvent *event)
     const QPoint delta = event->angleDelta();
     const int steps = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
     QScrollBar *bar = horizontalScrollBar();
+    // A row at its end in the wheel's direction (or one that fits) hands the
+    // wheel on to the page it lies on.
+    const bool atEnd =
+        steps == 0 || (steps > 0 && bar->value() <= bar->minimum()) || (steps < 0 && bar->value() >= bar->maximum());
+    if (atEnd) {
+        event->ignore();
+        return;
+    }
     bar->setValue(bar->value() - steps * bar->singleStep() / 40);
     event->accept();
 }

@@ -19,7 +19,8 @@ enum class SegmentType { segmentType1, segmentType2, segmentType3, segmentType4,
 // the chosen item's title. Cells share the screen's width, which the bar
 // learns one turn after it first shows (until then the cells are 0 wide).
 // Where the row is wider than the bar it scrolls by a drag or the wheel; no
-// scroll bar is shown.
+// scroll bar is shown. A wheel that would move the row past its end (or a
+// row that fits) scrolls the page under the bar instead.
 // With no items the bar is empty and chooses nothing.
 class ZKSegmentBar : public QScrollArea {
     Q_OBJECT
