@@ -11,14 +11,20 @@
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/ui/snackBar.h"
+#include "app/widgets/action_button.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/widgets/mySipAccount/mySIPJoinsPage.h"
+#include "app/zeph_kit_core/components/buttons/zk_buttons.h"
+#include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/network/fake_network.h"
 #include "platform/permissions/fake_permissions.h"
 #include "platform/webview/fake_web_view.h"
 #include "platform/window/fake_window.h"
 #include "tests/support/task_wait.h"
+
+#include <QAbstractButton>
+#include <QLabel>
 
 namespace shelltest {
 
@@ -223,6 +229,45 @@ SnackLog::~SnackLog()
 {
     QObject::disconnect(_connection);
     SnackBar::dismiss();
+}
+
+namespace {
+
+bool iconOnly(const QWidget *w)
+{
+    // The kit's button paints its title itself.
+    if (const auto *k = qobject_cast<const ButtonType1 *>(w))
+        return k->title().isEmpty();
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text().isEmpty();
+    if (const auto *a = qobject_cast<const ActionButton *>(w->parentWidget())) {
+        return !a->options().number && a->options().title.value_or(QString()).isEmpty();
+    }
+    if (qobject_cast<const ZKTapTarget *>(w)) {
+        for (const QLabel *l : w->findChildren<QLabel *>()) {
+            if (!l->text().isEmpty())
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList iconControlsWithoutWords(QWidget *view, int *examined)
+{
+    QStringList missing;
+    for (QWidget *w : view->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(view) || !(w->focusPolicy() & Qt::TabFocus) || !iconOnly(w))
+            continue;
+        if (examined)
+            ++*examined;
+        if (w->toolTip().isEmpty() && (!w->parentWidget() || w->parentWidget()->toolTip().isEmpty()))
+            missing << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                  : w->objectName());
+    }
+    return missing;
 }
 
 } // namespace shelltest

@@ -10,6 +10,7 @@
 #include <vector>
 
 class HomePageWidget;
+class QWidget;
 class SipJoinModel;
 class SipModel;
 class ZKNavigator;
@@ -46,6 +47,13 @@ std::shared_ptr<SipModel> account(const QString &host, const QString &extension)
 // Tests of other things wait until both have happened and select the join,
 // approved, again. False when the join is not marked within 20 s.
 [[nodiscard]] bool settleUnreachableJoin(HomePageWidget *shell, const std::shared_ptr<SipJoinModel> &join);
+
+// The icon-only controls shown in a view (an icon button, a round button
+// without a title, a tap target holding no text) that have no tooltip, on
+// themselves or on the widget that holds them: each by its object name, or
+// its class when it has none. examined, when given, counts the icon-only
+// controls looked at.
+[[nodiscard]] QStringList iconControlsWithoutWords(QWidget *view, int *examined = nullptr);
 
 // Records every text posted on the twelve streams, by stream name.
 class StreamLog final {

@@ -12,6 +12,7 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/login/ask_for_login.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/focus_look.h"
+#include "tests/shell/shellTestSupport.h"
 #include "tests/support/test_main.h"
 
 #include <QAbstractButton>
@@ -33,40 +34,6 @@ void showActive(QWidget *w)
     QVERIFY(QTest::qWaitForWindowExposed(w));
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
-}
-
-// A control that shows no words of its own: an icon button, a round button
-// without a title, a tap target holding no text.
-bool iconOnly(const QWidget *w)
-{
-    if (const auto *b = qobject_cast<const QAbstractButton *>(w))
-        return b->text().isEmpty();
-    if (const auto *a = qobject_cast<const ActionButton *>(w->parentWidget())) {
-        return !a->options().number && a->options().title.value_or(QString()).isEmpty();
-    }
-    if (qobject_cast<const ZKTapTarget *>(w)) {
-        for (const QLabel *l : w->findChildren<QLabel *>()) {
-            if (!l->text().isEmpty())
-                return false;
-        }
-        return true;
-    }
-    return false;
-}
-
-// The icon-only controls of a view that have no tooltip, on themselves or
-// on the widget that holds them.
-QStringList withoutWords(QWidget *view)
-{
-    QStringList missing;
-    for (QWidget *w : view->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(view) || !(w->focusPolicy() & Qt::TabFocus) || !iconOnly(w))
-            continue;
-        if (w->toolTip().isEmpty() && (!w->parentWidget() || w->parentWidget()->toolTip().isEmpty()))
-            missing << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                  : w->objectName());
-    }
-    return missing;
 }
 
 } // namespace
@@ -202,7 +169,7 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
         const QString dial = busMessage(BusAction::dial, {{BusKey::number, number}, {BusKey::hasvideo, "false"}});
         QTRY_COMPARE(_home, QStringList{dial});
-        QCOMPARE(withoutWords(&pad), QStringList{});
+        QCOMPARE(shelltest::iconControlsWithoutWords(&pad), QStringList{});
     }
 
     // A round button takes Enter as it takes Space and a click.

@@ -256,6 +256,44 @@ private Q_SLOTS:
         QVERIFY2(shown.green() > 150 && shown.red() < 120 && shown.blue() < 120, qPrintable(shown.name()));
     }
 
+    // Every icon-only control of every main page (and of the shell around
+    // them) says what it does in a tooltip, at the default window size.
+    void everyIconControlHasWords_data()
+    {
+        QTest::addColumn<QString>("subView");
+        QTest::newRow("directory") << "";
+        QTest::newRow("dial pad") << "dialpad";
+    }
+    void everyIconControlHasWords()
+    {
+        QFETCH(QString, subView);
+        Globals::bookingEnabled = true;
+        if (!subView.isEmpty())
+            HomePageWidget::homeSubView = subView;
+        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
+        join->homepageurl = QStringLiteral("home.example.test/portal");
+        shelltest::select(join);
+        makeShell();
+        _window->resize(1280, 720);
+        _shell->setGeometry(0, 0, 1280, 720);
+        QStringList missing;
+        int examined = 0;
+        for (const HomePageWidget::MenuEntry &entry : _shell->menuEntries()) {
+            if (!entry.shown)
+                continue;
+            _shell->selectedMenuIndex = entry.index;
+            buildNow();
+            QVERIFY2(_shell->currentPage(), qPrintable(entry.label));
+            QTest::qWait(1);
+            for (const QString &name : shelltest::iconControlsWithoutWords(_shell, &examined))
+                missing << entry.label + QStringLiteral(": ") + name;
+        }
+        // The walk saw the pages' round and floating buttons.
+        QVERIFY2(examined > 5, qPrintable(QString::number(examined)));
+        missing.removeDuplicates();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+    }
+
     void everyPageIsKeptAlive()
     {
         Globals::bookingEnabled = true;
