@@ -223,9 +223,16 @@ std::vector<Shot> shootAll()
 
     shots.push_back(shoot(QStringLiteral("Range slider"), 360, [] {
         auto range = std::make_shared<ZKSliderRange>(ZKSliderRange{2000, 6000});
-        return new ZKRangeSlider(
-            0, 10000, range, [](const ZKSliderRange &) {}, 4, 1000, 100, SliderType::vertical, ZKPalette::accent,
-            ZKPalette::lightFill);
+        return new ZKRangeSlider({.min = 0,
+                                  .max = 10000,
+                                  .range = range,
+                                  .onChanged = [](const ZKSliderRange &) {},
+                                  .trackWidth = 4,
+                                  .interval = 1000,
+                                  .step = 100,
+                                  .type = SliderType::vertical,
+                                  .activeColor = ZKPalette::accent,
+                                  .inactiveColor = ZKPalette::lightFill});
     }));
 
     shots.push_back(shoot(QStringLiteral("Stepper, check boxes, loader"), 240, [] {
@@ -257,24 +264,35 @@ std::vector<Shot> shootAll()
         for (const QString &picture : pictures)
             cards << new ZKImage1(picture, 100, std::nullopt, BoxFit::contain);
         return stack({sized(new ZKImageCarousel(pictures, ImageCarouselStyle::style1), 600, 180),
-                      sized(new ZKCarouselSlider(
-                                cards, 0.8, 1, false, std::chrono::seconds(3), std::chrono::milliseconds(800),
-                                [](int) {}, 100.0),
+                      sized(new ZKCarouselSlider(cards, {.viewportFraction = 0.8,
+                                                         .initialPage = 1,
+                                                         .autoPlay = false,
+                                                         .autoPlayInterval = std::chrono::seconds(3),
+                                                         .autoPlayAnimationDuration = std::chrono::milliseconds(800),
+                                                         .onPageChanged = [](int) {},
+                                                         .height = 100.0}),
                             600, 100),
-                      new ZKIndicator1(4, 1, ZKPalette::lightFill, ZKPalette::accent),
-                      new ZKIndicator2(4, 2, ZKPalette::lightFill, ZKPalette::accent)});
+                      new ZKIndicator1({.itemCount = 4,
+                                        .currentIndex = 1,
+                                        .inactiveColor = ZKPalette::lightFill,
+                                        .activeColor = ZKPalette::accent}),
+                      new ZKIndicator2({.itemCount = 4,
+                                        .currentIndex = 2,
+                                        .inactiveColor = ZKPalette::lightFill,
+                                        .activeColor = ZKPalette::accent})});
     }));
 
     shots.push_back(shoot(QStringLiteral("Ratings"), 520, [] {
-        return stack({ZKRatingBar::withStars(5, 24, std::nullopt, 3.5, [](double) {}), new ZKRatingStar(4.5, 18),
-                      sized(new ZKRatingValueBar(QStringLiteral("5"), 0.7, 120), 400, 20),
-                      new ZKRatingAndReviewStyle1(QStringLiteral("4.5")),
-                      new ZKRatingAndReviewStyle2(QStringLiteral("4.5"), QStringLiteral("120"), ZKPalette::accent),
-                      new ZKRatingAndReviewStyle2Large(QStringLiteral("4.5"), QStringLiteral("120")),
-                      new ZKRatingAndReviewStyle3(QStringLiteral("4.5"), QStringLiteral("120")),
-                      sized(new ZKRatingSelectorType4(
-                                {5, 4, 3}, [](int) {}, [](int) {}),
-                            600, 170)});
+        return stack(
+            {new ZKRatingBar({.starCount = 5, .size = 24, .initialRating = 3.5, .onRatingChanged = [](double) {}}),
+             new ZKRatingStar(4.5, 18), sized(new ZKRatingValueBar(QStringLiteral("5"), 0.7, 120), 400, 20),
+             new ZKRatingAndReviewStyle1(QStringLiteral("4.5")),
+             new ZKRatingAndReviewStyle2(QStringLiteral("4.5"), QStringLiteral("120"), ZKPalette::accent),
+             new ZKRatingAndReviewStyle2Large(QStringLiteral("4.5"), QStringLiteral("120")),
+             new ZKRatingAndReviewStyle3(QStringLiteral("4.5"), QStringLiteral("120")),
+             sized(new ZKRatingSelectorType4(
+                       {5, 4, 3}, [](int) {}, [](int) {}),
+                   600, 170)});
     }));
 
     shots.push_back(shoot(QStringLiteral("Rating overview, review tile"), 520, [] {

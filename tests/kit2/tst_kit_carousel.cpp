@@ -28,8 +28,13 @@ std::unique_ptr<Carousel> makeCarousel(int count, std::chrono::milliseconds inte
     for (int i = 0; i < count; ++i)
         items << new QLabel(QStringLiteral("page %1").arg(i));
     Carousel *raw = c.get();
-    c->slider = std::make_unique<ZKCarouselSlider>(items, 1.0, initialPage, autoPlay, interval, 30ms,
-                                                   [raw](int page) { raw->reports << page; });
+    c->slider = std::make_unique<ZKCarouselSlider>(
+        items, ZKCarouselSlider::Options{.viewportFraction = 1.0,
+                                         .initialPage = initialPage,
+                                         .autoPlay = autoPlay,
+                                         .autoPlayInterval = interval,
+                                         .autoPlayAnimationDuration = 30ms,
+                                         .onPageChanged = [raw](int page) { raw->reports << page; }});
     c->slider->resize(400, 200);
     c->slider->show();
     return c;
@@ -122,7 +127,10 @@ private Q_SLOTS:
 
     void indicatorFadesToTheNewPage()
     {
-        ZKIndicator1 bars(3, 0, ZKPalette::lightFill, ZKPalette::accent);
+        ZKIndicator1 bars({.itemCount = 3,
+                           .currentIndex = 0,
+                           .inactiveColor = ZKPalette::lightFill,
+                           .activeColor = ZKPalette::accent});
         bars.resize(200, 4);
         QCOMPARE(bars.markColor(0), ZKPalette::accent);
         QCOMPARE(bars.markColor(1), ZKPalette::lightFill);
@@ -135,7 +143,10 @@ private Q_SLOTS:
         QCOMPARE(bars.markColor(0), ZKPalette::lightFill);
         QCOMPARE(bars.markColor(1), ZKPalette::accent);
 
-        ZKIndicator2 dots(1, 0, ZKPalette::lightFill, ZKPalette::accent);
+        ZKIndicator2 dots({.itemCount = 1,
+                           .currentIndex = 0,
+                           .inactiveColor = ZKPalette::lightFill,
+                           .activeColor = ZKPalette::accent});
         dots.resize(100, 10);
         QCOMPARE(dots.markColor(0), ZKPalette::accent);
         QCOMPARE(dots.markRect(0).size(), QSizeF(10, 10));

@@ -21,8 +21,16 @@ std::unique_ptr<Slider> makeSlider(double start, double end, int height = 300, d
     s->range = std::make_shared<ZKSliderRange>(ZKSliderRange{start, end});
     Slider *raw = s.get();
     s->widget = std::make_unique<ZKRangeSlider>(
-        min, max, s->range, [raw](const ZKSliderRange &r) { raw->reports << r; }, 2, interval, step,
-        SliderType::vertical, QColor(Qt::black), QColor(0x9E, 0x9E, 0x9E));
+        ZKRangeSlider::Options{.min = min,
+                               .max = max,
+                               .range = s->range,
+                               .onChanged = [raw](const ZKSliderRange &r) { raw->reports << r; },
+                               .trackWidth = 2,
+                               .interval = interval,
+                               .step = step,
+                               .type = SliderType::vertical,
+                               .activeColor = QColor(Qt::black),
+                               .inactiveColor = QColor(0x9E, 0x9E, 0x9E)});
     s->widget->resize(80, height);
     return s;
 }

@@ -84,8 +84,8 @@ private Q_SLOTS:
     void pressesSetAndReport()
     {
         QList<double> reports;
-        std::unique_ptr<ZKRatingBar> bar(
-            ZKRatingBar::withStars(5, 40, std::nullopt, 5, [&](double r) { reports << r; }));
+        std::unique_ptr<ZKRatingBar> bar(new ZKRatingBar(
+            {.starCount = 5, .size = 40, .initialRating = 5, .onRatingChanged = [&](double r) { reports << r; }}));
         bar->show();
         QCOMPARE(bar->size(), QSize(200, 40));
         QCOMPARE(starsOf(*bar), QStringLiteral("FFFFF"));

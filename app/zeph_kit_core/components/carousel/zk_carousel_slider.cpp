@@ -6,18 +6,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-ZKCarouselSlider::ZKCarouselSlider(QList<QWidget *> items, double viewportFraction, int initialPage, bool autoPlay,
-                                   std::chrono::milliseconds autoPlayInterval,
-                                   std::chrono::milliseconds autoPlayAnimationDuration,
-                                   std::function<void(int)> onPageChanged, std::optional<double> height,
-                                   QWidget *parent)
-    : QWidget(parent), _autoPlay(autoPlay), _interval(std::max(autoPlayInterval, std::chrono::milliseconds(1))),
-      _animationDuration(autoPlayAnimationDuration), _onPageChanged(std::move(onPageChanged)), _height(height)
+ZKCarouselSlider::ZKCarouselSlider(QList<QWidget *> items, Options options, QWidget *parent)
+    : QWidget(parent), _autoPlay(options.autoPlay),
+      _interval(std::max(options.autoPlayInterval, std::chrono::milliseconds(1))),
+      _animationDuration(options.autoPlayAnimationDuration), _onPageChanged(std::move(options.onPageChanged)),
+      _height(options.height)
 {
     for (QWidget *item : items)
         _items.append(item);
     const int count = itemCount();
-    _currentPage = count > 0 ? std::clamp(initialPage, 0, count - 1) : 0;
+    _currentPage = count > 0 ? std::clamp(options.initialPage, 0, count - 1) : 0;
     _pageView = new ZKPageView(
         [this](int index, QWidget *parent) -> QWidget * {
             QWidget *item = _items.value(index % std::max(1, itemCount()));
@@ -25,7 +23,7 @@ ZKCarouselSlider::ZKCarouselSlider(QList<QWidget *> items, double viewportFracti
                 item->setParent(parent);
             return item;
         },
-        count, _currentPage, viewportFraction, this);
+        count, _currentPage, options.viewportFraction, this);
     // The items are the caller's, made once: a page that leaves the view is
     // kept for its next visit.
     _pageView->setKeepBuiltPages(true);

@@ -18,10 +18,17 @@ class ZKPageView;
 class ZKCarouselSlider final : public QWidget {
     Q_OBJECT
 public:
-    ZKCarouselSlider(QList<QWidget *> items, double viewportFraction, int initialPage, bool autoPlay,
-                     std::chrono::milliseconds autoPlayInterval, std::chrono::milliseconds autoPlayAnimationDuration,
-                     std::function<void(int)> onPageChanged, std::optional<double> height = std::nullopt,
-                     QWidget *parent = nullptr);
+    struct Options {
+        double viewportFraction = 1.0;
+        int initialPage = 0;
+        bool autoPlay = false;
+        std::chrono::milliseconds autoPlayInterval{0};
+        std::chrono::milliseconds autoPlayAnimationDuration{0};
+        std::function<void(int)> onPageChanged{};
+        std::optional<double> height{};
+    };
+
+    ZKCarouselSlider(QList<QWidget *> items, Options options, QWidget *parent = nullptr);
 
     [[nodiscard]] int currentPage() const { return _currentPage; }
     [[nodiscard]] int itemCount() const { return static_cast<int>(_items.size()); }

@@ -20,21 +20,42 @@ ZKImageCarousel::ZKImageCarousel(QStringList images, ImageCarouselStyle style, Q
     QList<QWidget *> pages;
     for (const QString &path : images)
         pages << new ZKImage1(path, std::nullopt, std::nullopt, BoxFit::cover);
-    _slider = new ZKCarouselSlider(
-        pages, 1.0, 0, true, autoPlayInterval, 300ms,
-        [this](int page) {
-            _currentIndex = page;
-            if (_indicator)
-                _indicator->setCurrentIndex(page);
-        },
-        std::nullopt, this);
+    _slider = new ZKCarouselSlider(pages,
+                                   {.viewportFraction = 1.0,
+                                    .initialPage = 0,
+                                    .autoPlay = true,
+                                    .autoPlayInterval = autoPlayInterval,
+                                    .autoPlayAnimationDuration = 300ms,
+                                    .onPageChanged =
+                                        [this](int page) {
+                                            _currentIndex = page;
+                                            if (_indicator)
+                                                _indicator->setCurrentIndex(page);
+                                        }},
+                                   this);
     const int count = static_cast<int>(images.size());
     if (style == ImageCarouselStyle::style2)
-        _indicator = new ZKIndicator1(count, _currentIndex, ZKPalette::lightFill, ZKPalette::accent, 8, 20, 4, 300ms, 2,
-                                      1, this);
+        _indicator = new ZKIndicator1({.itemCount = count,
+                                       .currentIndex = _currentIndex,
+                                       .inactiveColor = ZKPalette::lightFill,
+                                       .activeColor = ZKPalette::accent,
+                                       .spacing = 8,
+                                       .itemWidth = 20,
+                                       .itemHeight = 4,
+                                       .duration = 300ms,
+                                       .radius = 2,
+                                       .borderWidth = 1},
+                                      this);
     else if (style == ImageCarouselStyle::style3)
-        _indicator =
-            new ZKIndicator2(count, _currentIndex, ZKPalette::lightFill, ZKPalette::accent, 15, 10, 10, 300ms, this);
+        _indicator = new ZKIndicator2({.itemCount = count,
+                                       .currentIndex = _currentIndex,
+                                       .inactiveColor = ZKPalette::lightFill,
+                                       .activeColor = ZKPalette::accent,
+                                       .spacing = 15,
+                                       .itemWidth = 10,
+                                       .itemHeight = 10,
+                                       .duration = 300ms},
+                                      this);
     if (_indicator)
         _indicator->raise();
 }

@@ -108,21 +108,18 @@ void ZKPageIndicator::paintEvent(QPaintEvent *)
     }
 }
 
-ZKIndicator1::ZKIndicator1(int itemCount, int currentIndex, QColor inactiveColor, QColor activeColor, double spacing,
-                           double itemWidth, double itemHeight, std::chrono::milliseconds duration, double radius,
-                           double borderWidth, QWidget *parent)
-    : ZKPageIndicator(itemCount, currentIndex,
-                      Look{inactiveColor, activeColor, spacing, itemWidth, itemHeight, duration, radius, borderWidth,
-                           Shape::rectangle, QEasingCurve(QEasingCurve::Linear)},
+ZKIndicator1::ZKIndicator1(Options o, QWidget *parent)
+    : ZKPageIndicator(o.itemCount, o.currentIndex,
+                      Look{o.inactiveColor, o.activeColor, o.spacing, o.itemWidth, o.itemHeight, o.duration, o.radius,
+                           o.borderWidth, Shape::rectangle, QEasingCurve(QEasingCurve::Linear)},
                       parent)
 {
 }
 
-ZKIndicator2::ZKIndicator2(int itemCount, int currentIndex, QColor inactiveColor, QColor activeColor, double spacing,
-                           double itemWidth, double itemHeight, std::chrono::milliseconds duration, QWidget *parent)
-    : ZKPageIndicator(itemCount, currentIndex,
-                      Look{inactiveColor, activeColor, spacing, itemWidth, itemHeight, duration, std::nullopt,
-                           std::nullopt, Shape::circle, zkcurves::easeInOut()},
+ZKIndicator2::ZKIndicator2(Options o, QWidget *parent)
+    : ZKPageIndicator(o.itemCount, o.currentIndex,
+                      Look{o.inactiveColor, o.activeColor, o.spacing, o.itemWidth, o.itemHeight, o.duration,
+                           std::nullopt, std::nullopt, Shape::circle, zkcurves::easeInOut()},
                       parent)
 {
 }

@@ -63,17 +63,36 @@ private:
 class ZKIndicator1 final : public ZKPageIndicator {
     Q_OBJECT
 public:
-    ZKIndicator1(int itemCount, int currentIndex, QColor inactiveColor, QColor activeColor, double spacing = 8,
-                 double itemWidth = 20, double itemHeight = 4,
-                 std::chrono::milliseconds duration = std::chrono::milliseconds(300), double radius = 2,
-                 double borderWidth = 1, QWidget *parent = nullptr);
+    struct Options {
+        int itemCount = 0;
+        int currentIndex = 0;
+        QColor inactiveColor{};
+        QColor activeColor{};
+        double spacing = 8;
+        double itemWidth = 20;
+        double itemHeight = 4;
+        std::chrono::milliseconds duration{300};
+        double radius = 2;
+        double borderWidth = 1;
+    };
+
+    explicit ZKIndicator1(Options options, QWidget *parent = nullptr);
 };
 
 // Dots: 10 across, 15 apart, easing in and out.
 class ZKIndicator2 final : public ZKPageIndicator {
     Q_OBJECT
 public:
-    ZKIndicator2(int itemCount, int currentIndex, QColor inactiveColor, QColor activeColor, double spacing = 15,
-                 double itemWidth = 10, double itemHeight = 10,
-                 std::chrono::milliseconds duration = std::chrono::milliseconds(300), QWidget *parent = nullptr);
+    struct Options {
+        int itemCount = 0;
+        int currentIndex = 0;
+        QColor inactiveColor{};
+        QColor activeColor{};
+        double spacing = 15;
+        double itemWidth = 10;
+        double itemHeight = 10;
+        std::chrono::milliseconds duration{300};
+    };
+
+    explicit ZKIndicator2(Options options, QWidget *parent = nullptr);
 };

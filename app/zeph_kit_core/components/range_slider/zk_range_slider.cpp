@@ -16,13 +16,12 @@ namespace {
 constexpr int kMaxTicks = 1000;
 } // namespace
 
-ZKRangeSlider::ZKRangeSlider(double min, double max, std::shared_ptr<ZKSliderRange> range,
-                             std::function<void(const ZKSliderRange &)> onChanged, double trackWidth, double interval,
-                             double step, SliderType type, QColor activeColor, QColor inactiveColor, QWidget *parent)
-    : QWidget(parent), _min(std::min(min, max)), _max(std::max(min, max)),
-      _range(range ? std::move(range) : std::make_shared<ZKSliderRange>()), _onChanged(std::move(onChanged)),
-      _trackWidth(std::max(0.0, trackWidth)), _interval(interval), _step(step), _type(type), _activeColor(activeColor),
-      _inactiveColor(inactiveColor)
+ZKRangeSlider::ZKRangeSlider(Options options, QWidget *parent)
+    : QWidget(parent), _min(std::min(options.min, options.max)), _max(std::max(options.min, options.max)),
+      _range(options.range ? std::move(options.range) : std::make_shared<ZKSliderRange>()),
+      _onChanged(std::move(options.onChanged)), _trackWidth(std::max(0.0, options.trackWidth)),
+      _interval(options.interval), _step(options.step), _type(options.type), _activeColor(options.activeColor),
+      _inactiveColor(options.inactiveColor)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 }

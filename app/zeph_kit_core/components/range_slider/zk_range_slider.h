@@ -28,9 +28,21 @@ enum class SliderType { vertical };
 class ZKRangeSlider final : public QWidget {
     Q_OBJECT
 public:
-    ZKRangeSlider(double min, double max, std::shared_ptr<ZKSliderRange> range,
-                  std::function<void(const ZKSliderRange &)> onChanged, double trackWidth, double interval, double step,
-                  SliderType type, QColor activeColor, QColor inactiveColor, QWidget *parent = nullptr);
+    struct Options {
+        double min = 0;
+        double max = 0;
+        // Shared with the caller; a fresh one when none is given.
+        std::shared_ptr<ZKSliderRange> range{};
+        std::function<void(const ZKSliderRange &)> onChanged{};
+        double trackWidth = 0;
+        double interval = 0;
+        double step = 0;
+        SliderType type = SliderType::vertical;
+        QColor activeColor{};
+        QColor inactiveColor{};
+    };
+
+    explicit ZKRangeSlider(Options options, QWidget *parent = nullptr);
 
     static constexpr double thumbSize = 20;
     static constexpr double trackInset = 10;

@@ -7,23 +7,15 @@
 
 #include <cmath>
 
-ZKRatingBar::ZKRatingBar(int starCount, double size, std::optional<QColor> color, MaterialGlyph filledIcon,
-                         MaterialGlyph halfIcon, MaterialGlyph emptyIcon, double initialRating,
-                         std::function<void(double)> onRatingChanged, QWidget *parent)
-    : QWidget(parent), _starCount(std::max(0, starCount)), _size(std::max(0.0, size)),
-      _color(color.value_or(ZKPalette::accent)), _filledIcon(filledIcon), _halfIcon(halfIcon), _emptyIcon(emptyIcon),
-      _currentRating(initialRating), _onRatingChanged(std::move(onRatingChanged))
+ZKRatingBar::ZKRatingBar(Options options, QWidget *parent)
+    : QWidget(parent), _starCount(std::max(0, options.starCount)), _size(std::max(0.0, options.size)),
+      _color(options.color.value_or(ZKPalette::accent)), _filledIcon(options.filledIcon), _halfIcon(options.halfIcon),
+      _emptyIcon(options.emptyIcon), _currentRating(options.initialRating),
+      _onRatingChanged(std::move(options.onRatingChanged))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
-}
-
-ZKRatingBar *ZKRatingBar::withStars(int starCount, double size, std::optional<QColor> color, double initialRating,
-                                    std::function<void(double)> onRatingChanged, QWidget *parent)
-{
-    return new ZKRatingBar(starCount, size, color, {MaterialGlyph::star}, {MaterialGlyph::starHalf},
-                           {MaterialGlyph::starBorder}, initialRating, std::move(onRatingChanged), parent);
 }
 
 ZKRatingBar::Star ZKRatingBar::starFor(int index, double rating)

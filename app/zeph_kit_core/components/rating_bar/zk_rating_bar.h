@@ -17,13 +17,20 @@ class ZKRatingBar final : public QWidget {
 public:
     enum class Star { full, half, empty };
 
-    ZKRatingBar(int starCount, double size, std::optional<QColor> color, MaterialGlyph filledIcon,
-                MaterialGlyph halfIcon, MaterialGlyph emptyIcon, double initialRating,
-                std::function<void(double)> onRatingChanged, QWidget *parent = nullptr);
+    struct Options {
+        int starCount = 5;
+        double size = 0;
+        // The kit's accent when none is given.
+        std::optional<QColor> color{};
+        // The standard icons: the filled star, the half star and the outline.
+        MaterialGlyph filledIcon{MaterialGlyph::star};
+        MaterialGlyph halfIcon{MaterialGlyph::starHalf};
+        MaterialGlyph emptyIcon{MaterialGlyph::starBorder};
+        double initialRating = 0;
+        std::function<void(double)> onRatingChanged{};
+    };
 
-    // The standard icons: the filled star, the half star and the outline.
-    static ZKRatingBar *withStars(int starCount, double size, std::optional<QColor> color, double initialRating,
-                                  std::function<void(double)> onRatingChanged, QWidget *parent = nullptr);
+    explicit ZKRatingBar(Options options, QWidget *parent = nullptr);
 
     [[nodiscard]] double currentRating() const { return _currentRating; }
     [[nodiscard]] int starCount() const { return _starCount; }

@@ -33,7 +33,11 @@ ZKRatingOverViewType5::ZKRatingOverViewType5(const OverallRatingModel &overallRa
     header->addSpacing(10);
     auto *side = new QVBoxLayout;
     side->setSpacing(0);
-    _stars = ZKRatingBar::withStars(5, 20, ZKPalette::slate, overallRating.rating, [](double) {});
+    _stars = new ZKRatingBar({.starCount = 5,
+                              .size = 20,
+                              .color = ZKPalette::slate,
+                              .initialRating = overallRating.rating,
+                              .onRatingChanged = [](double) {}});
     side->addWidget(_stars, 0, Qt::AlignLeft);
     _basedOn = new BaseText(zkTr("Based on") + QLatin1Char(' ') + QString::number(overallRating.numberOfAllRatings) +
                                 QLatin1Char(' ') + zkTr("Reviews"),

@@ -32,7 +32,12 @@ WriteReview::WriteReview(QWidget *parent) : QWidget(parent), _review(new QTextDo
     inner->addWidget(new ZKIconWidget(ZKIcon::thumbsUp, 120, ZKPalette::accent), 0, Qt::AlignCenter);
     column->addWidget(badge, 0, Qt::AlignHCenter);
     // The rating stays in the bar.
-    column->addWidget(ZKRatingBar::withStars(5, 40, ZKPalette::accent, 5, [](double) {}), 0, Qt::AlignHCenter);
+    column->addWidget(new ZKRatingBar({.starCount = 5,
+                                       .size = 40,
+                                       .color = ZKPalette::accent,
+                                       .initialRating = 5,
+                                       .onRatingChanged = [](double) {}}),
+                      0, Qt::AlignHCenter);
     auto *panel = new ZKBox();
     panel->setFill(bookingPalette::tint(ZKPalette::accent));
     panel->setRadius(15);

@@ -183,9 +183,16 @@ QWidget *FilterScreen::budgetSelector()
     labels->addStretch(1);
     labels->addWidget(new BodyMediumText(tr("Min price")));
     boxRow->addLayout(labels);
-    auto *slider = new ZKRangeSlider(
-        0, 5000, _priceRange, [this](const ZKSliderRange &range) { *_priceRange = range; }, 2, 500, 0,
-        SliderType::vertical, ZKPalette::black, ZKPalette::grey);
+    auto *slider = new ZKRangeSlider({.min = 0,
+                                      .max = 5000,
+                                      .range = _priceRange,
+                                      .onChanged = [this](const ZKSliderRange &range) { *_priceRange = range; },
+                                      .trackWidth = 2,
+                                      .interval = 500,
+                                      .step = 0,
+                                      .type = SliderType::vertical,
+                                      .activeColor = ZKPalette::black,
+                                      .inactiveColor = ZKPalette::grey});
     boxRow->addWidget(slider, 1);
     layout->addWidget(box);
 
