@@ -6,6 +6,7 @@
 
 #include "app/callWindows.h"
 #include "app/globals/globals.h"
+#include "app/globals/join_status.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/sleep_manager.h"
@@ -82,7 +83,7 @@ QCoro::Task<void> HomePageWidget::_init()
     // first to finish while nothing is selected becomes the selection.
     std::vector<std::shared_ptr<SipJoinModel>> approved;
     for (const auto &[host, join] : Globals::sip_joins) {
-        if (join->status == QLatin1String("APPROVED"))
+        if (join->status == JoinStatus::approved)
             approved.push_back(join);
     }
     for (const auto &join : approved) {

@@ -20,8 +20,6 @@
 namespace {
 
 const QColor kTileGrey = ZKPalette::argb(0xFFE0E0E0);
-const QColor kBusyOrange = ZKPalette::argb(0xFFFF9800);
-const QColor kReachableGreen = ZKPalette::argb(0xFF8BC34A);
 constexpr double kNameSize = 20;
 
 } // namespace
@@ -42,7 +40,7 @@ ExtensionTileGrid::ExtensionTileGrid(AddressOf addressOf, TapHandler onTap, QWid
 QColor ExtensionTileGrid::tileColor(const ExtensionModel &e)
 {
     if (e.onHold)
-        return kBusyOrange;
+        return ZKPalette::orange;
     if (e.isblocked)
         return ZKPalette::red;
     return kTileGrey;
@@ -50,7 +48,7 @@ QColor ExtensionTileGrid::tileColor(const ExtensionModel &e)
 
 QColor ExtensionTileGrid::dotColor(const ExtensionModel &e)
 {
-    return e.isReachable() ? kReachableGreen : ZKPalette::red;
+    return e.isReachable() ? ZKPalette::lightGreen : ZKPalette::red;
 }
 
 QString ExtensionTileGrid::toolTipFor(const ExtensionModel &e)

@@ -3,6 +3,7 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/globals/join_status.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
@@ -32,19 +33,15 @@ namespace {
 constexpr int kJoinsListWidth = 430;
 constexpr char32_t kJoinsAddGlyph = 0xe145;
 constexpr char32_t kJoinsMoreGlyph = 0xe5d4;
-const QString kJoinApproved = QStringLiteral("APPROVED");
-const QString kJoinRejected = QStringLiteral("REJECTED");
-const QString kJoinWaiting = QStringLiteral("WAITING_APPROVAL");
-const QString kJoinDisconnected = QStringLiteral("DISCONNECTED");
 
 QColor joinShadowOf(const QString &status)
 {
-    if (status == kJoinApproved)
-        return ZKPalette::argb(0xFF8BC34A);
-    if (status == kJoinRejected)
+    if (status == JoinStatus::approved)
+        return ZKPalette::lightGreen;
+    if (status == JoinStatus::rejected)
         return ZKPalette::red;
-    if (status == kJoinWaiting)
-        return ZKPalette::argb(0xFFFF9800);
+    if (status == JoinStatus::waitingApproval)
+        return ZKPalette::orange;
     return ZKPalette::grey;
 }
 
@@ -190,12 +187,12 @@ QCoro::Task<void> MySIPJoinsPage::_assignDefaultExtensionIfNeeded()
     if (!self)
         co_return;
     const QString host = Globals::defaultJoinHostname;
-    if (const auto *held = Globals::sip_joins.find(host); held && (*held)->status == kJoinDisconnected)
+    if (const auto *held = Globals::sip_joins.find(host); held && (*held)->status == JoinStatus::disconnected)
         co_return;
     // Without a default host there is nothing to join: a record with an empty
     // host name would only be reported back as a bogus entry.
     if (!host.isEmpty()) {
-        auto join = std::make_shared<SipJoinModel>(host, kJoinApproved);
+        auto join = std::make_shared<SipJoinModel>(host, JoinStatus::approved);
         Globals::sip_joins.insert(host, join);
         co_await join->join(QStringLiteral("from _BSMAddWithTextInput() 924:"), false);
         if (!self)
@@ -260,7 +257,7 @@ void MySIPJoinsPage::_buildFloatingActionButtons()
     _buttons->raise();
     // A selected join that is no longer approved is no selection.
     const std::shared_ptr<SipJoinModel> selected = Globals::sipjoinSelected;
-    if (selected && !selected->hostname.isEmpty() && selected->status != kJoinApproved) {
+    if (selected && !selected->hostname.isEmpty() && selected->status != JoinStatus::approved) {
         Globals::sipjoinSelected = SipJoinModel::init();
         rebuild();
     }
@@ -277,7 +274,7 @@ void MySIPJoinsPage::_showListView()
         return;
     std::vector<std::shared_ptr<SipJoinModel>> approved, others;
     for (const auto &[host, join] : Globals::sip_joins)
-        (join->status == kJoinApproved ? approved : others).push_back(join);
+        (join->status == JoinStatus::approved ? approved : others).push_back(join);
     int at = 0;
     const auto group = [&](const QString &title, const std::vector<std::shared_ptr<SipJoinModel>> &joins) {
         if (joins.empty())
