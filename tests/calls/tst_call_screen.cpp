@@ -8,11 +8,13 @@
 #include "app/models/sip/sipModel.h"
 #include "app/widgets/action_button.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
+#include "app/zeph_kit_core/components/loader/busy_cover.h"
 #include "base/console.h"
 #include "platform/audio/fake_tone_player.h"
 #include "platform/sip/fake_user_agent.h"
 #include "platform/window/fake_window.h"
 #include "tests/calls/callTestSupport.h"
+#include "tests/kit1/kit_test_util.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
@@ -285,7 +287,13 @@ private Q_SLOTS:
         QTest::newRow("ringing, digits do nothing") << CallState::PROGRESS << false << "1" << QStringList{};
         QTest::newRow("in a call, keypad shown")
             << CallState::CONFIRMED << true << "1 # *" << QStringList{"dtmf 1", "dtmf #", "dtmf *"};
-        QTest::newRow("in a call, keypad hidden") << CallState::CONFIRMED << false << "1 enter escape" << QStringList{};
+        QTest::newRow("in a call, keypad hidden") << CallState::CONFIRMED << false << "1 enter" << QStringList{};
+        QTest::newRow("in a call, Escape hangs up")
+            << CallState::CONFIRMED << false << "escape" << QStringList{"hangup"};
+        QTest::newRow("in a call, Escape closes the keypad first")
+            << CallState::CONFIRMED << true << "escape 1" << QStringList{};
+        QTest::newRow("in a call, a second Escape hangs up")
+            << CallState::CONFIRMED << true << "escape escape" << QStringList{"hangup"};
     }
 
     void keysOnTheWindow()
@@ -311,6 +319,54 @@ private Q_SLOTS:
             calltest::settle();
         }
         QTRY_COMPARE(call->operations, operations);
+    }
+
+    // An outgoing call still ringing out ends by Escape as well.
+    void escapeEndsAnOutgoingCall()
+    {
+        const auto call = outgoing(kUuid, QStringLiteral("out-esc"), CallState::PROGRESS);
+        CallScreenWidget *w = open(call, kUuid, true);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        calltest::settle();
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTRY_COMPARE(call->operations, QStringList{"hangup"});
+    }
+
+    // A slow capture: Accept shows the kit's busy dots, painted over it in
+    // the window at the app's size, and a second Accept (a tap, the key, the
+    // bus) starts no second answer; the answer ends the wait. Once hung up,
+    // the grey button waits the same way until the window goes.
+    void acceptAndHangupShowTheyWait()
+    {
+        _media->delay = std::chrono::milliseconds(900);
+        const auto call = incoming(QStringLiteral("in-slow"), CallState::PROGRESS);
+        CallScreenWidget *w = open(call, call->id(), false);
+        w->resize(1280, 720);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        calltest::settle();
+        QWidget *accept = w->button(QStringLiteral("Accept"));
+        press(accept);
+        QTRY_VERIFY2(ZKBusyCover::of(accept) && ZKBusyCover::of(accept)->isVisible(), "no busy dots on Accept");
+        QVERIFY(!accept->isEnabled());
+        QVERIFY2(kittest::countPaintedBy(w, ZKBusyCover::of(accept), QStringLiteral("call_accept_busy")) > 200,
+                 "the busy cover is not painted");
+        press(accept);
+        Globals::app().mainStreamController.post(QStringLiteral("ANSWER"));
+        QTRY_COMPARE(call->operations, QStringList{"answer"});
+        QCOMPARE(_media->captures.size(), 1);
+        calltest::settle();
+        QCOMPARE(w->shownState(), CallState::ACCEPTED);
+        QVERIFY(!w->button(QStringLiteral("Accept")));
+
+        press(w->button(QStringLiteral("hangup")));
+        calltest::settle();
+        QCOMPARE(w->shownState(), CallState::ENDED);
+        QWidget *ended = w->button(QStringLiteral("hangup"));
+        QVERIFY(ended);
+        QTRY_VERIFY2(ZKBusyCover::of(ended) && ZKBusyCover::of(ended)->isVisible(), "no busy dots once hung up");
+        QVERIFY(kittest::countPaintedBy(w, ZKBusyCover::of(ended), QStringLiteral("call_hangup_busy")) > 200);
     }
 
     // A ringing window takes the keys from the page behind it, keeps Tab

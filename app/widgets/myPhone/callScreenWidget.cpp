@@ -20,6 +20,7 @@
 #include "platform/window/window_manager.h"
 
 #include <QPropertyAnimation>
+#include <QScopeGuard>
 
 #include <exception>
 
@@ -286,6 +287,16 @@ QCoro::Task<void> CallScreenWidget::handleAccept()
         print(QStringLiteral("❌ Not an incoming call; refusing to answer()."));
         co_return;
     }
+    if (_accepting)
+        co_return;
+    _accepting = true;
+    showWaiting();
+    const auto answerEnded = qScopeGuard([self] {
+        if (self) {
+            self->_accepting = false;
+            self->showWaiting();
+        }
+    });
     const CallPtr call = _call;
     const bool video = call->remoteHasVideo();
     platform::sip::MediaStreamPtr stream;

@@ -3,6 +3,7 @@
 #include "app/globals/broadcast_stream.h"
 #include "app/globals/coalescedBuild.h"
 #include "app/widgets/action_button.h"
+#include "app/zeph_kit_core/components/loader/busy_cover.h"
 #include "platform/sip/user_agent.h"
 
 #include <QDialog>
@@ -131,6 +132,7 @@ private:
     [[nodiscard]] QList<QList<ActionButton::Options>> keypadRows();
     // Makes the buttons again only when they would look different: a
     // press and its release on either side of a rebuild stay one tap.
+    void showWaiting();
     void showControls(const QList<QList<ActionButton::Options>> &rows);
     // The clock's second: the duration label and nothing else.
     void tick();
@@ -169,6 +171,9 @@ private:
     bool _hangupOnce = false;
     bool _endHandled = false;
     bool _listening = false;
+    // An answer is on its way (the capture can take a while): a second one
+    // is not started, and Accept shows that it waits.
+    bool _accepting = false;
     CoalescedBuild _build{this, [this] { buildNow(); }};
     platform::sip::MediaStreamPtr _localStream;
     platform::sip::MediaStreamPtr _remoteStream;
@@ -199,4 +204,7 @@ private:
     QList<std::pair<QString, QPointer<QWidget>>> _buttons;
     QPointer<QDialog> _dialog;
     QPointer<QWidget> _focusBefore;
+    // The busy look on the button that waits: Accept while answering, the
+    // grey hang-up while the ended call's window waits to go.
+    std::unique_ptr<ZKBusyScope> _waiting;
 };

@@ -282,4 +282,21 @@ void CallScreenWidget::showControls(const QList<QList<ActionButton::Options>> &r
     _controls->setGeometry((width() - areaWidth) / 2, height() - 24 - h, areaWidth, h);
     _controls->show();
     _controls->raise();
+    showWaiting();
+}
+
+void CallScreenWidget::showWaiting()
+{
+    const bool ended = _state == CallState::ENDED || _state == CallState::FAILED;
+    QWidget *waits = _accepting ? button(QStringLiteral("Accept")) : nullptr;
+    if (!waits && ended && !_buttons.isEmpty())
+        waits = _buttons.back().second;
+    if (!waits) {
+        _waiting.reset();
+        return;
+    }
+    // A rebuild that kept the button keeps its cover (and the time it has
+    // been waiting); a new button gets one of its own.
+    if (!ZKBusyCover::of(waits))
+        _waiting = std::make_unique<ZKBusyScope>(waits);
 }

@@ -34,6 +34,17 @@ void CallScreenWidget::keyPressEvent(QKeyEvent *event)
     }
     const QString text = event->text();
     const bool established = _state == CallState::ACCEPTED || _state == CallState::CONFIRMED;
+    // Escape is the hang-up key of a call under way (as it declines one that
+    // rings); an open key pad closes first, as a sheet would.
+    const bool outgoingRings = _state == CallState::PROGRESS && direction() != QLatin1String("INCOMING");
+    if (plain && key == Qt::Key_Escape && (established || outgoingRings)) {
+        event->accept();
+        if (_keyPad)
+            handleKeyPad();
+        else
+            handleHangup();
+        return;
+    }
     if (established && _keyPad && text.size() == 1 && QStringLiteral("0123456789*#").contains(text)) {
         event->accept();
         handleDtmf(text);
