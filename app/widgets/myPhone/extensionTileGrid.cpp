@@ -333,8 +333,10 @@ void ExtensionTileGrid::setCurrent(int index)
     const QRect before = currentTileRect();
     _current = index;
     const QRect tile = currentTileRect();
-    // The focus look goes round the tile, in the gap between tiles.
-    setProperty("zkFocusRect", tile.isEmpty() ? QVariant() : QVariant(QRectF(tile).adjusted(-5, -5, 5, 5)));
+    // The focus look goes round the tile's painted box, in the gap between tiles.
+    QRectF painted(tile);
+    painted.setHeight(std::min<double>(backgroundHeight, painted.height()));
+    setProperty("zkFocusRect", tile.isEmpty() ? QVariant() : QVariant(painted.adjusted(-5, -5, 5, 5)));
     setProperty("zkFocusRadius", 8.0);
     const ExtensionModel *e = currentItem();
     setAccessibleName(e ? toolTipFor(*e) : tr("Directory"));
