@@ -81,6 +81,25 @@ void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
         g_object_set(element, "sync", FALSE, nullptr);
 }
 
+// webrtcbin gives each RTP session a retransmission sender and receiver,
+// a RED decoder and a FEC decoder whether or not they were negotiated, and
+// each packet passes through them. Our descriptions never offer or accept
+// retransmission, RED or FEC (the transceivers' codec preferences hold only
+// the codecs), so the session gets none: its RTP session asks for them, and
+// with webrtcbin's handlers blocked nothing answers.
+void leaveOutUnusedAuxElements(GstElement *webrtc)
+{
+    GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
+    if (!rtpbin)
+        return;
+    for (const char *name : {"request-aux-sender", "request-aux-receiver", "request-fec-decoder-full"}) {
+        if (const guint id = g_signal_lookup(name, G_OBJECT_TYPE(rtpbin)))
+            g_signal_handlers_block_matched(rtpbin, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), id, 0,
+                                            nullptr, nullptr, webrtc);
+    }
+    gst_object_unref(rtpbin);
+}
+
 } // namespace
 
 // --- the pipeline -------------------------------------------------------------
@@ -93,6 +112,7 @@ void GstPeerConnection::buildPipeline()
     gst_util_set_object_arg(G_OBJECT(_webrtc), "bundle-policy", "max-bundle");
     g_signal_connect(_pipeline, "deep-element-added", G_CALLBACK(onDeepElementAdded), nullptr);
     gst_bin_add(GST_BIN(_pipeline), _webrtc);
+    leaveOutUnusedAuxElements(_webrtc);
     configureIce();
 
     auto connect = [this](const char *signal, GCallback callback) {
