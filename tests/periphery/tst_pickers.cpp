@@ -7,6 +7,7 @@
 #include "app/ui/pageResult.h"
 #include "app/widgets/uploads/myDriveFilePicker.h"
 #include "app/widgets/uploads/myImagePickerPage.h"
+#include "app/zeph_kit_core/components/loader/busy_cover.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "base/async.h"
@@ -310,6 +311,28 @@ private Q_SLOTS:
         QCOMPARE(_sim->log().count(sim::servers::api, QStringLiteral("/api/uploads")) - listed, uploads);
         if (uploads)
             QCOMPARE(page->files().size(), std::size_t(10));
+    }
+
+    // A slow upload: "Add" shows the kit's busy dots, painted over it, and
+    // takes no second press until the list is reloaded.
+    void aSlowUploadShowsOnAdd()
+    {
+        const QString local = file(QStringLiteral("slow.png"), 100);
+        MyDriveFilePicker::Seams seams;
+        seams.pickPicture = [local](QWidget *) { return answer(local); };
+        MyDriveFilePicker *page = drivePicker(seams);
+        QVERIFY2(page, "the drive picker's first page does not arrive");
+        _sim->uploads().answerOnce("POST", QStringLiteral("/uploadmydrive"),
+                                   sim::Response::json({{"statusCode", 200}}).after(std::chrono::milliseconds(900)));
+        QWidget *add = page->addButton();
+        detach(page->_showMyDriveUpload(), QStringLiteral("the add action"));
+        QTRY_VERIFY2_WITH_TIMEOUT(ZKBusyCover::of(add) && ZKBusyCover::of(add)->isVisible(), "no busy dots on Add",
+                                  kAnswer);
+        QVERIFY(!add->isEnabled());
+        QVERIFY2(kittest::countPaintedBy(_window.get(), ZKBusyCover::of(add), QStringLiteral("drive_upload_busy")) >
+                     200,
+                 "the busy cover is not painted");
+        QTRY_VERIFY_WITH_TIMEOUT(!ZKBusyCover::of(add) && add->isEnabled(), kAnswer);
     }
 
     // Both pickers are pushed pages: each has a visible back arrow in its
