@@ -15,6 +15,7 @@
 #include "platform/window/fake_window.h"
 #include "tests/calls/callTestSupport.h"
 #include "tests/kit1/kit_test_util.h"
+#include "tests/shell/shellTestSupport.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
@@ -240,6 +241,8 @@ private Q_SLOTS:
             w->handleKeyPad();
         calltest::settle();
         QCOMPARE(calltest::rowsText(*w), rows);
+        // Every icon-only control says what it does.
+        QCOMPARE(shelltest::iconControlsWithoutWords(w), QStringList{});
 
         const bool over = state == CallState::ENDED || state == CallState::FAILED;
         if (!rows.isEmpty()) {

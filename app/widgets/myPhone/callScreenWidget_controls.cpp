@@ -178,8 +178,11 @@ QList<QList<ActionButton::Options>> CallScreenWidget::controlOptions()
         break;
     case CallState::FAILED:
     case CallState::ENDED:
-        lower << ActionButton::Options{
-            .title = hangupTitle, .icon = glyphIcon(glyph::callEnd), .fillColor = ZKPalette::grey, .onPressed = [] {}};
+        lower << ActionButton::Options{.title = hangupTitle,
+                                       .icon = glyphIcon(glyph::callEnd),
+                                       .fillColor = ZKPalette::grey,
+                                       .onPressed = [] {},
+                                       .toolTip = QStringLiteral("hangup")};
         break;
     default:
         break;
