@@ -3,6 +3,7 @@
 #include "app/utils/textCut.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -38,7 +39,7 @@ QWidget *twoLineCard(const QString &first, const QString &second, const QString 
     top->setFont(ZKFonts::text(20, 500));
     auto *below = new QLabel(cutForList(second), card);
     below->setTextFormat(Qt::PlainText);
-    below->setFont(ZKFonts::text(14, 400));
+    below->setFont(ZKFonts::text(ZKSizes::appDefaultTextSize, 400));
     rows->addWidget(top);
     rows->addWidget(below);
     return GestureExtension::tapGesture(card, std::move(onTap));

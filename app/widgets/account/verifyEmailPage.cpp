@@ -5,6 +5,7 @@
 #include "app/widgets/login/emailVerification.h"
 #include "app/zeph_kit_core/components/navigation_bar.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 
 #include <QHBoxLayout>
@@ -45,7 +46,7 @@ QPushButton *button(const QString &name, const QString &text)
     auto *b = new QPushButton(text);
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFont(ZKFonts::text(16, 600));
+    b->setFont(ZKFonts::text(ZKSizes::buttonTitleSize, 600));
     b->setMinimumHeight(40);
     return b;
 }
@@ -60,7 +61,7 @@ VerifyEmailPage::VerifyEmailPage(const QString &emailaddress, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new BackNavigationBar(QStringLiteral("Email Verification"), true, 60, this));
+    column->addWidget(new BackNavigationBar(QStringLiteral("Email Verification"), true, ZKSizes::backBarHeight, this));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -8,6 +8,7 @@
 #include "app/ui/components/listParts.h"
 #include "app/ui/pageResult.h"
 #include "app/zeph_kit_core/components/navigation_bar.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
 
@@ -23,7 +24,7 @@ QvComposeMsgWidget::QvComposeMsgWidget(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new BackNavigationBar(QStringLiteral("New Message"), true, 60, this));
+    column->addWidget(new BackNavigationBar(QStringLiteral("New Message"), true, ZKSizes::backBarHeight, this));
     _to = listParts::searchInput(
         QStringLiteral("To:"), QStringLiteral("composeTo"), [this](const QString &text) { _loadMore(text); }, this);
     column->addWidget(_to);

@@ -78,7 +78,7 @@ QPushButton *link(const QString &name, const QString &text)
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(ZKFonts::text(14, 700));
+    button->setFont(ZKFonts::text(ZKSizes::appDefaultTextSize, 700));
     button->setStyleSheet(QStringLiteral("QPushButton { color: #208E7D; border: none; padding: 4px; }"));
     return button;
 }

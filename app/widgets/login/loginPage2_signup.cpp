@@ -38,7 +38,7 @@ QLabel *redLine(const QString &name)
     line->setObjectName(name);
     line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);
-    line->setFont(ZKFonts::text(14));
+    line->setFont(ZKFonts::text(ZKSizes::appDefaultTextSize));
     line->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ZKPalette::css(ZKPalette::red)));
     return line;
 }
@@ -148,7 +148,7 @@ QWidget *LoginPage2::buildEmailVerify()
     _sentTo->setObjectName(QStringLiteral("verifySentTo"));
     _sentTo->setTextFormat(Qt::PlainText);
     _sentTo->setWordWrap(true);
-    _sentTo->setFont(ZKFonts::text(14));
+    _sentTo->setFont(ZKFonts::text(ZKSizes::appDefaultTextSize));
     column->addWidget(card(_sentTo, QStringLiteral("verifySentToCard")));
 
     _code = field(QStringLiteral("verifyCode"), QString());

@@ -11,6 +11,7 @@
 #include "app/ui/components/listParts.h"
 #include "app/zeph_kit_core/components/navigation_bar.h"
 #include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
 
@@ -25,7 +26,7 @@ ExtensionsSearchPage::ExtensionsSearchPage(QWidget *parent) : QWidget(parent), _
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new TitleNavigationBar(QStringLiteral("Search"), 40, this));
+    column->addWidget(new TitleNavigationBar(QStringLiteral("Search"), ZKSizes::titleBarHeight, this));
     column->addWidget(_buildToInput());
 
     column->addWidget(listParts::scrollingColumn(this, &_list, 88), 1);

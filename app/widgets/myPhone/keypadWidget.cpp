@@ -46,8 +46,8 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _title = new TitleNavigationBar(QStringLiteral("Call"), 40, this);
-    _pushedTitle = new BackNavigationBar(QStringLiteral("Call"), true, 60, this);
+    _title = new TitleNavigationBar(QStringLiteral("Call"), ZKSizes::titleBarHeight, this);
+    _pushedTitle = new BackNavigationBar(QStringLiteral("Call"), true, ZKSizes::backBarHeight, this);
     _pushedTitle->hide();
     column->addWidget(_title);
     column->addWidget(_pushedTitle);

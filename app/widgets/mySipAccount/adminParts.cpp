@@ -3,6 +3,7 @@
 #include "app/ui/components/backButton.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -68,7 +69,7 @@ QAbstractButton *iconAboveWord(char32_t glyph, const QString &word, std::functio
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setFont(ZKFonts::text(14, 500));
+    button->setFont(ZKFonts::text(ZKSizes::appDefaultTextSize, ZKSizes::defaultTextWeight));
     // The glyph goes on its own line in the icon font, the word below it.
     auto *column = new QVBoxLayout(button);
     column->setContentsMargins(6, 4, 6, 4);

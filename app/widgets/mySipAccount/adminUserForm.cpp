@@ -137,7 +137,7 @@ void AdminUserForm::addEmailBlockAndButtons(bool emailFlag)
     buttons->setSpacing(10);
     auto *submitButton = new QPushButton(QStringLiteral("Submit"));
     submitButton->setObjectName(QStringLiteral("submitUser"));
-    submitButton->setFont(ZKFonts::text(16, 600));
+    submitButton->setFont(ZKFonts::text(ZKSizes::buttonTitleSize, 600));
     connect(submitButton, &QPushButton::clicked, this, [this] { submit(); });
     _submit = submitButton;
     _refresh = adminParts::iconButton(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/zeph_kit_core/theme/kit_theme.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +17,7 @@ class BackNavigationBar : public QWidget {
     Q_OBJECT
 public:
     explicit BackNavigationBar(std::optional<QString> title = std::nullopt, bool centerTitle = true,
-                               int preferredHeight = 60, QWidget *parent = nullptr);
+                               int preferredHeight = ZKSizes::backBarHeight, QWidget *parent = nullptr);
 
     // What the bar asks of the page frame that hosts it.
     [[nodiscard]] int preferredHeight() const { return _preferredHeight; }
@@ -36,7 +38,8 @@ private:
 class TitleNavigationBar : public QWidget {
     Q_OBJECT
 public:
-    explicit TitleNavigationBar(const QString &title, int preferredHeight = 40, QWidget *parent = nullptr);
+    explicit TitleNavigationBar(const QString &title, int preferredHeight = ZKSizes::titleBarHeight,
+                                QWidget *parent = nullptr);
 
     [[nodiscard]] int preferredHeight() const { return _preferredHeight; }
     [[nodiscard]] BaseText *titleText() const { return _title; }

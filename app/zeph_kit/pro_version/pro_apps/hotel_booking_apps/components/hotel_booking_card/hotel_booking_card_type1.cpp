@@ -20,8 +20,8 @@ QWidget *dateColumn(const QString &title, const QString &date, Qt::Alignment ali
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(new BaseText(title, 14, {.weight = 700, .align = align}));
-    layout->addWidget(new BaseText(date, 14, {.align = align}));
+    layout->addWidget(new BaseText(title, ZKSizes::appDefaultTextSize, {.weight = 700, .align = align}));
+    layout->addWidget(new BaseText(date, ZKSizes::appDefaultTextSize, {.align = align}));
     return column;
 }
 
@@ -48,7 +48,7 @@ HotelBookingCardType1::HotelBookingCardType1(const HotelBookingModel &booking, Q
     auto *place = new QHBoxLayout;
     place->setSpacing(4);
     place->addWidget(new ZKIconWidget(ZKIcon::location, 15));
-    place->addWidget(new BaseText(booking.address.country, 14, {.maxLines = 1}), 1);
+    place->addWidget(new BaseText(booking.address.country, ZKSizes::appDefaultTextSize, {.maxLines = 1}), 1);
     place->addWidget(new ZKRatingAndReviewStyle1(booking.rating));
     texts->addLayout(place);
     texts->addStretch(1);
@@ -60,9 +60,10 @@ HotelBookingCardType1::HotelBookingCardType1(const HotelBookingModel &booking, Q
     bottom->addWidget(dateColumn(tr("Check in"), booking.checkInDateStr, Qt::AlignLeft), 1);
     auto *stay = new QVBoxLayout;
     stay->setSpacing(2);
-    stay->addWidget(new BaseText(QString::number(booking.numberOfDayStay), 14, {.align = Qt::AlignHCenter}));
+    stay->addWidget(new BaseText(QString::number(booking.numberOfDayStay), ZKSizes::appDefaultTextSize,
+                                 {.align = Qt::AlignHCenter}));
     stay->addWidget(new ZKDottedLine(1, ZKPalette::grey));
-    stay->addWidget(new BaseText(QStringLiteral("Hotel"), 14, {.align = Qt::AlignHCenter}));
+    stay->addWidget(new BaseText(QStringLiteral("Hotel"), ZKSizes::appDefaultTextSize, {.align = Qt::AlignHCenter}));
     bottom->addLayout(stay, 2);
     bottom->addWidget(dateColumn(tr("Check out"), booking.checkOutDateStr, Qt::AlignRight), 1);
     column->addLayout(bottom);

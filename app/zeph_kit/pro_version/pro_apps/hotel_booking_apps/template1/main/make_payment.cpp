@@ -187,7 +187,7 @@ AddNewCardScreen::AddNewCardScreen(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new BackNavigationBar(tr("Add Card"), true, 60));
+    column->addWidget(new BackNavigationBar(tr("Add Card"), true, ZKSizes::backBarHeight));
     auto *form = new QVBoxLayout();
     form->setContentsMargins(16, 0, 16, 16);
     form->setSpacing(12);

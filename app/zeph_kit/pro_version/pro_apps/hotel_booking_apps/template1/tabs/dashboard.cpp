@@ -215,7 +215,7 @@ QWidget *DashboardScreen::footer()
     column->setContentsMargins(16, 20, 16, 20);
     column->setSpacing(8);
     column->addWidget(new BaseText(tr("didn't find what you were looking for?"), 32, {.weight = 900}));
-    column->addWidget(new BaseText(tr("Browse category"), 14, {.weight = 700}));
+    column->addWidget(new BaseText(tr("Browse category"), ZKSizes::appDefaultTextSize, {.weight = 700}));
     auto *explore = new AppThemeOutlineButton(tr("Explore more"), [] {});
     explore->setFixedSize(150, 30);
     column->addWidget(explore);
