@@ -6,6 +6,8 @@
 
 #include <QRandomGenerator>
 
+#include <utility>
+
 // The connection's pieces: the pipeline and its senders
 // (gst_peer_connection_pipeline.cpp), RTP probes (_rtp.cpp), STUN and ICE
 // gathering (_ice.cpp), offers and answers (_sdp.cpp).
@@ -82,6 +84,8 @@ void GstPeerConnection::teardown()
     destroyPipeline(_pipeline); // joins the streaming threads; webrtcbin goes with it
     _pipeline = nullptr;
     _webrtc = nullptr;
+    if (_niceAgent)
+        g_object_unref(std::exchange(_niceAgent, nullptr));
     for (Sender &s : _senders) {
         if (s.trackBranch) {
             if (auto tee = s.tee.lock(); tee && tee->valid())

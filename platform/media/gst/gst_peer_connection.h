@@ -101,6 +101,9 @@ private:
     void maybeEndGathering();
     // The STUN server has answered each component that has a host candidate.
     [[nodiscard]] bool reflexiveForEveryComponent() const;
+    // Every host candidate that ICE made has reached us (they come through
+    // webrtcbin's threads, at times after the first server-reflexive one).
+    [[nodiscard]] bool allHostCandidatesIn() const;
     void onStunChanged();
     [[nodiscard]] QCoro::Task<void> applyRemote(const sdp::Description &description, SdpType type);
     sdp::Description finishLocal(const QString &text, bool offer);
@@ -126,6 +129,7 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     GstElement *_pipeline = nullptr;
     GstElement *_webrtc = nullptr;
+    GObject *_niceAgent = nullptr; // webrtcbin's ICE agent
     bool _playing = false;
     bool _closed = false;
 

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <nice/agent.h>
+
 #include <algorithm>
 
 namespace platform::gstmedia {
@@ -112,7 +114,29 @@ bool GstPeerConnection::reflexiveForEveryComponent() const
     for (const auto &component : _hostComponents)
         if (!_reflexiveComponents.contains(component))
             return false;
-    return true;
+    return allHostCandidatesIn();
+}
+
+bool GstPeerConnection::allHostCandidatesIn() const
+{
+    if (!_niceAgent)
+        return false;
+    // ICE numbers its streams from 1 on; a call has a few (one per
+    // transport), each with one or two components.
+    constexpr guint kMaxStreams = 16;
+    int made = 0;
+    for (guint stream = 1; stream <= kMaxStreams; ++stream) {
+        for (guint component = 1; component <= 2; ++component) {
+            GSList *local = nice_agent_get_local_candidates(NICE_AGENT(_niceAgent), stream, component);
+            for (GSList *l = local; l; l = l->next)
+                made += static_cast<NiceCandidate *>(l->data)->type == NICE_CANDIDATE_TYPE_HOST ? 1 : 0;
+            g_slist_free_full(local, reinterpret_cast<GDestroyNotify>(nice_candidate_free));
+        }
+    }
+    int received = 0;
+    for (const auto &[mline, candidate] : std::as_const(_candidates))
+        received += componentAndType(candidate).second == QLatin1String("host") ? 1 : 0;
+    return made > 0 && received >= made;
 }
 
 void GstPeerConnection::onStunChanged()

@@ -144,7 +144,7 @@ void GstPeerConnection::configureIce()
                 if (nice_address_set_from_string(&a, address.toUtf8().constData()))
                     nice_agent_add_local_address(agent, &a);
             }
-            g_object_unref(agent);
+            _niceAgent = G_OBJECT(agent); // our reference, let go of in teardown()
         }
     }
     g_object_unref(ice);
