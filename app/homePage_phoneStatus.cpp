@@ -273,26 +273,16 @@ void HomePageWidget::_setSipJoinSelectedWithSipSelectedIfNeeded(std::shared_ptr<
                 // shell back to the directory after the user moved on.
                 if (join->selectionsUnderWay > 0)
                     co_return;
-                if (join->status != QLatin1String("APPROVED"))
-                    join->status = QStringLiteral("APPROVED");
                 if (self)
                     self->showSnack(QStringLiteral("Loading..."));
-                const quint64 generation = Globals::sessionGeneration;
-                co_await join->join(QStringLiteral("from _setSipJoinSelectedWithSipSelectedIfNeeded 3269:"), false);
-                if (Globals::sessionChangedSince(generation))
-                    co_return;
-                if (!join->connected) {
-                    if (self)
-                        self->showSnack(QStringLiteral("2495: ") + join->hostname +
-                                        QStringLiteral(" is NOT available!"));
-                    co_return;
-                }
-                const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
-                if (!usable || Globals::sessionChangedSince(generation) || join->selectionsUnderWay > 0)
-                    co_return;
-                Globals::sipjoinSelected = join;
-                SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
-                Globals::app().homeStreamController.post(busMessage(BusAction::joined));
+                JoinSelect how;
+                how.from = QStringLiteral("from _setSipJoinSelectedWithSipSelectedIfNeeded 3269:");
+                how.account = JoinSelect::Account::none;
+                how.others = JoinSelect::Others::giveWay;
+                how.registration = JoinSelect::Registration::none;
+                const JoinSelected selected = co_await Globals::joinAndSelect(join, how);
+                if (selected == JoinSelected::unavailable && self)
+                    self->showSnack(QStringLiteral("2495: ") + join->hostname + QStringLiteral(" is NOT available!"));
             }(self, join),
             QStringLiteral("_setSipJoinSelectedWithSipSelectedIfNeeded()"));
     });
@@ -304,38 +294,16 @@ QCoro::Task<void> HomePageWidget::_updateSelectedExtensionIfNeeded(QString hostn
     const std::shared_ptr<SipJoinModel> *held = Globals::sip_joins.find(hostname);
     if (!held)
         co_return;
-    const std::shared_ptr<SipJoinModel> join = *held;
-    if (join->status != QLatin1String("APPROVED"))
-        join->status = QStringLiteral("APPROVED");
-    const quint64 generation = Globals::sessionGeneration;
-    co_await join->join(QStringLiteral("from _onTapShowExtensions 2145:"), false);
-    if (Globals::sessionChangedSince(generation))
-        co_return;
-    if (!join->connected) {
-        if (self)
-            self->showSnack(QStringLiteral("3063: Selected server is NOT available!"));
-        co_return;
-    }
-    const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
-    if (!usable || Globals::sessionChangedSince(generation))
-        co_return;
-    Globals::sipjoinSelected = join;
-    std::shared_ptr<SipModel> account;
-    for (const auto &sip : Globals::sips) {
-        if (sip->sip_server == hostname && sip->auth_user == extenNum) {
-            account = sip;
-            break;
-        }
-    }
-    if (!account)
-        co_return;
     // The new account is always saved, registered and announced, also when it
     // shares neither server nor extension with the one it replaces: otherwise
     // nothing would show the new selection.
-    Globals::sipSelected = account;
-    SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
-    detach(Globals::registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
-    Globals::app().homeStreamController.post(busMessage(BusAction::joined));
+    JoinSelect how;
+    how.from = QStringLiteral("from _onTapShowExtensions 2145:");
+    how.account = JoinSelect::Account::named;
+    how.extension = extenNum;
+    const JoinSelected selected = co_await Globals::joinAndSelect(*held, how);
+    if (selected == JoinSelected::unavailable && self)
+        self->showSnack(QStringLiteral("3063: Selected server is NOT available!"));
 }
 
 void HomePageWidget::_handleNotifyCheckoutExtension(QString hostname)
@@ -351,17 +319,8 @@ void HomePageWidget::_handleNotifyCheckoutExtension(QString hostname)
                     co_return;
                 const std::shared_ptr<SipJoinModel> leaving = *held;
                 const quint64 generation = Globals::sessionGeneration;
-                if (hostname == Globals::sipjoinSelected->hostname) {
-                    for (const auto &[host, join] : Globals::sip_joins) {
-                        if (join->status != QLatin1String("APPROVED"))
-                            continue;
-                        if (std::shared_ptr<SipModel> account = join->getFirstAvailableExtension()) {
-                            Globals::sipSelected = account;
-                            Globals::sipjoinSelected = join;
-                            SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
-                        }
-                    }
-                }
+                if (hostname == Globals::sipjoinSelected->hostname)
+                    Globals::selectLastApprovedJoin();
                 co_await leaving->disconnect();
                 if (Globals::sessionChangedSince(generation))
                     co_return;

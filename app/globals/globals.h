@@ -39,6 +39,39 @@ class SipModel;
 class WifiModel;
 struct GlobalsState;
 
+// How Globals::joinAndSelect selects a join.
+struct JoinSelect {
+    // Which account goes with the join: none (the selected one stays), the
+    // join's first, its first unless the selected one is that account, or the
+    // one with `extension` as its auth_user on the join's host.
+    enum class Account { none, first, firstIfOther, named };
+    // How the selection waits for other selections of the same join.
+    enum class Others {
+        ignore,
+        count,   // counts as one under way, so that the shell's own selection gives way
+        giveWay, // gives way (selects nothing) when one is under way once the user is fetched
+    };
+    enum class Registration { none, started, awaited };
+
+    QString from; // the join's console tag
+    Account account = Account::first;
+    QString extension = {};
+    bool approve = true;    // the join is marked APPROVED before it is joined
+    bool loadExten = false; // the account's directory record becomes selectedExten
+    Others others = Others::ignore;
+    Registration registration = Registration::started;
+    bool announce = true; // "joined" on the home stream once selected
+};
+
+// How Globals::joinAndSelect ended.
+enum class JoinSelected {
+    selected,
+    sessionChanged, // the session ended or changed on the way: nothing more happened
+    unavailable,    // the join is not connected
+    unusable,       // the own user could not be fetched, or another selection took over
+    noAccount,      // the named account is not listed: the join is selected, nothing saved
+};
+
 // The process-wide state of the app. Each mutable static names a field of the
 // one GlobalsState (app/globals/globals_state.h), so resetForTests() gives
 // them all their start values at once; the one instance, Globals::app(),
@@ -202,6 +235,17 @@ public:
     [[nodiscard]] static QCoro::Task<std::optional<ExtensionModel>> getSelectedExten();
     // Joins and selects a join; true when it could be joined and selected.
     [[nodiscard]] static QCoro::Task<bool> showExtensions(std::shared_ptr<SipJoinModel> join);
+    // The one way to select a join: join it, fetch the own user there, select
+    // the join and an account, save the selection, register, announce. Every
+    // step after an await goes on only in the session it started in.
+    [[nodiscard]] static QCoro::Task<JoinSelected> joinAndSelect(std::shared_ptr<SipJoinModel> join, JoinSelect how);
+    // Selects the join; with an account, selects it too, saves the selection
+    // and, with registerAll, registers every account without waiting.
+    static void selectJoinAndAccount(const std::shared_ptr<SipJoinModel> &join,
+                                     const std::shared_ptr<SipModel> &account, bool registerAll);
+    // The last approved join that has an account is selected with its first
+    // account; with none, the selection stays.
+    static void selectLastApprovedJoin();
     [[nodiscard]] static QCoro::Task<void> disconnectExtension(QString hostname);
 
     // ---- PBX directory ----

@@ -9,6 +9,7 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
+#include "app/globals/join_status.h"
 #include "app/models/sip/pbxRequest.h"
 #include "base/async.h"
 #include "base/console.h"
@@ -69,29 +70,108 @@ QCoro::Task<std::optional<ExtensionModel>> Globals::getSelectedExten()
 
 QCoro::Task<bool> Globals::showExtensions(std::shared_ptr<SipJoinModel> join)
 {
-    if (join->status != QLatin1String("APPROVED"))
-        join->status = QStringLiteral("APPROVED");
+    JoinSelect how;
+    how.from = QStringLiteral("from _onTapShowExtensions 2145:");
+    how.account = JoinSelect::Account::firstIfOther;
+    how.loadExten = true;
+    how.others = JoinSelect::Others::count;
+    how.announce = false;
+    co_return co_await joinAndSelect(std::move(join), std::move(how)) == JoinSelected::selected;
+}
+
+QCoro::Task<JoinSelected> Globals::joinAndSelect(std::shared_ptr<SipJoinModel> join, JoinSelect how)
+{
+    if (how.approve && join->status != JoinStatus::approved)
+        join->status = JoinStatus::approved;
     const quint64 generation = sessionGeneration;
-    ++join->selectionsUnderWay;
-    const auto done = qScopeGuard([join] { --join->selectionsUnderWay; });
-    co_await join->join(QStringLiteral("from _onTapShowExtensions 2145:"), false);
-    if (sessionChangedSince(generation) || !join->connected)
-        co_return false;
-    const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
-    if (sessionChangedSince(generation) || !usable)
-        co_return false;
-    sipjoinSelected = join;
-    if (auto first = join->getFirstAvailableExtension()) {
-        if (!sipSelected->sameAccount(*first))
-            sipSelected = first;
-    }
-    std::optional<ExtensionModel> selected = co_await getSelectedExten();
+    const bool counted = how.others == JoinSelect::Others::count;
+    if (counted)
+        ++join->selectionsUnderWay;
+    const auto done = qScopeGuard([join, counted] {
+        if (counted)
+            --join->selectionsUnderWay;
+    });
+    co_await join->join(how.from, false);
     if (sessionChangedSince(generation))
-        co_return false;
-    selectedExten = selected ? std::move(*selected) : ExtensionModel();
+        co_return JoinSelected::sessionChanged;
+    if (!join->connected)
+        co_return JoinSelected::unavailable;
+    const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
+    if (sessionChangedSince(generation))
+        co_return JoinSelected::sessionChanged;
+    if (!usable || (how.others == JoinSelect::Others::giveWay && join->selectionsUnderWay > 0))
+        co_return JoinSelected::unusable;
+    sipjoinSelected = join;
+    std::shared_ptr<SipModel> account;
+    switch (how.account) {
+    case JoinSelect::Account::none:
+        break;
+    case JoinSelect::Account::first:
+        account = join->getFirstAvailableExtension();
+        break;
+    case JoinSelect::Account::firstIfOther:
+        account = join->getFirstAvailableExtension();
+        if (account && sipSelected->sameAccount(*account))
+            account = nullptr;
+        break;
+    case JoinSelect::Account::named:
+        for (const auto &sip : sips) {
+            if (sip->sip_server == join->hostname && sip->auth_user == how.extension) {
+                account = sip;
+                break;
+            }
+        }
+        if (!account)
+            co_return JoinSelected::noAccount;
+        break;
+    }
+    if (account)
+        sipSelected = account;
+    if (how.loadExten) {
+        std::optional<ExtensionModel> selected = co_await getSelectedExten();
+        if (sessionChangedSince(generation))
+            co_return JoinSelected::sessionChanged;
+        selectedExten = selected ? std::move(*selected) : ExtensionModel();
+    }
     SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
-    detach(registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
-    co_return true;
+    if (how.registration == JoinSelect::Registration::started) {
+        detach(registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
+    } else if (how.registration == JoinSelect::Registration::awaited) {
+        co_await registerAllSipsIfNeeded();
+        if (sessionChangedSince(generation))
+            co_return JoinSelected::sessionChanged;
+    }
+    if (how.announce)
+        app().homeStreamController.post(busMessage(BusAction::joined));
+    co_return JoinSelected::selected;
+}
+
+void Globals::selectJoinAndAccount(const std::shared_ptr<SipJoinModel> &join, const std::shared_ptr<SipModel> &account,
+                                   bool registerAll)
+{
+    sipjoinSelected = join;
+    if (!account)
+        return;
+    sipSelected = account;
+    SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
+    if (registerAll)
+        detach(registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
+}
+
+void Globals::selectLastApprovedJoin()
+{
+    std::shared_ptr<SipJoinModel> last;
+    std::shared_ptr<SipModel> account;
+    for (const auto &[host, join] : sip_joins) {
+        if (join->status != JoinStatus::approved)
+            continue;
+        if (auto first = join->getFirstAvailableExtension()) {
+            last = join;
+            account = first;
+        }
+    }
+    if (last)
+        selectJoinAndAccount(last, account, false);
 }
 
 QCoro::Task<void> Globals::disconnectExtension(QString hostname)
@@ -105,17 +185,8 @@ QCoro::Task<void> Globals::disconnectExtension(QString hostname)
         co_await join->disconnect();
         if (sessionChangedSince(generation))
             co_return;
-        if (hostname == sipjoinSelected->hostname) {
-            for (const auto &[host, other] : sip_joins) {
-                if (other->status != QLatin1String("APPROVED"))
-                    continue;
-                if (auto account = other->getFirstAvailableExtension()) {
-                    sipSelected = account;
-                    sipjoinSelected = other;
-                    SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
-                }
-            }
-        }
+        if (hostname == sipjoinSelected->hostname)
+            selectLastApprovedJoin();
         app().mainStreamController.post(busMessage(BusAction::reload));
     } catch (const std::exception &e) {
         print(QStringLiteral("400: EXCEPTION disconnectExtension() ex= ") + QString::fromUtf8(e.what()));

@@ -37,13 +37,6 @@ double joinSheetFraction(const QWidget *page, int height)
     return std::clamp(double(height) / available, 0.05, 0.9);
 }
 
-void selectJoinAccount(const std::shared_ptr<SipJoinModel> &join, const std::shared_ptr<SipModel> &account)
-{
-    Globals::sipjoinSelected = join;
-    Globals::sipSelected = account;
-    SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
-}
-
 // The user administers the selected join: the PBX users pages are theirs.
 bool administers(const std::shared_ptr<SipJoinModel> &join)
 {
@@ -68,26 +61,13 @@ QLabel *joinSheetLabel(const QString &text, double size, QWidget *parent)
 QCoro::Task<void> MySIPJoinsPage::_onTapShowExtensions(std::shared_ptr<SipJoinModel> join)
 {
     QPointer<MySIPJoinsPage> self(this);
-    const quint64 generation = Globals::sessionGeneration;
     _showSnackBar(QStringLiteral("Loading..."));
-    co_await join->join(QStringLiteral("from _onTapShowExtensions 2145:"), false);
-    if (Globals::sessionChangedSince(generation))
-        co_return;
-    if (!join->connected) {
-        if (self)
-            _showSnackBar(QStringLiteral("2419: Selected server is NOT available!"));
-        co_return;
-    }
-    if (!co_await join->getMyQvUserIfNeeded(false, false) || Globals::sessionChangedSince(generation))
-        co_return;
-    Globals::sipjoinSelected = join;
-    if (std::shared_ptr<SipModel> first = join->getFirstAvailableExtension())
-        Globals::sipSelected = first;
-    SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
-    co_await Globals::registerAllSipsIfNeeded();
-    if (Globals::sessionChangedSince(generation))
-        co_return;
-    Globals::app().homeStreamController.post(busMessage(BusAction::joined));
+    JoinSelect how;
+    how.from = QStringLiteral("from _onTapShowExtensions 2145:");
+    how.approve = false;
+    how.registration = JoinSelect::Registration::awaited;
+    if (co_await Globals::joinAndSelect(std::move(join), std::move(how)) == JoinSelected::unavailable && self)
+        _showSnackBar(QStringLiteral("2419: Selected server is NOT available!"));
 }
 
 QCoro::Task<void> MySIPJoinsPage::_onTapShowMoreMenu(std::shared_ptr<SipJoinModel> join)
@@ -163,12 +143,8 @@ QCoro::Task<bool> MySIPJoinsPage::_retryJoin(std::shared_ptr<SipJoinModel> join)
         co_return false;
     }
     if (std::shared_ptr<SipModel> first = join->getFirstAvailableExtension();
-        first && !join->getAllExtensions().empty()) {
-        Globals::sipSelected = first;
-        Globals::sipjoinSelected = join;
-        detach(Globals::registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
-        SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
-    }
+        first && !join->getAllExtensions().empty())
+        Globals::selectJoinAndAccount(join, first, true);
     co_return true;
 }
 
@@ -177,11 +153,10 @@ QCoro::Task<void> MySIPJoinsPage::_connect(std::shared_ptr<SipJoinModel> join)
     QPointer<MySIPJoinsPage> self(this);
     const bool joined = co_await _retryJoin(join);
     if (joined) {
-        Globals::sipjoinSelected = join;
-        if (std::shared_ptr<SipModel> first = join->getFirstAvailableExtension()) {
-            selectJoinAccount(join, first);
+        std::shared_ptr<SipModel> first = join->getFirstAvailableExtension();
+        Globals::selectJoinAndAccount(join, first, false);
+        if (first)
             Globals::app().mainStreamController.post(busMessage(BusAction::reload_extensions));
-        }
     }
     if (!self)
         co_return;
@@ -218,15 +193,8 @@ QCoro::Task<void> MySIPJoinsPage::_disconnect(std::shared_ptr<SipJoinModel> join
 {
     QPointer<MySIPJoinsPage> self(this);
     _closeMenu();
-    if (co_await join->disconnect()) {
-        // The last approved join with an account wins.
-        for (const auto &[host, each] : Globals::sip_joins) {
-            if (each->status != kJoinMenuApproved)
-                continue;
-            if (std::shared_ptr<SipModel> first = each->getFirstAvailableExtension())
-                selectJoinAccount(each, first);
-        }
-    }
+    if (co_await join->disconnect())
+        Globals::selectLastApprovedJoin();
     Globals::app().mainStreamController.post(busMessage(BusAction::reload));
     if (self)
         rebuild();
