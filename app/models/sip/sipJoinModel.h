@@ -130,8 +130,6 @@ private:
     // The accounts of this join leave: channels closed, unregistered and
     // dropped from Globals::sips, so that nothing registers them again.
     void dropAccounts();
-    // The console line of a step that drops its result because the session ended.
-    static void printSessionEnded(const char *step);
     // When the selected account or join is this one's, the selection moves to
     // the last approved join that has an account, or is emptied.
     void moveSelectionOff();

@@ -5,6 +5,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
+#include "app/globals/sessionGuard.h"
 #include "app/models/sessionModel.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipModel.h"
@@ -40,11 +41,6 @@ std::vector<Json> accountRecords(const Json &answer)
 
 } // namespace
 
-void SipJoinModel::printSessionEnded(const char *step)
-{
-    print(QString::fromLatin1(step) + QStringLiteral(": the session ended meanwhile, its answer is dropped"));
-}
-
 QCoro::Task<void> SipJoinModel::getQvServerKeys(QString hostname)
 {
     Logger::appendLogs(QStringLiteral("START getQvServerKeys(") + hostname + QLatin1Char(')'));
@@ -53,19 +49,15 @@ QCoro::Task<void> SipJoinModel::getQvServerKeys(QString hostname)
         Logger::appendLogs(QStringLiteral("END getQvServerKeys(") + hostname + QLatin1Char(')'));
         co_return;
     }
-    const quint64 generation = Globals::sessionGeneration;
-    if (Globals::sessionChangedSince(generation)) {
-        printSessionEnded("getQvServerKeys()");
+    const SessionGuard session("getQvServerKeys()");
+    if (session.ended())
         co_return;
-    }
     Json data = Json::object();
     data["hostname"] = ss(hostname);
     const Json result =
         co_await common::httpApi(QStringLiteral("myphone"), pbxRequest::apiBody("GET_QVSERVER_KEYS", std::move(data)));
-    if (Globals::sessionChangedSince(generation)) {
-        printSessionEnded("getQvServerKeys()");
+    if (session.ended())
         co_return;
-    }
     if (common::statusOf(result) == 200) {
         const Json keys = result.contains("data") ? result["data"] : Json();
         jr::object(keys, "keys answer");
@@ -102,20 +94,14 @@ QCoro::Task<int> SipJoinModel::_joinOnce(QString caller)
     if (hostname.isEmpty())
         co_return 0;
     // Each step after an await goes on only in the session it started in.
-    const quint64 generation = Globals::sessionGeneration;
-    const auto ended = [generation] {
-        if (!Globals::sessionChangedSince(generation))
-            return false;
-        printSessionEnded("join()");
-        return true;
-    };
-    if (ended())
+    const SessionGuard session("join()");
+    if (session.ended())
         co_return 0;
 
     common::HttpAnswer answer;
     try {
         const bool reachable = co_await common::httpQvPing(hostname);
-        if (ended())
+        if (session.ended())
             co_return 0;
         if (!reachable) {
             print(QStringLiteral("join().2 httpQvPing FALSE"));
@@ -123,7 +109,7 @@ QCoro::Task<int> SipJoinModel::_joinOnce(QString caller)
         }
         if (kiv_key.isEmpty() || kiv_iv.isEmpty()) {
             co_await getQvServerKeys(hostname);
-            if (ended() || kiv_key.isEmpty() || kiv_iv.isEmpty())
+            if (session.ended() || kiv_key.isEmpty() || kiv_iv.isEmpty())
                 co_return 0;
         }
         Json request = Json::object();
@@ -137,7 +123,7 @@ QCoro::Task<int> SipJoinModel::_joinOnce(QString caller)
         const QUrl url = pbxRequest::address(hostname, QStringLiteral("/join"));
         std::optional<common::HttpAnswer> reply =
             co_await withTimeout(common::postJson(url, body), common::pbxApiTimeout);
-        if (ended())
+        if (session.ended())
             co_return 0;
         if (!reply) {
             connected = false;
@@ -197,10 +183,10 @@ QCoro::Task<int> SipJoinModel::_joinOnce(QString caller)
                     QStringLiteral("join() register"));
             }
             co_await saveToPreferences();
-            if (ended())
+            if (session.ended())
                 co_return 0;
             co_await httpUpdateJoins();
-            if (ended())
+            if (session.ended())
                 co_return 0;
             co_return 200;
         }

@@ -4,6 +4,7 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/globals/sessionGuard.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipModel.h"
 #include "base/async.h"
@@ -36,16 +37,10 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
         home.post(busMessage(BusAction::no_internet));
         co_return;
     }
-    const quint64 generation = Globals::sessionGeneration;
-    const auto ended = [generation] {
-        if (!Globals::sessionChangedSince(generation))
-            return false;
-        printSessionEnded("loadFromHttpOrLocal()");
-        return true;
-    };
+    const SessionGuard session("loadFromHttpOrLocal()");
     try {
         const Json result = co_await common::httpApi(QStringLiteral("myphone"), pbxRequest::apiBody("GET_MYSIP_JOINS"));
-        if (ended())
+        if (session.ended())
             co_return;
         if (common::statusOf(result) != 200) {
             print(QStringLiteral("730: loadFromHttpOrLocal() server error"));
@@ -69,7 +64,7 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
         if (!data.empty())
             stored = QString::fromUtf8(dumpJson(data));
         co_await saveToPreferencesFromString(std::move(stored));
-        if (ended())
+        if (session.ended())
             co_return;
 
         if (!Globals::sip_joins.empty()) {
@@ -79,7 +74,7 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
             for (const auto &join : joins) {
                 if (join->status == QLatin1String("APPROVED"))
                     co_await join->join(QStringLiteral("from loadFromHttpOrLocal() 468:"), false);
-                if (ended())
+                if (session.ended())
                     co_return;
             }
             loadFromPreferencesLastHostnameExtension();
@@ -88,7 +83,7 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
                     if (join->status != QLatin1String("APPROVED"))
                         continue;
                     const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
-                    if (ended())
+                    if (session.ended())
                         co_return;
                     if (!usable)
                         continue;
@@ -132,17 +127,15 @@ QCoro::Task<void> SipJoinModel::rejoinFailed()
 {
     if (Globals::isOffline())
         co_return;
-    const quint64 generation = Globals::sessionGeneration;
+    const SessionGuard session("rejoinFailed()");
     for (const auto &join : failedJoins()) {
         if (join->rejoining)
             continue;
         join->rejoining = true;
         const int result = co_await join->join(QStringLiteral("from rejoinFailed()"), false);
         join->rejoining = false;
-        if (Globals::sessionChangedSince(generation)) {
-            printSessionEnded("rejoinFailed()");
+        if (session.ended())
             co_return;
-        }
         if (result != 200)
             continue;
         const bool nothingSelected = Globals::sipjoinSelected->hostname.isEmpty();
@@ -244,18 +237,14 @@ QCoro::Task<void> SipJoinModel::disjoined()
         dropAccounts();
         Globals::sip_joins.erase(hostname);
         moveSelectionOff();
-        const quint64 generation = Globals::sessionGeneration;
+        const SessionGuard session("disjoined()");
         // The stored form follows, so that a dropped join never comes back from storage.
         co_await saveToPreferences();
-        if (Globals::sessionChangedSince(generation)) {
-            printSessionEnded("disjoined()");
+        if (session.ended())
             co_return;
-        }
         co_await httpUpdateJoins();
-        if (Globals::sessionChangedSince(generation)) {
-            printSessionEnded("disjoined()");
+        if (session.ended())
             co_return;
-        }
         Globals::app().mainStreamController.post(busMessage(BusAction::disjoined));
     } catch (const std::exception &e) {
         pbxRequest::printFailure("1139: ex= ", e);
@@ -272,14 +261,12 @@ QCoro::Task<bool> SipJoinModel::remove()
         dropAccounts();
         Globals::sip_joins.erase(hostname);
         moveSelectionOff();
-        const quint64 generation = Globals::sessionGeneration;
+        const SessionGuard session("remove()");
         co_await saveToPreferences();
-        if (Globals::sessionChangedSince(generation)) {
-            printSessionEnded("remove()");
+        if (session.ended())
             co_return false;
-        }
         const bool reported = co_await httpUpdateJoins();
-        co_return reported && !Globals::sessionChangedSince(generation);
+        co_return reported && !session.changed();
     } catch (const std::exception &e) {
         pbxRequest::printFailure("419: ex=", e);
     }
@@ -291,7 +278,7 @@ QCoro::Task<bool> SipJoinModel::disconnect()
     auto self = shared_from_this();
     if (hostname.isEmpty())
         co_return false;
-    const quint64 generation = Globals::sessionGeneration;
+    const SessionGuard session("disconnect()");
     try {
         status = QStringLiteral("DISCONNECTED");
         connected = false;
@@ -305,10 +292,8 @@ QCoro::Task<bool> SipJoinModel::disconnect()
         co_return false;
     }
     // The accounts and the selection of a later session are not this one's to drop.
-    if (Globals::sessionChangedSince(generation)) {
-        printSessionEnded("disconnect()");
+    if (session.ended())
         co_return false;
-    }
     try {
         // The selected account may be one that Globals::sips no longer lists.
         if (Globals::sipSelected->sip_server == hostname)
@@ -318,12 +303,10 @@ QCoro::Task<bool> SipJoinModel::disconnect()
         SipModel::saveToPreferences();
 
         const bool result = co_await httpUpdateJoins();
-        if (Globals::sessionChangedSince(generation)) {
-            printSessionEnded("disconnect()");
+        if (session.ended())
             co_return false;
-        }
-        QTimer::singleShot(disconnectReloadDelay, [result, generation] {
-            if (!result || Globals::sessionChangedSince(generation))
+        QTimer::singleShot(disconnectReloadDelay, [result, session] {
+            if (!result || session.changed())
                 return;
             Globals::app().mainStreamController.post(busMessage(BusAction::reload));
             Globals::app().homeStreamController.post(busMessage(BusAction::reload));
