@@ -9,6 +9,7 @@
 #include "app/widgets/action_button.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
 #include "app/zeph_kit_core/components/loader/busy_cover.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "base/console.h"
 #include "platform/audio/fake_tone_player.h"
 #include "platform/sip/fake_user_agent.h"
@@ -322,6 +323,38 @@ private Q_SLOTS:
             calltest::settle();
         }
         QTRY_COMPARE(call->operations, operations);
+    }
+
+    // The controls are made anew when the key pad opens or closes: the
+    // keyboard stays among them, with its focus look, on the button of the
+    // same title or else on the first.
+    void theKeyboardStaysOnTheControls()
+    {
+        ZKFocusLook::install();
+        const auto call = outgoing(kUuid, QStringLiteral("out-focus"), CallState::CONFIRMED);
+        CallScreenWidget *w = open(call, kUuid, true);
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        calltest::settle();
+        auto *keypad = qobject_cast<ActionButton *>(w->button(QStringLiteral("keypad")));
+        QVERIFY(keypad);
+        keypad->circle()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(ZKFocusLook::ringedWidget(), keypad->circle());
+        QTest::keyClick(keypad->circle(), Qt::Key_Return);
+        calltest::settle();
+        QVERIFY(w->keyPadShown());
+        auto *one = qobject_cast<ActionButton *>(w->button(QStringLiteral("1")));
+        QVERIFY(one);
+        QCOMPARE(QApplication::focusWidget(), one->circle());
+        QCOMPARE(ZKFocusLook::ringedWidget(), one->circle());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        calltest::settle();
+        QVERIFY(!w->keyPadShown());
+        auto *mute = qobject_cast<ActionButton *>(w->button(QStringLiteral("mute")));
+        QVERIFY(mute);
+        QCOMPARE(QApplication::focusWidget(), mute->circle());
+        QVERIFY(call->operations.isEmpty());
     }
 
     // An outgoing call still ringing out ends by Escape as well.

@@ -6,13 +6,17 @@
 #include "app/models/sip/callModel.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <optional>
 
 // The window's controls: the title bar (minimise or maximise, who, how
 // long, hang up) and the rows of round buttons the call's state asks for.
@@ -253,8 +257,21 @@ QList<ActionButton::Options> CallScreenWidget::establishedLowerControls(const Ac
 
 void CallScreenWidget::showControls(const QList<QList<ActionButton::Options>> &rows)
 {
+    QPointer<ActionButton> focusTo;
+    bool ringed = false;
     if (!_controls || !looksSame(rows, _shownOptions)) {
         _shownOptions = rows;
+        // The keyboard stays among the controls when they are made anew: on
+        // the button of the same title, else on the first one.
+        std::optional<QString> focusedTitle;
+        if (QWidget *focused = QApplication::focusWidget(); _controls && focused && _controls->isAncestorOf(focused)) {
+            focusedTitle = QString();
+            ringed = ZKFocusLook::ringedWidget() == focused;
+            for (const auto &[title, button] : std::as_const(_buttons)) {
+                if (button && button->isAncestorOf(focused))
+                    focusedTitle = title;
+            }
+        }
         if (_controls) {
             _controls->hide();
             _controls->deleteLater();
@@ -277,6 +294,14 @@ void CallScreenWidget::showControls(const QList<QList<ActionButton::Options>> &r
             column->addLayout(row);
             _rows << titles;
         }
+        if (focusedTitle && !_buttons.isEmpty()) {
+            auto *to = qobject_cast<ActionButton *>(_buttons.front().second.data());
+            for (const auto &[title, button] : std::as_const(_buttons)) {
+                if (!focusedTitle->isEmpty() && title == *focusedTitle)
+                    to = qobject_cast<ActionButton *>(button.data());
+            }
+            focusTo = to;
+        }
     }
 
     const int areaWidth = _maximized ? 320 : 200;
@@ -285,6 +310,8 @@ void CallScreenWidget::showControls(const QList<QList<ActionButton::Options>> &r
     _controls->setGeometry((width() - areaWidth) / 2, height() - 24 - h, areaWidth, h);
     _controls->show();
     _controls->raise();
+    if (focusTo)
+        focusTo->circle()->setFocus(ringed ? Qt::TabFocusReason : Qt::OtherFocusReason);
     showWaiting();
 }
 
