@@ -213,6 +213,27 @@ private Q_SLOTS:
         QCOMPARE(agent.starts.size(), registered ? 1 : 2);
     }
 
+    // An account dropped with the state while its start is under way: the
+    // wait for that start ends (false) and holds the account no longer, so
+    // that neither outlives the state.
+    void registrationWaitEndsWithTheAccount()
+    {
+        auto sip = _f->account(_f->pbx.a);
+        auto answer = std::make_shared<std::optional<bool>>();
+        detach([](QCoro::Task<bool> wait, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+            *out = co_await std::move(wait);
+        }(sip->registerIfNeeded(), answer));
+        testsupport::expectQuietFor(20ms);
+        QVERIFY(!*answer);
+
+        const std::weak_ptr<SipModel> weak = sip;
+        sip.reset();
+        Globals::resetForTests();
+        QVERIFY(weak.expired());
+        QTRY_VERIFY(answer->has_value());
+        QCOMPARE(**answer, false);
+    }
+
     void unRegisterIfNeeded()
     {
         auto sip = _f->account(_f->pbx.a);

@@ -85,6 +85,11 @@ SipModel::SipModel()
 
 SipModel::~SipModel()
 {
+    // Whoever still waits for this account's registration (a start step, a
+    // dial) hears that there is none and ends, rather than waiting on for an
+    // account that is gone.
+    if (_attempt)
+        _attempt->settle();
     if (!_agent)
         return;
     if (_listening)
@@ -230,10 +235,14 @@ QCoro::Task<bool> SipModel::registerIfNeeded()
         // The start step, the join and a dial all ask while the first start
         // is still registering: another start would drop that one, with its
         // WebSocket and its REGISTER, and begin again. Its outcome answers.
-        const std::shared_ptr<SipModel> self = weak_from_this().lock();
+        // The wait holds the account weakly: an account dropped with the
+        // state settles its start and the wait ends with it.
+        const std::weak_ptr<SipModel> self = weak_from_this();
         const std::shared_ptr<RegistrationAttempt> attempt = _attempt;
-        if (self && !attempt->settled)
+        if (!self.expired() && !attempt->settled)
             co_await qCoro(attempt.get(), &RegistrationAttempt::settledChanged);
+        if (self.expired())
+            co_return false;
         co_return !_left && registrationState == RegistrationState::registered;
     }
     startAgent();
