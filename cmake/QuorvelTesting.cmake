@@ -41,9 +41,52 @@ function(_quorvel_test_field name field out)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
+# The sanitizers' build makes the suites of these test folders alone: the
+# SIP agent and the foundation (bus, JSON, globals, network, preferences, the
+# simulator's server), which is what a 2-core CI machine builds and runs in
+# its share of CI's time under the sanitizers. The other suites stay with the
+# main build, and so do the fuzz targets of the parsers, which run under the
+# sanitizers there. The media suites could not join as they are: the system
+# media stack's allocations cannot be traced past their first frame (no
+# frame pointers), so its leaks could not be told from ours.
+set(QUORVEL_SANITIZE_FOLDERS foundation network prefs sim sipua CACHE STRING
+  "The test folders whose suites the sanitizers' build makes")
+
 # Makes the test programs and their ctest entries (in the calling folder).
+# In the sanitizers' build (QUORVEL_SANITIZE) only the suites of
+# QUORVEL_SANITIZE_FOLDERS that need neither the app library nor the program
+# are made, all of them built by the target quorvel_sanitized_tests, and every
+# suite runs with the sanitizers' settings (tests/sanitizers/).
 function(quorvel_make_test_programs)
-  get_property(tests GLOBAL PROPERTY QUORVEL_TESTS)
+  get_property(all_tests GLOBAL PROPERTY QUORVEL_TESTS)
+  set(tests)
+  foreach(name ${all_tests})
+    _quorvel_test_field(${name} SUITE suite)
+    if(NOT suite)
+      set(suite ${name})
+    endif()
+    _quorvel_test_field(${suite} LIBS libs)
+    _quorvel_test_field(${suite} DEPENDS depends)
+    if(QUORVEL_SANITIZE)
+      _quorvel_test_field(${suite} FOLDER folder)
+      if(NOT folder IN_LIST QUORVEL_SANITIZE_FOLDERS)
+        continue()
+      endif()
+      _quorvel_links_app(needs_app ${libs} ${depends} OR_IS_MADE_AFTER)
+      if(needs_app)
+        continue()
+      endif()
+    endif()
+    list(APPEND tests ${name})
+  endforeach()
+  set(sanitizer_env)
+  if(QUORVEL_SANITIZE)
+    add_custom_target(quorvel_sanitized_tests)
+    set(sanitizers ${PROJECT_SOURCE_DIR}/tests/sanitizers)
+    set(sanitizer_env ASAN_OPTIONS=detect_leaks=1:strict_init_order=1
+      LSAN_OPTIONS=suppressions=${sanitizers}/lsan.supp:print_suppressions=0
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+  endif()
   foreach(name ${tests})
     _quorvel_test_field(${name} SUITE suite)
     if(suite)
@@ -79,6 +122,9 @@ function(quorvel_make_test_programs)
       endif()
       set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
       quorvel_unity_build(${program})
+      if(QUORVEL_SANITIZE)
+        add_dependencies(quorvel_sanitized_tests ${program})
+      endif()
     endif()
     # A helper file shared by two suites of the program is listed by both.
     _quorvel_test_field(${name} SOURCES sources)
@@ -116,18 +162,31 @@ function(quorvel_make_test_programs)
     else()
       add_test(NAME ${name} COMMAND ${program} ${suite} ${args})
     endif()
+    set(test_env QT_QPA_PLATFORM=offscreen QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      QUORVEL_BINARY_DIR=${CMAKE_BINARY_DIR} ${sanitizer_env} ${env})
     set_tests_properties(${name} PROPERTIES
       LABELS "${label}"
       TIMEOUT ${timeout}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVEL_BINARY_DIR=${CMAKE_BINARY_DIR};${env}")
+      ENVIRONMENT "${test_env}")
+    if(QUORVEL_SANITIZE)
+      # A report of a process the suite starts (the simulator, a probe) fails
+      # the suite as well, whatever that process's exit code did to it.
+      set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "SUMMARY: [A-Za-z]+Sanitizer")
+    endif()
   endforeach()
 endfunction()
 
 # Whether any of the targets links the app library, directly or through the
-# libraries it links.
+# libraries it links. With OR_IS_MADE_AFTER also whether one needs the app
+# library or the program (`quorvel`) to be made first.
 function(_quorvel_links_app out)
   set(found FALSE)
   set(queue ${ARGN})
+  set(after FALSE)
+  if("OR_IS_MADE_AFTER" IN_LIST queue)
+    list(REMOVE_ITEM queue OR_IS_MADE_AFTER)
+    set(after TRUE)
+  endif()
   set(seen)
   while(queue)
     list(POP_FRONT queue lib)
@@ -135,7 +194,7 @@ function(_quorvel_links_app out)
       continue()
     endif()
     list(APPEND seen ${lib})
-    if(lib STREQUAL "app")
+    if(lib STREQUAL "app" OR (after AND lib STREQUAL "quorvel"))
       set(found TRUE)
       break()
     endif()
@@ -143,6 +202,9 @@ function(_quorvel_links_app out)
     get_target_property(type ${lib} TYPE)
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
       list(APPEND links LINK_LIBRARIES)
+      if(after)
+        list(APPEND links MANUALLY_ADDED_DEPENDENCIES)
+      endif()
     endif()
     foreach(property ${links})
       get_target_property(more ${lib} ${property})
