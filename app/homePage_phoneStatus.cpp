@@ -5,6 +5,7 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/globals/join_status.h"
 #include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
@@ -262,7 +263,7 @@ void HomePageWidget::_setSipJoinSelectedWithSipSelectedIfNeeded(std::shared_ptr<
     if (Globals::sipjoinSelected->hostname == host)
         return;
     if (!Globals::sip_joins.contains(host))
-        Globals::sip_joins.insert(host, std::make_shared<SipJoinModel>(host, QStringLiteral("APPROVED")));
+        Globals::sip_joins.insert(host, std::make_shared<SipJoinModel>(host, JoinStatus::approved));
     const std::shared_ptr<SipJoinModel> join = *Globals::sip_joins.find(host);
     QPointer<HomePageWidget> self(this);
     QTimer::singleShot(0, this, [self, join] {

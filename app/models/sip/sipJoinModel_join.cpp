@@ -4,6 +4,7 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/globals/join_status.h"
 #include "app/globals/logger.h"
 #include "app/globals/sessionGuard.h"
 #include "app/models/sessionModel.h"
@@ -152,7 +153,7 @@ QCoro::Task<int> SipJoinModel::_joinOnce(QString caller)
         const bool is201 = code != reply.end() && code->is_number() && *code == 201;
         if (is200) {
             const std::vector<Json> records = accountRecords(reply);
-            status = QStringLiteral("APPROVED");
+            status = JoinStatus::approved;
             connected = true;
             approved = true;
             auto role = reply.find("roleid");
@@ -191,7 +192,7 @@ QCoro::Task<int> SipJoinModel::_joinOnce(QString caller)
             co_return 200;
         }
         if (is201) {
-            status = QStringLiteral("APPROVED");
+            status = JoinStatus::approved;
             dropAccounts();
             co_return 200;
         }

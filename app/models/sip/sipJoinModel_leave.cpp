@@ -4,6 +4,7 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
+#include "app/globals/join_status.h"
 #include "app/globals/sessionGuard.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipModel.h"
@@ -72,7 +73,7 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
             for (const auto &[host, join] : Globals::sip_joins)
                 joins.push_back(join);
             for (const auto &join : joins) {
-                if (join->status == QLatin1String("APPROVED"))
+                if (join->status == JoinStatus::approved)
                     co_await join->join(QStringLiteral("from loadFromHttpOrLocal() 468:"), false);
                 if (session.ended())
                     co_return;
@@ -80,7 +81,7 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
             loadFromPreferencesLastHostnameExtension();
             if (Globals::sipSelected->sip_server.isEmpty()) {
                 for (const auto &join : joins) {
-                    if (join->status != QLatin1String("APPROVED"))
+                    if (join->status != JoinStatus::approved)
                         continue;
                     const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
                     if (session.ended())
@@ -117,7 +118,7 @@ std::vector<std::shared_ptr<SipJoinModel>> SipJoinModel::failedJoins()
 {
     std::vector<std::shared_ptr<SipJoinModel>> failed;
     for (const auto &[host, join] : Globals::sip_joins) {
-        if (join->joinFailed && join->status == QLatin1String("APPROVED"))
+        if (join->joinFailed && join->status == JoinStatus::approved)
             failed.push_back(join);
     }
     return failed;
@@ -220,7 +221,7 @@ void SipJoinModel::moveSelectionOff()
     std::shared_ptr<SipJoinModel> join = SipJoinModel::init();
     std::shared_ptr<SipModel> account = std::make_shared<SipModel>();
     for (const auto &[host, other] : Globals::sip_joins) {
-        if (host == hostname || other->status != QLatin1String("APPROVED"))
+        if (host == hostname || other->status != JoinStatus::approved)
             continue;
         if (auto first = other->getFirstAvailableExtension()) {
             join = other;
@@ -256,7 +257,7 @@ QCoro::Task<bool> SipJoinModel::remove()
     auto self = shared_from_this();
     if (hostname.isEmpty())
         co_return false;
-    status = QStringLiteral("REMOVED");
+    status = JoinStatus::removed;
     try {
         dropAccounts();
         Globals::sip_joins.erase(hostname);
@@ -280,7 +281,7 @@ QCoro::Task<bool> SipJoinModel::disconnect()
         co_return false;
     const SessionGuard session("disconnect()");
     try {
-        status = QStringLiteral("DISCONNECTED");
+        status = JoinStatus::disconnected;
         connected = false;
         if (auto *held = Globals::sip_joins.find(hostname)) {
             (*held)->status = status;

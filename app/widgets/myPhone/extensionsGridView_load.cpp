@@ -6,6 +6,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/globals/join_status.h"
 #include "app/models/myPhone/moreExtensionsModel.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
@@ -28,9 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kApproved = QStringLiteral("APPROVED");
-const QString kDisconnected = QStringLiteral("DISCONNECTED");
 
 // The telephone address of an emergency number: only digits, "+", "*" and
 // "#" may reach the system's telephone handler ("#" escaped, as a "tel"
@@ -90,8 +88,8 @@ QCoro::Task<void> ExtensionsGridView::_moveToAnotherJoin(std::shared_ptr<SipJoin
     QPointer<ExtensionsGridView> self(this);
     SnackBar::show(this, QStringLiteral("505.276: No network connection!"));
     if (const auto *held = Globals::sip_joins.find(unreachable->hostname))
-        (*held)->status = kDisconnected;
-    unreachable->status = kDisconnected;
+        (*held)->status = JoinStatus::disconnected;
+    unreachable->status = JoinStatus::disconnected;
     try {
         co_await SipJoinModel::httpUpdateJoins();
     } catch (const std::exception &e) {
@@ -104,7 +102,7 @@ QCoro::Task<void> ExtensionsGridView::_moveToAnotherJoin(std::shared_ptr<SipJoin
 
     std::shared_ptr<SipJoinModel> replacement;
     for (const auto &[host, join] : Globals::sip_joins) {
-        if (join->status == kApproved)
+        if (join->status == JoinStatus::approved)
             replacement = join;
     }
     if (!replacement) {
@@ -141,7 +139,7 @@ QCoro::Task<void> ExtensionsGridView::_startWithoutJoin()
 QCoro::Task<void> ExtensionsGridView::_assignDefaultExtensionIfNeeded()
 {
     const QString host = Globals::defaultJoinHostname;
-    if (const auto *held = Globals::sip_joins.find(host); held && (*held)->status == kDisconnected)
+    if (const auto *held = Globals::sip_joins.find(host); held && (*held)->status == JoinStatus::disconnected)
         co_return;
     // Without a default host there is nothing to join: a join record with an
     // empty host name would only be reported back as a bogus entry.
@@ -149,7 +147,7 @@ QCoro::Task<void> ExtensionsGridView::_assignDefaultExtensionIfNeeded()
         co_await _sipJoinsReload();
         co_return;
     }
-    auto join = std::make_shared<SipJoinModel>(host, kApproved);
+    auto join = std::make_shared<SipJoinModel>(host, JoinStatus::approved);
     Globals::sip_joins.insert(host, join);
     co_await join->join(QStringLiteral("from _BSMAddWithTextInput() 924:"), false);
     co_await _sipJoinsReload();

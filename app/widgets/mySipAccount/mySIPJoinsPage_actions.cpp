@@ -5,6 +5,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/globals/join_status.h"
 #include "app/globals/logger.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const QString kJoinMenuApproved = QStringLiteral("APPROVED");
 constexpr int kJoinMenuHeight = 100;
 
 double joinSheetFraction(const QWidget *page, int height)
@@ -113,7 +113,7 @@ void MySIPJoinsPage::_openMenu(const std::shared_ptr<SipJoinModel> &join, bool r
     };
     if (!reachable) {
         button(QStringLiteral("Remove"), [this, join] { return _remove(join, false); });
-    } else if (join->status == kJoinMenuApproved) {
+    } else if (join->status == JoinStatus::approved) {
         if (administers(join))
             button(QStringLiteral("Users"), [this] { return _showUsers(); });
         button(QStringLiteral("Disconnect"), [this, join] { return _disconnect(join); });
