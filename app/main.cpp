@@ -1,9 +1,9 @@
 #include "app/main.h"
 
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/myApp.h"
 #include "app/plugin_registrar.h"
+#include "app/services/appStart.h"
 #include "app/widgets/uploads/pickerSeams.h"
 #include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
@@ -88,11 +88,7 @@ QCoro::Task<void> FirebaseStubInitializer::init()
 QCoro::Task<void> _loadAppInit()
 {
     try {
-        QNetworkRequest request(Endpoints::api(QStringLiteral("/api/appstart")));
-        request.setRawHeader("Accept", "application/json");
-        request.setRawHeader("User-Agent", appStartUserAgent);
-        const std::optional<common::HttpAnswer> answer =
-            co_await withTimeout(common::send(std::move(request), QByteArrayLiteral("GET")), appStartTimeout);
+        const std::optional<common::HttpAnswer> answer = co_await appStart::get(appStartUserAgent, appStartTimeout);
         if (!answer) {
             print(QStringLiteral("AppInit timed out"));
             co_return;

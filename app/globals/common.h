@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/globals/httpAnswer.h"
 #include "base/json_read.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
-#include <stdexcept>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -22,31 +22,6 @@ QNetworkAccessManager &network();
 // the TLS library: done as the application object ends (in the program and
 // in every test program), before the exit handlers clean that library up.
 void endNetwork();
-
-// A failure of the transport itself (no network, name lookup, TLS, a
-// refused connection): no HTTP answer came. Callers catch it and turn it
-// into their own neutral result.
-class TransportError final : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// One whole HTTP answer.
-struct HttpAnswer {
-    int status = 0;
-    QString reason;
-    QByteArray body;
-    QByteArray contentType = {}; // the Content-Type header as sent; empty when absent
-};
-
-// What went wrong with a request, in the user's words: the server did not
-// answer (no connection, a time-out, a connection closed without an answer),
-// or its answer could not be read.
-[[nodiscard]] QString failureText(const std::exception &e);
-
-// The body as text, decoded by the charset its Content-Type names: UTF-8,
-// Latin-1, ASCII, or else the system's code page; UTF-8 when none is named.
-[[nodiscard]] QString bodyText(const HttpAnswer &answer);
 
 // The whole answer of a finished reply. Raises TransportError when no HTTP
 // answer came (timeoutSet: the request had a transfer time-out of its own).
@@ -77,9 +52,6 @@ extern std::chrono::milliseconds &httpApiTimeout;
 // failure of the transport raises TransportError. Neither the request nor
 // the answer is printed: both carry the session.
 [[nodiscard]] QCoro::Task<Json> httpApi(QString service, Json body);
-
-// The status of an httpApi result.
-[[nodiscard]] int statusOf(const Json &result);
 
 // ---- per-join API ----
 

@@ -1,4 +1,5 @@
 // The dial operations of Globals, the incoming-call information and the tones.
+#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreExtensionsModel.h"

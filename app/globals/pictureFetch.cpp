@@ -59,4 +59,17 @@ QCoro::Task<std::optional<QByteArray>> get(QUrl url, Body body, QPointer<QObject
     co_return bytes;
 }
 
+QCoro::Task<QImage> image(QString address, qint64 maxBytes, int keptSide)
+{
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(10000);
+    const common::HttpAnswer answer = co_await common::send(request, QByteArrayLiteral("GET"));
+    if (answer.status != 200 || answer.body.size() > maxBytes)
+        co_return QImage();
+    QImage picture = QImage::fromData(answer.body);
+    if (!picture.isNull() && (picture.width() > keptSide || picture.height() > keptSide))
+        picture = picture.scaled(keptSide, keptSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    co_return picture;
+}
+
 } // namespace pictureFetch

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -28,5 +29,11 @@ enum class Body { keep, drop };
 // and goes away, the download is aborted and the result is none.
 [[nodiscard]] QCoro::Task<std::optional<QByteArray>> get(QUrl url, Body body = Body::keep,
                                                          QPointer<QObject> owner = {});
+
+// The avatars' picture at address, read whole (a 10 s transfer time-out) and
+// scaled down to keptSide when larger; a null image for a status other than
+// 200 or a body over maxBytes. Raises common::TransportError when no HTTP
+// answer came.
+[[nodiscard]] QCoro::Task<QImage> image(QString address, qint64 maxBytes, int keptSide);
 
 } // namespace pictureFetch

@@ -1,5 +1,6 @@
 #include "app/services/chatApi.h"
 
+#include "app/globals/common.h"
 #include "app/helper/cryptojs_aes_encryption_helper.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
@@ -98,6 +99,21 @@ Json typeaheadContacts(const QString &q, const QString &username)
     request["q"] = ss(q);
     request["username"] = ss(username);
     return request;
+}
+
+QCoro::Task<std::optional<std::vector<TypeAheadContactModel>>> typeaheadContactList(std::shared_ptr<SipJoinModel> join,
+                                                                                    QString q)
+{
+    try {
+        const common::HttpAnswer answer = co_await post(join, typeaheadContacts(q, pbxRequest::sessionUserName()));
+        if (answer.status != 200)
+            co_return std::nullopt;
+        const Json decoded = parseJson(answer.body);
+        co_return jr::list(jr::object(decoded, "answer"), "data", &TypeAheadContactModel::fromJson);
+    } catch (const std::exception &e) {
+        print(QStringLiteral("419: ex=") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
 }
 
 QString attachmentAddress(const QString &attachment)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/globals/common.h"
+#include "app/globals/httpAnswer.h"
+#include "app/models/myPhone/typeAheadContactModel.h"
 #include "base/json_read.h"
 
 #include <QString>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class SipJoinModel;
 
@@ -40,6 +42,12 @@ Json inboxMore(const QString &username);
 Json messagesMore(const QString &username, qint64 skip);
 Json newMessage(const QString &username, const QString &to, const QString &message);
 Json typeaheadContacts(const QString &q, const QString &username);
+
+// The contacts that match q ("TYPEAHEAD_CONTACTS" posted with the join's key
+// and IV as they are); none when the PBX gave no list, and on a failure,
+// printed as "419: ex=" and the error.
+[[nodiscard]] QCoro::Task<std::optional<std::vector<TypeAheadContactModel>>>
+typeaheadContactList(std::shared_ptr<SipJoinModel> join, QString q);
 
 // The address a message's attachment is fetched from: one that begins with
 // "/" lies on the maker's API server; anything else must be a whole https

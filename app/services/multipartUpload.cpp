@@ -1,5 +1,7 @@
 #include "app/services/multipartUpload.h"
 
+#include "app/globals/common.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/globals/common.h"
+#include "app/globals/httpAnswer.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,6 +2,7 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
+#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/helper/cryptojs_aes_encryption_helper.h"
 #include "app/models/sessionModel.h"

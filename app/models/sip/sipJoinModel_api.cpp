@@ -3,6 +3,7 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
+#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreExtensionsModel.h"

@@ -1,29 +1,8 @@
 #include "app/ui/components/pictureCache.h"
 
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/globals/pictureFetch.h"
 #include "base/async.h"
-
-#include <QNetworkRequest>
-#include <QUrl>
-
-namespace {
-
-QCoro::Task<QImage> load(QString address)
-{
-    QNetworkRequest request{QUrl(address)};
-    request.setTransferTimeout(10000);
-    const common::HttpAnswer answer = co_await common::send(request, QByteArrayLiteral("GET"));
-    if (answer.status != 200 || answer.body.size() > PictureCache::maxBytes)
-        co_return QImage();
-    QImage image = QImage::fromData(answer.body);
-    if (!image.isNull() && (image.width() > PictureCache::keptSide || image.height() > PictureCache::keptSide))
-        image = image.scaled(PictureCache::keptSide, PictureCache::keptSide, Qt::KeepAspectRatioByExpanding,
-                             Qt::SmoothTransformation);
-    co_return image;
-}
-
-} // namespace
 
 PictureCache &PictureCache::instance()
 {
@@ -48,7 +27,7 @@ void PictureCache::request(const QString &address)
             try {
                 const std::optional<QString> confirmed = co_await Globals::getImgUrl(url);
                 if (confirmed)
-                    image = co_await load(url);
+                    image = co_await pictureFetch::image(url, PictureCache::maxBytes, PictureCache::keptSide);
             } catch (const std::exception &) {
                 image = QImage();
             }

@@ -1,7 +1,7 @@
 #include "app/widgets/account/pwdResetPage.h"
 
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/globals/httpAnswer.h"
 #include "app/models/loginModel.h"
 #include "app/services/pwdReset.h"
 #include "app/ui/snackBar.h"

@@ -2,13 +2,13 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/models/QvInboxModel.h"
 #include "app/models/qvContactModel.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/services/chatApi.h"
+#include "app/services/pbxApi.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/components/listParts.h"
@@ -121,7 +121,7 @@ QCoro::Task<void> QvChatInbox2Page::_loadMore()
     const std::shared_ptr<SipJoinModel> join = Globals::sipjoinSelected;
     // Into a variable first: a temporary made by a conditional inside a co_await is destroyed twice by GCC 12.
     const QString host = join ? join->hostname : QString();
-    const bool reachable = co_await common::httpQvPing(host);
+    const bool reachable = co_await pbxApi::reachable(host);
     if (!self)
         co_return;
     if (!reachable) {

@@ -2,7 +2,6 @@
 
 #include "app/globals/globals.h"
 #include "app/models/qvContactModel.h"
-#include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/services/chatApi.h"
 #include "app/ui/components/listParts.h"
@@ -69,24 +68,14 @@ QCoro::Task<void> QvComposeMsgWidget::_request(QString text, std::uint64_t seque
     QPointer<QvComposeMsgWidget> self(this);
     // The join's keys as they are: this page fetches none.
     const std::shared_ptr<SipJoinModel> join = Globals::sipjoinSelected;
-    try {
-        const common::HttpAnswer answer =
-            co_await chatApi::post(join, chatApi::typeaheadContacts(text, pbxRequest::sessionUserName()));
-        if (!self || answer.status != 200)
-            co_return;
-        const Json decoded = parseJson(answer.body);
-        std::vector<TypeAheadContactModel> results =
-            jr::list(jr::object(decoded, "answer"), "data", &TypeAheadContactModel::fromJson);
-        // Only the answer to the newest text is shown: an older one that
-        // comes late (the newest failed, or is still on its way) would list
-        // contacts for a text no longer in the field.
-        if (sequence != _sent)
-            co_return;
-        _results = std::move(results);
-        _rebuild();
-    } catch (const std::exception &e) {
-        print(QStringLiteral("419: ex=") + QString::fromUtf8(e.what()));
-    }
+    std::optional<std::vector<TypeAheadContactModel>> results = co_await chatApi::typeaheadContactList(join, text);
+    // Only the answer to the newest text is shown: an older one that comes
+    // late (the newest failed, or is still on its way) would list contacts
+    // for a text no longer in the field.
+    if (!self || !results || sequence != _sent)
+        co_return;
+    _results = std::move(*results);
+    _rebuild();
 }
 
 void QvComposeMsgWidget::_rebuild()

@@ -1,6 +1,6 @@
 #include "app/widgets/login/emailVerification.h"
 
-#include "app/globals/common.h"
+#include "app/services/accountApi.h"
 #include "base/endpoints.h"
 
 namespace emailVerification {
@@ -39,8 +39,7 @@ QCoro::Task<EmailVerificationAnswer> request(QString address, QString code, int 
     common::HttpAnswer answer;
     Json decoded;
     try {
-        answer = co_await common::postJson(Endpoints::api(QStringLiteral("/api/account")), std::move(body),
-                                           common::accountTimeout);
+        answer = co_await accountApi::post(std::move(body));
         // The body is read before the status: a page that is no JSON fails whatever the status.
         if (!answer.body.isEmpty())
             decoded = parseJson(answer.body);

@@ -5,8 +5,8 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/globals/httpAnswer.h"
 #include "app/models/loginModel.h"
 #include "app/models/sessionModel.h"
 #include "app/ui/pageResult.h"

@@ -1,13 +1,12 @@
 #include "app/widgets/login/signinRelays.h"
 
-#include "app/globals/common.h"
 #include "app/globals/redact.h"
+#include "app/services/accountApi.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
 #include "platform/launcher/url_launcher.h"
 
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 
 namespace signinRelays {
@@ -16,13 +15,6 @@ namespace {
 
 // Apple's identifier of this program's sign-in service.
 const QString kAppleServiceId = QStringLiteral("com.lindqar.serviceid");
-
-QCoro::Task<common::HttpAnswer> get(QUrl url)
-{
-    QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(common::accountTimeout.count()));
-    co_return co_await common::send(std::move(request), QByteArrayLiteral("GET"));
-}
 
 Json decodedBody(const common::HttpAnswer &answer)
 {
@@ -46,7 +38,7 @@ QString attempts(int attempt)
 
 QCoro::Task<Json> googleFlow()
 {
-    const Json start = decodedBody(co_await get(Endpoints::googleRelay(QStringLiteral("/auth_url"))));
+    const Json start = decodedBody(co_await accountApi::get(Endpoints::googleRelay(QStringLiteral("/auth_url"))));
     const Json &started = jr::object(start, "the relay's answer");
     const QString authUrl = jr::textLenient(started, "authUrl");
     const QString state = jr::textLenient(started, "state");
@@ -62,7 +54,7 @@ QCoro::Task<Json> googleFlow()
     const QUrl poll = Endpoints::googleRelay(QStringLiteral("/get_token?state=") + percentEncoded(state));
     for (int round = 0; round < timing.googleRounds; ++round) {
         co_await sleepFor(timing.interval);
-        Json answer = decodedBody(co_await get(poll));
+        Json answer = decodedBody(co_await accountApi::get(poll));
         const Json &o = jr::object(answer, "the relay's answer");
         const auto status = o.find("status");
         if (status != o.end() && status->is_string()) {
@@ -117,7 +109,7 @@ QCoro::Task<ApplePoll> pollForToken(QString state, std::function<bool()> keepGoi
             co_return result;
         }
         try {
-            const common::HttpAnswer answer = co_await get(url);
+            const common::HttpAnswer answer = co_await accountApi::get(url);
             const QString status = QString::number(answer.status);
             print(QStringLiteral("✅ 1732: response.statusCode [") + status + QLatin1Char(']'));
             if (answer.status == 200) {

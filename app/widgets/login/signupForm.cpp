@@ -1,6 +1,6 @@
 #include "app/widgets/login/signupForm.h"
 
-#include "app/globals/common.h"
+#include "app/services/accountApi.h"
 #include "base/console.h"
 #include "base/endpoints.h"
 
@@ -71,8 +71,7 @@ QCoro::Task<SignupResult> fetchSignup(SignupModel model)
     body["action"] = "SIGNUP";
     body["data"] = model.toJson();
     try {
-        const common::HttpAnswer answer = co_await common::postJson(Endpoints::api(QStringLiteral("/api/account")),
-                                                                    std::move(body), common::accountTimeout);
+        const common::HttpAnswer answer = co_await accountApi::post(std::move(body));
         if (answer.body.isEmpty())
             co_return result;
         const Json decoded = parseJson(answer.body);

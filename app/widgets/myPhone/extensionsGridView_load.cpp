@@ -4,13 +4,14 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/globals/httpAnswer.h"
 #include "app/globals/join_status.h"
 #include "app/models/myPhone/moreExtensionsModel.h"
-#include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/services/hotelApi.h"
+#include "app/services/pbxApi.h"
 #include "app/ui/components/spacing.h"
 #include "app/ui/snackBar.h"
 #include "app/widgets/myPhone/extensionTileGrid.h"
@@ -60,7 +61,7 @@ void ExtensionsGridView::_loadMoreMyContactExtensionsHttp()
 QCoro::Task<void> ExtensionsGridView::_load(std::uint64_t generation, std::shared_ptr<SipJoinModel> join)
 {
     QPointer<ExtensionsGridView> self(this);
-    const bool reachable = co_await common::httpQvPing(join->hostname);
+    const bool reachable = co_await pbxApi::reachable(join->hostname);
     // A newer load took over while this one waited: its answer is the one to show.
     if (!self || generation != _loadGeneration)
         co_return;
@@ -211,7 +212,7 @@ QCoro::Task<void> ExtensionsGridView::_http911Notifiy()
     try {
         Json data = Json::object();
         data["hostname"] = ss(_sip()->sip_server);
-        const Json result = co_await common::httpApi(QStringLiteral("hotel"), pbxRequest::apiBody("911_NOTIFY", data));
+        const Json result = co_await hotelApi::request("911_NOTIFY", data);
         if (common::statusOf(result) == 200)
             co_return;
     } catch (const std::exception &e) {

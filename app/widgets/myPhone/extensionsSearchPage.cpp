@@ -3,9 +3,8 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
-#include "app/helper/cryptojs_aes_encryption_helper.h"
-#include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
+#include "app/services/pbxApi.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/components/listParts.h"
@@ -84,30 +83,12 @@ QCoro::Task<void> ExtensionsSearchPage::_request(QString q, std::uint64_t sequen
 {
     QPointer<ExtensionsSearchPage> self(this);
     const std::shared_ptr<SipJoinModel> join = _join;
-    try {
-        Json request = Json::object();
-        request["type"] = "TYPEAHEAD_EXTENSIONS";
-        request["q"] = ss(q);
-        request["username"] = ss(pbxRequest::sessionUserName());
-        // The page's own join, with its texts as they are: no key is fetched here.
-        Json body = Json::object();
-        body["data"] = ss(cryptojs_aes_encryption_helper::encryptAES(QString::fromUtf8(dumpJson(request)),
-                                                                     join->kiv_key, join->kiv_iv));
-        const QUrl url = pbxRequest::address(join->hostname, QStringLiteral("/api"));
-        const common::HttpAnswer answer = co_await pbxRequest::post(url, std::move(body), std::nullopt, QString());
-        if (!self || answer.status != 200)
-            co_return;
-        const Json decoded = parseJson(answer.body);
-        std::vector<TypeAheadExtensionModel> items =
-            jr::list(jr::object(decoded, "answer"), "data", &TypeAheadExtensionModel::fromJson);
-        if (sequence <= _shown)
-            co_return;
-        _shown = sequence;
-        _items = std::move(items);
-        _showResults(q);
-    } catch (const std::exception &e) {
-        print(QStringLiteral("419: ex=") + QString::fromUtf8(e.what()));
-    }
+    std::optional<std::vector<TypeAheadExtensionModel>> items = co_await pbxApi::typeaheadExtensions(join, q);
+    if (!self || !items || sequence <= _shown)
+        co_return;
+    _shown = sequence;
+    _items = std::move(*items);
+    _showResults(q);
 }
 
 void ExtensionsSearchPage::_showResults(const QString &q)

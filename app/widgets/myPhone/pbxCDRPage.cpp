@@ -2,16 +2,15 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/globals/logger.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreExtensionsModel.h"
 #include "app/models/myPhone/moreQvUsersModel.h"
 #include "app/models/sessionModel.h"
-#include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/services/pbxApi.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/components/listParts.h"
@@ -216,7 +215,7 @@ QCoro::Task<void> PBXCDRPage::_loadRows(int tab, qint64 page, std::uint64_t gene
     if (!self)
         co_return;
     const std::shared_ptr<SipJoinModel> join = _sipj();
-    const bool reachable = co_await common::httpQvPing(join->hostname);
+    const bool reachable = co_await pbxApi::reachable(join->hostname);
     if (!self)
         co_return;
     if (!reachable) {
@@ -225,49 +224,14 @@ QCoro::Task<void> PBXCDRPage::_loadRows(int tab, qint64 page, std::uint64_t gene
         _finishLoad(generation);
         co_return;
     }
-    std::optional<std::vector<PBXCDRModel>> loaded;
-    std::optional<qint64> total, pagenum, pagecount;
-    try {
-        Json request = Json::object();
-        request["type"] = "CDR_MORE";
-        request["username"] = ss(pbxRequest::sessionUserName());
-        request["sessionid"] = ss(pbxRequest::sessionId());
-        if (paged) {
-            request["q"] = ss(_q);
-            request["pagenum"] = page;
-        }
-        request["g"] = paged ? "ALL" : tab == missed ? "MISSED" : "RECENTS";
-        const QString func = paged ? QStringLiteral("_loadAllPage()") : QStringLiteral("loadRecentsOrmissed()");
-        const common::HttpAnswer answer = co_await pbxRequest::post(
-            pbxRequest::address(join->hostname, QStringLiteral("/api")), pbxRequest::envelope(join->hostname, request),
-            common::pbxApiTimeout, func, join->hostname);
-        if (answer.status == 200) {
-            if (paged)
-                print(QStringLiteral("Assing/Add extension success!"));
-            try {
-                const Json decoded = parseJson(answer.body);
-                if (pbxRequest::statusIs200(decoded)) {
-                    loaded.emplace();
-                    if (paged) {
-                        total = jr::intRequired(decoded, "total");
-                        pagenum = jr::intRequired(decoded, "pagenum");
-                        pagecount = jr::intRequired(decoded, "pagecount");
-                        jr::intRequired(decoded, "rowsperpage");
-                    }
-                    // Rows read before one that fails stay.
-                    const auto data = decoded.find("data");
-                    if ((!total || *total != 0) && data != decoded.end() && data->is_array()) {
-                        for (const Json &row : *data)
-                            loaded->push_back(PBXCDRModel::fromJson(row));
-                    }
-                }
-            } catch (const std::exception &e) {
-                print(QStringLiteral("419: ex=") + QString::fromUtf8(e.what()));
-            }
-        }
-    } catch (const std::exception &e) {
-        print(QStringLiteral("179: ex= ") + QString::fromUtf8(e.what()));
-    }
+    const QString func = paged ? QStringLiteral("_loadAllPage()") : QStringLiteral("loadRecentsOrmissed()");
+    const QString group = paged           ? QStringLiteral("ALL")
+                          : tab == missed ? QStringLiteral("MISSED")
+                                          : QStringLiteral("RECENTS");
+    pbxApi::CdrPage answer =
+        co_await pbxApi::cdrMore(join, group, _q, paged ? std::optional<qint64>(page) : std::nullopt, func);
+    std::optional<std::vector<PBXCDRModel>> &loaded = answer.rows;
+    const std::optional<qint64> &total = answer.total, &pagenum = answer.pagenum, &pagecount = answer.pagecount;
     if (!self)
         co_return;
     if (generation == _loadGeneration) {

@@ -3,12 +3,13 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/globals/httpAnswer.h"
 #include "app/globals/join_status.h"
 #include "app/globals/logger.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/services/pbxApi.h"
 #include "app/ui/components/spacing.h"
 #include "app/zeph_kit_core/components/buttons/zk_buttons.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
@@ -73,7 +74,7 @@ QCoro::Task<void> MySIPJoinsPage::_onTapShowExtensions(std::shared_ptr<SipJoinMo
 QCoro::Task<void> MySIPJoinsPage::_onTapShowMoreMenu(std::shared_ptr<SipJoinModel> join)
 {
     QPointer<MySIPJoinsPage> self(this);
-    const bool reachable = co_await common::httpQvPing(join->hostname);
+    const bool reachable = co_await pbxApi::reachable(join->hostname);
     join->pingOK = reachable;
     if (!reachable) {
         join->connected = false;

@@ -4,8 +4,8 @@
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreQvUsersModel.h"
 #include "app/models/sessionModel.h"
-#include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipJoinModel.h"
+#include "app/services/pbxApi.h"
 #include "app/ui/components/networkAvatar.h"
 #include "app/ui/components/spacing.h"
 #include "app/ui/pageResult.h"
@@ -158,50 +158,26 @@ void QvUserDetailPage::_buildLeftSide()
     column->addStretch(1);
 }
 
-QCoro::Task<bool> QvUserDetailPage::_send(Json request)
-{
-    const std::shared_ptr<SipJoinModel> join = _sipj;
-    const std::optional<Json> answer = co_await join->doHttp(std::move(request));
-    co_return answer &&pbxRequest::statusIs200(*answer);
-}
-
 QCoro::Task<void> QvUserDetailPage::_adminDeleteUser(QString username)
 {
     if (username.isEmpty())
         co_return;
     QPointer<QvUserDetailPage> self(this);
-    Json request = Json::object();
-    request["type"] = "ADMIN_DELETE_USER";
-    request["admin"] = ss(pbxRequest::sessionUserName());
-    request["session"] = ss(pbxRequest::sessionId());
-    request["username"] = ss(username);
-    if (co_await _send(std::move(request)) && self)
+    if (co_await pbxApi::adminDeleteUser(_sipj, username) && self)
         pageResult::close(this, QStringLiteral("reload"));
 }
 
 QCoro::Task<void> QvUserDetailPage::_blockCaller()
 {
     QPointer<QvUserDetailPage> self(this);
-    Json request = Json::object();
-    request["type"] = "BLOCK_USER";
-    request["session"] = ss(pbxRequest::sessionId());
-    request["blockedby"] = ss(pbxRequest::sessionUserName());
-    request["blockeduser"] = ss(_user.username);
-    request["isblocked"] = !_user.isblocked;
-    if (co_await _send(std::move(request)) && self)
+    if (co_await pbxApi::blockUser(_sipj, _user.username, !_user.isblocked) && self)
         pageResult::close(this, QStringLiteral("reload"));
 }
 
 QCoro::Task<void> QvUserDetailPage::_deleteUserExtension(QString number)
 {
     QPointer<QvUserDetailPage> self(this);
-    Json request = Json::object();
-    request["type"] = "DELETE_USER_EXTENSION";
-    request["admin"] = ss(pbxRequest::sessionUserName());
-    request["session"] = ss(pbxRequest::sessionId());
-    request["username"] = ss(_user.username);
-    request["extennum"] = ss(number);
-    if (!co_await _send(std::move(request)) || !self)
+    if (!co_await pbxApi::deleteUserExtension(_sipj, _user.username, number) || !self)
         co_return;
     // The deleted number leaves the view at once; the list brings the rest.
     std::erase_if(_user.extens, [&number](const ExtensionModel &e) { return e.number == number; });

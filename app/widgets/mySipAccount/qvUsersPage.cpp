@@ -2,13 +2,13 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreQvUsersModel.h"
 #include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/services/pbxApi.h"
 #include "app/ui/components/draggableButtonColumn.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/components/listParts.h"
@@ -108,7 +108,7 @@ QCoro::Task<void> QvUsersPage::_load(QString host)
     co_await nextTurn();
     if (!self)
         co_return;
-    const bool reachable = co_await common::httpQvPing(host);
+    const bool reachable = co_await pbxApi::reachable(host);
     if (!self)
         co_return;
     if (!reachable) {

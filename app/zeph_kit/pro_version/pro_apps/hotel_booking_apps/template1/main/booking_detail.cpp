@@ -2,10 +2,10 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
-#include "app/models/sip/pbxRequest.h"
+#include "app/globals/httpAnswer.h"
 #include "app/models/sip/sipJoinModel.h"
+#include "app/services/hotelApi.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/snackBar.h"
@@ -81,9 +81,9 @@ Json dataOf(const Json &result)
     return data == result.end() || data->is_null() ? Json::object() : *data;
 }
 
-Json bookingRequest(const char *action, const QString &id)
+QCoro::Task<Json> bookingRequest(const char *action, const QString &id)
 {
-    return pbxRequest::apiBody(action, Json{{"booking_id", ss(id)}});
+    return hotelApi::request(action, Json{{"booking_id", ss(id)}});
 }
 
 const Json &objectIn(const Json &data, const char *key)
@@ -200,8 +200,7 @@ QCoro::Task<void> BookingDetail::_load()
             self->_showFailed();
     };
     try {
-        Json body = bookingRequest("GET_MYBOOKINGDETAIL", bookingId);
-        const Json result = co_await common::httpApi(QStringLiteral("hotel"), std::move(body));
+        const Json result = co_await bookingRequest("GET_MYBOOKINGDETAIL", bookingId);
         if (!self)
             co_return;
         if (common::statusOf(result) != 200) {
@@ -260,8 +259,7 @@ QCoro::Task<void> BookingDetail::_sendBookingAction(const char *action, AnswerSt
             self->_actionRunning = self->_checkingIn = false;
     };
     try {
-        Json body = bookingRequest(action, _booking.id);
-        Json result = co_await common::httpApi(QStringLiteral("hotel"), std::move(body));
+        Json result = co_await bookingRequest(action, _booking.id);
         if (!self)
             co_return;
         const bool reloading = co_await (this->*answered)(std::move(result));

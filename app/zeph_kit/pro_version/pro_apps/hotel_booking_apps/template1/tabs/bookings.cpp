@@ -2,9 +2,9 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
-#include "app/models/sip/pbxRequest.h"
+#include "app/globals/httpAnswer.h"
+#include "app/services/hotelApi.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_booking_card/hotel_booking_card_type1.h"
@@ -132,8 +132,7 @@ QCoro::Task<void> MyBookings::_load(std::uint64_t generation)
             statuses.push_back(s);
         Json data = Json::object();
         data["status"] = std::move(statuses);
-        Json body = pbxRequest::apiBody("GET_MYBOOKINGS", std::move(data));
-        const Json result = co_await common::httpApi(QStringLiteral("hotel"), std::move(body));
+        const Json result = co_await hotelApi::request("GET_MYBOOKINGS", std::move(data));
         // A later load's answer owns the list; this one came too late.
         if (!current())
             co_return;

@@ -1,9 +1,10 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/tabs/dashboard.h"
 
-#include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/globals/httpAnswer.h"
 #include "app/models/cart/mycart_model.h"
 #include "app/models/sessionModel.h"
+#include "app/services/hotelApi.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_card1.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/dummy_data.h"
@@ -89,10 +90,7 @@ QCoro::Task<void> DashboardScreen::_load()
 {
     const QPointer<DashboardScreen> self(this);
     try {
-        Json body = Json::object();
-        body["action"] = "GET_HOTELS";
-        body["session"] = Globals::session->toJson();
-        const Json result = co_await common::httpApi(QStringLiteral("hotel"), std::move(body));
+        const Json result = co_await hotelApi::request("GET_HOTELS");
         if (!self)
             co_return;
         if (common::statusOf(result) == 200) {
