@@ -7,6 +7,7 @@
 #include "app/callWindows.h"
 #include "app/globals/globals.h"
 #include "app/globals/join_status.h"
+#include "app/globals/sessionGuard.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/sleep_manager.h"
@@ -89,9 +90,9 @@ QCoro::Task<void> HomePageWidget::_init()
     for (const auto &join : approved) {
         detach(
             [](std::shared_ptr<SipJoinModel> j) -> QCoro::Task<void> {
-                const quint64 generation = Globals::sessionGeneration;
+                const SessionGuard session("_init() join");
                 co_await j->join(QStringLiteral("_init()"), true);
-                if (!Globals::sessionChangedSince(generation) && Globals::sipjoinSelected->hostname.isEmpty())
+                if (!session.changed() && Globals::sipjoinSelected->hostname.isEmpty())
                     Globals::sipjoinSelected = j;
             }(join),
             QStringLiteral("_init() join"));

@@ -6,6 +6,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/join_status.h"
+#include "app/globals/sessionGuard.h"
 #include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
@@ -319,11 +320,11 @@ void HomePageWidget::_handleNotifyCheckoutExtension(QString hostname)
                 if (!held)
                     co_return;
                 const std::shared_ptr<SipJoinModel> leaving = *held;
-                const quint64 generation = Globals::sessionGeneration;
+                const SessionGuard session("_handleNotifyCheckoutExtension()");
                 if (hostname == Globals::sipjoinSelected->hostname)
                     Globals::selectLastApprovedJoin();
                 co_await leaving->disconnect();
-                if (Globals::sessionChangedSince(generation))
+                if (session.changed())
                     co_return;
                 if (self)
                     self->rebuild();

@@ -239,6 +239,9 @@ public:
     // the join and an account, save the selection, register, announce. Every
     // step after an await goes on only in the session it started in.
     [[nodiscard]] static QCoro::Task<JoinSelected> joinAndSelect(std::shared_ptr<SipJoinModel> join, JoinSelect how);
+    // The selection steps of joinAndSelect for a join that needs no joining
+    // (how.from, how.approve and how.others do not apply).
+    [[nodiscard]] static QCoro::Task<JoinSelected> selectJoin(std::shared_ptr<SipJoinModel> join, JoinSelect how);
     // Selects the join; with an account, selects it too, saves the selection
     // and, with registerAll, registers every account without waiting.
     static void selectJoinAndAccount(const std::shared_ptr<SipJoinModel> &join,

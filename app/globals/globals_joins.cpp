@@ -10,6 +10,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
 #include "app/globals/join_status.h"
+#include "app/globals/sessionGuard.h"
 #include "app/models/sip/pbxRequest.h"
 #include "base/async.h"
 #include "base/console.h"
@@ -83,7 +84,7 @@ QCoro::Task<JoinSelected> Globals::joinAndSelect(std::shared_ptr<SipJoinModel> j
 {
     if (how.approve && join->status != JoinStatus::approved)
         join->status = JoinStatus::approved;
-    const quint64 generation = sessionGeneration;
+    const SessionGuard session("joinAndSelect()");
     const bool counted = how.others == JoinSelect::Others::count;
     if (counted)
         ++join->selectionsUnderWay;
@@ -92,15 +93,21 @@ QCoro::Task<JoinSelected> Globals::joinAndSelect(std::shared_ptr<SipJoinModel> j
             --join->selectionsUnderWay;
     });
     co_await join->join(how.from, false);
-    if (sessionChangedSince(generation))
+    if (session.changed())
         co_return JoinSelected::sessionChanged;
     if (!join->connected)
         co_return JoinSelected::unavailable;
     const bool usable = co_await join->getMyQvUserIfNeeded(false, false);
-    if (sessionChangedSince(generation))
+    if (session.changed())
         co_return JoinSelected::sessionChanged;
     if (!usable || (how.others == JoinSelect::Others::giveWay && join->selectionsUnderWay > 0))
         co_return JoinSelected::unusable;
+    co_return co_await selectJoin(std::move(join), std::move(how));
+}
+
+QCoro::Task<JoinSelected> Globals::selectJoin(std::shared_ptr<SipJoinModel> join, JoinSelect how)
+{
+    const SessionGuard session("selectJoin()");
     sipjoinSelected = join;
     std::shared_ptr<SipModel> account;
     switch (how.account) {
@@ -129,7 +136,7 @@ QCoro::Task<JoinSelected> Globals::joinAndSelect(std::shared_ptr<SipJoinModel> j
         sipSelected = account;
     if (how.loadExten) {
         std::optional<ExtensionModel> selected = co_await getSelectedExten();
-        if (sessionChangedSince(generation))
+        if (session.changed())
             co_return JoinSelected::sessionChanged;
         selectedExten = selected ? std::move(*selected) : ExtensionModel();
     }
@@ -138,7 +145,7 @@ QCoro::Task<JoinSelected> Globals::joinAndSelect(std::shared_ptr<SipJoinModel> j
         detach(registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
     } else if (how.registration == JoinSelect::Registration::awaited) {
         co_await registerAllSipsIfNeeded();
-        if (sessionChangedSince(generation))
+        if (session.changed())
             co_return JoinSelected::sessionChanged;
     }
     if (how.announce)
@@ -181,9 +188,9 @@ QCoro::Task<void> Globals::disconnectExtension(QString hostname)
         if (!held)
             co_return;
         const std::shared_ptr<SipJoinModel> join = *held;
-        const quint64 generation = sessionGeneration;
+        const SessionGuard session("disconnectExtension()");
         co_await join->disconnect();
-        if (sessionChangedSince(generation))
+        if (session.changed())
             co_return;
         if (hostname == sipjoinSelected->hostname)
             selectLastApprovedJoin();

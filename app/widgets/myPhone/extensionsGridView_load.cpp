@@ -111,14 +111,9 @@ QCoro::Task<void> ExtensionsGridView::_moveToAnotherJoin(std::shared_ptr<SipJoin
         rebuild();
         co_return;
     }
-    Globals::sipjoinSelected = replacement;
-    if (std::shared_ptr<SipModel> first = replacement->getFirstAvailableExtension()) {
-        if (!first->sameAccount(*Globals::sipSelected))
-            Globals::sipSelected = first;
-    }
-    SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
-    detach(Globals::registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
-    Globals::app().homeStreamController.post(busMessage(BusAction::joined));
+    JoinSelect how;
+    how.account = JoinSelect::Account::firstIfOther;
+    co_await Globals::selectJoin(replacement, std::move(how));
 }
 
 void ExtensionsGridView::_showJoinsPage()
