@@ -93,7 +93,7 @@ QCoro::Task<void> HomePageWidget::_init()
                 const SessionGuard session("_init() join");
                 co_await j->join(QStringLiteral("_init()"), true);
                 if (!session.changed() && Globals::sipjoinSelected->hostname.isEmpty())
-                    Globals::sipjoinSelected = j;
+                    Globals::selectJoinAndAccount(j, nullptr, false);
             }(join),
             QStringLiteral("_init() join"));
     }

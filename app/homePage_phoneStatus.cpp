@@ -141,7 +141,7 @@ void HomePageWidget::buildPhoneStatus()
     if (selected->sip_server.isEmpty() || selected->auth_user.isEmpty()) {
         for (const auto &sip : Globals::sips) {
             if (!sip->sip_server.isEmpty() && !sip->auth_user.isEmpty()) {
-                Globals::sipSelected = sip;
+                Globals::selectAccount(sip);
                 if (!_phoneStatusRebuildPending) {
                     _phoneStatusRebuildPending = true;
                     QTimer::singleShot(0, this, [this] {
@@ -240,7 +240,7 @@ void HomePageWidget::_onTapSelectExtension(std::vector<std::shared_ptr<SipModel>
             ZKTapTarget *tap = GestureExtension::tapGesture(line, [self, sheetRef, account] {
                 if (sheetRef)
                     NavigationService::instance().closePopup(sheetRef);
-                Globals::sipSelected = account;
+                Globals::selectAccount(account);
                 if (self)
                     self->rebuild();
             });

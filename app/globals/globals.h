@@ -249,6 +249,11 @@ public:
     // The last approved join that has an account is selected with its first
     // account; with none, the selection stays.
     static void selectLastApprovedJoin();
+    // Selects the account alone, as the user's pick in the shell: nothing is
+    // saved or registered, the join follows when the shell rebuilds.
+    static void selectAccount(const std::shared_ptr<SipModel> &account);
+    // No join is selected.
+    static void clearJoinSelection();
     [[nodiscard]] static QCoro::Task<void> disconnectExtension(QString hostname);
 
     // ---- PBX directory ----

@@ -165,6 +165,16 @@ void Globals::selectJoinAndAccount(const std::shared_ptr<SipJoinModel> &join, co
         detach(registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
 }
 
+void Globals::selectAccount(const std::shared_ptr<SipModel> &account)
+{
+    sipSelected = account;
+}
+
+void Globals::clearJoinSelection()
+{
+    sipjoinSelected = SipJoinModel::init();
+}
+
 void Globals::selectLastApprovedJoin()
 {
     std::shared_ptr<SipJoinModel> last;

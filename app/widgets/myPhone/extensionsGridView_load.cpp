@@ -107,7 +107,7 @@ QCoro::Task<void> ExtensionsGridView::_moveToAnotherJoin(std::shared_ptr<SipJoin
             replacement = join;
     }
     if (!replacement) {
-        Globals::sipjoinSelected = SipJoinModel::init();
+        Globals::clearJoinSelection();
         rebuild();
         co_return;
     }

@@ -258,7 +258,7 @@ void MySIPJoinsPage::_buildFloatingActionButtons()
     // A selected join that is no longer approved is no selection.
     const std::shared_ptr<SipJoinModel> selected = Globals::sipjoinSelected;
     if (selected && !selected->hostname.isEmpty() && selected->status != JoinStatus::approved) {
-        Globals::sipjoinSelected = SipJoinModel::init();
+        Globals::clearJoinSelection();
         rebuild();
     }
 }
