@@ -42,15 +42,18 @@ function(_quorvel_test_field name field out)
 endfunction()
 
 # The sanitizers' build makes the suites of these test folders alone: the
-# SIP agent and the foundation (bus, JSON, globals, network, preferences, the
-# simulator's server), which is what a 2-core CI machine builds and runs in
-# its share of CI's time under the sanitizers. The other suites stay with the
-# main build, and so do the fuzz targets of the parsers, which run under the
-# sanitizers there. The media suites could not join as they are: the system
-# media stack's allocations cannot be traced past their first frame (no
-# frame pointers), so its leaks could not be told from ours.
-set(QUORVEL_SANITIZE_FOLDERS foundation network prefs sim sipua CACHE STRING
+# SIP agent, the foundation (bus, JSON, globals, network, preferences, the
+# simulator's server) and the SIP accounts, which is what a 2-core CI machine
+# builds and runs in its share of CI's time under the sanitizers. The other
+# suites stay with the main build, and so do the fuzz targets of the
+# parsers, which run under the sanitizers there.
+set(QUORVEL_SANITIZE_FOLDERS foundation network prefs sim sipaccounts sipua CACHE STRING
   "The test folders whose suites the sanitizers' build makes")
+# Suites of those folders that it leaves out: the tone player plays through
+# the system's media stack, whose allocations LeakSanitizer cannot trace past
+# their first frame (no frame pointers), so its leaks could not be told from
+# ours; the media suites stay out for the same reason.
+set(QUORVEL_SANITIZE_SKIP tst_tone_player CACHE STRING "Suites the sanitizers' build leaves out")
 
 # Makes the test programs and their ctest entries (in the calling folder).
 # In the sanitizers' build (QUORVEL_SANITIZE) only the suites of
@@ -69,7 +72,7 @@ function(quorvel_make_test_programs)
     _quorvel_test_field(${suite} DEPENDS depends)
     if(QUORVEL_SANITIZE)
       _quorvel_test_field(${suite} FOLDER folder)
-      if(NOT folder IN_LIST QUORVEL_SANITIZE_FOLDERS)
+      if(NOT folder IN_LIST QUORVEL_SANITIZE_FOLDERS OR suite IN_LIST QUORVEL_SANITIZE_SKIP)
         continue()
       endif()
       _quorvel_links_app(needs_app ${libs} ${depends} OR_IS_MADE_AFTER)

@@ -12,8 +12,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS
 cmake --build "$build" --parallel "$(nproc)"
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" "$@")
 
-# The suites of the SIP agent and the foundation again under
-# AddressSanitizer (leaks included) and UBSan, in a second build of the
+# The suites of the SIP agent, the foundation and the SIP accounts again
+# under AddressSanitizer (leaks included) and UBSan, in a second build of the
 # platform layers, the core, the simulator and those suites alone
 # (QUORVEL_SANITIZE in CMakeLists.txt, the selection in
 # cmake/QuorvelTesting.cmake, the suppressions in tests/sanitizers/). Any
