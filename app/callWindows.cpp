@@ -1,12 +1,14 @@
 #include "app/callWindows.h"
 
 #include "app/floatingCallWindows.h"
+#include "base/process_reset.h"
 
 namespace {
 
 callWindows::Factory &factory()
 {
     static callWindows::Factory f;
+    [[maybe_unused]] static const bool reset = processReset::add([] { f = {}; });
     return f;
 }
 

@@ -13,6 +13,7 @@
 #include "app/sleep_manager.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/process_reset.h"
 #include "platform/permissions/permissions.h"
 
 #include <QPointer>
@@ -74,6 +75,8 @@ QCoro::Task<void> HomePageWidget::_init()
     co_await sleepFor(initDelay);
     if (!self)
         co_return;
+    // From here the start and the joins it begins run on when the shell goes first.
+    const processReset::Awaited awaited;
     print(QStringLiteral("WiFi scanning is only supported on Android."));
 
     co_await SipJoinModel::loadFromHttpOrLocal();
@@ -88,7 +91,7 @@ QCoro::Task<void> HomePageWidget::_init()
             approved.push_back(join);
     }
     for (const auto &join : approved) {
-        detach(
+        processReset::detachAwaited(
             [](std::shared_ptr<SipJoinModel> j) -> QCoro::Task<void> {
                 const SessionGuard session("_init() join");
                 co_await j->join(QStringLiteral("_init()"), true);

@@ -102,8 +102,11 @@ public:
     // A fresh process state for the next test: every value below (and the
     // shell's, and the timings) back to its start value, the session
     // generation moved on so that work still running from before drops what
-    // it would change. The bus and its listeners stay: they belong to the
-    // pages that subscribed.
+    // it would change. Every static that registered with processReset
+    // (base/process_reset.h) comes back too, the platform registries among
+    // them, so a test installs its fakes after the reset. Work started with
+    // processReset::detachAwaited ends first. The bus and its listeners stay:
+    // they belong to the pages that subscribed.
     static void resetForTests();
 
     // ---- statics that belong to no single subsystem ----

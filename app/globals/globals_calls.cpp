@@ -10,6 +10,7 @@
 #include "app/models/sip/pbxRequest.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/process_reset.h"
 
 #include <QElapsedTimer>
 
@@ -61,12 +62,14 @@ QCoro::Task<std::shared_ptr<CallModel>> dial(QString number, bool hasVideo, QStr
 std::unique_ptr<platform::TonePlayer> &ringTone()
 {
     static std::unique_ptr<platform::TonePlayer> player;
+    [[maybe_unused]] static const bool reset = processReset::add([] { player.reset(); });
     return player;
 }
 
 std::unique_ptr<platform::TonePlayer> &messageTone()
 {
     static std::unique_ptr<platform::TonePlayer> player;
+    [[maybe_unused]] static const bool reset = processReset::add([] { player.reset(); });
     return player;
 }
 

@@ -5,6 +5,7 @@
 #include "app/globals/imgCheckTimer.h"
 #include "app/globals/wssclient.h"
 #include "app/handlers/notification_handler.h"
+#include "base/process_reset.h"
 
 #include <utility>
 
@@ -21,11 +22,20 @@ GlobalsState &Globals::state()
 
 void Globals::resetForTests()
 {
+    // Work that a view left running when it went (the shell's start joins)
+    // ends against the state and the peers it began with, not in the next
+    // test's.
+    processReset::settle(std::chrono::seconds(5));
     const quint64 generation = state().sessionGeneration;
-    // The old values go only once the new ones are in place: a record that
-    // looks at the state while it is destroyed sees the fresh one.
-    GlobalsState old = std::exchange(state(), GlobalsState());
-    state().sessionGeneration = generation + 1;
+    {
+        // The old values go only once the new ones are in place: a record
+        // that looks at the state while it is destroyed sees the fresh one.
+        GlobalsState old = std::exchange(state(), GlobalsState());
+        state().sessionGeneration = generation + 1;
+    }
+    // Then the statics of every layer, the platform registries with them:
+    // the accounts and calls above left while their fakes still lived.
+    processReset::run();
 }
 
 void Globals::resetBookingState()

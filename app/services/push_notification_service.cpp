@@ -5,6 +5,7 @@
 #include "app/models/deviceModel.h"
 #include "app/models/sessionModel.h"
 #include "base/console.h"
+#include "base/process_reset.h"
 #include "platform/push/push_client.h"
 
 #include <QUuid>
@@ -24,6 +25,7 @@ platform::PushClient &client()
 PushNotificationService &PushNotificationService::instance()
 {
     static PushNotificationService *service = new PushNotificationService();
+    [[maybe_unused]] static const bool reset = processReset::add([] { *service = PushNotificationService(); });
     return *service;
 }
 

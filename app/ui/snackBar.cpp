@@ -1,6 +1,7 @@
 #include "app/ui/snackBar.h"
 
 #include "app/zeph_kit_core/theme/kit_fonts.h"
+#include "base/process_reset.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -15,6 +16,7 @@ constexpr int kMaxWidth = 600;
 SnackBar &SnackBar::instance()
 {
     static SnackBar *bar = new SnackBar(); // lives for the whole run, like the app's window
+    [[maybe_unused]] static const bool reset = processReset::add([] { dismiss(); });
     return *bar;
 }
 

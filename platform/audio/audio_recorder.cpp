@@ -1,5 +1,7 @@
 #include "platform/audio/audio_recorder.h"
 
+#include "base/process_reset.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -10,12 +12,14 @@ namespace {
 AudioRecorderFactory &recorderFactory()
 {
     static AudioRecorderFactory instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance = {}; });
     return instance;
 }
 
 AudioPlayerFactory &playerFactory()
 {
     static AudioPlayerFactory instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance = {}; });
     return instance;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/audio/tone_player.h"
 
+#include "base/process_reset.h"
+
 namespace platform {
 
 namespace {
@@ -7,6 +9,7 @@ namespace {
 TonePlayerFactory &factory()
 {
     static TonePlayerFactory instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance = {}; });
     return instance;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/callbridge/call_bridge.h"
 
+#include "base/process_reset.h"
+
 namespace platform {
 
 namespace {
@@ -7,6 +9,7 @@ namespace {
 std::unique_ptr<CallBridge> &registered()
 {
     static std::unique_ptr<CallBridge> instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance.reset(); });
     return instance;
 }
 

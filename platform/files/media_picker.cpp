@@ -1,16 +1,20 @@
 #include "platform/files/media_picker.h"
 
+#include "base/process_reset.h"
+
 namespace platform {
 
 namespace {
 std::unique_ptr<MediaPicker> &registeredPicker()
 {
     static std::unique_ptr<MediaPicker> picker;
+    [[maybe_unused]] static const bool reset = processReset::add([] { picker.reset(); });
     return picker;
 }
 VideoControllerFactory &registeredVideos()
 {
     static VideoControllerFactory factory;
+    [[maybe_unused]] static const bool reset = processReset::add([] { factory = {}; });
     return factory;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/installer/installer_launcher.h"
 
+#include "base/process_reset.h"
+
 #include <QProcess>
 
 #include <QCoro/QCoroSignal>
@@ -13,6 +15,7 @@ namespace {
 std::unique_ptr<InstallerLauncher> &registered()
 {
     static std::unique_ptr<InstallerLauncher> launcher;
+    [[maybe_unused]] static const bool reset = processReset::add([] { launcher.reset(); });
     return launcher;
 }
 

@@ -1,11 +1,14 @@
 #include "platform/launcher/url_launcher.h"
 
+#include "base/process_reset.h"
+
 namespace platform {
 
 namespace {
 std::unique_ptr<UrlLauncher> &registered()
 {
     static std::unique_ptr<UrlLauncher> launcher;
+    [[maybe_unused]] static const bool reset = processReset::add([] { launcher.reset(); });
     return launcher;
 }
 } // namespace

@@ -1,11 +1,14 @@
 #include "platform/media/media_devices.h"
 
+#include "base/process_reset.h"
+
 namespace platform {
 
 namespace {
 std::unique_ptr<MediaDevices> &slot()
 {
     static std::unique_ptr<MediaDevices> instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance.reset(); });
     return instance;
 }
 } // namespace

@@ -1,11 +1,14 @@
 #include "platform/network/network_info.h"
 
+#include "base/process_reset.h"
+
 namespace platform {
 
 namespace {
 template <typename T> std::unique_ptr<T> &slot()
 {
     static std::unique_ptr<T> instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance.reset(); });
     return instance;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/permissions/permissions.h"
 
+#include "base/process_reset.h"
+
 namespace platform {
 
 namespace {
@@ -7,6 +9,7 @@ namespace {
 std::unique_ptr<Permissions> &registered()
 {
     static std::unique_ptr<Permissions> instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance.reset(); });
     return instance;
 }
 

@@ -1,11 +1,14 @@
 #include "platform/push/push_client.h"
 
+#include "base/process_reset.h"
+
 namespace platform {
 
 namespace {
 std::unique_ptr<PushClient> &registered()
 {
     static std::unique_ptr<PushClient> instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance.reset(); });
     return instance;
 }
 } // namespace

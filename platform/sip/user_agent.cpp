@@ -1,5 +1,7 @@
 #include "platform/sip/user_agent.h"
 
+#include "base/process_reset.h"
+
 namespace platform::sip {
 
 namespace {
@@ -137,11 +139,13 @@ namespace {
 UserAgentFactory &factory()
 {
     static UserAgentFactory instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance = {}; });
     return instance;
 }
 std::shared_ptr<MediaEndpoint> &endpoint()
 {
     static std::shared_ptr<MediaEndpoint> instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance.reset(); });
     return instance;
 }
 } // namespace

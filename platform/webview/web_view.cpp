@@ -1,6 +1,7 @@
 #include "platform/webview/web_view.h"
 
 #include "base/console.h"
+#include "base/process_reset.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,7 @@ namespace {
 std::unique_ptr<WebViewFactory> &registered()
 {
     static std::unique_ptr<WebViewFactory> instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance.reset(); });
     return instance;
 }
 

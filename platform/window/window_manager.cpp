@@ -1,16 +1,20 @@
 #include "platform/window/window_manager.h"
 
+#include "base/process_reset.h"
+
 namespace platform {
 
 namespace {
 std::unique_ptr<WindowManager> &registeredWindowManager()
 {
     static std::unique_ptr<WindowManager> instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance.reset(); });
     return instance;
 }
 std::unique_ptr<AppLifecycle> &registeredLifecycle()
 {
     static std::unique_ptr<AppLifecycle> instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance.reset(); });
     return instance;
 }
 } // namespace

@@ -7,7 +7,6 @@
 #include "app/globals/globals.h"
 #include "app/homePage.h"
 #include "app/models/sessionModel.h"
-#include "app/models/sip/mediaCapture.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
@@ -94,10 +93,6 @@ private Q_SLOTS:
         _navigator.reset();
         _shell = nullptr;
         _k.unregister();
-        QTest::qWait(250);
-        mediaCapture::setCapture({});
-        platform::sip::setMediaEndpoint(nullptr);
-        platform::setKeepAwake(nullptr);
         const QString problems = _k.endPbx();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }

@@ -35,9 +35,9 @@ private Q_SLOTS:
         // loopback port where nothing answers.
         qputenv("QUORVEL_UPLOADS_URL", "https://127.0.0.1:1");
         qputenv("QUORVEL_API_URL", "https://127.0.0.1:1");
+        Globals::resetForTests();
         _platform = sessiontest::FakePlatform::install();
         _platform.net->result = platform::ConnectivityResult::none;
-        Globals::resetForTests();
     }
 
     void nothingOfTheBookingOutlivesTheUser()

@@ -73,17 +73,13 @@ class TestCallVideo final : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
+    void init()
     {
+        Globals::resetForTests();
         platform::sip::setUserAgentFactory([] { return std::make_unique<FakeUserAgent>(); });
         platform::FakeTonePlayer::install();
         platform::setMediaDevices(std::make_unique<platform::gstmedia::GstMediaDevices>());
         mediaCapture::useMediaLayer();
-    }
-
-    void init()
-    {
-        Globals::resetForTests();
         _sip = std::make_shared<SipModel>();
         _sip->sip_server = QStringLiteral("pbx.test");
         _sip->auth_user = QStringLiteral("1001");
@@ -95,8 +91,6 @@ private Q_SLOTS:
         Globals::resetForTests();
         _sip.reset();
     }
-
-    void cleanupTestCase() { platform::setMediaDevices(nullptr); }
 
     void localThenRemoteVideo()
     {

@@ -142,15 +142,11 @@ class TestCallScreen final : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        platform::sip::setUserAgentFactory([] { return std::make_unique<FakeUserAgent>(); });
-        platform::FakeTonePlayer::install();
-    }
-
     void init()
     {
         Globals::resetForTests();
+        platform::sip::setUserAgentFactory([] { return std::make_unique<FakeUserAgent>(); });
+        platform::FakeTonePlayer::install();
         CallScreenWidget::autoAnswerDelayMs = 40;
         _sip = std::make_shared<SipModel>();
         _sip->sip_server = QStringLiteral("pbx.test");
@@ -171,7 +167,6 @@ private Q_SLOTS:
         _windows.clear();
         calltest::settle();
         _homeSubscription = {};
-        platform::setWindowManager(nullptr);
         _windowManager = nullptr;
         // The calls go while their fakes still live.
         Globals::resetForTests();

@@ -199,13 +199,6 @@ private Q_SLOTS:
         _navigator.reset();
         _shell = nullptr;
         _k.unregister();
-        QTest::qWait(250);
-        Globals::outgoingCalls.clear();
-        Globals::attendedTransfers.clear();
-        mediaCapture::setCapture({});
-        platform::sip::setMediaEndpoint(nullptr);
-        platform::setKeepAwake(nullptr);
-        callWindows::setFactory({});
         const QString problems = _k.endPbx();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }

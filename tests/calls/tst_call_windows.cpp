@@ -48,15 +48,11 @@ class TestCallWindows final : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        platform::sip::setUserAgentFactory([] { return std::make_unique<FakeUserAgent>(); });
-        platform::FakeTonePlayer::install();
-    }
-
     void init()
     {
         Globals::resetForTests();
+        platform::sip::setUserAgentFactory([] { return std::make_unique<FakeUserAgent>(); });
+        platform::FakeTonePlayer::install();
         _sip = std::make_shared<SipModel>();
         _sip->sip_server = QStringLiteral("pbx.test");
         _sip->auth_user = QStringLiteral("1001");

@@ -46,14 +46,13 @@ class TestChatSim final : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { platform::FakeTonePlayer::install(); }
-
     void init()
     {
         _f = std::make_unique<jointest::PbxFixture>();
         shelltest::signedIn();
         QVERIFY(_f->start());
         shelltest::useFakePlatformForAStart();
+        platform::FakeTonePlayer::install();
         _snack = std::make_unique<shelltest::SnackLog>();
     }
 

@@ -4,7 +4,6 @@
 #include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
-#include "app/ui/components/pictureCache.h"
 #include "app/ui/snackBar.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
@@ -25,9 +24,6 @@ ListsFixture::ListsFixture() = default;
 ListsFixture::~ListsFixture()
 {
     QObject::disconnect(_snackConnection);
-    platform::setUrlLauncher(nullptr);
-    platform::setAppLifecycle(nullptr);
-    SnackBar::dismiss();
     window.reset();
     sip.reset();
 }
@@ -46,7 +42,6 @@ bool ListsFixture::start()
     platform::setAppLifecycle(std::move(driven));
     _snackConnection = QObject::connect(&SnackBar::instance(), &SnackBar::shown, &SnackBar::instance(),
                                         [this](const QString &text) { snacks << text; });
-    PictureCache::instance().clear();
     ExtensionsGridView::joinsPageDelay = 20ms;
     return true;
 }

@@ -155,6 +155,8 @@ private Q_SLOTS:
     {
         signintest::Fixture f;
         f.start();
+        // The fixture starts from a fresh process state: the system's own layers again.
+        platform::setWebViewFactory(platform::createSystemWebViewFactory());
         platform::setUrlLauncher(platform::createSystemUrlLauncher());
         f.click("appleButton");
         QTRY_VERIFY_WITH_TIMEOUT(f.mainMessages.contains(QStringLiteral("action=main_loggedin")), 30000);

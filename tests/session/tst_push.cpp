@@ -62,11 +62,11 @@ private:
 private Q_SLOTS:
     void init()
     {
+        Globals::resetForTests();
         const auto fakes = sessiontest::FakePlatform::install();
         _push = fakes.push;
         _bridge = fakes.bridge;
         _prefs = fakes.prefs;
-        Globals::resetForTests();
         Globals::prefs = _prefs;
         Globals::device = DeviceModel::init(QStringLiteral("dev-1"));
         Globals::session = SessionModel::init();

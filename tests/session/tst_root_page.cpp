@@ -73,10 +73,10 @@ private Q_SLOTS:
         // The welcome page fetches its picture from the upload server: a
         // loopback port where nothing answers.
         qputenv("QUORVEL_UPLOADS_URL", "https://127.0.0.1:1");
+        Globals::resetForTests();
         const auto fakes = sessiontest::FakePlatform::install();
         _prefs = fakes.prefs;
         _net = fakes.net;
-        Globals::resetForTests();
     }
 
     void aShownPageStartsAfterItsFirstFrame()

@@ -45,6 +45,27 @@ QStringList keysOf(const Json &obj)
     return keys;
 }
 
+// A handle on the device's stores, which outlive one start of the app: each
+// start registers its own handle on the same stores.
+class StoreHandle final : public platform::Preferences {
+public:
+    explicit StoreHandle(std::shared_ptr<platform::Preferences> store) : _store(std::move(store)) {}
+    std::optional<QString> getString(const QString &key) const override { return _store->getString(key); }
+    void setString(const QString &key, const QString &value) override { _store->setString(key, value); }
+    void remove(const QString &key) override { _store->remove(key); }
+    QStringList keys() const override { return _store->keys(); }
+    QCoro::Task<std::optional<QString>> readSecret(QString key) override { return _store->readSecret(std::move(key)); }
+    QCoro::Task<bool> writeSecret(QString key, QString value) override
+    {
+        return _store->writeSecret(std::move(key), std::move(value));
+    }
+    QCoro::Task<void> removeSecret(QString key) override { return _store->removeSecret(std::move(key)); }
+    QCoro::Task<void> clear() override { return _store->clear(); }
+
+private:
+    std::shared_ptr<platform::Preferences> _store;
+};
+
 } // namespace
 
 class TestSessionSim final : public QObject {
@@ -58,6 +79,27 @@ private:
     platform::FakePreferences *_prefs = nullptr;
 
     sim::CentralAccounts &accounts() { return _sim->state<sim::CentralAccounts>(); }
+
+    void installFakes()
+    {
+        const auto fakes = sessiontest::FakePlatform::install();
+        _push = fakes.push;
+        _bridge = fakes.bridge;
+        _net = fakes.net;
+        _prefs = fakes.prefs;
+    }
+
+    // The next start of the app on this device: a fresh process state, and
+    // the platform registered again, with the same push token, over the same
+    // stores.
+    void nextStart(const std::shared_ptr<platform::Preferences> &store)
+    {
+        const std::optional<QString> token = _push->token;
+        Globals::resetForTests();
+        installFakes();
+        _push->token = token;
+        platform::setPreferences(std::make_unique<StoreHandle>(store));
+    }
     std::vector<sim::Request> accountRequests(const char *action)
     {
         std::vector<sim::Request> out;
@@ -95,12 +137,8 @@ private Q_SLOTS:
         _sim = std::make_unique<sim::Simulator>();
         QVERIFY(_sim->start());
         QVERIFY(_sim->configureClient(_state->path()));
-        const auto fakes = sessiontest::FakePlatform::install();
-        _push = fakes.push;
-        _bridge = fakes.bridge;
-        _net = fakes.net;
-        _prefs = fakes.prefs;
         Globals::resetForTests();
+        installFakes();
     }
 
     void cleanup() { _sim.reset(); }
@@ -418,7 +456,8 @@ private Q_SLOTS:
     // plain file.
     void signInRestoreLogout()
     {
-        platform::setPreferences(platform::createSystemPreferences());
+        const std::shared_ptr<platform::Preferences> store = platform::createSystemPreferences();
+        platform::setPreferences(std::make_unique<StoreHandle>(store));
         accounts().addAccount(QStringLiteral("ann"), QStringLiteral("pw-ann-5ecret"),
                               QStringLiteral("ann@example.invalid"));
         accounts().bleScans = {10, 255};
@@ -447,7 +486,7 @@ private Q_SLOTS:
 
         // Second run: the stored session is renewed and saved, the page still welcomes.
         page.reset();
-        Globals::resetForTests();
+        nextStart(store);
         const int runStart = capture.lines().size();
         page = std::make_unique<MyHomePage>();
         QTRY_VERIFY(!page->starting);
@@ -477,7 +516,7 @@ private Q_SLOTS:
 
         // Third run: the server refuses; the old session stays.
         page.reset();
-        Globals::resetForTests();
+        nextStart(store);
         _sim->api().answerOnce("POST", QStringLiteral("/api/account"), sim::Response::json({{"message", "no"}}, 401));
         page = std::make_unique<MyHomePage>();
         QTRY_VERIFY(!page->starting);

@@ -22,8 +22,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        _prefs = sessiontest::FakePlatform::install().prefs;
         Globals::resetForTests();
+        _prefs = sessiontest::FakePlatform::install().prefs;
     }
 
     // No login stored: the new device id is kept; an empty session is stored.

@@ -110,12 +110,6 @@ private Q_SLOTS:
         _shell = nullptr;
         _k.unregister();
         _slowPath.reset();
-        // Joins the start step began run on without the shell: let them end here.
-        QTest::qWait(250);
-        Globals::outgoingCalls.clear();
-        mediaCapture::setCapture({});
-        platform::sip::setMediaEndpoint(nullptr);
-        platform::setKeepAwake(nullptr);
         const QString problems = _k.endPbx();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }

@@ -280,11 +280,10 @@ private Q_SLOTS:
     {
         _navigator.reset();
         _shell = nullptr;
-        // Joins the start step began run on without the shell: let them end
-        // against this simulator, not fail into the next test's state.
-        QTest::qWait(300);
+        // The joins the start step began end against this simulator, not in
+        // the next test's state.
+        Globals::resetForTests();
         _snack.reset();
-        platform::setKeepAwake(nullptr);
         const QString problems = _f->problems();
         _f.reset();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));

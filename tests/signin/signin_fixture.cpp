@@ -44,6 +44,7 @@ void Fixture::start()
     QVERIFY(_sim->start());
     QVERIFY(_sim->configureClient(_stateDir.path()));
 
+    Globals::resetForTests();
     auto prefs = std::make_unique<platform::FakePreferences>();
     _prefs = prefs.get();
     platform::setPreferences(std::move(prefs));
@@ -54,7 +55,6 @@ void Fixture::start()
     _launcher = launcher.get();
     platform::setUrlLauncher(std::move(launcher));
 
-    Globals::resetForTests();
     Globals::prefs = _prefs;
     Globals::connectivityResult = platform::ConnectivityResult::wifi;
     Globals::device = DeviceModel::init(QStringLiteral("dev-7d3c"));

@@ -29,9 +29,9 @@ private Q_SLOTS:
     void signInShowsTheShell()
     {
         console::Capture capture;
+        Globals::resetForTests();
         sessiontest::FakePlatform::install();
         shelltest::useFakePlatform();
-        Globals::resetForTests();
         sim::Simulator sim;
         QVERIFY(sim.start());
         QTemporaryDir state;

@@ -23,7 +23,6 @@ KamailioPbx addPbxOnKamailio(jointest::PbxFixture &f, const sipsupport::Kamailio
     KamailioPbx out;
     if (!tls::installCaFile(kamailio.caFile()))
         return out;
-    platform::sip::setUserAgentFactory({});
     WSClient::startDelay = 50ms;
     WSClient::retryDelay = 200ms;
     out.pbx = f.sim->state<sim::PbxServers>().add(*f.sim, QHostAddress(kamailio.address()), f.port,
@@ -109,6 +108,9 @@ void KamailioRun::unregister()
 
 QString KamailioRun::endPbx()
 {
+    // The state goes while the simulator still answers: the work the start
+    // left running ends against it, and the fakes go with the state.
+    Globals::resetForTests();
     const QString problems = f ? f->problems() : QString();
     pbx = nullptr;
     ws = nullptr;

@@ -32,12 +32,9 @@ SipFixture::SipFixture() = default;
 
 SipFixture::~SipFixture()
 {
-    // The accounts go with the state, so that their clients and agents leave
-    // while the fixture still runs the loop.
+    // The accounts go with the state (and the fakes after them), so that
+    // their clients and agents leave while the fixture still runs the loop.
     Globals::resetForTests();
-    mediaCapture::setCapture({});
-    platform::sip::setUserAgentFactory({});
-    platform::setCallBridge(nullptr);
     // Clients and agents leave on the next turn.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::qWait(0);

@@ -1,5 +1,6 @@
 #include "app/models/sip/mediaCapture.h"
 
+#include "base/process_reset.h"
 #include "platform/media/media_devices.h"
 #include "platform/sipmedia/sip_media_stream.h"
 
@@ -12,12 +13,14 @@ namespace {
 Capture &registered()
 {
     static Capture capture;
+    [[maybe_unused]] static const bool reset = processReset::add([] { capture = {}; });
     return capture;
 }
 
 Release &registeredRelease()
 {
     static Release instance;
+    [[maybe_unused]] static const bool reset = processReset::add([] { instance = {}; });
     return instance;
 }
 

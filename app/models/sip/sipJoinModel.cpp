@@ -4,12 +4,14 @@
 #include "app/models/sip/sipModel.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/process_reset.h"
 
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
 
 #include <array>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -51,13 +53,15 @@ QStringList storedHosts(const platform::Preferences &prefs)
 // The saves of the joins, one after the other, each whole: a save suspended
 // in its secret writes would otherwise write a host's secret again after a
 // newer save removed it. Each save takes a ticket and waits for its turn, so
-// the newest save is the last to write.
+// the newest save is the last to write. A reset starts a new queue; the
+// saves of the old one keep it alive and end in their own order.
 class SaveQueue final : public QObject {
     Q_OBJECT
 public:
-    static SaveQueue &instance()
+    static std::shared_ptr<SaveQueue> current()
     {
-        static SaveQueue queue;
+        static std::shared_ptr<SaveQueue> queue = std::make_shared<SaveQueue>();
+        [[maybe_unused]] static const bool reset = processReset::add([] { queue = std::make_shared<SaveQueue>(); });
         return queue;
     }
     quint64 issued = 0;
@@ -75,7 +79,8 @@ Q_SIGNALS:
 
 // Hands the turn on when a save ends, however it ends.
 struct TurnDone final {
-    ~TurnDone() { SaveQueue::instance().advance(); }
+    std::shared_ptr<SaveQueue> queue;
+    ~TurnDone() { queue->advance(); }
 };
 
 QCoro::Task<void> storeJoinsNow(platform::Preferences *prefs, Json joins);
@@ -85,11 +90,11 @@ QCoro::Task<void> storeJoinsNow(platform::Preferences *prefs, Json joins);
 // written as "", which reads back as none. Secrets of hosts that left are removed.
 QCoro::Task<void> storeJoins(Json joins)
 {
-    SaveQueue &queue = SaveQueue::instance();
-    const quint64 ticket = ++queue.issued;
-    while (queue.served + 1 != ticket)
-        co_await qCoro(&queue, &SaveQueue::advanced);
-    const TurnDone done;
+    const std::shared_ptr<SaveQueue> queue = SaveQueue::current();
+    const quint64 ticket = ++queue->issued;
+    while (queue->served + 1 != ticket)
+        co_await qCoro(queue.get(), &SaveQueue::advanced);
+    const TurnDone done{queue};
     platform::Preferences *prefs = Globals::prefs;
     if (!prefs)
         co_return;

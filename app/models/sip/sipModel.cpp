@@ -8,6 +8,7 @@
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/process_reset.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -31,6 +32,7 @@ QString passwordKey(const SipModel &sip)
 QSet<QString> &storedPasswords()
 {
     static QSet<QString> keys;
+    [[maybe_unused]] static const bool reset = processReset::add([] { keys.clear(); });
     return keys;
 }
 

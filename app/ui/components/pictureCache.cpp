@@ -3,16 +3,14 @@
 #include "app/globals/globals.h"
 #include "app/globals/pictureFetch.h"
 #include "base/async.h"
+#include "base/process_reset.h"
 
 PictureCache &PictureCache::instance()
 {
     static PictureCache *cache = new PictureCache();
+    // A fresh start drops the held pictures; the loads under way end as usual.
+    [[maybe_unused]] static const bool reset = processReset::add([] { cache->_pictures.clear(); });
     return *cache;
-}
-
-void PictureCache::clear()
-{
-    _pictures.clear();
 }
 
 void PictureCache::request(const QString &address)

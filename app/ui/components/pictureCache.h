@@ -22,9 +22,6 @@ public:
     void request(const QString &address);
     [[nodiscard]] bool isPending(const QString &address) const { return _pending.contains(address); }
 
-    // Drops every held picture (tests start clean).
-    void clear();
-
     // Larger answers are not pictures the avatars show.
     static constexpr qint64 maxBytes = 2 * 1024 * 1024;
     // Pictures are kept scaled down to this side, in device-independent pixels x 2.

@@ -5,6 +5,7 @@
 #include "app/zeph_kit_core/helper/kit_seams.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/console.h"
+#include "base/process_reset.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -288,6 +289,7 @@ void ZKNavigator::relayout()
 NavigationService &NavigationService::instance()
 {
     static NavigationService service;
+    [[maybe_unused]] static const bool reset = processReset::add([] { service.bind(nullptr); });
     return service;
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "base/async.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+// The one fresh start of the process's state for tests. Globals::resetForTests()
+// puts back its own state and then runs every hook added here, so that a
+// static of any layer (a registry of the platform layers, a cache of a
+// screen) comes back with it and no fixture clears it by hand. A static adds
+// its hook on its first use, from the function that makes it:
+//
+//     static std::unique_ptr<Preferences> instance;
+//     [[maybe_unused]] static const bool reset = processReset::add([] { instance.reset(); });
+//
+// Hooks run in the order they were added, on the event loop's thread, and
+// never run in a normal run of the app (which has no reset).
+namespace processReset {
+
+// Adds hook to every later reset; returns true, to be kept in a static.
+bool add(std::function<void()> hook);
+
+// Runs every hook.
+void run();
+
+// Work that a view starts and leaves running when it goes (the shell's
+// start and its joins) holds an Awaited while it runs, so that a reset first
+// lets it end against the state and the peers it began with.
+class Awaited final {
+public:
+    Awaited();
+    ~Awaited();
+    Awaited(const Awaited &) = delete;
+    Awaited &operator=(const Awaited &) = delete;
+};
+
+// Detached like detach(), holding an Awaited from its start to its end.
+inline void detachAwaited(QCoro::Task<void> task, QString tag)
+{
+    detach(
+        [](QCoro::Task<void> t) -> QCoro::Task<void> {
+            const Awaited awaited;
+            co_await std::move(t);
+        }(std::move(task)),
+        std::move(tag));
+}
+
+// Runs the event loop until no Awaited is held, or bound has passed; false
+// then.
+bool settle(std::chrono::milliseconds bound);
+
+} // namespace processReset
