@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QSslConfiguration>
 #include <QString>
 #include <QTemporaryDir>
@@ -25,6 +26,24 @@ public:
     // Tries random loopback addresses until listen(address, configuration)
     // succeeds, then writes the CA's file; false when either fails.
     bool listen(const std::function<bool(const QString &address, const QSslConfiguration &config)> &listen);
+    // The same with a server that make() returns for each address tried
+    // (QSslServer, QWebSocketServer), given that address's configuration and
+    // a free port: the server that listens, or null.
+    template <typename Server> Server *listenWith(const std::function<Server *()> &make)
+    {
+        Server *listening = nullptr;
+        const bool ok = listen([&](const QString &address, const QSslConfiguration &config) {
+            Server *server = make();
+            server->setSslConfiguration(config);
+            if (!server->listen(QHostAddress(address), 0)) {
+                delete server;
+                return false;
+            }
+            listening = server;
+            return true;
+        });
+        return ok ? listening : nullptr;
+    }
     [[nodiscard]] QString address() const { return _address; }
     // wss://address:port/ws
     [[nodiscard]] QUrl url(quint16 port) const;

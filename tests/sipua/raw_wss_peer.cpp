@@ -17,17 +17,8 @@ RawWssPeer::~RawWssPeer()
 
 bool RawWssPeer::listen()
 {
-    const bool listening = _tls.listen([this](const QString &address, const QSslConfiguration &config) {
-        auto *server = new QSslServer(this);
-        server->setSslConfiguration(config);
-        if (!server->listen(QHostAddress(address), 0)) {
-            delete server;
-            return false;
-        }
-        _server = server;
-        return true;
-    });
-    if (!listening)
+    _server = _tls.listenWith<QSslServer>([this] { return new QSslServer(this); });
+    if (!_server)
         return false;
     connect(_server, &QSslServer::pendingConnectionAvailable, this, [this] {
         while (auto *s = qobject_cast<QSslSocket *>(_server->nextPendingConnection()))

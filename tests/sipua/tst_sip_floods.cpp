@@ -3,11 +3,7 @@
 // cancelled right behind it. Every request is answered, the connection and
 // the process live, and the events of a call come in the order of its
 // messages.
-#include "base/console.h"
-#include "base/tls.h"
-#include "platform/sip/fake_user_agent.h"
-#include "platform/sip/ws_user_agent.h"
-#include "tests/sipua/sip_test_listener.h"
+#include "tests/sipua/agent_peer_fixture.h"
 #include "tests/sipua/sip_wire.h"
 #include "tests/sipua/wss_peer.h"
 #include "tests/support/core_test_main.h"
@@ -54,14 +50,8 @@ private:
 
 } // namespace
 
-class TestSipFloods final : public QObject {
+class TestSipFloods final : public QObject, private AgentPeerFixture<WssPeer> {
     Q_OBJECT
-
-    std::unique_ptr<WssPeer> _peer;
-    std::shared_ptr<FakeMediaEndpoint> _media;
-    std::unique_ptr<WsUserAgent> _agent;
-    RecordingListener _listener;
-    std::unique_ptr<console::Capture> _console;
 
     // A request from 2001 at the peer to the agent's contact. "\n" ends
     // lines; extra comes after CSeq.
@@ -86,30 +76,18 @@ class TestSipFloods final : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _peer = std::make_unique<WssPeer>();
-        QVERIFY(_peer->listen());
-        QVERIFY(tls::installCaFile(_peer->caFile()));
-        _media = std::make_shared<FakeMediaEndpoint>();
-        _listener = RecordingListener{};
-        _console = std::make_unique<console::Capture>();
-        Settings s;
-        s.webSocketUrl = _peer->url();
-        s.uri = QStringLiteral("1001@") + _peer->address();
+        QVERIFY(startPeer());
+        Settings s = peerSettings();
         s.password = floodsPassword;
         s.t1 = 50ms;
-        _agent = std::make_unique<WsUserAgent>(_media);
-        _agent->addListener(&_listener);
-        _agent->start(s);
+        startAgent(s);
         QTRY_VERIFY2_WITH_TIMEOUT(_listener.has(RegistrationState::registered), "the agent registered at the peer",
                                   10000);
     }
 
     void cleanup()
     {
-        _agent->removeListener(&_listener);
-        _agent->stop();
-        _agent.reset();
-        _peer.reset();
+        stopAgentAndPeer();
         QVERIFY2(!_console->text().contains(floodsPassword), "the password reached the console");
         _console.reset();
     }

@@ -3,14 +3,10 @@
 // and close frames with codes and reasons a server must not send. Each
 // ends the connection within the keep-alive time, with bounded memory, and
 // the agent comes back.
-#include "base/console.h"
-#include "base/tls.h"
-#include "platform/sip/fake_user_agent.h"
 #include "platform/sip/ua_engine.h"
 #include "platform/sip/ws_transport.h"
-#include "platform/sip/ws_user_agent.h"
+#include "tests/sipua/agent_peer_fixture.h"
 #include "tests/sipua/raw_wss_peer.h"
-#include "tests/sipua/sip_test_listener.h"
 #include "tests/sipua/sip_wire.h"
 #include "tests/support/core_test_main.h"
 
@@ -40,14 +36,8 @@ QByteArray options(const QString &address, int n)
 
 } // namespace
 
-class TestSipHostilePeer final : public QObject {
+class TestSipHostilePeer final : public QObject, private AgentPeerFixture<RawWssPeer> {
     Q_OBJECT
-
-    std::unique_ptr<RawWssPeer> _peer;
-    std::shared_ptr<FakeMediaEndpoint> _media;
-    std::unique_ptr<WsUserAgent> _agent;
-    RecordingListener _listener;
-    std::unique_ptr<console::Capture> _console;
 
     WsTransport *transport() const
     {
@@ -58,30 +48,18 @@ class TestSipHostilePeer final : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _peer = std::make_unique<RawWssPeer>();
-        QVERIFY(_peer->listen());
-        QVERIFY(tls::installCaFile(_peer->caFile()));
-        _media = std::make_shared<FakeMediaEndpoint>();
-        _listener = RecordingListener{};
-        _console = std::make_unique<console::Capture>();
-        Settings s;
-        s.webSocketUrl = _peer->url();
-        s.uri = QStringLiteral("1001@") + _peer->address();
+        QVERIFY(startPeer());
+        Settings s = peerSettings();
         s.registerOnStart = false; // this peer is no registrar
         s.keepAliveInterval = 300ms;
         s.keepAliveTimeout = 600ms;
-        _agent = std::make_unique<WsUserAgent>(_media);
-        _agent->addListener(&_listener);
-        _agent->start(s);
+        startAgent(s);
         QTRY_VERIFY2_WITH_TIMEOUT(_peer->isOpen() && _agent->isConnected(), "the agent connected to the peer", 10000);
     }
 
     void cleanup()
     {
-        _agent->removeListener(&_listener);
-        _agent->stop();
-        _agent.reset();
-        _peer.reset();
+        stopAgentAndPeer();
         _console.reset();
     }
 

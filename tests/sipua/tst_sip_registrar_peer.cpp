@@ -3,14 +3,10 @@
 // REGISTER left unanswered, a certificate the agent does not trust, a
 // called party that challenges from a realm of its own, and registrars that
 // refuse and close the connection.
-#include "base/console.h"
-#include "base/tls.h"
 #include "platform/sip/backoff.h"
-#include "platform/sip/fake_user_agent.h"
 #include "platform/sip/registrator.h"
 #include "platform/sip/ua_engine.h"
-#include "platform/sip/ws_user_agent.h"
-#include "tests/sipua/sip_test_listener.h"
+#include "tests/sipua/agent_peer_fixture.h"
 #include "tests/sipua/wss_peer.h"
 #include "tests/support/core_test_main.h"
 #include "tests/support/task_wait.h"
@@ -63,52 +59,26 @@ int count(const RecordingListener &l, RegistrationState state)
 
 } // namespace
 
-class TestSipRegistrarPeer final : public QObject {
+class TestSipRegistrarPeer final : public QObject, private AgentPeerFixture<WssPeer> {
     Q_OBJECT
-
-    std::unique_ptr<WssPeer> _peer;
-    std::shared_ptr<FakeMediaEndpoint> _media;
-    std::unique_ptr<WsUserAgent> _agent;
-    RecordingListener _listener;
-    std::unique_ptr<console::Capture> _console;
 
     Settings settings() const
     {
-        Settings s;
-        s.webSocketUrl = _peer->url();
-        s.uri = QStringLiteral("1001@") + _peer->address();
+        Settings s = peerSettings();
         s.password = registrarPassword;
         s.registerExpires = 120;
         s.t1 = 50ms; // a REGISTER times out after 3.2 s
         return s;
     }
 
-    void start()
-    {
-        _agent = std::make_unique<WsUserAgent>(_media);
-        _agent->addListener(&_listener);
-        _agent->start(settings());
-    }
+    void start() { startAgent(settings()); }
 
 private Q_SLOTS:
-    void init()
-    {
-        _peer = std::make_unique<WssPeer>();
-        QVERIFY(_peer->listen());
-        QVERIFY(tls::installCaFile(_peer->caFile()));
-        _media = std::make_shared<FakeMediaEndpoint>();
-        _listener = RecordingListener{};
-        _console = std::make_unique<console::Capture>();
-    }
+    void init() { QVERIFY(startPeer()); }
 
     void cleanup()
     {
-        if (_agent) {
-            _agent->removeListener(&_listener);
-            _agent->stop();
-            _agent.reset();
-        }
-        _peer.reset();
+        stopAgentAndPeer();
         QVERIFY2(!_console->text().contains(registrarPassword), "the password reached the console");
         _console.reset();
     }
@@ -170,9 +140,7 @@ private Q_SLOTS:
         QVERIFY(stranger.listen());
         Settings s = settings();
         s.webSocketUrl = stranger.url();
-        _agent = std::make_unique<WsUserAgent>(_media);
-        _agent->addListener(&_listener);
-        _agent->start(s);
+        startAgent(s);
         QTRY_VERIFY2_WITH_TIMEOUT(_listener.has(RegistrationState::registrationFailed), "the refusal was told", 10000);
         QElapsedTimer since;
         since.start();

@@ -16,18 +16,12 @@ WssPeer::~WssPeer()
 
 bool WssPeer::listen()
 {
-    const bool listening = _tls.listen([this](const QString &address, const QSslConfiguration &config) {
+    _server = _tls.listenWith<QWebSocketServer>([this] {
         auto *server = new QWebSocketServer(QStringLiteral("wss-peer"), QWebSocketServer::SecureMode, this);
-        server->setSslConfiguration(config);
         server->setSupportedSubprotocols({QStringLiteral("sip")});
-        if (!server->listen(QHostAddress(address), 0)) {
-            delete server;
-            return false;
-        }
-        _server = server;
-        return true;
+        return server;
     });
-    if (!listening)
+    if (!_server)
         return false;
     connect(_server, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *s = _server->nextPendingConnection()) {
