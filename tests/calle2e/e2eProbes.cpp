@@ -9,6 +9,7 @@
 #include "platform/sipmedia/sip_media_stream.h"
 
 #include "tests/calle2e/frameBrightness.h"
+#include "tests/media/watched_devices.h"
 
 #include <QImage>
 #include <QPointer>
@@ -29,31 +30,6 @@ QList<QPointer<platform::PeerConnection>> &connections()
     return all;
 }
 
-// The system's media devices, listening to every connection they make for
-// the telephone-events the far end sends.
-class WatchedDevices final : public platform::MediaDevices {
-public:
-    explicit WatchedDevices(std::unique_ptr<platform::MediaDevices> inner) : _inner(std::move(inner)) {}
-
-    QCoro::Task<std::shared_ptr<platform::MediaStream>> getUserMedia(platform::MediaConstraints constraints) override
-    {
-        return _inner->getUserMedia(std::move(constraints));
-    }
-    QList<platform::MediaDeviceInfo> enumerateDevices() override { return _inner->enumerateDevices(); }
-    std::unique_ptr<platform::PeerConnection>
-    createPeerConnection(const platform::PeerConnectionConfig &config) override
-    {
-        std::unique_ptr<platform::PeerConnection> pc = _inner->createPeerConnection(config);
-        QObject::connect(pc.get(), &platform::PeerConnection::telephoneEventReceived, pc.get(),
-                         [](int event) { receivedTones() << platform::dtmfToneName(event); });
-        connections() << QPointer<platform::PeerConnection>(pc.get());
-        return pc;
-    }
-
-private:
-    std::unique_ptr<platform::MediaDevices> _inner;
-};
-
 Json rendererReport(const platform::VideoRenderer *renderer)
 {
     if (!renderer)
@@ -71,9 +47,16 @@ Json rendererReport(const platform::VideoRenderer *renderer)
 void installMediaProbes()
 {
     // The media layer itself, linked in rather than opened as the program's
-    // module: the probes count its pipelines.
-    platform::setMediaDevices(
-        std::make_unique<WatchedDevices>(std::make_unique<platform::gstmedia::GstMediaDevices>()));
+    // module: the probes count its pipelines, and listen to every connection
+    // it makes for the telephone-events the far end sends.
+    auto devices = std::make_unique<mediatest::WatchedDevices>(std::make_unique<platform::gstmedia::GstMediaDevices>());
+    devices->wrap = [](std::unique_ptr<platform::PeerConnection> pc) {
+        QObject::connect(pc.get(), &platform::PeerConnection::telephoneEventReceived, pc.get(),
+                         [](int event) { receivedTones() << platform::dtmfToneName(event); });
+        connections() << QPointer<platform::PeerConnection>(pc.get());
+        return pc;
+    };
+    platform::setMediaDevices(std::move(devices));
 }
 
 void addMediaCounts(Json &state)

@@ -4,6 +4,7 @@
 #include "platform/media/gst/gst_runtime.h"
 #include "platform/media/media_devices.h"
 #include "platform/media/tone_analysis.h"
+#include "tests/media/watched_devices.h"
 #include "tests/support/task_wait.h"
 
 #include <QCoro/QCoroTask>
@@ -79,37 +80,6 @@ inline QCoro::Task<Call> connectCall(platform::gstmedia::GstMediaDevices &device
     co_await call.caller->setRemoteDescription(platform::SdpType::answer, call.answer);
     co_return call;
 }
-
-// The system's devices, keeping every connection they make, so that a test
-// reads what its calls' connections did; `wrap`, when set, stands in for
-// each connection made.
-class WatchedDevices final : public platform::MediaDevices {
-public:
-    using Wrap = std::function<std::unique_ptr<platform::PeerConnection>(std::unique_ptr<platform::PeerConnection>)>;
-
-    explicit WatchedDevices(platform::MediaDevices *inner) : _inner(inner) {}
-
-    QCoro::Task<std::shared_ptr<platform::MediaStream>> getUserMedia(platform::MediaConstraints constraints) override
-    {
-        return _inner->getUserMedia(std::move(constraints));
-    }
-    QList<platform::MediaDeviceInfo> enumerateDevices() override { return _inner->enumerateDevices(); }
-    std::unique_ptr<platform::PeerConnection>
-    createPeerConnection(const platform::PeerConnectionConfig &config) override
-    {
-        std::unique_ptr<platform::PeerConnection> pc = _inner->createPeerConnection(config);
-        if (wrap)
-            pc = wrap(std::move(pc));
-        connections.append(pc.get());
-        return pc;
-    }
-
-    QList<QPointer<platform::PeerConnection>> connections;
-    Wrap wrap;
-
-private:
-    platform::MediaDevices *_inner;
-};
 
 // Measures the first audio track of a connection's remote stream, or of a
 // stream given (tracks that arrive later included).
