@@ -120,8 +120,11 @@ class TestBrowserCalls final : public QObject {
 
     QString trace(const Call &) const
     {
-        return QStringLiteral("ours: %1; %2; %3")
-            .arg(_listener.events.join(QStringLiteral(", ")), _browser->summary(kPageA), _browser->summary(kPageB));
+        // Whether the browser's ACKs reached the proxy at all, or only not us.
+        const qsizetype acks = _kamailio->logLines(QStringLiteral("REQ ACK")).size();
+        return QStringLiteral("ours: %1; %2; %3; ACKs at Kamailio: %4")
+            .arg(_listener.events.join(QStringLiteral(", ")), _browser->summary(kPageA), _browser->summary(kPageB))
+            .arg(acks);
     }
 
     QString sipUri(const QString &user) const { return QStringLiteral("sip:%1@%2").arg(user, _kamailio->address()); }
@@ -160,6 +163,12 @@ class TestBrowserCalls final : public QObject {
             return fail(c, "the browser's call did not ring as it should");
         c.media = capture(video);
         c.ours->answer(!video, wrapMediaStream(c.media));
+        // Our 2xx waits for the media to be set up and for its candidates,
+        // which for video takes seconds on a loaded machine: the peer's ACK
+        // has its own span from the moment the 2xx is out, and a failure
+        // says which of the two stalled.
+        if (!waitState(c.ours, CallState::ACCEPTED))
+            return fail(c, "our side sent no 2xx");
         return confirmed(c);
     }
 
