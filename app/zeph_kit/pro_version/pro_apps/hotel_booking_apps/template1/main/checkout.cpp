@@ -5,6 +5,7 @@
 #include "app/globals/globals.h"
 #include "app/models/cart/mycart_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_flow.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/page_parts.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/make_payment.h"
 #include "app/zeph_kit_core/components/checkbox/checkbox2.h"
@@ -101,10 +102,8 @@ QWidget *Checkout::itemsInCart()
 
 void Checkout::remove(const QString &roomId)
 {
-    const MyCartItemModel *item = Globals::my_cart.items.find(roomId);
-    if (!item)
+    if (!bookingFlow::removeFromCart(roomId))
         return;
-    Globals::my_cart.updateItem(item->room, 0);
     const double total = Globals::my_cart.total();
     if (total > 0 || std::isnan(total)) {
         rebuild();

@@ -5,6 +5,7 @@
 #include "app/globals/globals.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_card1.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/dummy_data.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_flow.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/flow_screen.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/page_parts.h"
@@ -130,8 +131,7 @@ void HotelListing::handOver(std::size_t index, bool favourite)
 {
     if (favourite)
         _hotels[index].isFavourite = true;
-    Globals::selected_booking_hotel = _hotels[index];
-    bookingScreens::step(bookingScreens::hotelDetail);
+    bookingFlow::openHotel(_hotels[index]);
     Globals::app().homeStreamController.post(busMessage(BusAction::reload_hotel_detail));
     if (favourite)
         showView();

@@ -3,6 +3,7 @@
 #include "app/globals/globals.h"
 #include "app/models/cart/mycart_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_room_card1.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_flow.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/page_parts.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/enter_guest_information.h"
@@ -41,9 +42,7 @@ QList<HotelRoomCard1 *> SelectRoom::cards() const
 void SelectRoom::roomCountCallback(std::size_t index, int value)
 {
     const HotelRoomModel &room = _rooms[index];
-    Globals::selected_booking_hotel_room = room;
     print(QStringLiteral("roomCountCallback: (value=") + QString::number(value) + QStringLiteral(")"));
-    Globals::my_cart.updateItem(room, value);
-    bookingScreens::step(bookingScreens::enterGuestInformation);
+    bookingFlow::chooseRoom(room, value);
     rebuild();
 }

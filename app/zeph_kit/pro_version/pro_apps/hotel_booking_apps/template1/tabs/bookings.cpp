@@ -8,6 +8,7 @@
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_booking_card/hotel_booking_card_type1.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_flow.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_screens.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/hotel_errors.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/progress_spinner.h"
@@ -174,10 +175,10 @@ void MyBookings::_onMessage(const QString &text)
     print(QStringLiteral("+++++++++++++++++++ 1549: bookings _attachStreamListener(data = ") + text + QLatin1Char(')'));
     const QString action = BusMessage::parse(text).action();
     if (action == BusAction::show_extensions) {
-        Globals::selected_booking_index = -1;
+        bookingFlow::clearBookingSelection();
         _build.request();
     } else if (action == BusAction::reload || action == BusAction::reload_bookings) {
-        Globals::selected_booking_index = -1;
+        bookingFlow::clearBookingSelection();
         _reload();
     }
 }
@@ -227,8 +228,7 @@ void MyBookings::_onTabNotification()
 void MyBookings::_onTabReselected(int index)
 {
     print(QStringLiteral("Tab ") + QString::number(index) + QStringLiteral(" pressed again!"));
-    if (index >= 0 && index <= 2)
-        Globals::bookingsTabFilter = index + 1;
+    bookingFlow::showBookingsTab(index);
     _reload();
 }
 
@@ -246,8 +246,7 @@ void MyBookings::_onAdd()
 
 void MyBookings::_openBooking(int index)
 {
-    bookingScreens::step(bookingScreens::bookingDetail);
-    Globals::selected_booking_index = index;
+    bookingFlow::openBooking(index);
     _build.request();
 }
 

@@ -8,6 +8,7 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_card1.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/dummy_data.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_flow.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/hotel_errors.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/page_parts.h"
@@ -222,9 +223,7 @@ QWidget *DashboardScreen::footer()
 
 void DashboardScreen::_onHotelTapped(const HotelModel &hotel)
 {
-    Globals::my_cart.items.clear();
-    Globals::selected_booking_hotel = hotel;
-    bookingScreens::step(bookingScreens::hotelDetail);
+    bookingFlow::startWithHotel(hotel);
     rebuild();
 }
 
@@ -246,8 +245,7 @@ void DashboardScreen::openCalendarPicker()
         [self, sheetGuard](const QDateTime &start, const QDateTime &end) {
             // The calendar's days are UTC midnights; the stay keeps them as
             // local days, so the request sends the day that was tapped.
-            Globals::selected_booking_checkin_date = QDateTime(start.date(), QTime(0, 0));
-            Globals::selected_booking_checkout_date = QDateTime(end.date(), QTime(0, 0));
+            bookingFlow::setStay(start.date(), end.date());
             if (sheetGuard)
                 NavigationService::instance().closePopup(sheetGuard);
             if (self)
