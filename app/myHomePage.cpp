@@ -75,7 +75,7 @@ MyHomePage::MyHomePage(QWidget *parent) : QWidget(parent)
     if (platform::Connectivity *c = platform::connectivity()) {
         connectivitySubscription =
             connect(c, &platform::Connectivity::connectivityChanged, this, [](platform::ConnectivityResult r) {
-                Globals::connectivityResult = r;
+                Globals::noteConnectivity(r);
                 // A join that failed may come up on the new network.
                 if (r != platform::ConnectivityResult::none)
                     detach(SipJoinModel::rejoinFailed(), QStringLiteral("rejoinFailed()"));
@@ -119,7 +119,7 @@ QCoro::Task<void> MyHomePage::_startSequence()
     QPointer<MyHomePage> self(this);
     try {
         platform::Connectivity *c = platform::connectivity();
-        Globals::connectivityResult = c ? co_await c->checkConnectivity() : platform::ConnectivityResult::other;
+        Globals::noteConnectivity(c ? co_await c->checkConnectivity() : platform::ConnectivityResult::other);
         co_await Globals::initApp();
         print(QStringLiteral("854.1: Globals.initApp() done..."));
         co_await PushNotificationService::instance().registerNotification();
@@ -154,12 +154,7 @@ QCoro::Task<void> MyHomePage::_loadSessionIfNeeded()
         print(QStringLiteral("+++++321 Do authenticateWithSavedSession..."));
         if (Globals::isOffline())
             co_return;
-        std::shared_ptr<SessionModel> s = co_await authenticateWithSavedSession();
-        if (!s || s->sessionId.isEmpty())
-            s = SessionModel::init();
-        Globals::session = s;
-        s->device = Globals::device;
-        co_await s->save();
+        co_await Globals::adoptRenewedSession(co_await authenticateWithSavedSession());
     } catch (const std::exception &e) {
         print(QStringLiteral("exception: ") + QString::fromUtf8(e.what()));
     }
@@ -242,14 +237,7 @@ QCoro::Task<void> MyHomePage::_doLogout()
     // work of the session that is ending.
     if (_view && _viewKind == View::shell)
         _view->setEnabled(false);
-    co_await Globals::httpLogout();
-    if (Globals::prefs)
-        co_await Globals::prefs->clear();
-    co_await Globals::resetSession();
-    const QString username = Globals::login.username;
-    co_await LoginModel::reset();
-    Globals::login.username = username;
-    Globals::endLogout();
+    co_await Globals::endSession();
     if (!self)
         co_return;
     starting = false;

@@ -174,6 +174,25 @@ public:
     // when it is not a list of integers), and its console line "Hex list: [...]".
     static std::optional<std::vector<int>> bleScansOf(const Json &answer);
     static QString hexList(const std::vector<int> &values);
+    // The steps of a session as the screens take them. The sign-in form's
+    // name (empty for an email) and password, kept for the pages that follow.
+    static void noteSignInForm(const QString &username, const QString &password);
+    // A successful sign-in's values become the process's: the default join and
+    // the scan list when the answer has them (the list's "Hex list" line), the
+    // session saved and held, the login marked signed in, and a new login
+    // token saved when the answer has one that differs.
+    [[nodiscard]] static QCoro::Task<void> beginSession(std::shared_ptr<SessionModel> session,
+                                                        std::optional<QString> defaultJoinHostname,
+                                                        std::optional<std::vector<int>> scans,
+                                                        std::optional<QString> loginToken);
+    // The renewed stored session (an empty one when none came) becomes the
+    // session, bound to the device, saved.
+    [[nodiscard]] static QCoro::Task<void> adoptRenewedSession(std::shared_ptr<SessionModel> renewed);
+    static void noteConnectivity(platform::ConnectivityResult result);
+    // A logout after its first step: the server told, the preferences
+    // cleared, the session reset and the login forgotten but for its name,
+    // then the last step (endLogout).
+    [[nodiscard]] static QCoro::Task<void> endSession();
     // The account action "LOGOUT", then an empty session. Offline or when the
     // request fails, only the server call is skipped: the session still ends.
     [[nodiscard]] static QCoro::Task<void> httpLogout();

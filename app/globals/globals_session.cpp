@@ -3,6 +3,7 @@
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/globals/globals_state.h"
+#include "app/models/loginModel.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
@@ -143,6 +144,56 @@ QCoro::Task<std::shared_ptr<SessionModel>> authenticateWithSavedSession()
 
     co_await renewed->save();
     co_return renewed;
+}
+
+void Globals::noteSignInForm(const QString &username, const QString &password)
+{
+    login.username = username;
+    login.password = password;
+}
+
+QCoro::Task<void> Globals::beginSession(std::shared_ptr<SessionModel> signedIn, std::optional<QString> defaultJoin,
+                                        std::optional<std::vector<int>> scans, std::optional<QString> loginToken)
+{
+    if (defaultJoin)
+        defaultJoinHostname = *defaultJoin;
+    if (scans) {
+        ble_scans = *scans;
+        print(hexList(*scans));
+    }
+    co_await signedIn->save();
+    session = signedIn;
+    login.loggedIn = true;
+    if (loginToken && *loginToken != login.logintoken) {
+        login.logintoken = *loginToken;
+        co_await login.saveToPreferences();
+    }
+}
+
+QCoro::Task<void> Globals::adoptRenewedSession(std::shared_ptr<SessionModel> renewed)
+{
+    if (!renewed || renewed->sessionId.isEmpty())
+        renewed = SessionModel::init();
+    session = renewed;
+    renewed->device = device;
+    co_await renewed->save();
+}
+
+void Globals::noteConnectivity(platform::ConnectivityResult result)
+{
+    connectivityResult = result;
+}
+
+QCoro::Task<void> Globals::endSession()
+{
+    co_await httpLogout();
+    if (prefs)
+        co_await prefs->clear();
+    co_await resetSession();
+    const QString username = login.username;
+    co_await LoginModel::reset();
+    login.username = username;
+    endLogout();
 }
 
 QCoro::Task<void> Globals::httpLogout()

@@ -265,8 +265,7 @@ QCoro::Task<void> LoginPage2::_authenticate()
 
     const QString t = _username->text();
     const QString p = _password->text();
-    Globals::login.username = isValidEmail(t) ? QString() : t;
-    Globals::login.password = p;
+    Globals::noteSignInForm(isValidEmail(t) ? QString() : t, p);
     // The wait shows on "Continue", which stays pressable: each press is a
     // sign-in of its own.
     ZKBusyScope busy(_continueButton, ZKBusyCover::Input::kept);
@@ -329,22 +328,10 @@ QCoro::Task<bool> LoginPage2::_handleSuccess(Json data)
         print(QStringLiteral("LoginPage2._authenticate() ex=") + QString::fromUtf8(e.what()));
         co_return false;
     }
-    if (defaultJoin)
-        Globals::defaultJoinHostname = *defaultJoin;
-    if (scans) {
-        Globals::ble_scans = *scans;
-        print(Globals::hexList(*scans));
-    }
-    co_await session->save();
-    Globals::session = session;
-    Globals::login.loggedIn = true;
-    if (data.contains("logintoken") && !data["logintoken"].is_null()) {
-        const QString token = jr::toText(data["logintoken"]);
-        if (token != Globals::login.logintoken) {
-            Globals::login.logintoken = token;
-            co_await Globals::login.saveToPreferences();
-        }
-    }
+    std::optional<QString> token;
+    if (data.contains("logintoken") && !data["logintoken"].is_null())
+        token = jr::toText(data["logintoken"]);
+    co_await Globals::beginSession(std::move(session), std::move(defaultJoin), std::move(scans), std::move(token));
     Globals::app().mainStreamController.post(busMessage(BusAction::main_loggedin));
     co_return true;
 }
