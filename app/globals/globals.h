@@ -32,6 +32,7 @@ class MyCartModel;
 class MoreQvUsersModel;
 class QvContactModel;
 class QvInboxModel;
+class QvUserModel;
 class SessionModel;
 class SipChannelModel;
 class SipJoinModel;
@@ -283,6 +284,15 @@ public:
     static MoreExtensionsModel &more_extensions;
     static MoreExtensionsModel &more_extensions_system;
     static MoreQvUsersModel &more_users;
+    // The lists the directory pages show are filled here: the join's
+    // extensions (none while they load), the entries every PBX has, and the
+    // join's users.
+    static void setMoreExtensions(const std::vector<ExtensionModel> &items);
+    static void setSystemExtensions(const std::vector<ExtensionModel> &items);
+    static void setMoreUsers(const std::vector<QvUserModel> &items);
+    // The busy flag of the directory's first extension of that number; false
+    // when the directory has none.
+    static bool markExtensionOnHold(const QString &number, bool onHold);
 
     // The account's phone contacts on the central API: the list, or none.
     [[nodiscard]] static QCoro::Task<std::optional<std::vector<ContactPhoneModel>>> httpGetContactPhoneList();

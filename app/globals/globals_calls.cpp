@@ -3,6 +3,7 @@
 #include "app/globals/globals.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreExtensionsModel.h"
+#include "app/models/myPhone/moreQvUsersModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
@@ -183,4 +184,30 @@ QCoro::Task<void> Globals::endCallsAndUnregister(std::chrono::milliseconds limit
         co_await sleepFor(std::chrono::milliseconds(20));
     if (!settled())
         print(QStringLiteral("endCallsAndUnregister(): the registrar did not answer in time"));
+}
+
+void Globals::setMoreExtensions(const std::vector<ExtensionModel> &items)
+{
+    more_extensions.items = items;
+}
+
+void Globals::setSystemExtensions(const std::vector<ExtensionModel> &items)
+{
+    more_extensions_system.items = items;
+}
+
+void Globals::setMoreUsers(const std::vector<QvUserModel> &items)
+{
+    more_users.items = items;
+}
+
+bool Globals::markExtensionOnHold(const QString &number, bool onHold)
+{
+    for (ExtensionModel &e : more_extensions.items) {
+        if (e.number == number) {
+            e.onHold = onHold;
+            return true;
+        }
+    }
+    return false;
 }

@@ -47,18 +47,6 @@ bool byConnectedLine(const SipChannelModel &c, const QString &v)
     return c.connectedlinenum == v;
 }
 
-// The directory's first extension of that number gets the busy flag.
-bool markBusy(const QString &number, bool busy)
-{
-    for (ExtensionModel &e : Globals::more_extensions.items) {
-        if (e.number == number) {
-            e.onHold = busy;
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 CallScreenWidget::CallScreenWidget(CallPtr call, QString uuid, bool autoAnswer, std::shared_ptr<SipModel> sip,
@@ -408,7 +396,7 @@ void CallScreenWidget::handleHold()
                 return;
             self->_held = false;
             self->rebuild();
-            if (markBusy(peerNumber, false))
+            if (Globals::markExtensionOnHold(peerNumber, false))
                 Globals::app().mainStreamController.post(busMessage(BusAction::unhold));
         });
         return;
@@ -425,7 +413,7 @@ void CallScreenWidget::handleHold()
             return;
         self->_held = true;
         self->rebuild();
-        if (markBusy(peerNumber, true))
+        if (Globals::markExtensionOnHold(peerNumber, true))
             Globals::app().mainStreamController.post(busMessage(BusAction::hold));
     });
 }

@@ -123,7 +123,7 @@ ExtensionsGridView::~ExtensionsGridView()
 
 void ExtensionsGridView::_init()
 {
-    Globals::more_extensions_system.items.clear();
+    Globals::setSystemExtensions({});
     if (!hasSelectedJoin()) {
         _showJoinsPage();
         return;
@@ -132,8 +132,7 @@ void ExtensionsGridView::_init()
     emergency.name = emergencyNumber;
     ExtensionModel support(supportNumber);
     support.name = QStringLiteral("Support");
-    Globals::more_extensions_system.items.push_back(emergency);
-    Globals::more_extensions_system.items.push_back(support);
+    Globals::setSystemExtensions({emergency, support});
     _loadMoreMyContactExtensionsHttp();
 }
 

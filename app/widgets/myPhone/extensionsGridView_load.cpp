@@ -69,17 +69,16 @@ QCoro::Task<void> ExtensionsGridView::_load(std::uint64_t generation, std::share
         co_await _moveToAnotherJoin(join);
         co_return;
     }
-    Globals::more_extensions.items.clear();
+    Globals::setMoreExtensions({});
     _buildBody();
     const std::optional<MoreExtensionsModel> page = co_await join->getMoreMyContactExtensions();
     if (!self || generation != _loadGeneration)
         co_return;
-    Globals::more_extensions.items.clear();
-    if (page)
-        Globals::more_extensions.items = page->items;
-    else
+    Globals::setMoreExtensions(page ? page->items : std::vector<ExtensionModel>());
+    if (!page) {
         // An empty grid alone would read as a PBX without extensions.
         SnackBar::show(this, tr("The directory could not be loaded."));
+    }
     _grid->askPicturesAgain();
     _buildBody();
 }

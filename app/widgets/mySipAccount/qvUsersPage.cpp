@@ -115,12 +115,12 @@ QCoro::Task<void> QvUsersPage::_load(QString host)
         SnackBar::show(this, QStringLiteral("502: No network connection!"));
         co_return;
     }
-    Globals::more_users.items.clear();
+    Globals::setMoreUsers({});
     rebuild();
     const std::optional<MoreQvUsersModel> page = co_await _sipj->getMoreUsers();
     if (!self || !page)
         co_return;
-    Globals::more_users.items = page->items;
+    Globals::setMoreUsers(page->items);
     rebuild();
 }
 
