@@ -175,8 +175,8 @@ public:
     // when it is not a list of integers), and its console line "Hex list: [...]".
     static std::optional<std::vector<int>> bleScansOf(const Json &answer);
     static QString hexList(const std::vector<int> &values);
-    // The steps of a session as the screens take them. The sign-in form's
-    // name (empty for an email) and password, kept for the pages that follow.
+    // The steps of a session as the screens take them. The name and password
+    // the sign-in form shows next (the sign-in page keeps no email as a name).
     static void noteSignInForm(const QString &username, const QString &password);
     // A successful sign-in's values become the process's: the default join and
     // the scan list when the answer has them (the list's "Hex list" line), the

@@ -144,8 +144,7 @@ QCoro::Task<void> PwdResetPage::_nextStep()
                     if (confirming) {
                         _step = 2;
                     } else {
-                        Globals::login.username = username;
-                        Globals::login.password = password;
+                        Globals::noteSignInForm(username, password);
                         done = true;
                     }
                 } else {
