@@ -13,6 +13,7 @@
 #include "app/models/sip/sipModel.h"
 #include "app/ui/alertDialog.h"
 #include "app/ui/components/bottomScrollHintBar.h"
+#include "app/ui/components/phoneGlyph.h"
 #include "app/ui/components/spacing.h"
 #include "app/widgets/about/aboutPage.h"
 #include "app/widgets/account/myAccountEditPage.h"
@@ -49,17 +50,6 @@ constexpr int kReservedHeight = 184;
 constexpr double kMenuGap = 10;
 constexpr int kAppLabelMax = 9;
 constexpr QColor kMarkColor = ZKPalette::argb(0xFF03A9F4);
-
-namespace Glyph {
-constexpr char32_t home = 0xe88a;
-constexpr char32_t call = 0xe0b0;
-constexpr char32_t message = 0xe0c9;
-constexpr char32_t web = 0xe051;
-constexpr char32_t calendar = 0xe935;
-constexpr char32_t settings = 0xe8b8;
-constexpr char32_t help = 0xe887;
-constexpr char32_t logout = 0xe9ba;
-} // namespace Glyph
 
 // One button of the bottom menu: a raised pill with a round icon over its
 // label, a count badge on the icon, and a light-blue border on the current page.
@@ -473,29 +463,29 @@ void HomePageWidget::buildMenu()
 
 QWidget *HomePageWidget::makeMenuButton(const MenuEntry &entry)
 {
-    char32_t glyph = Glyph::home;
+    char32_t glyph = PhoneGlyph::home;
     switch (entry.index) {
     case Menu::calls:
-        glyph = Glyph::call;
+        glyph = PhoneGlyph::call;
         break;
     case Menu::messages:
     case Menu::chat:
-        glyph = Glyph::message;
+        glyph = PhoneGlyph::message;
         break;
     case Menu::appWeb:
-        glyph = Glyph::web;
+        glyph = PhoneGlyph::web;
         break;
     case Menu::bookings:
-        glyph = Glyph::calendar;
+        glyph = PhoneGlyph::calendar;
         break;
     case Menu::account:
-        glyph = Glyph::settings;
+        glyph = PhoneGlyph::settings;
         break;
     case Menu::help:
-        glyph = Glyph::help;
+        glyph = PhoneGlyph::help;
         break;
     case Menu::logout:
-        glyph = Glyph::logout;
+        glyph = PhoneGlyph::logout;
         break;
     default:
         break;

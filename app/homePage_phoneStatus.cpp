@@ -10,6 +10,7 @@
 #include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/ui/components/phoneGlyph.h"
 #include "app/ui/components/spacing.h"
 #include "app/ui/snackBar.h"
 #include "app/zeph_kit_core/components/custom_texts.h"
@@ -37,9 +38,6 @@ namespace {
 
 constexpr int kAvatar = 40;
 constexpr int kDot = 16;
-constexpr char32_t kExpandMore = 0xe5cf;
-constexpr char32_t kPhone = 0xe0cd;
-constexpr char32_t kPhoneDisabled = 0xe9cc;
 
 bool isRegistered(const SipModel &sip)
 {
@@ -202,7 +200,7 @@ QWidget *HomePageWidget::makePhoneStatusCard()
 
     std::vector<std::shared_ptr<SipModel>> others = otherAccounts();
     if (!others.empty()) {
-        auto *expand = new MaterialGlyphView(MaterialGlyph{kExpandMore}, 40, ZKPalette::slate);
+        auto *expand = new MaterialGlyphView(MaterialGlyph{PhoneGlyph::expandMore}, 40, ZKPalette::slate);
         ZKTapTarget *tap = GestureExtension::tapGesture(expand, [this, others] { _onTapSelectExtension(others); });
         tap->setObjectName(QStringLiteral("PhoneStatusExpand"));
         tap->setCursor(Qt::PointingHandCursor);
@@ -229,8 +227,9 @@ void HomePageWidget::_onTapSelectExtension(std::vector<std::shared_ptr<SipModel>
             row->setContentsMargins(16, 8, 16, 8);
             row->setSpacing(16);
             const bool registered = isRegistered(*account);
-            row->addWidget(new MaterialGlyphView(MaterialGlyph{registered ? kPhone : kPhoneDisabled}, 24,
-                                                 registered ? ZKPalette::green : ZKPalette::red));
+            row->addWidget(
+                new MaterialGlyphView(MaterialGlyph{registered ? PhoneGlyph::phone : PhoneGlyph::phoneDisabled}, 24,
+                                      registered ? ZKPalette::green : ZKPalette::red));
             auto *texts = new QVBoxLayout();
             texts->setSpacing(0);
             texts->addWidget(boldText(account->auth_user, 16));

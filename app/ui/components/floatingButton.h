@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/components/phoneGlyph.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
 
 #include <QAbstractButton>
@@ -24,19 +25,3 @@ protected:
 private:
     MaterialGlyph _glyph;
 };
-
-// The Material glyphs the phone pages use.
-namespace PhoneGlyph {
-inline constexpr char32_t arrowBack = 0xe5c4;
-inline constexpr char32_t arrowForward = 0xe5c8;
-inline constexpr char32_t call = 0xe0b0;
-inline constexpr char32_t contacts = 0xe0ba;
-inline constexpr char32_t dialpad = 0xe0bc;
-inline constexpr char32_t hub = 0xe9f4;
-inline constexpr char32_t personAdd = 0xe7fe;
-inline constexpr char32_t phoneCallback = 0xe649;
-inline constexpr char32_t phoneForwarded = 0xe61c;
-inline constexpr char32_t phoneMissed = 0xe61f;
-inline constexpr char32_t refresh = 0xe5d5;
-inline constexpr char32_t search = 0xe8b6;
-} // namespace PhoneGlyph

@@ -4,6 +4,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/models/sip/callModel.h"
+#include "app/ui/components/phoneGlyph.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/focus_look.h"
@@ -24,26 +25,6 @@
 using platform::sip::CallState;
 
 namespace {
-
-namespace glyph {
-constexpr char32_t callEnd = 0xe0b1;
-constexpr char32_t phone = 0xe0cd;
-constexpr char32_t micOff = 0xe02b;
-constexpr char32_t mic = 0xe029;
-constexpr char32_t volumeOff = 0xe04f;
-constexpr char32_t volumeUp = 0xe050;
-constexpr char32_t videocam = 0xe04b;
-constexpr char32_t videocamOff = 0xe04c;
-constexpr char32_t dialpad = 0xe0bc;
-constexpr char32_t switchVideo = 0xe41e;
-constexpr char32_t play = 0xe037;
-constexpr char32_t pause = 0xe034;
-constexpr char32_t arrowDown = 0xe5db;
-constexpr char32_t phoneForwarded = 0xe61c;
-constexpr char32_t fullscreen = 0xe5d0;
-constexpr char32_t fullscreenExit = 0xe5d1;
-constexpr char32_t close = 0xe5cd;
-} // namespace glyph
 
 MaterialGlyph glyphIcon(char32_t codepoint)
 {
@@ -100,7 +81,7 @@ void CallScreenWidget::buildTitleBar()
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 4, 8, 4);
     _minMax = new ZKTapTarget(
-        new MaterialGlyphView({glyph::fullscreenExit}, 24, QColor(0, 0, 0, 138)),
+        new MaterialGlyphView({PhoneGlyph::fullscreenExit}, 24, QColor(0, 0, 0, 138)),
         [this] {
             if (_maximized)
                 minimize();
@@ -126,7 +107,7 @@ void CallScreenWidget::buildTitleBar()
     }
     barRow->addLayout(titles, 1);
     _close = new ZKTapTarget(
-        new MaterialGlyphView({glyph::close}, 24, QColor(0, 0, 0, 138)), [this] { handleHangup(); }, bar);
+        new MaterialGlyphView({PhoneGlyph::close}, 24, QColor(0, 0, 0, 138)), [this] { handleHangup(); }, bar);
     barRow->addWidget(_close);
     bar->setGeometry(0, 0, width(), 56);
 }
@@ -137,7 +118,7 @@ void CallScreenWidget::buildNow()
     _durationLabel->setText(_duration);
     if (auto *view = qobject_cast<ZKTapTarget *>(_minMax))
         if (auto *g = qobject_cast<MaterialGlyphView *>(view->child()))
-            g->setGlyph({_maximized ? glyph::fullscreenExit : glyph::fullscreen});
+            g->setGlyph({_maximized ? PhoneGlyph::fullscreenExit : PhoneGlyph::fullscreen});
     applyToolTips();
     layOutVideo();
     if (_state == CallState::FAILED || _state == CallState::ENDED) {
@@ -155,7 +136,7 @@ QList<QList<ActionButton::Options>> CallScreenWidget::controlOptions()
     // A minimised window's buttons carry no title.
     const std::optional<QString> hangupTitle = _maximized ? QStringLiteral("hangup") : QString();
     const ActionButton::Options hangup{.title = hangupTitle,
-                                       .icon = glyphIcon(glyph::callEnd),
+                                       .icon = glyphIcon(PhoneGlyph::callEnd),
                                        .fillColor = ZKPalette::red,
                                        .onPressed = [this] { handleHangup(); },
                                        .toolTip = QStringLiteral("hangup")};
@@ -166,7 +147,7 @@ QList<QList<ActionButton::Options>> CallScreenWidget::controlOptions()
     case CallState::PROGRESS:
         if (ringing())
             lower << ActionButton::Options{.title = QStringLiteral("Accept"),
-                                           .icon = glyphIcon(glyph::phone),
+                                           .icon = glyphIcon(PhoneGlyph::phone),
                                            .fillColor = ZKPalette::green,
                                            .onPressed = [this] { detach(handleAccept(), QStringLiteral("accept")); }};
         lower << hangup;
@@ -183,7 +164,7 @@ QList<QList<ActionButton::Options>> CallScreenWidget::controlOptions()
     case CallState::FAILED:
     case CallState::ENDED:
         lower << ActionButton::Options{.title = hangupTitle,
-                                       .icon = glyphIcon(glyph::callEnd),
+                                       .icon = glyphIcon(PhoneGlyph::callEnd),
                                        .fillColor = ZKPalette::grey,
                                        .onPressed = [] {},
                                        .toolTip = QStringLiteral("hangup")};
@@ -201,26 +182,26 @@ QList<ActionButton::Options> CallScreenWidget::upperControls()
 {
     QList<ActionButton::Options> upper;
     upper << ActionButton::Options{.title = _audioMuted ? QStringLiteral("unmute") : QStringLiteral("mute"),
-                                   .icon = glyphIcon(_audioMuted ? glyph::micOff : glyph::mic),
+                                   .icon = glyphIcon(_audioMuted ? PhoneGlyph::micOff : PhoneGlyph::mic),
                                    .checked = _audioMuted,
                                    .onPressed = [this] { muteAudio(); }};
     if (voiceonly()) {
         upper << ActionButton::Options{.title =
                                            _speakerOn ? QStringLiteral("speaker off") : QStringLiteral("speaker on"),
-                                       .icon = glyphIcon(_speakerOn ? glyph::volumeOff : glyph::volumeUp),
+                                       .icon = glyphIcon(_speakerOn ? PhoneGlyph::volumeOff : PhoneGlyph::volumeUp),
                                        .checked = _speakerOn,
                                        .onPressed = [this] { toggleSpeaker(); }};
         upper << ActionButton::Options{.title = QStringLiteral("keypad"),
-                                       .icon = glyphIcon(glyph::dialpad),
+                                       .icon = glyphIcon(PhoneGlyph::dialpad),
                                        .onPressed = [this] { handleKeyPad(); }};
     } else {
         upper << ActionButton::Options{.title =
                                            _videoMuted ? QStringLiteral("camera on") : QStringLiteral("camera off"),
-                                       .icon = glyphIcon(_videoMuted ? glyph::videocam : glyph::videocamOff),
+                                       .icon = glyphIcon(_videoMuted ? PhoneGlyph::videocam : PhoneGlyph::videocamOff),
                                        .checked = _videoMuted,
                                        .onPressed = [this] { muteVideo(); }};
         upper << ActionButton::Options{.title = QStringLiteral("switch camera"),
-                                       .icon = glyphIcon(glyph::switchVideo),
+                                       .icon = glyphIcon(PhoneGlyph::switchVideo),
                                        .onPressed = [this] { switchCamera(); }};
     }
     return upper;
@@ -232,25 +213,25 @@ QList<ActionButton::Options> CallScreenWidget::establishedLowerControls(const Ac
 {
     QList<ActionButton::Options> lower;
     lower << ActionButton::Options{.title = _held ? QStringLiteral("unhold") : QStringLiteral("hold"),
-                                   .icon = glyphIcon(_held ? glyph::play : glyph::pause),
+                                   .icon = glyphIcon(_held ? PhoneGlyph::play : PhoneGlyph::pause),
                                    .checked = _held,
                                    .onPressed = [this] { handleHold(); }};
     lower << hangup;
     if (_keyPad) {
         lower << ActionButton::Options{.title = QStringLiteral("back"),
-                                       .icon = glyphIcon(glyph::arrowDown),
+                                       .icon = glyphIcon(PhoneGlyph::arrowDown),
                                        .onPressed = [this] { handleKeyPad(); }};
         return lower;
     }
     const auto record = outgoing();
     if (record && !record->attendedtransfercalluuid.isEmpty())
         lower << ActionButton::Options{
-            .title = QStringLiteral("complete xfer"), .icon = glyphIcon(glyph::phoneForwarded), .onPressed = [this] {
-                detach(completeAttendedTransfer(), QStringLiteral("complete xfer"));
-            }};
+            .title = QStringLiteral("complete xfer"),
+            .icon = glyphIcon(PhoneGlyph::phoneForwarded),
+            .onPressed = [this] { detach(completeAttendedTransfer(), QStringLiteral("complete xfer")); }};
     else
         lower << ActionButton::Options{.title = QStringLiteral("transfer"),
-                                       .icon = glyphIcon(glyph::phoneForwarded),
+                                       .icon = glyphIcon(PhoneGlyph::phoneForwarded),
                                        .onPressed = [this] { showAttendedTransferDialog(); }};
     return lower;
 }
