@@ -13,17 +13,6 @@ class QWidget;
 // The pieces the users pages and forms are made of.
 namespace adminParts {
 
-// The material glyphs of these pages.
-inline constexpr char32_t addGlyph = 0xe145;
-inline constexpr char32_t arrowDropDown = 0xe5c5;
-inline constexpr char32_t callGlyph = 0xe0b0;
-inline constexpr char32_t chatGlyph = 0xe0ca;
-inline constexpr char32_t closeGlyph = 0xe5cd;
-inline constexpr char32_t deleteGlyph = 0xe872;
-inline constexpr char32_t editGlyph = 0xe3c9;
-inline constexpr char32_t infoGlyph = 0xe88e;
-inline constexpr char32_t refreshGlyph = 0xe5d5;
-
 // The app bar of a pushed page: a back arrow that closes the page's route
 // without a result, and the title when there is one.
 QWidget *appBar(QWidget *page, const QString &title = {});

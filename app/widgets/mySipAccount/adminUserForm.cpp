@@ -1,8 +1,10 @@
 #include "app/widgets/mySipAccount/adminUserForm.h"
 
 #include "app/models/sip/sipJoinModel.h"
+#include "app/ui/components/phoneGlyph.h"
 #include "app/ui/components/spacing.h"
 #include "app/widgets/mySipAccount/adminParts.h"
+#include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/string_extension.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
@@ -65,7 +67,7 @@ QWidget *AdminUserForm::roleRow()
         adminParts::lineField(QStringLiteral("Role/Group"), QStringLiteral("Enter Role/Group."), &_role, holder), 1);
     _role->setObjectName(QStringLiteral("roleField"));
     QAbstractButton *open = adminParts::iconButton(
-        adminParts::arrowDropDown, tr("Roles"), [this] { _showPopupRoles(); }, holder);
+        MaterialGlyph::arrowDropDown, tr("Roles"), [this] { _showPopupRoles(); }, holder);
     open->setObjectName(QStringLiteral("roleMenuButton"));
     row->addWidget(open, 0, Qt::AlignBottom);
     _roleHolder = holder;
@@ -141,10 +143,10 @@ void AdminUserForm::addEmailBlockAndButtons(bool emailFlag)
     connect(submitButton, &QPushButton::clicked, this, [this] { submit(); });
     _submit = submitButton;
     _refresh = adminParts::iconButton(
-        adminParts::refreshGlyph, tr("Refresh"), [this] { refresh(); }, nullptr);
+        PhoneGlyph::refresh, tr("Refresh"), [this] { refresh(); }, nullptr);
     _refresh->setObjectName(QStringLiteral("refreshUser"));
     _close = adminParts::iconButton(
-        adminParts::closeGlyph, tr("Close"), [this] { NavigationService::instance().closePopup(this); }, nullptr);
+        PhoneGlyph::close, tr("Close"), [this] { NavigationService::instance().closePopup(this); }, nullptr);
     _close->setObjectName(QStringLiteral("closeUser"));
     buttons->addWidget(_submit);
     buttons->addWidget(_refresh);

@@ -7,6 +7,7 @@
 #include "app/models/sip/sipJoinModel.h"
 #include "app/services/pbxApi.h"
 #include "app/ui/components/networkAvatar.h"
+#include "app/ui/components/phoneGlyph.h"
 #include "app/ui/components/spacing.h"
 #include "app/ui/pageResult.h"
 #include "app/utils/pictureAddress.h"
@@ -100,7 +101,7 @@ void QvUserDetailPage::_buildLeftSide()
     }
     if (isAdmin()) {
         QAbstractButton *edit = adminParts::iconAboveWord(
-            adminParts::editGlyph, QStringLiteral("Edit"), [this] { pageResult::close(this, QStringLiteral("edit")); },
+            PhoneGlyph::edit, QStringLiteral("Edit"), [this] { pageResult::close(this, QStringLiteral("edit")); },
             identity);
         edit->setObjectName(QStringLiteral("editUser"));
         idColumn->addWidget(edit, 0, Qt::AlignHCenter);
@@ -115,9 +116,9 @@ void QvUserDetailPage::_buildLeftSide()
     actionRow->setSpacing(10);
     actionRow->addStretch(1);
     actionRow->addWidget(adminParts::iconAboveWord(
-        adminParts::chatGlyph, QStringLiteral("Chat"), [] {}, actions));
+        PhoneGlyph::chat, QStringLiteral("Chat"), [] {}, actions));
     actionRow->addWidget(adminParts::iconAboveWord(
-        adminParts::callGlyph, QStringLiteral("Call"), [] {}, actions));
+        PhoneGlyph::call, QStringLiteral("Call"), [] {}, actions));
     actionRow->addStretch(1);
     column->addWidget(actions);
     column->addWidget(new VerticalSpacing(_content));
@@ -132,7 +133,7 @@ void QvUserDetailPage::_buildLeftSide()
         number->setObjectName(QStringLiteral("userExtension"));
         row->addWidget(number, 1);
         QAbstractButton *remove = adminParts::iconButton(
-            adminParts::deleteGlyph, tr("Delete"),
+            PhoneGlyph::deleteItem, tr("Delete"),
             [this, n = e.number] { detach(_deleteUserExtension(n), QStringLiteral("DELETE_USER_EXTENSION")); },
             extensions);
         remove->setObjectName(QStringLiteral("deleteExtension"));

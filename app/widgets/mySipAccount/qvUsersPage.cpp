@@ -13,6 +13,7 @@
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/components/listParts.h"
 #include "app/ui/components/networkAvatar.h"
+#include "app/ui/components/phoneGlyph.h"
 #include "app/ui/pageResult.h"
 #include "app/ui/snackBar.h"
 #include "app/utils/pictureAddress.h"
@@ -167,7 +168,7 @@ void QvUsersPage::_buildFloatingActionButtons()
     _buttons->setButtons({
         new FloatingButton(PhoneGlyph::search, tr("Search"),
                            [] { detach(Globals::handleDisplaySearchExtension(), QStringLiteral("search")); }),
-        new FloatingButton(adminParts::addGlyph, tr("Add"),
+        new FloatingButton(PhoneGlyph::add, tr("Add"),
                            [] {
                                detach(pageResult::open(new AdminAddUserPage(Globals::sipjoinSelected)),
                                       QStringLiteral("AdminAddUserPage"));
@@ -213,8 +214,8 @@ QWidget *QvUsersPage::_buildRow(const QvUserModel &user)
     }
     row->addLayout(texts, 1);
     QAbstractButton *info = adminParts::iconButton(
-        adminParts::infoGlyph, tr("Info"),
-        [this, user] { detach(_showDetail(user), QStringLiteral("QvUserDetailPage")); }, card);
+        PhoneGlyph::info, tr("Info"), [this, user] { detach(_showDetail(user), QStringLiteral("QvUserDetailPage")); },
+        card);
     info->setObjectName(QStringLiteral("userInfo"));
     row->addWidget(info);
     return card;

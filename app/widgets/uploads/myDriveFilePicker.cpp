@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr char32_t addGlyph = 0xe145;
 constexpr char32_t removeGlyph = 0xe15b;
 constexpr int searchFieldFrom = 10; // more files than this show the search field
 constexpr int loadMoreDistance = 100;
@@ -109,7 +108,7 @@ MyDriveFilePicker::MyDriveFilePicker(DirectoryModel dir, QWidget *parent, Seams 
     auto *buttons = new QWidget(this);
     auto *buttonColumn = new QVBoxLayout(buttons);
     buttonColumn->setSpacing(16);
-    _add = new FloatingButton(addGlyph, tr("Add"), [this] {
+    _add = new FloatingButton(PhoneGlyph::add, tr("Add"), [this] {
         QTimer::singleShot(0, this, [this] { detach(_showMyDriveUpload(), QStringLiteral("drive")); });
     });
     buttonColumn->addWidget(_add);
