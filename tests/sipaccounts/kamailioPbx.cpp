@@ -55,10 +55,22 @@ Json kamailioAccount(const sipsupport::Kamailio &kamailio, const QString &extens
 
 void unregisterAll(sipsupport::Kamailio &kamailio, const QString &user)
 {
-    for (const auto &sip : Globals::sips)
+    // Waits for this call's own unregistrations: an earlier test's line
+    // would otherwise answer the wait at once.
+    const QString dropped = QStringLiteral("REGISTER-SAVED user=%1 expires=0").arg(user);
+    const int before = int(kamailio.logLines(dropped).size());
+    int asked = 0;
+    for (const auto &sip : Globals::sips) {
+        if (sip->auth_user == user && sip->agentRegistered())
+            ++asked;
         sip->unRegisterIfNeeded();
-    if (!Globals::sips.empty())
-        kamailio.waitForLog(QStringLiteral("REGISTER-SAVED user=%1 expires=0").arg(user), 1, 5s);
+    }
+    if (asked > 0)
+        kamailio.waitForLog(dropped, before + asked, 5s);
+    // Work still under way holds the accounts (a periodic registration
+    // waiting for its ping): once left, none of it starts them again.
+    for (const auto &sip : Globals::sips)
+        sip->leave();
     Globals::sips.clear();
     Globals::sipSelected = std::make_shared<SipModel>();
     Globals::sip_joins = {};
