@@ -1,6 +1,7 @@
 #include "base/async.h"
 
 #include "base/console.h"
+#include "base/process_reset.h"
 
 void detach(QCoro::Task<void> task, QString tag)
 {
@@ -20,5 +21,6 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds delay)
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(delay);
+    const processReset::Pause pause(timer);
     co_await timer;
 }

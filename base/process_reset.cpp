@@ -16,9 +16,28 @@ std::vector<std::function<void()>> &hooks()
     return *list;
 }
 
-// How many Awaited are held, and the loop that waits for none.
+// How many Awaited are held, the pauses under way, and the loop that waits
+// for neither.
 int held = 0;
+std::vector<QTimer *> pauses;
+bool endingPauses = false;
 QEventLoop *waiting = nullptr;
+
+bool settled()
+{
+    return held == 0 && pauses.empty();
+}
+
+// Checked a turn later: a task whose pause ended often pauses again at once.
+void quitIfSettled()
+{
+    if (waiting) {
+        QTimer::singleShot(0, waiting, [] {
+            if (waiting && settled())
+                waiting->quit();
+        });
+    }
+}
 
 } // namespace
 
@@ -45,14 +64,32 @@ Awaited::Awaited()
 
 Awaited::~Awaited()
 {
-    if (--held == 0 && waiting)
-        waiting->quit();
+    --held;
+    quitIfSettled();
+}
+
+Pause::Pause(QTimer &timer) : _timer(timer)
+{
+    pauses.push_back(&timer);
+    if (endingPauses)
+        timer.start(0);
+}
+
+Pause::~Pause()
+{
+    std::erase(pauses, &_timer);
+    quitIfSettled();
 }
 
 bool settle(std::chrono::milliseconds bound)
 {
-    if (held == 0 || waiting)
-        return held == 0;
+    if (waiting)
+        return settled();
+    for (QTimer *timer : pauses)
+        timer->start(0);
+    if (settled())
+        return true;
+    endingPauses = true;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -61,7 +98,8 @@ bool settle(std::chrono::milliseconds bound)
     waiting = &loop;
     loop.exec();
     waiting = nullptr;
-    return held == 0;
+    endingPauses = false;
+    return settled();
 }
 
 } // namespace processReset

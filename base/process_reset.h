@@ -3,6 +3,7 @@
 #include "base/async.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -39,6 +40,22 @@ public:
     Awaited &operator=(const Awaited &) = delete;
 };
 
+// A pause under way (sleepFor) is listed while it waits. A reset ends every
+// pause at once and lets the task go on, since a frame that waits out a timer
+// longer than the process lives is never freed (a frame suspended in a
+// pause cannot be destroyed from outside its chain). Pauses that begin while
+// the reset settles last one turn.
+class Pause final {
+public:
+    explicit Pause(QTimer &timer);
+    ~Pause();
+    Pause(const Pause &) = delete;
+    Pause &operator=(const Pause &) = delete;
+
+private:
+    QTimer &_timer;
+};
+
 // Detached like detach(), holding an Awaited from its start to its end.
 inline void detachAwaited(QCoro::Task<void> task, QString tag)
 {
@@ -50,8 +67,8 @@ inline void detachAwaited(QCoro::Task<void> task, QString tag)
         std::move(tag));
 }
 
-// Runs the event loop until no Awaited is held, or bound has passed; false
-// then.
+// Ends the pauses under way, then runs the event loop until no Awaited is
+// held and no pause waits, or bound has passed; false then.
 bool settle(std::chrono::milliseconds bound);
 
 } // namespace processReset

@@ -4,6 +4,7 @@
 #include "app/globals/logger.h"
 #include "app/globals/wssclient.h"
 #include "app/models/wifiModel.h"
+#include "base/async.h"
 #include "platform/network/fake_network.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
@@ -134,6 +135,42 @@ private Q_SLOTS:
         // The names are the state's fields, not copies of them.
         QCOMPARE(&Globals::sips, &Globals::state().sips);
         QCOMPARE(&common::pbxApiTimeout, &Globals::state().timings.pbxApiTimeout);
+    }
+
+    // A task paused for longer than the test lives goes on at the reset, and
+    // before the state is swapped: a frame left in a pause is never freed.
+    // A task that pauses again while the reset settles ends too; a pause
+    // begun after the reset lasts its time.
+    void resetEndsThePausesUnderWay()
+    {
+        auto seen = std::make_shared<QStringList>();
+        detach(
+            [](std::shared_ptr<QStringList> out) -> QCoro::Task<void> {
+                co_await sleepFor(std::chrono::hours(1));
+                out->append(Globals::login.loggedIn ? QStringLiteral("old state") : QStringLiteral("new state"));
+            }(seen),
+            QStringLiteral("long pause"));
+        detach(
+            [](std::shared_ptr<QStringList> out) -> QCoro::Task<void> {
+                for (int round = 0; round < 3; ++round)
+                    co_await sleepFor(std::chrono::hours(1));
+                out->append(QStringLiteral("three rounds"));
+            }(seen),
+            QStringLiteral("polling"));
+        Globals::login.loggedIn = true;
+        Globals::resetForTests();
+        QCOMPARE(*seen, QStringList({QStringLiteral("old state"), QStringLiteral("three rounds")}));
+
+        auto later = std::make_shared<bool>(false);
+        detach(
+            [](std::shared_ptr<bool> out) -> QCoro::Task<void> {
+                co_await sleepFor(std::chrono::milliseconds(200));
+                *out = true;
+            }(later),
+            QStringLiteral("after the reset"));
+        testsupport::expectQuietFor(std::chrono::milliseconds(100));
+        QVERIFY(!*later);
+        QTRY_VERIFY(*later);
     }
 
     void loggerKeepsAtMost200()

@@ -18,7 +18,9 @@ void PictureCache::request(const QString &address)
     if (address.isEmpty() || _pending.contains(address) || _pictures.contains(address))
         return;
     _pending.insert(address);
-    detach(
+    // A load under way holds the reset until it ends: its frame would
+    // otherwise outlive the test that began it.
+    processReset::detachAwaited(
         [](QString url) -> QCoro::Task<void> {
             PictureCache &self = instance();
             QImage image;
