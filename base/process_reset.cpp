@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace processReset {
@@ -19,7 +20,7 @@ std::vector<std::function<void()>> &hooks()
 // How many Awaited are held, the pauses under way, and the loop that waits
 // for neither.
 int held = 0;
-std::vector<QTimer *> pauses;
+std::vector<Pause *> pauses;
 bool endingPauses = false;
 QEventLoop *waiting = nullptr;
 
@@ -68,28 +69,44 @@ Awaited::~Awaited()
     quitIfSettled();
 }
 
-Pause::Pause(QTimer &timer) : _timer(timer)
+Pause::Pause(QTimer &timer) : Pause(timer, {}) {}
+
+Pause::Pause(QTimer &timer, std::function<void()> end) : _timer(timer), _end(std::move(end))
 {
-    pauses.push_back(&timer);
+    pauses.push_back(this);
     if (endingPauses)
-        timer.start(0);
+        this->end();
 }
 
 Pause::~Pause()
 {
-    std::erase(pauses, &_timer);
+    std::erase(pauses, this);
     quitIfSettled();
+}
+
+void Pause::end()
+{
+    if (_end)
+        _end();
+    else
+        _timer.start(0);
 }
 
 bool settle(std::chrono::milliseconds bound)
 {
     if (waiting)
         return settled();
-    for (QTimer *timer : pauses)
-        timer->start(0);
-    if (settled())
-        return true;
+    // Ending one pause may resume its task at once, which ends or adds others.
     endingPauses = true;
+    const std::vector<Pause *> under = pauses;
+    for (Pause *pause : under) {
+        if (std::find(pauses.begin(), pauses.end(), pause) != pauses.end())
+            pause->end();
+    }
+    if (settled()) {
+        endingPauses = false;
+        return true;
+    }
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);

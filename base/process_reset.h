@@ -43,17 +43,22 @@ public:
 // A pause under way (sleepFor) is listed while it waits. A reset ends every
 // pause at once and lets the task go on, since a frame that waits out a timer
 // longer than the process lives is never freed (a frame suspended in a
-// pause cannot be destroyed from outside its chain). Pauses that begin while
-// the reset settles last one turn.
+// pause cannot be destroyed from outside its chain). A pause ends by firing
+// its timer now, or as the one who made it says; pauses that begin while the
+// reset settles end at once.
 class Pause final {
 public:
     explicit Pause(QTimer &timer);
+    Pause(QTimer &timer, std::function<void()> end);
     ~Pause();
     Pause(const Pause &) = delete;
     Pause &operator=(const Pause &) = delete;
 
+    void end();
+
 private:
     QTimer &_timer;
+    std::function<void()> _end;
 };
 
 // Detached like detach(), holding an Awaited from its start to its end.

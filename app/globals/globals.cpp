@@ -7,6 +7,7 @@
 #include "app/globals/pictureFetch.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/process_reset.h"
 
 #include <QUrl>
 
@@ -76,7 +77,7 @@ QCoro::Task<std::optional<QString>> Globals::getImgUrl(QString url)
 
     QObject::connect(&pending->timer, &QTimer::timeout, pending.get(), [url, weak = std::weak_ptr(pending)] {
         auto self = weak.lock();
-        if (!self)
+        if (!self || self->fired)
             return;
         self->fired = true;
         detach([](QString address, std::shared_ptr<ImgCheckTimer> check) -> QCoro::Task<void> {
@@ -97,6 +98,8 @@ QCoro::Task<std::optional<QString>> Globals::getImgUrl(QString url)
         }(url, self));
     });
     pending->timer.start(500);
+    // The half second is a pause that a reset ends without a check.
+    const processReset::Pause pause(pending->timer, [check = pending.get()] { check->cancel(); });
 
     if (!pending->done)
         co_await qCoro(pending.get(), &ImgCheckTimer::finished);

@@ -5,6 +5,7 @@
 #include "app/globals/imgCheckTimer.h"
 #include "app/globals/wssclient.h"
 #include "app/handlers/notification_handler.h"
+#include "app/models/sip/sipModel.h"
 #include "base/process_reset.h"
 
 #include <utility>
@@ -32,6 +33,11 @@ void Globals::resetForTests()
         // that looks at the state while it is destroyed sees the fresh one.
         GlobalsState old = std::exchange(state(), GlobalsState());
         state().sessionGeneration = generation + 1;
+        // The old accounts leave: work still under way that holds one (a
+        // registration waiting for the start of another) hears that it
+        // ended, instead of waiting with it for as long as the process lives.
+        for (const std::shared_ptr<SipModel> &sip : old.sips)
+            sip->leave();
     }
     // Then the statics of every layer, the platform registries with them:
     // the accounts and calls above left while their fakes still lived.

@@ -1,3 +1,4 @@
+#include "base/process_reset.h"
 #include "tests/support/core_test_main.h"
 #include "tests/support/task_wait.h"
 
@@ -54,7 +55,12 @@ std::string describe(const std::exception_ptr &error)
 int runTests(QObject &tests, int argc, char *argv[])
 {
     try {
-        return QTest::qExec(&tests, argc, argv);
+        const int failed = QTest::qExec(&tests, argc, argv);
+        // What the last test left paused or running ends before the process
+        // does, as every earlier test's did at the next reset: a frame left
+        // suspended at exit is never freed.
+        processReset::settle(std::chrono::seconds(5));
+        return failed;
     } catch (const WaitFailed &failed) {
         // The wait has reported itself in the test log already.
         std::fprintf(stderr, "FAIL: %s\n", failed.what());
