@@ -303,7 +303,9 @@ private Q_SLOTS:
         QVERIFY(record->call->isEstablished());
         QCOMPARE(agentConnects(), 1);
         QCOMPARE(_k.kamailio->logLines(QStringLiteral("WS-HANDSHAKE")).size(), handshakes + 1);
-        QCOMPARE(_k.kamailio->logLines(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")).size(), saved + 1);
+        const QStringList saves = _k.kamailio->logLines(QStringLiteral("REGISTER-SAVED user=1001"));
+        QVERIFY2(_k.kamailio->logLines(QStringLiteral("REGISTER-SAVED user=1001 expires=3600")).size() == saved + 1,
+                 qPrintable(saves.mid(std::max<qsizetype>(0, saves.size() - 6)).join(QLatin1Char('\n'))));
 
         record->call->hangup();
         const sipsupport::Sipp::Result result = callee.wait();

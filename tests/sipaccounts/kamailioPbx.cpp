@@ -55,6 +55,11 @@ Json kamailioAccount(const sipsupport::Kamailio &kamailio, const QString &extens
 
 void unregisterAll(sipsupport::Kamailio &kamailio, const QString &user)
 {
+    // As a logout does, the session closes first: work still under way (a
+    // periodic registration, a join) starts no account again meanwhile, so
+    // no REGISTER of this test reaches Kamailio after its unregistration.
+    // The reset that follows opens the next one.
+    Globals::sessionClosing = true;
     // Waits for this call's own unregistrations: an earlier test's line
     // would otherwise answer the wait at once.
     const QString dropped = QStringLiteral("REGISTER-SAVED user=%1 expires=0").arg(user);
@@ -67,8 +72,8 @@ void unregisterAll(sipsupport::Kamailio &kamailio, const QString &user)
     }
     if (asked > 0)
         kamailio.waitForLog(dropped, before + asked, 5s);
-    // Work still under way holds the accounts (a periodic registration
-    // waiting for its ping): once left, none of it starts them again.
+    // Work still under way holds the accounts: once left, none of it
+    // starts them again.
     for (const auto &sip : Globals::sips)
         sip->leave();
     Globals::sips.clear();

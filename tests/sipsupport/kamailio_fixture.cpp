@@ -172,6 +172,17 @@ bool Kamailio::start()
     _process->setProcessChannelMode(QProcess::MergedChannels);
     _process->setChildProcessModifier(ownGroupAndDieWithParent);
     QObject::connect(_process.get(), &QProcess::readyRead, _process.get(), [this] { _log += _process->readAll(); });
+    // An end that stop() did not ask for says how, in the log and at once:
+    // every later test of the suite fails on it.
+    QObject::connect(_process.get(), &QProcess::finished, _process.get(),
+                     [this](int code, QProcess::ExitStatus status) {
+                         _log += _process->readAll();
+                         const QString how = status == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                           : QStringLiteral("exit code %1").arg(code);
+                         _log += QStringLiteral("\nKAMAILIO-ENDED %1\n").arg(how).toUtf8();
+                         qWarning("kamailio ended on its own: %s; its last lines:\n%s", qPrintable(how),
+                                  _log.right(3000).constData());
+                     });
     QStringList arguments{QStringLiteral("-f"),  _config,
                           QStringLiteral("-DD"), QStringLiteral("-E"),
                           QStringLiteral("-Y"),  run,
@@ -203,6 +214,7 @@ void Kamailio::stop()
 {
     if (!_process)
         return;
+    QObject::disconnect(_process.get(), &QProcess::finished, nullptr, nullptr);
     if (_process->state() != QProcess::NotRunning) {
         const auto group = static_cast<pid_t>(_process->processId());
         _process->terminate();
