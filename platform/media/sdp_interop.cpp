@@ -62,6 +62,21 @@ QString connectionAddress(const QStringList &lines)
     return {};
 }
 
+// An address or host name as a line may carry it: letters, digits and
+// the separators of IPv4, IPv6 and host names.
+bool isAddressToken(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool alnum = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+        if (!alnum && u != u'.' && u != u':' && u != u'-')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<Refusal> refusalOf(const Description &d)
@@ -215,9 +230,10 @@ void putDefaultCandidates(Description &d)
 void setOrigin(Description &d, const QString &sessionId, quint64 version)
 {
     QString address = d.media.isEmpty() ? QString() : connectionAddress(d.media[0].lines);
-    if (address.isEmpty())
+    if (!isAddressToken(address))
         address = connectionAddress(d.session);
-    if (address.isEmpty())
+    // A peer's "c=" line may carry anything; our origin names an address.
+    if (!isAddressToken(address))
         address = QStringLiteral("0.0.0.0");
     const QString line =
         QStringLiteral("o=- %1 %2 IN %3 %4").arg(sessionId).arg(version).arg(addressType(address), address);

@@ -127,6 +127,19 @@ private Q_SLOTS:
                  QStringLiteral("o=- 77 4 IN %1 %2").arg(connection.section(QLatin1Char(' '), 1, 1), address));
     }
 
+    // A peer's connection address that is no address (control characters
+    // that reading trims) is not copied into our origin: what we write reads
+    // back the same.
+    void originTakesOnlyAnAddress()
+    {
+        const QString text = QStringLiteral("v=0\r\nc=IN IP4 0.0") + QChar(0) + QChar(0x0c) +
+                             QStringLiteral(" 111 0\r\nm=audio 9 RTP/AVP 0\r\nc=IN \r\n");
+        auto d = sdp::Description::parse(text);
+        sdp::setOrigin(d, QStringLiteral("77"), 4);
+        QCOMPARE(d.session.value(1), QStringLiteral("o=- 77 4 IN IP4 0.0.0.0"));
+        QCOMPARE(sdp::Description::parse(d.toString()).toString(), d.toString());
+    }
+
     void bundledSectionTakesItsTransportsDefault()
     {
         auto d = sdp::Description::parse(
