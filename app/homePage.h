@@ -160,6 +160,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Tab follows what the eye reads (a page's controls, then the menu),
+    // although pages are made, and lists filled, as the user opens them.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // start

@@ -31,6 +31,7 @@
 #include "app/zeph_kit_core/components/image/image1.h"
 #include "app/zeph_kit_core/components/loader/loader1.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
@@ -180,6 +181,11 @@ void HomePageWidget::resizeEvent(QResizeEvent *event)
     placeBody();
     if (_callWindows)
         _callWindows->layOut();
+}
+
+bool HomePageWidget::focusNextPrevChild(bool next)
+{
+    return ZKFocus::cycleInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 bool HomePageWidget::splashShown() const

@@ -182,6 +182,36 @@ private Q_SLOTS:
         QCOMPARE(walked, (QStringList{"name", "first", "second", "name"}));
     }
 
+    // In reading order, Tab goes by rows from the top, each from the left,
+    // whatever order the controls were made in (a list filled after the
+    // page's floating button, a menu made before the page).
+    void readingOrderWhateverTheMaking()
+    {
+        QWidget scope;
+        scope.resize(400, 400);
+        const auto place = [&scope](const char *name, int x, int y, int height) {
+            auto *b = new QPushButton(QString::fromLatin1(name), &scope);
+            b->setObjectName(QString::fromLatin1(name));
+            b->setGeometry(x, y, 80, height);
+            return b;
+        };
+        place("menu", 10, 360, 30);
+        place("floating", 300, 300, 40);
+        place("row", 10, 100, 40);
+        place("beside", 300, 112, 20); // a little lower, the same row
+        place("title", 10, 10, 30);
+        scope.show();
+        activate(&scope);
+        QStringList walked;
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(ZKFocus::cycleInReadingOrder(&scope, true));
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"title", "row", "beside", "floating", "menu", "title"}));
+        QVERIFY(ZKFocus::cycleInReadingOrder(&scope, false));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("menu"));
+    }
+
     // A pushed page's first field takes the focus; a sheet keeps Tab to its
     // own controls, Escape closes it, and the focus goes back where it was.
     void routesHoldTheFocus()

@@ -133,7 +133,8 @@ private Q_SLOTS:
     }
 
     // The dial pad, whatever of it has the focus, takes digits, "*", "#",
-    // Backspace and Enter (which dials the number as it stands).
+    // Backspace, Enter (which dials the number as it stands) and Escape
+    // (back to the directory, as the corner's arrow).
     void dialPadKeys_data()
     {
         QTest::addColumn<QString>("focus");
@@ -169,6 +170,8 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
         const QString dial = busMessage(BusAction::dial, {{BusKey::number, number}, {BusKey::hasvideo, "false"}});
         QTRY_COMPARE(_home, QStringList{dial});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(_home, (QStringList{dial, busMessage(BusAction::show_extensions)}));
         QCOMPARE(shelltest::iconControlsWithoutWords(&pad), QStringList{});
     }
 

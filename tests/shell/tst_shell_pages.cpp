@@ -14,6 +14,7 @@
 #include "app/widgets/myPhone/keypadWidget.h"
 #include "app/widgets/myPhone/pbxCDRPage.h"
 #include "app/widgets/webview/persistentWebView.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "base/console.h"
 #include "base/endpoints.h"
@@ -25,6 +26,7 @@
 #include "tests/support/test_main.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,6 +83,9 @@ class TestShellPages final : public QObject {
     }
 
 private Q_SLOTS:
+    // As the program does: the focus look, and no Tab stop on scroll areas.
+    void initTestCase() { ZKFocusLook::install(); }
+
     void init()
     {
         shelltest::signedIn();
@@ -292,6 +297,85 @@ private Q_SLOTS:
         QVERIFY2(examined > 5, qPrintable(QString::number(examined)));
         missing.removeDuplicates();
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+    }
+
+    // Tab walks every main page as the eye reads it: the page's controls
+    // from the top down, then the menu, whatever order the page was made
+    // and filled in (pages are made when first opened, after the menu).
+    void tabFollowsReadingOrder_data() { everyIconControlHasWords_data(); }
+    void tabFollowsReadingOrder()
+    {
+        QFETCH(QString, subView);
+        Globals::bookingEnabled = true;
+        if (!subView.isEmpty())
+            HomePageWidget::homeSubView = subView;
+        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
+        join->homepageurl = QStringLiteral("home.example.test/portal");
+        shelltest::select(join);
+        makeShell();
+        _window->resize(1280, 720);
+        _shell->setGeometry(0, 0, 1280, 720);
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        const auto isMenu = [](const QWidget *w) {
+            for (; w; w = w->parentWidget()) {
+                if (w->objectName().startsWith(QLatin1String("menu:")))
+                    return true;
+            }
+            return false;
+        };
+        int walked = 0;
+        for (const HomePageWidget::MenuEntry &entry : _shell->menuEntries()) {
+            if (!entry.shown)
+                continue;
+            _shell->selectedMenuIndex = entry.index;
+            buildNow();
+            QTest::qWait(1);
+            // One turn of the chain, from the page's own menu button (the
+            // menu may have changed with the page: an entry gone is skipped).
+            QWidget *start = _shell->findChild<QAbstractButton *>(QStringLiteral("menu:") + entry.label);
+            if (!start || !start->isVisible())
+                continue;
+            ++walked;
+            start->setFocus(Qt::TabFocusReason);
+            QList<QWidget *> walk;
+            for (int i = 0; i < 200; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget *at = QApplication::focusWidget();
+                if (at == start || walk.contains(at))
+                    break;
+                walk << at;
+            }
+            // Seen from the first control after the menu: the page, then the menu.
+            qsizetype firstOfPage = 0;
+            while (firstOfPage < walk.size() && isMenu(walk[firstOfPage]))
+                ++firstOfPage;
+            const QList<QWidget *> turn = walk.mid(firstOfPage) + walk.mid(0, firstOfPage);
+            QString order;
+            for (QWidget *w : turn)
+                order += QStringLiteral("\n  %1 at y %2")
+                             .arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                            : w->objectName())
+                             .arg(w->mapTo(_shell, QPoint(0, 0)).y());
+            bool inMenu = false;
+            int lastTop = -1;
+            int lastHeight = 0;
+            for (QWidget *w : turn) {
+                if (isMenu(w)) {
+                    inMenu = true;
+                    continue;
+                }
+                QVERIFY2(!inMenu, qPrintable(entry.label + QStringLiteral(": a control after the menu") + order));
+                QVERIFY2(!qobject_cast<QScrollArea *>(w),
+                         qPrintable(entry.label + QStringLiteral(": a panel") + order));
+                const int top = w->mapTo(_shell, QPoint(0, 0)).y();
+                // A control of the same row may sit a little higher.
+                QVERIFY2(top >= lastTop - lastHeight / 2, qPrintable(entry.label + QStringLiteral(": ") + order));
+                lastTop = top;
+                lastHeight = w->height();
+            }
+        }
+        QVERIFY2(walked >= 4, qPrintable(QString::number(walked)));
     }
 
     void everyPageIsKeptAlive()

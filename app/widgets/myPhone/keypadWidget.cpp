@@ -126,8 +126,7 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
     column->addWidget(scroll, 1);
 
     auto *back = new FloatingButton(
-        PhoneGlyph::arrowBack, QStringLiteral("Back"),
-        [] { Globals::app().homeStreamController.post(busMessage(BusAction::show_extensions)); }, this);
+        PhoneGlyph::arrowBack, QStringLiteral("Back"), [] { _handleBack(); }, this);
     back->setObjectName(QStringLiteral("keypadBack"));
     pinToCorner(back, 8, 12);
 }
@@ -170,6 +169,15 @@ void KeypadWidget::keyPressEvent(QKeyEvent *event)
         _handleDone();
         return;
     }
+    // In the shell, Escape leads back as the corner's arrow does; a pad
+    // pushed as a page of its own goes back with the navigator's Escape.
+    const ZKNavigator *navigator = ZKNavigator::of(this);
+    if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_Escape &&
+        !(navigator && navigator->routeIndexOf(this) > 0)) {
+        event->accept();
+        _handleBack();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -195,6 +203,11 @@ void KeypadWidget::fitToHeight()
         return;
     for (QBoxLayout *row : _rows)
         row->setContentsMargins(kRowPadding, padding, kRowPadding, padding);
+}
+
+void KeypadWidget::_handleBack()
+{
+    Globals::app().homeStreamController.post(busMessage(BusAction::show_extensions));
 }
 
 void KeypadWidget::_handleKey(const QString &key)

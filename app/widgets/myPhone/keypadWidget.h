@@ -36,6 +36,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static void _handleBack();
     void _handleKey(const QString &key);
     void _handleBackSpace();
     void _handleClear();

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 // The ring itself: a child laid over the whole control, above the control's
 // own children, letting every press through.
@@ -112,6 +113,50 @@ QList<QWidget *> chainOf(QWidget *scope)
     return result;
 }
 
+// The controls of scope as the eye reads them: rows from the top, each
+// row from the left. A control whose top lies above the middle of the
+// row's first control belongs to that row.
+QList<QWidget *> readingOrderOf(QWidget *scope)
+{
+    struct Placed {
+        QWidget *widget;
+        QRect box;
+    };
+    std::vector<Placed> placed;
+    for (QWidget *w : chainOf(scope))
+        placed.push_back({w, QRect(w->mapTo(scope, QPoint(0, 0)), w->size())});
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed &a, const Placed &b) { return a.box.top() < b.box.top(); });
+    QList<QWidget *> result;
+    for (std::size_t start = 0; start < placed.size();) {
+        const int middle = placed[start].box.center().y();
+        std::size_t end = start + 1;
+        while (end < placed.size() && placed[end].box.top() <= middle)
+            ++end;
+        std::stable_sort(placed.begin() + qsizetype(start), placed.begin() + qsizetype(end),
+                         [](const Placed &a, const Placed &b) { return a.box.left() < b.box.left(); });
+        for (std::size_t i = start; i < end; ++i)
+            result.append(placed[i].widget);
+        start = end;
+    }
+    return result;
+}
+
+bool moveWithin(const QList<QWidget *> &chain, bool next)
+{
+    if (chain.isEmpty())
+        return false;
+    const QWidget *focused = QApplication::focusWidget();
+    const qsizetype at = chain.indexOf(const_cast<QWidget *>(focused));
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : chain.size() - 1;
+    else
+        to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 } // namespace
 
 ZKFocusLook::ZKFocusLook(QObject *parent) : QObject(parent) {}
@@ -200,18 +245,17 @@ namespace ZKFocus {
 
 bool cycleWithin(QWidget *scope, bool next)
 {
-    const QList<QWidget *> chain = chainOf(scope);
-    if (chain.isEmpty())
-        return false;
-    const QWidget *focused = QApplication::focusWidget();
-    const qsizetype at = chain.indexOf(const_cast<QWidget *>(focused));
-    qsizetype to = 0;
-    if (at < 0)
-        to = next ? 0 : chain.size() - 1;
-    else
-        to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
-    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    return moveWithin(chainOf(scope), next);
+}
+
+bool cycleInReadingOrder(QWidget *scope, bool next)
+{
+    return moveWithin(readingOrderOf(scope), next);
+}
+
+QList<QWidget *> readingOrder(QWidget *scope)
+{
+    return readingOrderOf(scope);
 }
 
 QWidget *firstField(QWidget *scope)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -44,6 +45,11 @@ namespace ZKFocus {
 // around at its ends: what Tab does in a dialog, sheet or call window that
 // is on top. False when scope holds no control.
 bool cycleWithin(QWidget *scope, bool next);
+// The same in the order the eye reads scope's controls (rows from the top,
+// each from the left), whatever order they were made in: what Tab does in
+// a window whose pages are made and filled as the user opens them.
+bool cycleInReadingOrder(QWidget *scope, bool next);
+[[nodiscard]] QList<QWidget *> readingOrder(QWidget *scope);
 
 // The first control of scope's Tab chain that takes text, or null: what
 // takes the focus when a page or form opens.
