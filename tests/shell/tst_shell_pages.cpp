@@ -33,6 +33,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <functional>
+
 using Page = HomePageWidget::Page;
 using namespace std::chrono_literals;
 
@@ -61,6 +63,33 @@ class TestShellPages final : public QObject {
         const int before = _shell->buildCount();
         _shell->rebuild();
         QTRY_VERIFY(_shell->buildCount() > before);
+    }
+
+    // Every main page of a shell at the default window size, with the
+    // directory or the dial pad at home, one after the other.
+    void showEveryPage(const QString &subView, const std::function<void(const HomePageWidget::MenuEntry &)> &onPage)
+    {
+        Globals::bookingEnabled = true;
+        if (!subView.isEmpty())
+            HomePageWidget::homeSubView = subView;
+        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
+        join->homepageurl = QStringLiteral("home.example.test/portal");
+        shelltest::select(join);
+        makeShell();
+        _window->resize(1280, 720);
+        _shell->setGeometry(0, 0, 1280, 720);
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        for (const HomePageWidget::MenuEntry &entry : _shell->menuEntries()) {
+            if (!entry.shown)
+                continue;
+            _shell->selectedMenuIndex = entry.index;
+            buildNow();
+            QTest::qWait(1);
+            onPage(entry);
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     QAbstractButton *menuButton(const QString &label)
@@ -272,27 +301,13 @@ private Q_SLOTS:
     void everyIconControlHasWords()
     {
         QFETCH(QString, subView);
-        Globals::bookingEnabled = true;
-        if (!subView.isEmpty())
-            HomePageWidget::homeSubView = subView;
-        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
-        join->homepageurl = QStringLiteral("home.example.test/portal");
-        shelltest::select(join);
-        makeShell();
-        _window->resize(1280, 720);
-        _shell->setGeometry(0, 0, 1280, 720);
         QStringList missing;
         int examined = 0;
-        for (const HomePageWidget::MenuEntry &entry : _shell->menuEntries()) {
-            if (!entry.shown)
-                continue;
-            _shell->selectedMenuIndex = entry.index;
-            buildNow();
+        showEveryPage(subView, [&](const HomePageWidget::MenuEntry &entry) {
             QVERIFY2(_shell->currentPage(), qPrintable(entry.label));
-            QTest::qWait(1);
             for (const QString &name : shelltest::iconControlsWithoutWords(_shell, &examined))
                 missing << entry.label + QStringLiteral(": ") + name;
-        }
+        });
         // The walk saw the pages' round and floating buttons.
         QVERIFY2(examined > 5, qPrintable(QString::number(examined)));
         missing.removeDuplicates();
@@ -306,17 +321,6 @@ private Q_SLOTS:
     void tabFollowsReadingOrder()
     {
         QFETCH(QString, subView);
-        Globals::bookingEnabled = true;
-        if (!subView.isEmpty())
-            HomePageWidget::homeSubView = subView;
-        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
-        join->homepageurl = QStringLiteral("home.example.test/portal");
-        shelltest::select(join);
-        makeShell();
-        _window->resize(1280, 720);
-        _shell->setGeometry(0, 0, 1280, 720);
-        _window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
         const auto isMenu = [](const QWidget *w) {
             for (; w; w = w->parentWidget()) {
                 if (w->objectName().startsWith(QLatin1String("menu:")))
@@ -325,17 +329,12 @@ private Q_SLOTS:
             return false;
         };
         int walked = 0;
-        for (const HomePageWidget::MenuEntry &entry : _shell->menuEntries()) {
-            if (!entry.shown)
-                continue;
-            _shell->selectedMenuIndex = entry.index;
-            buildNow();
-            QTest::qWait(1);
+        showEveryPage(subView, [&](const HomePageWidget::MenuEntry &entry) {
             // One turn of the chain, from the page's own menu button (the
             // menu may have changed with the page: an entry gone is skipped).
             QWidget *start = _shell->findChild<QAbstractButton *>(QStringLiteral("menu:") + entry.label);
             if (!start || !start->isVisible())
-                continue;
+                return;
             ++walked;
             start->setFocus(Qt::TabFocusReason);
             QList<QWidget *> walk;
@@ -374,7 +373,7 @@ private Q_SLOTS:
                 lastTop = top;
                 lastHeight = w->height();
             }
-        }
+        });
         QVERIFY2(walked >= 4, qPrintable(QString::number(walked)));
     }
 
