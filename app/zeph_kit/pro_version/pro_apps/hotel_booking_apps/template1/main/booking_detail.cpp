@@ -4,6 +4,7 @@
 #include "app/globals/bus_message.h"
 #include "app/globals/globals.h"
 #include "app/globals/httpAnswer.h"
+#include "app/globals/join_status.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/services/hotelApi.h"
 #include "app/ui/components/cornerPin.h"
@@ -109,7 +110,7 @@ QCoro::Task<void> joinRoomPbx(QString host, QString tag, bool show)
         co_return;
     }
     if (!Globals::sip_joins.contains(host)) {
-        auto join = std::make_shared<SipJoinModel>(host, QStringLiteral("APPROVED"));
+        auto join = std::make_shared<SipJoinModel>(host, JoinStatus::approved);
         Globals::sip_joins.insert(host, join);
         // The selection below announces this join; the accounts this join
         // brings must not make the shell select and announce it meanwhile.
