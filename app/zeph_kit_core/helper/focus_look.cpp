@@ -253,11 +253,6 @@ bool cycleInReadingOrder(QWidget *scope, bool next)
     return moveWithin(readingOrderOf(scope), next);
 }
 
-QList<QWidget *> readingOrder(QWidget *scope)
-{
-    return readingOrderOf(scope);
-}
-
 QWidget *firstField(QWidget *scope)
 {
     const QList<QWidget *> chain = chainOf(scope);

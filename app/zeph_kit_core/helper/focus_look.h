@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -49,7 +48,6 @@ bool cycleWithin(QWidget *scope, bool next);
 // each from the left), whatever order they were made in: what Tab does in
 // a window whose pages are made and filled as the user opens them.
 bool cycleInReadingOrder(QWidget *scope, bool next);
-[[nodiscard]] QList<QWidget *> readingOrder(QWidget *scope);
 
 // The first control of scope's Tab chain that takes text, or null: what
 // takes the focus when a page or form opens.
