@@ -102,8 +102,20 @@ PbxServer *installPbx(Simulator &sim, const QString &stateDir, const QString &fo
     }
     pbx->apiKey = randomText();
     // The call screen's mute and hold need the call's channels.
-    if (PbxWebSocket *ws = sim.state<PbxWebSockets>().find(pbx->host()))
+    if (PbxWebSocket *ws = sim.state<PbxWebSockets>().find(pbx->host())) {
         ws->channelsFromCalls = true;
+        // A client names its extension on the app WebSocket only once that
+        // extension is registered, so the presence change its registration
+        // made went out before it listened (and its directory may be older
+        // still): it is told the directory's presence as it stands then.
+        QObject::connect(ws, &PbxWebSocket::frameReceived, ws, [ws, pbx](const Json &frame) {
+            const QString exten = textOf(frame, "exten");
+            if (textOf(frame, "type") != QLatin1String("REGISTER") || exten.isEmpty())
+                return;
+            for (const Json &e : pbx->extensions)
+                ws->sendTo({exten}, pbx::presenceFrame(textOf(e, "number"), textOf(e, "status")));
+        });
+    }
 
     KamailioConfig kamailio;
     kamailio.address = address;

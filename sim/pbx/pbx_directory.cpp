@@ -32,6 +32,11 @@ Json setPresence(PbxServer &pbx, const QString &number, const QString &status)
         if (it != e.end() && it->is_string() && it->get_ref<const std::string &>() == key)
             e["status"] = ss(status);
     }
+    return presenceFrame(number, status);
+}
+
+Json presenceFrame(const QString &number, const QString &status)
+{
     return Json::object(
         {{"type", "CONTACT_STATUS"}, {"data", Json::object({{"Aor", ss(number)}, {"Contactstatus", ss(status)}})}});
 }

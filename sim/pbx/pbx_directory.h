@@ -21,5 +21,7 @@ std::vector<Json> sampleDirectory(int count, int first = 1000);
 // and the app WebSocket frame that reports it is returned:
 // {"type": "CONTACT_STATUS", "data": {"Aor": number, "Contactstatus": status}}.
 Json setPresence(PbxServer &pbx, const QString &number, const QString &status);
+// That frame alone, for a number whose status stands.
+Json presenceFrame(const QString &number, const QString &status);
 
 } // namespace sim::pbx

@@ -2,6 +2,7 @@
 // is kept, codes go to the console, the PBXs' Kamailio logs make call records
 // and presence, Alice chats, and the drive's pictures are pictures.
 #include "base/console.h"
+#include "base/endpoints.h"
 #include "sim/central/account_edit.h"
 #include "sim/central/accounts.h"
 #include "sim/central/hotel_bookings.h"
@@ -20,6 +21,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QWebSocket>
 
 using namespace std::chrono_literals;
 
@@ -236,6 +238,35 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(statusOf("1002"), std::string("Unavailable"), 5000);
         // The rooms' PBX keeps its own records.
         QVERIFY(_sim->state<sim::PbxServers>().find(_rooms)->cdr.empty());
+    }
+
+    // The registration of a client's own extension changes its presence
+    // before the client names that extension on the app WebSocket; when it
+    // does, it is told the directory's presence as it stands.
+    void aClientNamingItsExtensionHearsThePresence()
+    {
+        QWebSocket client;
+        client.open(QUrl(QStringLiteral("wss://%1:%2/ws").arg(_address).arg(Endpoints::pbxPort())));
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::ConnectedState, 5000);
+        appendLog(QStringLiteral("kamailio"),
+                  {QStringLiteral("CONTACTS user=%1 count=1").arg(hex(QStringLiteral("1000")))});
+        const auto reachable = [this] {
+            for (const Json &e : pbx().extensions)
+                if (e.value("number", "") == "1000")
+                    return e.value("status", "") == "Reachable";
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reachable(), 5000);
+        QStringList heard;
+        connect(&client, &QWebSocket::textMessageReceived, this, [&heard](const QString &text) {
+            const Json frame = parsed(text.toUtf8());
+            if (frame.value("type", "") == "CONTACT_STATUS")
+                heard << QString::fromStdString(frame["data"].value("Aor", "") + " " +
+                                                frame["data"].value("Contactstatus", ""));
+        });
+        client.sendTextMessage(QStringLiteral(R"({"type":"REGISTER","username":"demo","exten":"1000"})"));
+        QTRY_VERIFY_WITH_TIMEOUT(heard.contains(QStringLiteral("1000 Reachable")), 5000);
+        QVERIFY2(heard.contains(QStringLiteral("1002 Unavailable")), qPrintable(heard.join(QLatin1Char(','))));
     }
 
     // Alice's greeting waits in the inbox, and she answers what is sent to her.
