@@ -11,6 +11,7 @@
 #include <QMediaRecorder>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUuid>
 #include <QVideoWidget>
 
@@ -111,6 +112,19 @@ public:
             Q_EMIT updated();
         });
         connect(&_player, &QMediaPlayer::playbackStateChanged, this, &VideoController::updated);
+        // On a busy machine the media stack can take "play" and never move
+        // off the first frame. Playing that has not moved after a while is
+        // asked again, a few times.
+        _stall.setSingleShot(true);
+        _stall.setInterval(1500);
+        connect(&_stall, &QTimer::timeout, this, [this] {
+            if (!isPlaying() || _player.position() != _startedAt || _retries >= 3)
+                return;
+            ++_retries;
+            _player.pause();
+            _player.play();
+            _stall.start();
+        });
     }
 
     void setVolume(double volume) override { _volume = volume; }
@@ -125,8 +139,18 @@ public:
             throw std::runtime_error("The video cannot be played: " + _player.errorString().toStdString());
     }
     void setLooping(bool looping) override { _player.setLoops(looping ? QMediaPlayer::Infinite : 1); }
-    void play() override { _player.play(); }
-    void pause() override { _player.pause(); }
+    void play() override
+    {
+        _player.play();
+        _startedAt = _player.position();
+        _retries = 0;
+        _stall.start();
+    }
+    void pause() override
+    {
+        _stall.stop();
+        _player.pause();
+    }
     bool isPlaying() const override { return _player.playbackState() == QMediaPlayer::PlayingState; }
     int loops() const override { return _loops; }
     QWidget *createView(QWidget *parent) override
@@ -138,6 +162,9 @@ public:
 
 private:
     QMediaPlayer _player;
+    QTimer _stall;
+    qint64 _startedAt = 0;
+    int _retries = 0;
     double _volume = 1.0;
     qint64 _lastPosition = 0;
     int _loops = 0;
