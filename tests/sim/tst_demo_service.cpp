@@ -64,6 +64,15 @@ class TestDemoService final : public QObject {
 
     sim::PbxServer &pbx() { return *_sim->state<sim::PbxServers>().find(_address); }
 
+    // The demo PBX's directory status of number.
+    std::string statusOf(const char *number)
+    {
+        for (const Json &e : pbx().extensions)
+            if (e.value("number", "") == number)
+                return e.value("status", "");
+        return {};
+    }
+
     // Lines as the demo's Kamailio writes them to its log.
     void appendLog(const QString &folder, const QStringList &lines)
     {
@@ -225,12 +234,6 @@ private Q_SLOTS:
         QCOMPARE(cdr[0].value("src_name", ""), std::string("Alice"));
         QCOMPARE(cdr[0].value("billsec", -1), 0);
 
-        const auto statusOf = [this](const char *number) {
-            for (const Json &e : pbx().extensions)
-                if (e.value("number", "") == number)
-                    return e.value("status", "");
-            return std::string();
-        };
         QCOMPARE(statusOf("1002"), std::string("Reachable"));
         QCOMPARE(statusOf("1000"), std::string("Unavailable"));
         appendLog(QStringLiteral("kamailio"),
@@ -250,13 +253,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::ConnectedState, 5000);
         appendLog(QStringLiteral("kamailio"),
                   {QStringLiteral("CONTACTS user=%1 count=1").arg(hex(QStringLiteral("1000")))});
-        const auto reachable = [this] {
-            for (const Json &e : pbx().extensions)
-                if (e.value("number", "") == "1000")
-                    return e.value("status", "") == "Reachable";
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(reachable(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf("1000"), std::string("Reachable"), 5000);
         QStringList heard;
         connect(&client, &QWebSocket::textMessageReceived, this, [&heard](const QString &text) {
             const Json frame = parsed(text.toUtf8());
