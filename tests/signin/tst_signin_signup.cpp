@@ -132,7 +132,7 @@ private Q_SLOTS:
         QVERIFY2(sent == expected, sent.dump().c_str());
         QCOMPARE(f.edit("loginUsername")->text(), QStringLiteral("annsmith8"));
         QCOMPARE(f.edit("loginPassword")->text(), kSignUpPassword);
-        QCOMPARE(label("verifySentTo"), QStringLiteral("Verification code was sent to ann@quorvel.invalid."));
+        QTRY_COMPARE(label("verifySentTo"), QStringLiteral("Verification code was sent to ann@quorvel.invalid."));
 
         // Before the address is verified the account answers 401 with it.
         const QString code = signup().codes.value(QStringLiteral("ann@quorvel.invalid"));
@@ -202,7 +202,7 @@ private Q_SLOTS:
         if (sent.isEmpty()) {
             QCOMPARE(f.page()->authState(), AuthState::signup);
             QTRY_VERIFY(shown("signupError"));
-            QCOMPARE(label("signupError"), QStringLiteral("Invalid email"));
+            QTRY_COMPARE(label("signupError"), QStringLiteral("Invalid email"));
             testsupport::expectQuietFor(50ms);
             QCOMPARE(f.accountRequests().size(), std::size_t(0));
         } else {
@@ -276,7 +276,7 @@ private Q_SLOTS:
         f.click("registerLink");
         QTRY_COMPARE(f.page()->authState(), AuthState::signup);
         QTRY_COMPARE(shown("signupError"), !errorLine.isEmpty());
-        QCOMPARE(label("signupError"), errorLine);
+        QTRY_COMPARE(label("signupError"), errorLine);
         QVERIFY(f.edit("loginUsername")->text().isEmpty());
     }
 
@@ -336,7 +336,7 @@ private Q_SLOTS:
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(f.page()->authState(), AuthState::emailVerify, 5000);
             QTRY_COMPARE(shown("verifyErrorCard"), !errorLine.isEmpty());
-            QCOMPARE(label("verifyError"), errorLine);
+            QTRY_COMPARE(label("verifyError"), errorLine);
             QVERIFY(!f.printed().contains(QStringLiteral("Email verified!")));
         }
         const auto requests = f.accountRequests(QStringLiteral("VERIFY_EMAIL"));
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QCOMPARE(f.page()->authState(), AuthState::loading);
         QTRY_COMPARE(f.page()->authState(), AuthState::emailVerify);
         QCOMPARE(f.accountRequests(QStringLiteral("VERIFY_EMAIL")).size(), std::size_t(2));
-        QCOMPARE(label("verifyError"), QStringLiteral("The code is not valid"));
+        QTRY_COMPARE(label("verifyError"), QStringLiteral("The code is not valid"));
         QVERIFY(shown("verifyErrorCard"));
         auto *error = f.page()->findChild<QLabel *>(QStringLiteral("verifyError"));
         QVERIFY(error->textInteractionFlags() & Qt::TextSelectableByMouse);
