@@ -354,6 +354,25 @@ QStringList Message::listValues(QStringView name) const
     return out;
 }
 
+bool Message::listHas(QStringView name, QStringView item) const
+{
+    for (const QString &v : listValues(name)) {
+        if (v.compare(item, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::chrono::seconds> Message::retryAfter() const
+{
+    const QString value = header(u"Retry-After").value_or(QString());
+    const QString digits = value.section(QLatin1Char(';'), 0, 0).section(QLatin1Char('('), 0, 0).trimmed();
+    const auto seconds = grammar::decimal(digits, 0xffffffffULL);
+    if (!seconds)
+        return std::nullopt;
+    return std::chrono::seconds(static_cast<qint64>(*seconds));
+}
+
 bool Message::addHeader(const QString &name, const QString &value)
 {
     if (!isToken(name) || !isCleanHeaderValue(value))

@@ -1,0 +1,143 @@
+// The session timer of a call (RFC 4028): the interval agreed with the
+// peer, the refreshes we send where we are the refresher, and the end of a
+// session that nobody refreshed.
+#include "platform/sip/sip_call.h"
+
+#include "platform/sip/call_manager.h"
+#include "platform/sip/grammar.h"
+
+namespace platform::sip {
+
+namespace {
+
+struct SessionExpires {
+    int seconds = 0;
+    QString refresher; // "uac", "uas" or ""
+};
+
+// delta-seconds *( SEMI se-params ) (RFC 4028 4).
+std::optional<SessionExpires> parseSessionExpires(const QString &value)
+{
+    grammar::Cursor c(value);
+    c.skipWs();
+    const QStringView digits = c.takeWhile([](QChar ch) { return ch.unicode() >= '0' && ch.unicode() <= '9'; });
+    const auto seconds = grammar::decimal(digits, 86400 * 7);
+    Params params;
+    if (!seconds || *seconds == 0 || !parseParams(c, params))
+        return std::nullopt;
+    c.skipWs();
+    if (!c.atEnd())
+        return std::nullopt;
+    SessionExpires se;
+    se.seconds = static_cast<int>(*seconds);
+    se.refresher = params.get(u"refresher").value_or(QString()).toLower();
+    if (se.refresher != QLatin1String("uac") && se.refresher != QLatin1String("uas"))
+        se.refresher.clear();
+    return se;
+}
+
+} // namespace
+
+int SipCall::minSessionInterval() const
+{
+    return _manager ? static_cast<int>(_manager->identity().minSessionExpires.count()) : 90;
+}
+
+bool SipCall::sessionIntervalTooSmall(const Message &request) const
+{
+    const auto value = request.header(u"Session-Expires");
+    const auto se = value ? parseSessionExpires(*value) : std::nullopt;
+    const bool uacSupports = request.listHas(u"Supported", u"timer") || request.listHas(u"Require", u"timer");
+    return se && uacSupports && se->seconds < minSessionInterval();
+}
+
+void SipCall::refuseSessionInterval(ServerTransaction *t)
+{
+    Message r = t->makeResponse(422, QStringLiteral("Session Interval Too Small"), _localTag);
+    r.addHeader(QStringLiteral("Min-SE"), QString::number(minSessionInterval()));
+    t->respond(r);
+}
+
+void SipCall::sessionTimerFromRequest(const Message &request, Message &response)
+{
+    const auto value = request.header(u"Session-Expires");
+    const auto se = value ? parseSessionExpires(*value) : std::nullopt;
+    if (!se) {
+        _sessionInterval = 0;
+        armSessionTimer();
+        return;
+    }
+    const bool uacSupports = request.listHas(u"Supported", u"timer") || request.listHas(u"Require", u"timer");
+    // A UAC that does not know the timer cannot refresh (RFC 4028 9), nor
+    // take a 422: a short interval it asked for is raised to our minimum.
+    QString refresher = se->refresher;
+    if (!uacSupports)
+        refresher = QStringLiteral("uas");
+    else if (refresher.isEmpty())
+        refresher = QStringLiteral("uac");
+    _sessionInterval = std::max(se->seconds, minSessionInterval());
+    _weRefresh = refresher == QLatin1String("uas");
+    response.addHeader(QStringLiteral("Session-Expires"),
+                       QStringLiteral("%1;refresher=%2").arg(_sessionInterval).arg(refresher));
+    if (uacSupports)
+        response.addHeader(QStringLiteral("Require"), QStringLiteral("timer"));
+    armSessionTimer();
+}
+
+void SipCall::sessionTimerFromResponse(const Message &response)
+{
+    const auto value = response.header(u"Session-Expires");
+    const auto se = value ? parseSessionExpires(*value) : std::nullopt;
+    if (!se) {
+        _sessionInterval = 0;
+        armSessionTimer();
+        return;
+    }
+    // A peer that set an interval below our minimum gets the minimum.
+    _sessionInterval = std::max(se->seconds, minSessionInterval());
+    // We sent the request: "uac" is us, and so is a missing refresher.
+    _weRefresh = se->refresher != QLatin1String("uas");
+    armSessionTimer();
+}
+
+void SipCall::armSessionTimer()
+{
+    if (!_sessionTimer) {
+        _sessionTimer = new QTimer(&_context);
+        _sessionTimer->setSingleShot(true);
+        const std::weak_ptr<SipCall> weak = weak_from_this();
+        QObject::connect(_sessionTimer, &QTimer::timeout, _sessionTimer, [weak] {
+            const auto self = weak.lock();
+            if (!self || self->_phase == Phase::ended)
+                return;
+            CallManager::Scope scope(self->_manager, true);
+            if (self->_weRefresh) {
+                self->_refreshDue = true;
+                self->pumpReinvite();
+                return;
+            }
+            self->log(QStringLiteral("sip: call %1: the session expired").arg(self->_callId));
+            self->terminate(Originator::system, QStringLiteral("Session expired"));
+        });
+    }
+    _sessionTimer->stop();
+    if (_sessionInterval <= 0 || _phase == Phase::ended)
+        return;
+    // The refresher refreshes halfway, never sooner than half our minimum;
+    // the other side gives up a little before the end (RFC 4028 10).
+    const int interval = std::max(_sessionInterval, minSessionInterval());
+    const qint64 ms = _weRefresh ? qint64(interval) * 500 : (qint64(interval) - std::min(32, interval / 3)) * 1000;
+    _sessionTimer->start(static_cast<int>(std::min<qint64>(ms, 0x7fffffff)));
+}
+
+void SipCall::addSessionExpires(Message &request) const
+{
+    if (_sessionInterval <= 0)
+        return;
+    request.addHeader(QStringLiteral("Session-Expires"),
+                      QStringLiteral("%1;refresher=%2")
+                          .arg(_sessionInterval)
+                          .arg(_weRefresh ? QStringLiteral("uac") : QStringLiteral("uas")));
+}
+
+} // namespace platform::sip
