@@ -79,8 +79,10 @@ void SipCall::finish(CallState state, Originator originator, int status, const Q
     if (_phase == Phase::ended)
         return;
     _phase = Phase::ended;
-    if (_sessionTimer)
+    if (_sessionTimer) {
         _sessionTimer->stop();
+        _expiryTimer->stop();
+    }
     _infoDtmf.clear();
     _transfer = {};
     closeMedia();

@@ -424,7 +424,8 @@ void SipCall::sendReinvite(Reinvite kind, const QString &description)
     Message m = newInDialogRequest(QStringLiteral("INVITE"));
     m.addHeader(QStringLiteral("Allow"), QString::fromLatin1(allowedMethods));
     m.addHeader(QStringLiteral("Supported"), QStringLiteral("timer"));
-    addSessionExpires(m);
+    for (const Header &h : sessionExpiresHeaders())
+        m.addHeader(h.name, h.value);
     m.contentType = QStringLiteral("application/sdp");
     m.body = description.toUtf8();
     sendReinviteRequest(kind, m, description, 0);
@@ -511,13 +512,8 @@ void SipCall::onReinviteResponse(Reinvite kind, const Message &request, const Me
         // Both sides sent a re-INVITE: wait as RFC 3261 14.1 says (the owner
         // of the Call-ID waits longer) and send ours again.
         ++_glareRetries;
-        const bool owner = _direction == Direction::outgoing;
-        const int waitMs =
-            owner ? QRandomGenerator::global()->bounded(2100, 4001) : QRandomGenerator::global()->bounded(0, 2001);
-        const std::chrono::milliseconds wait =
-            std::min<std::chrono::milliseconds>(std::chrono::milliseconds(waitMs), _manager->t1() * 8);
         const std::weak_ptr<SipCall> weak = weak_from_this();
-        QTimer::singleShot(wait, &_context, [weak, kind, request, offer] {
+        QTimer::singleShot(glareWait(), &_context, [weak, kind, request, offer] {
             const auto self = weak.lock();
             if (!self || self->_phase != Phase::confirmed || !self->_manager) {
                 if (self)
@@ -538,6 +534,13 @@ void SipCall::onReinviteResponse(Reinvite kind, const Message &request, const Me
         if (r.status == 408)
             sendBye();
         finish(CallState::ENDED, Originator::remote, r.status, r.reason);
+        return;
+    }
+    if (kind == Reinvite::refresh) {
+        _reinviteBusy = false;
+        _glareRetries = 0;
+        refreshRefused(r);
+        pumpReinvite();
         return;
     }
     reinviteRefused(kind, r.status, r.reason);
@@ -563,7 +566,7 @@ void SipCall::reinviteRefused(Reinvite kind, int status, const QString &reason)
     _reinviteBusy = false;
     _glareRetries = 0;
     if (kind == Reinvite::refresh) {
-        log(QStringLiteral("sip: call %1: session refresh refused: %2 %3").arg(_callId).arg(status).arg(reason));
+        refreshRefused(Message::response(status, reason));
         pumpReinvite();
         return;
     }
