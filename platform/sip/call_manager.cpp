@@ -217,12 +217,8 @@ void CallManager::endAll(Originator originator, const QString &cause)
 std::optional<DigestChallenge> CallManager::challengeOf(const Message &response) const
 {
     const bool proxy = response.status == 407;
-    std::optional<DigestChallenge> challenge;
-    for (const QString &value : response.headerValues(proxy ? u"Proxy-Authenticate" : u"WWW-Authenticate")) {
-        challenge = DigestChallenge::parse(value, proxy);
-        if (challenge)
-            break;
-    }
+    const std::optional<DigestChallenge> challenge =
+        DigestChallenge::pick(response.headerValues(proxy ? u"Proxy-Authenticate" : u"WWW-Authenticate"), proxy);
     if (!challenge)
         return std::nullopt;
     const QString ours = _registrarRealm.isEmpty() ? _identity.aor.host() : _registrarRealm;

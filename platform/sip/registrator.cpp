@@ -182,12 +182,8 @@ void Registrator::onResponse(Action action, const Message &r)
     }
     if (r.status == 401 || r.status == 407) {
         const bool proxy = r.status == 407;
-        std::optional<DigestChallenge> challenge;
-        for (const QString &value : r.headerValues(proxy ? u"Proxy-Authenticate" : u"WWW-Authenticate")) {
-            challenge = DigestChallenge::parse(value, proxy);
-            if (challenge)
-                break;
-        }
+        const std::optional<DigestChallenge> challenge =
+            DigestChallenge::pick(r.headerValues(proxy ? u"Proxy-Authenticate" : u"WWW-Authenticate"), proxy);
         if (!challenge) {
             failed(action, r.status, QStringLiteral("No usable digest challenge"), Retry::never);
             return;
