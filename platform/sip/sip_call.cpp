@@ -7,6 +7,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace platform::sip {
 
 namespace {
@@ -334,7 +336,72 @@ void SipCall::onInviteResponse(const Message &r)
     }
     if (_phase == Phase::ended)
         return; // the 487 of our CANCEL, or a failure after we gave up
-    finish(CallState::FAILED, Originator::remote, status, r.reason);
+    if (status < 400 && followRedirect(r))
+        return;
+    // The call shows that it was forwarded only where it failed.
+    const bool forwarded = status < 400 || !_triedTargets.isEmpty();
+    finish(CallState::FAILED, Originator::remote, status,
+           forwarded ? QStringLiteral("Call forwarded: ") + r.reason : r.reason);
+}
+
+bool SipCall::followRedirect(const Message &r)
+{
+    constexpr int maxRedirects = 5;
+    if (!_manager)
+        return false;
+    if (_triedTargets.size() >= maxRedirects) {
+        log(QStringLiteral("sip: call %1: %2 redirects: the next is not followed").arg(_callId).arg(maxRedirects));
+        return false;
+    }
+    // An early answer was set: its media are another party's.
+    if (_remoteAnswered) {
+        log(QStringLiteral("sip: call %1: redirected after an early answer: not followed").arg(_callId));
+        return false;
+    }
+    // Highest q first (RFC 3261 8.1.3.4); a missing q counts as 1.
+    QList<NameAddr> contacts = r.contacts;
+    const auto q = [](const NameAddr &c) {
+        bool ok = false;
+        const double v = c.params.get(u"q").value_or(QStringLiteral("1")).toDouble(&ok);
+        return ok ? v : 0.0;
+    };
+    std::stable_sort(contacts.begin(), contacts.end(),
+                     [&q](const NameAddr &a, const NameAddr &b) { return q(a) > q(b); });
+    for (const NameAddr &contact : contacts) {
+        // sip or sips only; then the checks of a dialled target (a valid
+        // host, no headers).
+        const QString scheme = contact.uri.scheme().toLower();
+        if (scheme != QLatin1String("sip") && scheme != QLatin1String("sips"))
+            continue;
+        const auto next = targetUri(contact.uri.toString(), _manager->identity().aor.host());
+        if (!next)
+            continue;
+        const auto sameAs = [&next](const Uri &u) { return u.sameAddress(*next); };
+        if (sameAs(_target) || std::any_of(_triedTargets.cbegin(), _triedTargets.cend(), sameAs))
+            continue; // a loop
+        log(QStringLiteral("sip: call %1: %2 %3: the call follows the redirect")
+                .arg(_callId)
+                .arg(r.status)
+                .arg(r.reason));
+        _triedTargets << _target;
+        _target = *next;
+        // A new request for the new target: same Call-ID, tags and offer.
+        Message m = _invite;
+        m.requestUri = _target;
+        m.vias = {_manager->newVia()};
+        m.cseq.number = _invite.cseq.number + 1;
+        m.removeHeaders(u"Authorization");
+        m.removeHeaders(u"Proxy-Authorization");
+        _invite = m;
+        _dialog.reset();
+        _gotProvisional = false;
+        _inviteAuthRounds = 0;
+        _phase = Phase::inviting;
+        sendInvite();
+        return true;
+    }
+    log(QStringLiteral("sip: call %1: %2 %3 names no target to follow").arg(_callId).arg(r.status).arg(r.reason));
+    return false;
 }
 
 void SipCall::onInviteFailure(int status, const QString &reason)

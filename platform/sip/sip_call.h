@@ -131,6 +131,9 @@ private:
     void sendInvite();
     void onInviteResponse(const Message &response);
     void onInviteFailure(int status, const QString &reason);
+    // A 3xx: the INVITE goes again to the first Contact of it that a dialled
+    // target could be and that this call has not tried; false when none.
+    bool followRedirect(const Message &response);
     void onInvite2xx(const Message &response);
     void sendCancel();
     void sendAck(const Message &invite2xx, quint32 cseq);
@@ -219,6 +222,7 @@ private:
     QString _callId;
     QString _localTag;
     Uri _target;                           // outgoing: the Request-URI of our INVITE
+    QList<Uri> _triedTargets;              // outgoing: every Request-URI a redirect led away from
     Message _invite;                       // ours (outgoing) or the peer's (incoming)
     QPointer<ServerTransaction> _inviteTx; // incoming, until the final response
     std::optional<Dialog> _dialog;

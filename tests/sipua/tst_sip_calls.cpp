@@ -20,6 +20,30 @@ using namespace std::chrono_literals;
 
 using namespace sipcallpeer;
 
+namespace {
+
+// The peer answers our last INVITE with a redirect to these contacts.
+void redirect(Peer &peer, const QStringList &contacts, int status = 302,
+              const QString &reason = QStringLiteral("Moved Temporarily"))
+{
+    const Message req = peer.lastRequest(QStringLiteral("INVITE"));
+    Message r = Message::response(status, reason);
+    r.vias = req.vias;
+    r.from = req.from;
+    r.to = req.to;
+    r.to.params.set(QStringLiteral("tag"), QStringLiteral("rd1"));
+    r.callId = req.callId;
+    r.cseq = req.cseq;
+    for (const QString &c : contacts) {
+        const auto contact = parseSingleNameAddr(c);
+        QVERIFY2(contact, qPrintable(c));
+        r.contacts << *contact;
+    }
+    peer.layer.receive(r);
+}
+
+} // namespace
+
 class TestSipCalls final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -604,6 +628,78 @@ private Q_SLOTS:
         QVERIFY(sdp::answerDirection(D::sendonly, true) == D::inactive);
         QVERIFY(sdp::answerDirection(D::sendrecv, true) == D::sendonly);
         QVERIFY(sdp::answerDirection(D::inactive, false) == D::inactive);
+    }
+
+    // ------------------------------------------------------------ redirects
+
+    void aRedirectIsFollowedAsADialledTarget_data()
+    {
+        QTest::addColumn<QStringList>("contacts");
+        QTest::addColumn<QString>("followed"); // the next Request-URI; "" when the call fails
+        QTest::newRow("a SIP contact") << QStringList{"<sip:2002@pbx.example>"} << "sip:2002@pbx.example";
+        QTest::newRow("highest q first") << QStringList{"<sip:a@pbx.example>;q=0.5", "<sip:b@pbx.example>;q=0.9"}
+                                         << "sip:b@pbx.example";
+        QTest::newRow("other schemes passed over")
+            << QStringList{"<tel:+15551234>", "<sips:c@pbx.example>"} << "sips:c@pbx.example";
+        QTest::newRow("no SIP contact") << QStringList{"<tel:+15551234>", "<mailto:x@pbx.example>"} << "";
+        QTest::newRow("headers in the contact") << QStringList{"<sip:d@pbx.example?Subject=hi>"} << "";
+        QTest::newRow("back to the dialled target") << QStringList{"<sip:2001@pbx.example;transport=ws>"} << "";
+        QTest::newRow("no contact") << QStringList{} << "";
+    }
+
+    void aRedirectIsFollowedAsADialledTarget()
+    {
+        QFETCH(QStringList, contacts);
+        QFETCH(QString, followed);
+        Peer peer;
+        const CallPtr call = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        QTRY_COMPARE(peer.requests(QStringLiteral("INVITE")).size(), 1);
+        const Message first = peer.lastRequest(QStringLiteral("INVITE"));
+        redirect(peer, contacts);
+        if (followed.isEmpty()) {
+            QVERIFY(call->isEnded());
+            QCOMPARE(peer.requests(QStringLiteral("INVITE")).size(), 1);
+            QCOMPARE(peer.lastEvent().state, CallState::FAILED);
+            QCOMPARE(peer.lastEvent().statusCode, 302);
+            QCOMPARE(peer.lastEvent().cause, QStringLiteral("Call forwarded: Moved Temporarily"));
+            return;
+        }
+        QCOMPARE(peer.requests(QStringLiteral("INVITE")).size(), 2);
+        const Message next = peer.lastRequest(QStringLiteral("INVITE"));
+        QCOMPARE(next.requestUri.toString(), followed);
+        QCOMPARE(next.callId, first.callId);
+        QCOMPARE(next.from.tag(), first.from.tag());
+        QCOMPARE(next.to.uri.toString(), first.to.uri.toString());
+        QVERIFY(next.to.tag().isEmpty());
+        QCOMPARE(next.cseq.number, first.cseq.number + 1);
+        QVERIFY(next.vias.value(0).branch() != first.vias.value(0).branch());
+        QCOMPARE(next.body, first.body);
+        peer.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"), {}, peerSdp);
+        QVERIFY(call->isEstablished());
+        // A redirect that was followed shows nothing.
+        QVERIFY(!peer.states().join(QLatin1Char(',')).contains(QStringLiteral("FAILED")));
+        call->hangup();
+    }
+
+    void redirectsEndAfterFiveAndAFollowedOneThatFailsSaysForwarded()
+    {
+        Peer peer;
+        const CallPtr call = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        QTRY_COMPARE(peer.requests(QStringLiteral("INVITE")).size(), 1);
+        for (int hop = 1; hop <= 6; ++hop)
+            redirect(peer, {QStringLiteral("<sip:hop%1@pbx.example>").arg(hop)});
+        QCOMPARE(peer.requests(QStringLiteral("INVITE")).size(), 6);
+        QVERIFY(call->isEnded());
+        QCOMPARE(peer.lastEvent().cause, QStringLiteral("Call forwarded: Moved Temporarily"));
+
+        Peer other;
+        const CallPtr busy = other.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        QTRY_COMPARE(other.requests(QStringLiteral("INVITE")).size(), 1);
+        redirect(other, {QStringLiteral("<sip:2002@pbx.example>")}, 301, QStringLiteral("Moved Permanently"));
+        other.answer(QStringLiteral("INVITE"), 486, QStringLiteral("Busy Here"));
+        QVERIFY(busy->isEnded());
+        QCOMPARE(other.lastEvent().statusCode, 486);
+        QCOMPARE(other.lastEvent().cause, QStringLiteral("Call forwarded: Busy Here"));
     }
 
     void strictRouterTakesTheRequestUri()
