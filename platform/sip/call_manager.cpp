@@ -53,7 +53,7 @@ void CallManager::takeMessage(ServerTransaction *t, const QString &toTag)
     e.fromUri = req.from.uri.toAor();
     e.fromDisplayName = req.from.displayName;
     e.contentType = req.contentType.isEmpty() ? QStringLiteral("text/plain") : req.contentType;
-    e.body = QString::fromUtf8(req.body);
+    e.body = req.bodyText();
     if (hooks.message)
         hooks.message(e);
 }

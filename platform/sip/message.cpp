@@ -3,6 +3,7 @@
 #include "platform/sip/grammar.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 namespace platform::sip {
@@ -361,6 +362,24 @@ bool Message::listHas(QStringView name, QStringView item) const
             return true;
     }
     return false;
+}
+
+QString Message::bodyText() const
+{
+    const QStringList parts = contentType.split(QLatin1Char(';'));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString param = parts[i].trimmed();
+        if (!param.startsWith(QLatin1String("charset="), Qt::CaseInsensitive))
+            continue;
+        QString name = param.mid(8).trimmed();
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+            name = name.mid(1, name.size() - 2);
+        QStringDecoder decoder(name.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+        break;
+    }
+    return QString::fromUtf8(body);
 }
 
 std::optional<std::chrono::seconds> Message::retryAfter() const

@@ -37,6 +37,9 @@ public:
     [[nodiscard]] QStringList listValues(QStringView name) const;
     // Whether a list header names item (compared without case).
     [[nodiscard]] bool listHas(QStringView name, QStringView item) const;
+    // The body as text, decoded by the charset its Content-Type names
+    // (RFC 3428, RFC 2046); UTF-8 when it names none or one we cannot read.
+    [[nodiscard]] QString bodyText() const;
     // The wait of a Retry-After header, when it has one that reads.
     [[nodiscard]] std::optional<std::chrono::seconds> retryAfter() const;
     // Adds a header line; false (and nothing added) when the name is not a

@@ -43,6 +43,13 @@ QString notAcceptableReason(const QString &why)
     return QStringLiteral("SIP;cause=488;text=") + grammar::quote(why);
 }
 
+// The media of an agreed session failed (ICE, DTLS): a fault on our side of
+// the call rather than a hang-up, told as a 500 would tell it.
+QString mediaFailedReason(const QString &why)
+{
+    return QStringLiteral("SIP;cause=500;text=") + grammar::quote(why);
+}
+
 } // namespace
 
 SipCall::SipCall(CallManager *manager, Direction direction)
@@ -181,6 +188,7 @@ void SipCall::ensureMedia(bool video)
             return;
         CallManager::Scope scope(self->_manager, true);
         self->log(QStringLiteral("sip: call %1: media failed: %2").arg(self->_callId, reason));
+        self->_byeReason = mediaFailedReason(QStringLiteral("Media failed: ") + reason);
         self->terminate(Originator::system, QStringLiteral("Media failed: ") + reason);
     };
     if (_audioMuted || _videoMuted)
@@ -439,6 +447,7 @@ void SipCall::onInvite2xx(const Message &r)
     }
     const bool hasDescription = sdp::carriesSdp(r);
     if (!hasDescription && !_remoteAnswered) {
+        _byeReason = notAcceptableReason(QStringLiteral("No session description in the answer"));
         sendBye();
         finish(CallState::FAILED, Originator::remote, r.status, QStringLiteral("No session description in the answer"));
         return;
@@ -780,12 +789,24 @@ void SipCall::takeAck(const Message &ack)
     const bool initial = _direction == Direction::incoming && cseq == _invite.cseq.number;
     if (_offerIn2xx && *_offerIn2xx == cseq) {
         _offerIn2xx.reset();
-        if (sdp::carriesSdp(ack) && _phase != Phase::ended) {
+        const bool answered = sdp::carriesSdp(ack);
+        if (answered && _phase != Phase::ended) {
             if (initial) {
                 applyRemoteAnswer(QString::fromUtf8(ack.body), false);
             } else {
                 remoteAnswerOfReinvite(QString::fromUtf8(ack.body));
             }
+        } else if (!answered && initial && _phase == Phase::waitingAck && !_byeOnAck) {
+            // Our offer went in the 2xx of an INVITE without one, and the ACK
+            // brings no answer: there is no session (RFC 3261 13.3.1.4).
+            const QString why = QStringLiteral("No session description in the ACK");
+            log(QStringLiteral("sip: call %1: %2").arg(_callId, why));
+            if (_dialog)
+                _dialog->early = false;
+            _phase = Phase::confirmed;
+            _byeReason = notAcceptableReason(why);
+            terminate(Originator::system, why);
+            return;
         }
     }
     if (!initial) {

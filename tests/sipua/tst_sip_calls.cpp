@@ -702,6 +702,118 @@ private Q_SLOTS:
         QCOMPARE(other.lastEvent().cause, QStringLiteral("Call forwarded: Busy Here"));
     }
 
+    // --------------------------------------- ends the peer is told the cause of
+
+    void anOfferInOurOkNeedsItsAnswerInTheAck_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("the ACK answers") << true;
+        QTest::newRow("the ACK has no answer") << false;
+    }
+
+    void anOfferInOurOkNeedsItsAnswerInTheAck()
+    {
+        QFETCH(bool, answered);
+        Peer peer;
+        QString invite = peer.inviteText();
+        invite = invite.left(invite.indexOf(QStringLiteral("Content-Type:"))) + QStringLiteral("Content-Length: 0\n\n");
+        peer.feed(invite);
+        const CallPtr call = peer.firstCall();
+        QVERIFY(call);
+        call->answer(true, nullptr);
+        QTRY_COMPARE(peer.responses(200).size(), 1);
+        QVERIFY(!peer.responses(200).first().body.isEmpty()); // our offer
+        peer.feed(peer.inDialog(call, QStringLiteral("ACK"),
+                                answered ? QStringLiteral("Content-Type: application/sdp\n") : QString(),
+                                answered ? peerSdp : QString(), 1));
+        QCOMPARE(call->isEstablished(), answered);
+        QCOMPARE(peer.requests(QStringLiteral("BYE")).size(), answered ? 0 : 1);
+        if (answered) {
+            QCOMPARE(peer.lastEvent().state, CallState::CONFIRMED);
+            return;
+        }
+        QCOMPARE(peer.lastEvent().state, CallState::ENDED);
+        QCOMPARE(peer.lastRequest(QStringLiteral("BYE")).header(u"Reason").value_or(QString()),
+                 QStringLiteral("SIP;cause=488;text=\"No session description in the ACK\""));
+    }
+
+    void aByeForAFaultSaysWhy_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the media failed") << "media"
+                                          << "SIP;cause=500;text=\"Media failed: ICE failed\"";
+        QTest::newRow("a 2xx without a description") << "no answer"
+                                                     << "SIP;cause=488;text=\"No session description in the answer\"";
+    }
+
+    void aByeForAFaultSaysWhy()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        Peer peer;
+        CallPtr call;
+        if (fault == QLatin1String("media")) {
+            call = peer.establishedOutgoing();
+            QVERIFY(call && call->isEstablished());
+            auto *session = peer.media->sessions[0]->session;
+            QVERIFY(session && session->onFailed);
+            session->onFailed(QStringLiteral("ICE failed"));
+        } else {
+            call = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+            QTRY_COMPARE(peer.requests(QStringLiteral("INVITE")).size(), 1);
+            peer.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"));
+        }
+        QVERIFY(call->isEnded());
+        QCOMPARE(peer.requests(QStringLiteral("BYE")).size(), 1);
+        QCOMPARE(peer.lastRequest(QStringLiteral("BYE")).header(u"Reason").value_or(QString()), reason);
+        // A hang-up of the user carries none.
+        const CallPtr plain = peer.establishedOutgoing();
+        QVERIFY(plain && plain->isEstablished());
+        plain->hangup();
+        QVERIFY(!peer.lastRequest(QStringLiteral("BYE")).header(u"Reason"));
+    }
+
+    void messageBodiesAreDecodedByTheirCharset_data()
+    {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        const QString cafe = QStringLiteral("caf\u00e9 \u00e0\u00e0");
+        QTest::newRow("ISO-8859-1") << "text/plain;charset=ISO-8859-1" << QByteArray("caf\xe9 \xe0\xe0") << cafe;
+        QTest::newRow("quoted, other case")
+            << "text/plain; CHARSET=\"iso-8859-1\"" << QByteArray("caf\xe9 \xe0\xe0") << cafe;
+        QTest::newRow("UTF-8 named") << "text/plain;charset=utf-8" << cafe.toUtf8() << cafe;
+        QTest::newRow("none named: UTF-8") << "text/plain" << cafe.toUtf8() << cafe;
+        QTest::newRow("one we cannot read: UTF-8") << "text/plain;charset=x-made-up" << cafe.toUtf8() << cafe;
+    }
+
+    void messageBodiesAreDecodedByTheirCharset()
+    {
+        QFETCH(QString, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        Peer peer;
+        QStringList got;
+        peer.calls->hooks.message = [&got](const MessageEvent &e) { got << e.body; };
+        const QByteArray head = wire(QStringLiteral("MESSAGE sip:me@x.invalid;transport=ws SIP/2.0\n"
+                                                    "Via: SIP/2.0/WSS proxy.example;branch=z9hG4bKmsg1\n"
+                                                    "From: <sip:2001@pbx.example>;tag=m1\n"
+                                                    "To: <sip:1001@pbx.example>\n"
+                                                    "Call-ID: m1@peer\n"
+                                                    "CSeq: 1 MESSAGE\n"
+                                                    "Content-Type: %1\n"
+                                                    "Content-Length: %2\n\n")
+                                         .arg(contentType)
+                                         .arg(body.size()))
+                                    .toUtf8();
+        const auto parsed = parseMessage(head + body);
+        QVERIFY2(parsed.message, qPrintable(parsed.error));
+        peer.layer.receive(*parsed.message);
+        QCOMPARE(got, QStringList{text});
+        QCOMPARE(peer.responses(200, QStringLiteral("MESSAGE")).size(), 1);
+    }
+
     void strictRouterTakesTheRequestUri()
     {
         Dialog d;
