@@ -63,7 +63,8 @@ private Q_SLOTS:
     {
         sipsupport::Kamailio::Options o;
         o.users = {{QStringLiteral("1101"), passwordOf(QStringLiteral("1101"))},
-                   {QStringLiteral("1102"), passwordOf(QStringLiteral("1102"))}};
+                   {QStringLiteral("1102"), passwordOf(QStringLiteral("1102"))},
+                   {QStringLiteral("1103"), passwordOf(QStringLiteral("1103"))}};
         _kamailio = std::make_unique<sipsupport::Kamailio>(o);
         QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
         QVERIFY(tls::installCaFile(_kamailio->caFile()));
@@ -134,6 +135,25 @@ private Q_SLOTS:
         QCOMPARE(
             _media->sessions[0]->operations,
             (QStringList{QStringLiteral("remote offer"), QStringLiteral("answer sendrecv"), QStringLiteral("close")}));
+    }
+
+    // Our refreshes refused across real peers: a 500 with Retry-After is
+    // sent again and goes through; a 403 ends the call with our BYE before
+    // the session expires.
+    void refusedRefreshesAreSentAgainOrEndTheCall()
+    {
+        QVERIFY(registerAs(QStringLiteral("1103")));
+        sipsupport::SippRun sipp(*_kamailio, QStringLiteral("uac-refresh-refused.xml"), QStringLiteral("1103"), {},
+                                 30s);
+        QVERIFY(sipp.started());
+        CallPtr call;
+        const QString noCall = answerTheCall(sipp, call);
+        QVERIFY2(noCall.isEmpty(), qPrintable(noCall));
+        QVERIFY(waitState(call, CallState::ENDED, 20000));
+        const auto result = sipp.wait();
+        QVERIFY2(result.exitCode == 0, qPrintable(result.output + _kamailio->log().right(3000)));
+        QCOMPARE(_listener.last(call, CallState::ENDED).originator, Originator::system);
+        QCOMPARE(_listener.last(call, CallState::ENDED).cause, QStringLiteral("Session expired"));
     }
 };
 
