@@ -47,13 +47,33 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
 };
 
+// Why a reply was ended by the checks below; answerOf raises it.
+constexpr char refusalProperty[] = "quorvelRefusal";
+
+void refuse(QNetworkReply *reply, const QString &reason)
+{
+    if (reply->property(refusalProperty).isValid())
+        return;
+    reply->setProperty(refusalProperty, reason);
+    reply->abort();
+}
+
 class AppNetwork final : public QNetworkAccessManager {
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoing) override
     {
         if (Endpoints::isReservedInvalid(request.url().host()))
             return new ReservedNameReply(operation, request, this);
-        return QNetworkAccessManager::createRequest(operation, request, outgoing);
+        const QUrl asked = request.url();
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoing);
+        // Before anything of the request is sent, the certificate must name
+        // the host by its alternative names alone when it has any.
+        connect(reply, &QNetworkReply::encrypted, reply, [reply, host = asked.host()] {
+            const QString reason = tls::hostNameRefusal(reply->sslConfiguration().peerCertificate(), host);
+            if (!reason.isEmpty())
+                refuse(reply, reason);
+        });
+        return reply;
     }
 };
 
@@ -90,6 +110,8 @@ QString failureText(const std::exception &e)
 
 HttpAnswer answerOf(QNetworkReply &reply, bool timeoutSet)
 {
+    if (const QVariant refused = reply.property(refusalProperty); refused.isValid())
+        throw TransportError(refused.toString().toStdString());
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply.error() == QNetworkReply::OperationCanceledError && timeoutSet)
