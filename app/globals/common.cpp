@@ -50,6 +50,23 @@ protected:
 // Why a reply was ended by the checks below; answerOf raises it.
 constexpr char refusalProperty[] = "quorvelRefusal";
 
+int portOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
+QString originOf(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
 void refuse(QNetworkReply *reply, const QString &reason)
 {
     if (reply->property(refusalProperty).isValid())
@@ -64,8 +81,27 @@ protected:
     {
         if (Endpoints::isReservedInvalid(request.url().host()))
             return new ReservedNameReply(operation, request, this);
+        // A redirect is followed only to the same scheme, host and port: one
+        // to anywhere else would carry the request (a password, a session)
+        // to a server that was never asked. A request that sets a policy of
+        // its own (the self-update) keeps it; Qt's default, which every new
+        // request carries, follows any redirect that stays on https.
         const QUrl asked = request.url();
-        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoing);
+        QNetworkRequest checked = request;
+        const QVariant policy = checked.attribute(QNetworkRequest::RedirectPolicyAttribute);
+        if (!policy.isValid() || policy.toInt() == QNetworkRequest::NoLessSafeRedirectPolicy)
+            checked.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, checked, outgoing);
+        // The reply's own address is the target's already when it tells of
+        // the redirect; only same-origin ones are allowed, so the origin
+        // asked first stays the one to compare with.
+        connect(reply, &QNetworkReply::redirected, reply, [reply, asked](const QUrl &target) {
+            if (sameOrigin(asked, target)) {
+                Q_EMIT reply->redirectAllowed();
+                return;
+            }
+            refuse(reply, QStringLiteral("redirected to another server (%1), not followed").arg(originOf(target)));
+        });
         // Before anything of the request is sent, the certificate must name
         // the host by its alternative names alone when it has any.
         connect(reply, &QNetworkReply::encrypted, reply, [reply, host = asked.host()] {
