@@ -7,6 +7,7 @@
 #include "base/tls.h"
 #include "platform/sip/ws_transport.h"
 #include "sim/ca/certificate_authority.h"
+#include "tests/support/loopback.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
@@ -23,15 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString randomLoopback()
-{
-    auto *random = QRandomGenerator::global();
-    return QStringLiteral("127.%1.%2.%3")
-        .arg(random->bounded(1, 255))
-        .arg(random->bounded(0, 256))
-        .arg(random->bounded(2, 254));
-}
-
 // The next address after a (another host for the same certificate).
 QString neighbour(const QString &a)
 {
@@ -47,7 +39,7 @@ public:
     bool listen(const std::function<sim::IssuedCertificate(const QString &)> &certificate)
     {
         for (int attempt = 0; attempt < 20; ++attempt) {
-            const QString address = randomLoopback();
+            const QString address = testsupport::randomLoopbackAddress();
             const sim::IssuedCertificate cert = certificate(address);
             QSslConfiguration config = QSslConfiguration::defaultConfiguration();
             config.setLocalCertificate(cert.certificate());

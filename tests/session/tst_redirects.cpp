@@ -8,10 +8,10 @@
 #include "base/endpoints.h"
 #include "sim/core/simulator.h"
 #include "tests/session/session_support.h"
+#include "tests/support/loopback.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -33,11 +33,8 @@ private:
     sim::HttpsServer *startElsewhere(bool otherHost)
     {
         for (int attempt = 0; attempt < 20; ++attempt) {
-            const QHostAddress address = otherHost ? QHostAddress(QStringLiteral("127.%1.%2.%3")
-                                                                      .arg(QRandomGenerator::global()->bounded(1, 255))
-                                                                      .arg(QRandomGenerator::global()->bounded(0, 256))
-                                                                      .arg(QRandomGenerator::global()->bounded(2, 255)))
-                                                   : QHostAddress(QUrl(_sim->api().url()).host());
+            const QHostAddress address(otherHost ? testsupport::randomLoopbackAddress()
+                                                 : QUrl(_sim->api().url()).host());
             if (sim::HttpsServer *server = _sim->addServer(elsewhere, address))
                 return server;
         }
