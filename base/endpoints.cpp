@@ -111,6 +111,11 @@ bool isHostName(const QString &text)
 {
     if (text.isEmpty() || text.size() > 253)
         return false;
+    // The address parser forgives what follows an address (a blank, a NUL and
+    // more); a host is nothing but its name or address.
+    static const QRegularExpression hostCharacters(QStringLiteral("^[A-Za-z0-9.:%-]+$"));
+    if (!hostCharacters.match(text).hasMatch())
+        return false;
     QHostAddress address;
     if (address.setAddress(text)) {
         // An IPv6 zone id is whatever follows '%', and the address parser

@@ -47,13 +47,69 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
 };
 
+// Why a reply was ended by the checks below; answerOf raises it.
+constexpr char refusalProperty[] = "quorvelRefusal";
+
+int portOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
+QString originOf(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+void refuse(QNetworkReply *reply, const QString &reason)
+{
+    if (reply->property(refusalProperty).isValid())
+        return;
+    reply->setProperty(refusalProperty, reason);
+    reply->abort();
+}
+
 class AppNetwork final : public QNetworkAccessManager {
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoing) override
     {
         if (Endpoints::isReservedInvalid(request.url().host()))
             return new ReservedNameReply(operation, request, this);
-        return QNetworkAccessManager::createRequest(operation, request, outgoing);
+        // A redirect is followed only to the same scheme, host and port: one
+        // to anywhere else would carry the request (a password, a session)
+        // to a server that was never asked. A request that sets a policy of
+        // its own (the self-update) keeps it; Qt's default, which every new
+        // request carries, follows any redirect that stays on https.
+        const QUrl asked = request.url();
+        QNetworkRequest checked = request;
+        const QVariant policy = checked.attribute(QNetworkRequest::RedirectPolicyAttribute);
+        if (!policy.isValid() || policy.toInt() == QNetworkRequest::NoLessSafeRedirectPolicy)
+            checked.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, checked, outgoing);
+        // The reply's own address is the target's already when it tells of
+        // the redirect; only same-origin ones are allowed, so the origin
+        // asked first stays the one to compare with.
+        connect(reply, &QNetworkReply::redirected, reply, [reply, asked](const QUrl &target) {
+            if (sameOrigin(asked, target)) {
+                Q_EMIT reply->redirectAllowed();
+                return;
+            }
+            refuse(reply, QStringLiteral("redirected to another server (%1), not followed").arg(originOf(target)));
+        });
+        // Before anything of the request is sent, the certificate must name
+        // the host by its alternative names alone when it has any.
+        connect(reply, &QNetworkReply::encrypted, reply, [reply, host = asked.host()] {
+            const QString reason = tls::hostNameRefusal(reply->sslConfiguration().peerCertificate(), host);
+            if (!reason.isEmpty())
+                refuse(reply, reason);
+        });
+        return reply;
     }
 };
 
@@ -90,6 +146,8 @@ QString failureText(const std::exception &e)
 
 HttpAnswer answerOf(QNetworkReply &reply, bool timeoutSet)
 {
+    if (const QVariant refused = reply.property(refusalProperty); refused.isValid())
+        throw TransportError(refused.toString().toStdString());
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply.error() == QNetworkReply::OperationCanceledError && timeoutSet)

@@ -1,5 +1,9 @@
 #include "app/globals/wsChannel.h"
 
+#include "base/tls.h"
+
+#include <QSslSocket>
+
 WSChannel::WSChannel(QObject *parent) : QObject(parent)
 {
     connect(&_socket, &QWebSocket::connected, this, [this] { settle(true, {}); });
@@ -41,6 +45,25 @@ bool WSChannel::open(const QUrl &url)
         return false;
     }
     _socket.open(url);
+    // The socket under the WebSocket is made by open(); its handshake ends
+    // on a later turn, before the opening request is sent.
+    if (auto *tlsSocket = _socket.findChild<QSslSocket *>()) {
+        const QString host = url.host();
+        connect(tlsSocket, &QSslSocket::encrypted, this, [this, tlsSocket, host] {
+            const QString refusal = tls::hostNameRefusal(tlsSocket->peerCertificate(), host);
+            if (refusal.isEmpty())
+                return;
+            settle(false, refusal);
+            _ended = true;
+            _socket.abort();
+        });
+    } else if (scheme == QLatin1String("wss")) {
+        // Without the name check, no connection.
+        _socket.abort();
+        QMetaObject::invokeMethod(
+            this, [this] { settle(false, QStringLiteral("TLS: the certificate cannot be checked")); },
+            Qt::QueuedConnection);
+    }
     return true;
 }
 

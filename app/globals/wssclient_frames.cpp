@@ -15,6 +15,8 @@
 #include "base/async.h"
 #include "base/console.h"
 
+#include <algorithm>
+
 namespace {
 
 QString textForm(const Json &frame, const char *key)
@@ -27,6 +29,19 @@ const Json &dataOf(const Json &frame)
     static const Json none;
     auto it = frame.find("data");
     return it == frame.end() ? none : *it;
+}
+
+// A PBX hands a user a few extensions of its own. A server that sends more
+// accounts than this (its frames repeated or mangled) adds no more of them,
+// so that the list of accounts cannot grow without end.
+constexpr std::ptrdiff_t maxJoinedAccountsPerServer = 32;
+
+// The record gives the account exactly what it holds.
+bool sameRecord(const SipModel &held, const Json &record)
+{
+    return held.sip_portnum == jr::textAlways(record, "sip_portnum") &&
+           held.auth_password == jr::textAlways(record, "auth_password") &&
+           held.display_name == jr::textAlways(record, "display_name");
 }
 
 void postMain(const QString &action)
@@ -114,8 +129,34 @@ void WSClient::onFrame(const QString &text, const std::shared_ptr<SessionModel> 
                     print(QStringLiteral("<= JOIN: an account of another server is ignored: ") + server);
                     continue;
                 }
-                if (SipModel::findOne(user, server)) {
-                    print(QStringLiteral("<= JOIN: already listed: ") + user + QLatin1Char('@') + server);
+                const auto held = std::find_if(Globals::sips.begin(), Globals::sips.end(), [&](const auto &sip) {
+                    return sip && sip->auth_user == user && sip->sip_server == server;
+                });
+                if (held != Globals::sips.end()) {
+                    // The account is held already: the same record changes
+                    // nothing (its registration and calls go on); another
+                    // one (a new password, port or name) replaces it in place.
+                    if (sameRecord(**held, record)) {
+                        print(QStringLiteral("<= JOIN: already listed: ") + user + QLatin1Char('@') + server);
+                        continue;
+                    }
+                    print(QStringLiteral("<= JOIN: replaces ") + user + QLatin1Char('@') + server);
+                    const std::shared_ptr<SipModel> old = *held;
+                    // The channel that brought the frame stays with the new account.
+                    if (old->wsClient == self)
+                        old->wsClient = nullptr;
+                    old->leave();
+                    std::shared_ptr<SipModel> account = SipModel::fromJson(record, self);
+                    *std::find(Globals::sips.begin(), Globals::sips.end(), old) = account;
+                    Globals::sipSelected = account;
+                    detach(account->registerIfNeeded(), QStringLiteral("registerIfNeeded()"));
+                    continue;
+                }
+                const auto ofServer = std::count_if(Globals::sips.begin(), Globals::sips.end(),
+                                                    [&](const auto &sip) { return sip && sip->sip_server == server; });
+                if (ofServer >= maxJoinedAccountsPerServer) {
+                    print(QStringLiteral("<= JOIN: too many accounts of this server, ignored: ") + user +
+                          QLatin1Char('@') + server);
                     continue;
                 }
                 std::shared_ptr<SipModel> account = SipModel::fromJson(record, self);

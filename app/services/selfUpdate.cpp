@@ -46,24 +46,33 @@ QNetworkRequest plainGet(const QUrl &url)
     return request;
 }
 
+// "host:port" of an https address, host in lower case; empty without a host.
+QString hostAndPort(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    return url.host().toLower() + QLatin1Char(':') + QString::number(url.port(443));
+}
+
 } // namespace
 
 QStringList updateHosts()
 {
     QStringList hosts;
-    for (const QString &host : qEnvironmentVariable("QUORVEL_UPDATE_HOSTS").split(QLatin1Char(','))) {
-        if (!host.trimmed().isEmpty())
-            hosts.append(host.trimmed().toLower());
+    for (const QString &entry : qEnvironmentVariable("QUORVEL_UPDATE_HOSTS").split(QLatin1Char(','))) {
+        const QString host = hostAndPort(QUrl(QStringLiteral("https://") + entry.trimmed(), QUrl::StrictMode));
+        if (!host.isEmpty())
+            hosts.append(host);
     }
     if (hosts.isEmpty())
-        hosts.append(QUrl(Endpoints::webBase()).host().toLower());
+        hosts.append(hostAndPort(QUrl(Endpoints::webBase())));
     return hosts;
 }
 
 bool trustedSource(const QUrl &url)
 {
     return url.isValid() && url.scheme() == QLatin1String("https") && url.userInfo().isEmpty() &&
-           updateHosts().contains(url.host().toLower());
+           updateHosts().contains(hostAndPort(url));
 }
 
 UpdateInfo readUpdateInfo(const QByteArray &body)

@@ -31,10 +31,11 @@ struct UpdateInfo {
     std::optional<QString> sha256;
 };
 
-// QUORVEL_UPDATE_HOSTS (host names separated by ","): the hosts updates come
-// from; by default the web site's own host.
+// QUORVEL_UPDATE_HOSTS ("host" or "host:port" entries separated by ",", 443
+// when no port is given): where updates come from, as "host:port"; by
+// default the web site's own host and port.
 [[nodiscard]] QStringList updateHosts();
-// An https address on one of the update hosts.
+// An https address on one of the update hosts, at its port.
 [[nodiscard]] bool trustedSource(const QUrl &url);
 
 // GETs the check file. Raises UpdateError with "Failed to fetch

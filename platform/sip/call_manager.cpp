@@ -53,7 +53,7 @@ void CallManager::takeMessage(ServerTransaction *t, const QString &toTag)
     e.fromUri = req.from.uri.toAor();
     e.fromDisplayName = req.from.displayName;
     e.contentType = req.contentType.isEmpty() ? QStringLiteral("text/plain") : req.contentType;
-    e.body = QString::fromUtf8(req.body);
+    e.body = req.bodyText();
     if (hooks.message)
         hooks.message(e);
 }
@@ -217,12 +217,8 @@ void CallManager::endAll(Originator originator, const QString &cause)
 std::optional<DigestChallenge> CallManager::challengeOf(const Message &response) const
 {
     const bool proxy = response.status == 407;
-    std::optional<DigestChallenge> challenge;
-    for (const QString &value : response.headerValues(proxy ? u"Proxy-Authenticate" : u"WWW-Authenticate")) {
-        challenge = DigestChallenge::parse(value, proxy);
-        if (challenge)
-            break;
-    }
+    const std::optional<DigestChallenge> challenge =
+        DigestChallenge::pick(response.headerValues(proxy ? u"Proxy-Authenticate" : u"WWW-Authenticate"), proxy);
     if (!challenge)
         return std::nullopt;
     const QString ours = _registrarRealm.isEmpty() ? _identity.aor.host() : _registrarRealm;

@@ -11,9 +11,10 @@ using namespace grammar;
 
 namespace {
 
-QString md5(const QString &text)
+QString digestHash(const QString &algorithm, const QString &text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    const auto kind = algorithm == QLatin1String("SHA-256") ? QCryptographicHash::Sha256 : QCryptographicHash::Md5;
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), kind).toHex());
 }
 
 } // namespace
@@ -68,15 +69,32 @@ std::optional<DigestChallenge> DigestChallenge::parse(const QString &headerValue
     }
     if (!haveRealm || !haveNonce)
         return std::nullopt;
-    if (ch.algorithm.isEmpty())
+    if (ch.algorithm.isEmpty() || ch.algorithm.compare(u"MD5", Qt::CaseInsensitive) == 0)
         ch.algorithm = QStringLiteral("MD5");
-    if (ch.algorithm.compare(u"MD5", Qt::CaseInsensitive) != 0)
-        return std::nullopt;
+    else if (ch.algorithm.compare(u"SHA-256", Qt::CaseInsensitive) == 0)
+        ch.algorithm = QStringLiteral("SHA-256");
+    else
+        return std::nullopt; // the -sess forms, SHA-512-256, anything else
     // With qop offered we answer "auth"; a challenge offering only auth-int
     // cannot be answered.
     if (!ch.qop.isEmpty() && !ch.qop.contains(QStringLiteral("auth")))
         return std::nullopt;
     return ch;
+}
+
+std::optional<DigestChallenge> DigestChallenge::pick(const QStringList &headerValues, bool proxy)
+{
+    std::optional<DigestChallenge> first;
+    for (const QString &value : headerValues) {
+        auto challenge = parse(value, proxy);
+        if (!challenge)
+            continue;
+        if (challenge->algorithm == QLatin1String("SHA-256"))
+            return challenge;
+        if (!first)
+            first = std::move(challenge);
+    }
+    return first;
 }
 
 DigestAuthenticator::DigestAuthenticator(std::function<QString()> cnonce) : _cnonce(std::move(cnonce))
@@ -94,14 +112,16 @@ void DigestAuthenticator::setChallenge(const DigestChallenge &challenge)
 
 QString DigestAuthenticator::response(const QString &user, const QString &realm, const QString &password,
                                       const QString &method, const QString &uri, const QString &nonce,
-                                      const QString &nc, const QString &cnonce, const QString &qop)
+                                      const QString &nc, const QString &cnonce, const QString &qop,
+                                      const QString &algorithm)
 {
-    const QString ha1 = md5(user + QLatin1Char(':') + realm + QLatin1Char(':') + password);
-    const QString ha2 = md5(method + QLatin1Char(':') + uri);
+    const auto h = [&algorithm](const QString &text) { return digestHash(algorithm, text); };
+    const QString ha1 = h(user + QLatin1Char(':') + realm + QLatin1Char(':') + password);
+    const QString ha2 = h(method + QLatin1Char(':') + uri);
     if (qop.isEmpty())
-        return md5(ha1 + QLatin1Char(':') + nonce + QLatin1Char(':') + ha2);
-    return md5(ha1 + QLatin1Char(':') + nonce + QLatin1Char(':') + nc + QLatin1Char(':') + cnonce + QLatin1Char(':') +
-               qop + QLatin1Char(':') + ha2);
+        return h(ha1 + QLatin1Char(':') + nonce + QLatin1Char(':') + ha2);
+    return h(ha1 + QLatin1Char(':') + nonce + QLatin1Char(':') + nc + QLatin1Char(':') + cnonce + QLatin1Char(':') +
+             qop + QLatin1Char(':') + ha2);
 }
 
 std::pair<QString, QString> DigestAuthenticator::authorize(const QString &method, const QString &digestUri,
@@ -120,8 +140,8 @@ std::pair<QString, QString> DigestAuthenticator::authorize(const QString &method
         cnonce = _cnonce();
     }
     const QString resp = response(user, ch.realm, password, method, digestUri, ch.nonce, nc, cnonce,
-                                  withQop ? QStringLiteral("auth") : QString());
-    value += QStringLiteral(", response=\"") + resp + QStringLiteral("\", algorithm=MD5");
+                                  withQop ? QStringLiteral("auth") : QString(), ch.algorithm);
+    value += QStringLiteral(", response=\"") + resp + QStringLiteral("\", algorithm=") + ch.algorithm;
     if (!ch.opaque.isEmpty())
         value += QStringLiteral(", opaque=") + quote(ch.opaque);
     if (withQop)

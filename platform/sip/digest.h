@@ -7,15 +7,16 @@
 #include <optional>
 
 // HTTP digest authentication as SIP uses it (RFC 3261 22, RFC 2617 and
-// RFC 7616 with MD5): challenges of 401 (WWW-Authenticate) and 407
-// (Proxy-Authenticate), qop "auth" or none, the nonce count, stale nonces.
+// RFC 7616 with MD5 or SHA-256, RFC 8760): challenges of 401
+// (WWW-Authenticate) and 407 (Proxy-Authenticate), qop "auth" or none, the
+// nonce count, stale nonces.
 namespace platform::sip {
 
 struct DigestChallenge {
     QString realm;
     QString nonce;
     QString opaque;
-    QString algorithm; // "MD5" when the challenge named none
+    QString algorithm; // "MD5" (also when the challenge named none) or "SHA-256"
     QStringList qop;   // offered qop values; empty for the RFC 2069 form
     bool stale = false;
     bool proxy = false; // from a 407
@@ -23,6 +24,9 @@ struct DigestChallenge {
     // Reads a "Digest …" challenge; none when it is another scheme, misses
     // realm or nonce, or names an algorithm or qop the agent cannot answer.
     static std::optional<DigestChallenge> parse(const QString &headerValue, bool proxy);
+    // The challenge to answer among a response's header values: SHA-256
+    // before MD5 (RFC 7616 3.7), else the first usable one.
+    static std::optional<DigestChallenge> pick(const QStringList &headerValues, bool proxy);
 };
 
 // The answer to one challenge, remembering the nonce count between requests
@@ -46,10 +50,11 @@ public:
 
     [[nodiscard]] quint32 nonceCount() const { return _nc; }
 
-    // The digest response (RFC 2617 3.2.2.1), for tests.
+    // The digest response (RFC 2617 3.2.2.1, RFC 7616 3.4.1) with the
+    // hash the algorithm names, for tests.
     static QString response(const QString &user, const QString &realm, const QString &password, const QString &method,
                             const QString &uri, const QString &nonce, const QString &nc, const QString &cnonce,
-                            const QString &qop);
+                            const QString &qop, const QString &algorithm = QStringLiteral("MD5"));
 
 private:
     std::optional<DigestChallenge> _challenge;

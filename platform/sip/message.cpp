@@ -3,6 +3,7 @@
 #include "platform/sip/grammar.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 namespace platform::sip {
@@ -352,6 +353,43 @@ QStringList Message::listValues(QStringView name) const
         }
     }
     return out;
+}
+
+bool Message::listHas(QStringView name, QStringView item) const
+{
+    for (const QString &v : listValues(name)) {
+        if (v.compare(item, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString Message::bodyText() const
+{
+    const QStringList parts = contentType.split(QLatin1Char(';'));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString param = parts[i].trimmed();
+        if (!param.startsWith(QLatin1String("charset="), Qt::CaseInsensitive))
+            continue;
+        QString name = param.mid(8).trimmed();
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+            name = name.mid(1, name.size() - 2);
+        QStringDecoder decoder(name.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+        break;
+    }
+    return QString::fromUtf8(body);
+}
+
+std::optional<std::chrono::seconds> Message::retryAfter() const
+{
+    const QString value = header(u"Retry-After").value_or(QString());
+    const QString digits = value.section(QLatin1Char(';'), 0, 0).section(QLatin1Char('('), 0, 0).trimmed();
+    const auto seconds = grammar::decimal(digits, 0xffffffffULL);
+    if (!seconds)
+        return std::nullopt;
+    return std::chrono::seconds(static_cast<qint64>(*seconds));
 }
 
 bool Message::addHeader(const QString &name, const QString &value)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace platform::sip {
@@ -34,6 +35,13 @@ public:
     [[nodiscard]] QStringList headerValues(QStringView name) const; // one per line, in order
     // Comma-separated elements of every line of a list header.
     [[nodiscard]] QStringList listValues(QStringView name) const;
+    // Whether a list header names item (compared without case).
+    [[nodiscard]] bool listHas(QStringView name, QStringView item) const;
+    // The body as text, decoded by the charset its Content-Type names
+    // (RFC 3428, RFC 2046); UTF-8 when it names none or one we cannot read.
+    [[nodiscard]] QString bodyText() const;
+    // The wait of a Retry-After header, when it has one that reads.
+    [[nodiscard]] std::optional<std::chrono::seconds> retryAfter() const;
     // Adds a header line; false (and nothing added) when the name is not a
     // token or the value carries CR, LF or another control character.
     bool addHeader(const QString &name, const QString &value);

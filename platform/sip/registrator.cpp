@@ -18,16 +18,6 @@ bool refusedForGood(const Message &r)
     return r.status >= 400 && r.status < 500 && r.status != 408;
 }
 
-std::optional<std::chrono::seconds> retryAfterOf(const Message &r)
-{
-    const QString value = r.header(u"Retry-After").value_or(QString());
-    const QString digits = value.section(QLatin1Char(';'), 0, 0).section(QLatin1Char('('), 0, 0).trimmed();
-    const auto seconds = grammar::decimal(digits, 0xffffffffULL);
-    if (!seconds)
-        return std::nullopt;
-    return std::chrono::seconds(static_cast<qint64>(*seconds));
-}
-
 } // namespace
 
 Registrator::Registrator(TransactionLayer *transactions, Identity identity, QObject *parent)
@@ -192,12 +182,8 @@ void Registrator::onResponse(Action action, const Message &r)
     }
     if (r.status == 401 || r.status == 407) {
         const bool proxy = r.status == 407;
-        std::optional<DigestChallenge> challenge;
-        for (const QString &value : r.headerValues(proxy ? u"Proxy-Authenticate" : u"WWW-Authenticate")) {
-            challenge = DigestChallenge::parse(value, proxy);
-            if (challenge)
-                break;
-        }
+        const std::optional<DigestChallenge> challenge =
+            DigestChallenge::pick(r.headerValues(proxy ? u"Proxy-Authenticate" : u"WWW-Authenticate"), proxy);
         if (!challenge) {
             failed(action, r.status, QStringLiteral("No usable digest challenge"), Retry::never);
             return;
@@ -231,7 +217,7 @@ void Registrator::onResponse(Action action, const Message &r)
     const bool forGood = refusedForGood(r);
     if (forGood && r.status == 403 && action == Action::registering)
         _credentialsRefused = true;
-    failed(action, r.status, r.reason, forGood ? Retry::never : Retry::later, retryAfterOf(r));
+    failed(action, r.status, r.reason, forGood ? Retry::never : Retry::later, r.retryAfter());
 }
 
 void Registrator::onFailure(Action action, int status, const QString &reason)

@@ -7,6 +7,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace platform::sip {
 
 namespace {
@@ -39,6 +41,13 @@ bool isSessionState(CallState s)
 QString notAcceptableReason(const QString &why)
 {
     return QStringLiteral("SIP;cause=488;text=") + grammar::quote(why);
+}
+
+// The media of an agreed session failed (ICE, DTLS): a fault on our side of
+// the call rather than a hang-up, told as a 500 would tell it.
+QString mediaFailedReason(const QString &why)
+{
+    return QStringLiteral("SIP;cause=500;text=") + grammar::quote(why);
 }
 
 } // namespace
@@ -79,8 +88,10 @@ void SipCall::finish(CallState state, Originator originator, int status, const Q
     if (_phase == Phase::ended)
         return;
     _phase = Phase::ended;
-    if (_sessionTimer)
+    if (_sessionTimer) {
         _sessionTimer->stop();
+        _expiryTimer->stop();
+    }
     _infoDtmf.clear();
     _transfer = {};
     closeMedia();
@@ -177,6 +188,7 @@ void SipCall::ensureMedia(bool video)
             return;
         CallManager::Scope scope(self->_manager, true);
         self->log(QStringLiteral("sip: call %1: media failed: %2").arg(self->_callId, reason));
+        self->_byeReason = mediaFailedReason(QStringLiteral("Media failed: ") + reason);
         self->terminate(Originator::system, QStringLiteral("Media failed: ") + reason);
     };
     if (_audioMuted || _videoMuted)
@@ -332,7 +344,72 @@ void SipCall::onInviteResponse(const Message &r)
     }
     if (_phase == Phase::ended)
         return; // the 487 of our CANCEL, or a failure after we gave up
-    finish(CallState::FAILED, Originator::remote, status, r.reason);
+    if (status < 400 && followRedirect(r))
+        return;
+    // The call shows that it was forwarded only where it failed.
+    const bool forwarded = status < 400 || !_triedTargets.isEmpty();
+    finish(CallState::FAILED, Originator::remote, status,
+           forwarded ? QStringLiteral("Call forwarded: ") + r.reason : r.reason);
+}
+
+bool SipCall::followRedirect(const Message &r)
+{
+    constexpr int maxRedirects = 5;
+    if (!_manager)
+        return false;
+    if (_triedTargets.size() >= maxRedirects) {
+        log(QStringLiteral("sip: call %1: %2 redirects: the next is not followed").arg(_callId).arg(maxRedirects));
+        return false;
+    }
+    // An early answer was set: its media are another party's.
+    if (_remoteAnswered) {
+        log(QStringLiteral("sip: call %1: redirected after an early answer: not followed").arg(_callId));
+        return false;
+    }
+    // Highest q first (RFC 3261 8.1.3.4); a missing q counts as 1.
+    QList<NameAddr> contacts = r.contacts;
+    const auto q = [](const NameAddr &c) {
+        bool ok = false;
+        const double v = c.params.get(u"q").value_or(QStringLiteral("1")).toDouble(&ok);
+        return ok ? v : 0.0;
+    };
+    std::stable_sort(contacts.begin(), contacts.end(),
+                     [&q](const NameAddr &a, const NameAddr &b) { return q(a) > q(b); });
+    for (const NameAddr &contact : contacts) {
+        // sip or sips only; then the checks of a dialled target (a valid
+        // host, no headers).
+        const QString scheme = contact.uri.scheme().toLower();
+        if (scheme != QLatin1String("sip") && scheme != QLatin1String("sips"))
+            continue;
+        const auto next = targetUri(contact.uri.toString(), _manager->identity().aor.host());
+        if (!next)
+            continue;
+        const auto sameAs = [&next](const Uri &u) { return u.sameAddress(*next); };
+        if (sameAs(_target) || std::any_of(_triedTargets.cbegin(), _triedTargets.cend(), sameAs))
+            continue; // a loop
+        log(QStringLiteral("sip: call %1: %2 %3: the call follows the redirect")
+                .arg(_callId)
+                .arg(r.status)
+                .arg(r.reason));
+        _triedTargets << _target;
+        _target = *next;
+        // A new request for the new target: same Call-ID, tags and offer.
+        Message m = _invite;
+        m.requestUri = _target;
+        m.vias = {_manager->newVia()};
+        m.cseq.number = _invite.cseq.number + 1;
+        m.removeHeaders(u"Authorization");
+        m.removeHeaders(u"Proxy-Authorization");
+        _invite = m;
+        _dialog.reset();
+        _gotProvisional = false;
+        _inviteAuthRounds = 0;
+        _phase = Phase::inviting;
+        sendInvite();
+        return true;
+    }
+    log(QStringLiteral("sip: call %1: %2 %3 names no target to follow").arg(_callId).arg(r.status).arg(r.reason));
+    return false;
 }
 
 void SipCall::onInviteFailure(int status, const QString &reason)
@@ -370,6 +447,7 @@ void SipCall::onInvite2xx(const Message &r)
     }
     const bool hasDescription = sdp::carriesSdp(r);
     if (!hasDescription && !_remoteAnswered) {
+        _byeReason = notAcceptableReason(QStringLiteral("No session description in the answer"));
         sendBye();
         finish(CallState::FAILED, Originator::remote, r.status, QStringLiteral("No session description in the answer"));
         return;
@@ -711,12 +789,24 @@ void SipCall::takeAck(const Message &ack)
     const bool initial = _direction == Direction::incoming && cseq == _invite.cseq.number;
     if (_offerIn2xx && *_offerIn2xx == cseq) {
         _offerIn2xx.reset();
-        if (sdp::carriesSdp(ack) && _phase != Phase::ended) {
+        const bool answered = sdp::carriesSdp(ack);
+        if (answered && _phase != Phase::ended) {
             if (initial) {
                 applyRemoteAnswer(QString::fromUtf8(ack.body), false);
             } else {
                 remoteAnswerOfReinvite(QString::fromUtf8(ack.body));
             }
+        } else if (!answered && initial && _phase == Phase::waitingAck && !_byeOnAck) {
+            // Our offer went in the 2xx of an INVITE without one, and the ACK
+            // brings no answer: there is no session (RFC 3261 13.3.1.4).
+            const QString why = QStringLiteral("No session description in the ACK");
+            log(QStringLiteral("sip: call %1: %2").arg(_callId, why));
+            if (_dialog)
+                _dialog->early = false;
+            _phase = Phase::confirmed;
+            _byeReason = notAcceptableReason(why);
+            terminate(Originator::system, why);
+            return;
         }
     }
     if (!initial) {

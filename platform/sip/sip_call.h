@@ -131,6 +131,9 @@ private:
     void sendInvite();
     void onInviteResponse(const Message &response);
     void onInviteFailure(int status, const QString &reason);
+    // A 3xx: the INVITE goes again to the first Contact of it that a dialled
+    // target could be and that this call has not tried; false when none.
+    bool followRedirect(const Message &response);
     void onInvite2xx(const Message &response);
     void sendCancel();
     void sendAck(const Message &invite2xx, quint32 cseq);
@@ -188,7 +191,16 @@ private:
     void sessionTimerFromRequest(const Message &request, Message &response);
     void sessionTimerFromResponse(const Message &response);
     void armSessionTimer();
-    void addSessionExpires(Message &request) const;
+    // Session-Expires (and the peer's Min-SE, once it sent one) for a
+    // request of ours.
+    [[nodiscard]] QList<Header> sessionExpiresHeaders() const;
+    // Our refresh did not succeed: sent again where the answer allows it
+    // and time is left, otherwise the session ends at its expiry.
+    void refreshRefused(const Message &response);
+    void retryRefreshAfter(std::chrono::milliseconds wait);
+    // How long to wait before an offer that met another is sent again
+    // (RFC 3261 14.1).
+    [[nodiscard]] std::chrono::milliseconds glareWait() const;
     // The request asks for a session interval below our Min-SE, and its
     // sender can take a 422 for it (it supports the timer; RFC 4028 9).
     [[nodiscard]] bool sessionIntervalTooSmall(const Message &request) const;
@@ -210,6 +222,7 @@ private:
     QString _callId;
     QString _localTag;
     Uri _target;                           // outgoing: the Request-URI of our INVITE
+    QList<Uri> _triedTargets;              // outgoing: every Request-URI a redirect led away from
     Message _invite;                       // ours (outgoing) or the peer's (incoming)
     QPointer<ServerTransaction> _inviteTx; // incoming, until the final response
     std::optional<Dialog> _dialog;
@@ -252,7 +265,10 @@ private:
     // session timer
     int _sessionInterval = 0; // seconds; 0: no timer
     bool _weRefresh = false;
-    QTimer *_sessionTimer = nullptr;
+    int _peerMinSe = 0;              // the Min-SE of the peer's 422, seconds
+    int _refreshRetries = 0;         // since the last refresh that succeeded
+    QTimer *_sessionTimer = nullptr; // our next refresh
+    QTimer *_expiryTimer = nullptr;  // the session's end, unless refreshed
 
     Transfer _transfer;
     QStringList _infoDtmf;

@@ -11,45 +11,6 @@
 
 namespace platform::sip {
 
-namespace {
-
-struct SessionExpires {
-    int seconds = 0;
-    QString refresher; // "uac", "uas" or ""
-};
-
-// delta-seconds *( SEMI se-params ) (RFC 4028 4).
-std::optional<SessionExpires> parseSessionExpires(const QString &value)
-{
-    grammar::Cursor c(value);
-    c.skipWs();
-    const QStringView digits = c.takeWhile([](QChar ch) { return ch.unicode() >= '0' && ch.unicode() <= '9'; });
-    const auto seconds = grammar::decimal(digits, 86400 * 7);
-    Params params;
-    if (!seconds || *seconds == 0 || !parseParams(c, params))
-        return std::nullopt;
-    c.skipWs();
-    if (!c.atEnd())
-        return std::nullopt;
-    SessionExpires se;
-    se.seconds = static_cast<int>(*seconds);
-    se.refresher = params.get(u"refresher").value_or(QString()).toLower();
-    if (se.refresher != QLatin1String("uac") && se.refresher != QLatin1String("uas"))
-        se.refresher.clear();
-    return se;
-}
-
-bool listHas(const Message &m, QStringView header, QStringView item)
-{
-    for (const QString &v : m.listValues(header)) {
-        if (v.compare(item, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 // ---------------------------------------------------------- from the peer
 
 void SipCall::takeRequest(ServerTransaction *t)
@@ -92,7 +53,7 @@ void SipCall::learnPeerAllow(const Message &m)
 {
     // A message without Allow says nothing of what the peer takes.
     if (m.header(u"Allow"))
-        _peerAllowsUpdate = listHas(m, u"Allow", u"UPDATE");
+        _peerAllowsUpdate = m.listHas(u"Allow", u"UPDATE");
 }
 
 void SipCall::answerSimple(ServerTransaction *t, int status, const QString &reason)
@@ -463,7 +424,8 @@ void SipCall::sendReinvite(Reinvite kind, const QString &description)
     Message m = newInDialogRequest(QStringLiteral("INVITE"));
     m.addHeader(QStringLiteral("Allow"), QString::fromLatin1(allowedMethods));
     m.addHeader(QStringLiteral("Supported"), QStringLiteral("timer"));
-    addSessionExpires(m);
+    for (const Header &h : sessionExpiresHeaders())
+        m.addHeader(h.name, h.value);
     m.contentType = QStringLiteral("application/sdp");
     m.body = description.toUtf8();
     sendReinviteRequest(kind, m, description, 0);
@@ -550,13 +512,8 @@ void SipCall::onReinviteResponse(Reinvite kind, const Message &request, const Me
         // Both sides sent a re-INVITE: wait as RFC 3261 14.1 says (the owner
         // of the Call-ID waits longer) and send ours again.
         ++_glareRetries;
-        const bool owner = _direction == Direction::outgoing;
-        const int waitMs =
-            owner ? QRandomGenerator::global()->bounded(2100, 4001) : QRandomGenerator::global()->bounded(0, 2001);
-        const std::chrono::milliseconds wait =
-            std::min<std::chrono::milliseconds>(std::chrono::milliseconds(waitMs), _manager->t1() * 8);
         const std::weak_ptr<SipCall> weak = weak_from_this();
-        QTimer::singleShot(wait, &_context, [weak, kind, request, offer] {
+        QTimer::singleShot(glareWait(), &_context, [weak, kind, request, offer] {
             const auto self = weak.lock();
             if (!self || self->_phase != Phase::confirmed || !self->_manager) {
                 if (self)
@@ -577,6 +534,13 @@ void SipCall::onReinviteResponse(Reinvite kind, const Message &request, const Me
         if (r.status == 408)
             sendBye();
         finish(CallState::ENDED, Originator::remote, r.status, r.reason);
+        return;
+    }
+    if (kind == Reinvite::refresh) {
+        _reinviteBusy = false;
+        _glareRetries = 0;
+        refreshRefused(r);
+        pumpReinvite();
         return;
     }
     reinviteRefused(kind, r.status, r.reason);
@@ -602,7 +566,7 @@ void SipCall::reinviteRefused(Reinvite kind, int status, const QString &reason)
     _reinviteBusy = false;
     _glareRetries = 0;
     if (kind == Reinvite::refresh) {
-        log(QStringLiteral("sip: call %1: session refresh refused: %2 %3").arg(_callId).arg(status).arg(reason));
+        refreshRefused(Message::response(status, reason));
         pumpReinvite();
         return;
     }
@@ -614,110 +578,6 @@ void SipCall::reinviteRefused(Reinvite kind, int status, const QString &reason)
     const QString detail = status ? QStringLiteral("%1 %2").arg(status).arg(reason) : reason;
     report(_localHold ? CallState::HOLD : CallState::UNHOLD, Originator::local, status, what + detail);
     pumpReinvite();
-}
-
-// ------------------------------------------------------------ session timer
-
-int SipCall::minSessionInterval() const
-{
-    return _manager ? static_cast<int>(_manager->identity().minSessionExpires.count()) : 90;
-}
-
-bool SipCall::sessionIntervalTooSmall(const Message &request) const
-{
-    const auto value = request.header(u"Session-Expires");
-    const auto se = value ? parseSessionExpires(*value) : std::nullopt;
-    const bool uacSupports = listHas(request, u"Supported", u"timer") || listHas(request, u"Require", u"timer");
-    return se && uacSupports && se->seconds < minSessionInterval();
-}
-
-void SipCall::refuseSessionInterval(ServerTransaction *t)
-{
-    Message r = t->makeResponse(422, QStringLiteral("Session Interval Too Small"), _localTag);
-    r.addHeader(QStringLiteral("Min-SE"), QString::number(minSessionInterval()));
-    t->respond(r);
-}
-
-void SipCall::sessionTimerFromRequest(const Message &request, Message &response)
-{
-    const auto value = request.header(u"Session-Expires");
-    const auto se = value ? parseSessionExpires(*value) : std::nullopt;
-    if (!se) {
-        _sessionInterval = 0;
-        armSessionTimer();
-        return;
-    }
-    const bool uacSupports = listHas(request, u"Supported", u"timer") || listHas(request, u"Require", u"timer");
-    // A UAC that does not know the timer cannot refresh (RFC 4028 9), nor
-    // take a 422: a short interval it asked for is raised to our minimum.
-    QString refresher = se->refresher;
-    if (!uacSupports)
-        refresher = QStringLiteral("uas");
-    else if (refresher.isEmpty())
-        refresher = QStringLiteral("uac");
-    _sessionInterval = std::max(se->seconds, minSessionInterval());
-    _weRefresh = refresher == QLatin1String("uas");
-    response.addHeader(QStringLiteral("Session-Expires"),
-                       QStringLiteral("%1;refresher=%2").arg(_sessionInterval).arg(refresher));
-    if (uacSupports)
-        response.addHeader(QStringLiteral("Require"), QStringLiteral("timer"));
-    armSessionTimer();
-}
-
-void SipCall::sessionTimerFromResponse(const Message &response)
-{
-    const auto value = response.header(u"Session-Expires");
-    const auto se = value ? parseSessionExpires(*value) : std::nullopt;
-    if (!se) {
-        _sessionInterval = 0;
-        armSessionTimer();
-        return;
-    }
-    // A peer that set an interval below our minimum gets the minimum.
-    _sessionInterval = std::max(se->seconds, minSessionInterval());
-    // We sent the request: "uac" is us, and so is a missing refresher.
-    _weRefresh = se->refresher != QLatin1String("uas");
-    armSessionTimer();
-}
-
-void SipCall::armSessionTimer()
-{
-    if (!_sessionTimer) {
-        _sessionTimer = new QTimer(&_context);
-        _sessionTimer->setSingleShot(true);
-        const std::weak_ptr<SipCall> weak = weak_from_this();
-        QObject::connect(_sessionTimer, &QTimer::timeout, _sessionTimer, [weak] {
-            const auto self = weak.lock();
-            if (!self || self->_phase == Phase::ended)
-                return;
-            CallManager::Scope scope(self->_manager, true);
-            if (self->_weRefresh) {
-                self->_refreshDue = true;
-                self->pumpReinvite();
-                return;
-            }
-            self->log(QStringLiteral("sip: call %1: the session expired").arg(self->_callId));
-            self->terminate(Originator::system, QStringLiteral("Session expired"));
-        });
-    }
-    _sessionTimer->stop();
-    if (_sessionInterval <= 0 || _phase == Phase::ended)
-        return;
-    // The refresher refreshes halfway, never sooner than half our minimum;
-    // the other side gives up a little before the end (RFC 4028 10).
-    const int interval = std::max(_sessionInterval, minSessionInterval());
-    const qint64 ms = _weRefresh ? qint64(interval) * 500 : (qint64(interval) - std::min(32, interval / 3)) * 1000;
-    _sessionTimer->start(static_cast<int>(std::min<qint64>(ms, 0x7fffffff)));
-}
-
-void SipCall::addSessionExpires(Message &request) const
-{
-    if (_sessionInterval <= 0)
-        return;
-    request.addHeader(QStringLiteral("Session-Expires"),
-                      QStringLiteral("%1;refresher=%2")
-                          .arg(_sessionInterval)
-                          .arg(_weRefresh ? QStringLiteral("uac") : QStringLiteral("uas")));
 }
 
 // ----------------------------------------------------------------- transfer

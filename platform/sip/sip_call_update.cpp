@@ -66,8 +66,7 @@ void SipCall::sendUpdateRefresh()
     _updateBusy = true;
     QList<Header> headers{{QStringLiteral("Allow"), QString::fromLatin1(allowedMethods)},
                           {QStringLiteral("Supported"), QStringLiteral("timer")}};
-    if (_sessionInterval > 0)
-        headers << Header{QStringLiteral("Session-Expires"), QStringLiteral("%1;refresher=uac").arg(_sessionInterval)};
+    headers << sessionExpiresHeaders();
     const std::weak_ptr<SipCall> weak = weak_from_this();
     sendInDialog(QStringLiteral("UPDATE"), headers, {}, {}, [weak](const Message &r) {
         if (const auto self = weak.lock())
@@ -104,7 +103,7 @@ void SipCall::onUpdateRefreshResponse(const Message &r)
         finish(CallState::ENDED, r.status == 408 ? Originator::system : Originator::remote, r.status, r.reason);
         return;
     }
-    log(QStringLiteral("sip: call %1: session refresh refused: %2 %3").arg(_callId).arg(r.status).arg(r.reason));
+    refreshRefused(r);
     pumpReinvite();
 }
 

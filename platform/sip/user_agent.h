@@ -118,7 +118,7 @@ struct MessageEvent {
     QString fromUri;         // "sip:1002@pbx.example"
     QString fromDisplayName; // "" when none
     QString contentType;     // "text/plain" when the request named none
-    QString body;            // decoded as UTF-8
+    QString body;            // decoded by the charset of contentType (UTF-8 when none)
     // "MESSAGE from <uri>: <body>", for a console line.
     [[nodiscard]] QString toString() const;
 };

@@ -1,5 +1,6 @@
 #include "platform/sip/ws_transport.h"
 
+#include "base/tls.h"
 #include "platform/sip/grammar.h"
 #include "platform/sip/message.h"
 #include "platform/sip/random.h"
@@ -180,6 +181,16 @@ void WsTransport::onConnected()
 {
     if (_state != State::connecting)
         return;
+    if (_socket->isEncrypted()) {
+        // Nothing is written before the certificate names the host by its
+        // alternative names alone when it has any.
+        const QString refusal = tls::hostNameRefusal(_socket->peerCertificate(), _options.url.host());
+        if (!refusal.isEmpty()) {
+            _tlsRefused = true;
+            finish(refusal);
+            return;
+        }
+    }
     _state = State::handshaking;
     QByteArray raw(16, Qt::Uninitialized);
     random::fill(raw.begin(), raw.end());

@@ -222,8 +222,17 @@ IssuedCertificate CertificateAuthority::issue(const QString &host)
     if (auto found = _issued.find(canonical); found != _issued.end())
         return found->second;
 
+    const QByteArray names =
+        isMainLoopback(canonical) ? QByteArray("DNS:localhost,IP:127.0.0.1,IP:::1") : "IP:" + canonical.toLatin1();
+    IssuedCertificate issued = issueNamed(canonical.toUtf8(), names);
+    _issued.emplace(canonical, issued);
+    return issued;
+}
+
+IssuedCertificate CertificateAuthority::issueNamed(const QByteArray &commonName, const QByteArray &alternativeNames)
+{
     KeyPtr key = newKey();
-    CertPtr cert = newCertificate(key.get(), canonical.toUtf8());
+    CertPtr cert = newCertificate(key.get(), commonName);
     check(X509_set_issuer_name(cert.get(), X509_get_subject_name(_impl->cert.get())), "issuer");
 
     X509V3_CTX ctx;
@@ -234,15 +243,11 @@ IssuedCertificate CertificateAuthority::issue(const QString &host)
     addExtension(cert.get(), &ctx, NID_ext_key_usage, "serverAuth");
     addExtension(cert.get(), &ctx, NID_subject_key_identifier, "hash");
     addExtension(cert.get(), &ctx, NID_authority_key_identifier, "keyid:always");
-    const QByteArray names =
-        isMainLoopback(canonical) ? QByteArray("DNS:localhost,IP:127.0.0.1,IP:::1") : "IP:" + canonical.toLatin1();
-    addExtension(cert.get(), &ctx, NID_subject_alt_name, names.constData());
+    if (!alternativeNames.isEmpty())
+        addExtension(cert.get(), &ctx, NID_subject_alt_name, alternativeNames.constData());
     if (X509_sign(cert.get(), _impl->key.get(), EVP_sha256()) <= 0)
         fail("cannot sign a certificate");
-
-    IssuedCertificate issued{certPem(cert.get()), keyPem(key.get())};
-    _issued.emplace(canonical, issued);
-    return issued;
+    return IssuedCertificate{certPem(cert.get()), keyPem(key.get())};
 }
 
 CertificateFiles CertificateAuthority::writePair(const QString &host, const QString &dir)

@@ -55,6 +55,12 @@ public:
     // Throws std::invalid_argument for any other host.
     IssuedCertificate issue(const QString &host);
 
+    // A server certificate with exactly these names, for tests of how a
+    // client checks them: commonName as the subject's CN, alternativeNames
+    // in OpenSSL's list form ("IP:127.0.0.5,DNS:a.test"; none when empty).
+    // Not kept: each call makes a new one.
+    IssuedCertificate issueNamed(const QByteArray &commonName, const QByteArray &alternativeNames);
+
     // Writes the leaf for host as DIR/<host>.crt and DIR/<host>.key, and the
     // CA as DIR/ca.pem (DIR is made when missing), for servers that read
     // files (Kamailio's tls module). Throws std::runtime_error on a write failure.

@@ -49,6 +49,7 @@ bool KamailioConfig::write(const QString &path, QString *error) const
     cfg.replace(QStringLiteral("@KEY_FILE@"), keyFile);
     cfg.replace(QStringLiteral("@NONCE_EXPIRE@"), QString::number(nonceExpire));
     cfg.replace(QStringLiteral("@AUTH_FLAGS@"), qopAuth ? QStringLiteral("1") : QStringLiteral("0"));
+    cfg.replace(QStringLiteral("@AUTH_ALGORITHM@"), sha256 ? QStringLiteral("SHA-256") : QString());
     cfg.replace(QStringLiteral("@PASSWORDS@"), passwords);
 
     QSaveFile out(path);

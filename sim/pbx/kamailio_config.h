@@ -23,6 +23,7 @@ struct KamailioConfig {
     QMap<QString, QString> users; // extension to its plain-text password
     int nonceExpire = 300;        // seconds a digest nonce is valid
     bool qopAuth = true;          // challenges offer qop="auth"; none without
+    bool sha256 = false;          // challenges ask for SHA-256 digests, not MD5
 
     // Writes the config to path, readable by its owner only since it holds
     // the passwords. False, with the reason in *error, when the template

@@ -2,11 +2,13 @@
 #include "app/globals/globals.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/widgets/action_button.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
 #include "base/console.h"
 #include "platform/audio/fake_tone_player.h"
 #include "platform/sip/fake_user_agent.h"
 #include "tests/calls/callTestSupport.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QCoreApplication>
@@ -230,6 +232,66 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!outgoingWindow);
         QCOMPARE(_windows->callScreens().find(QStringLiteral("u"))->content->call()->id(), QStringLiteral("c-u2"));
+    }
+
+    // Accept on a second call holds the calls that were up (our SIP hold,
+    // as a managed transfer holds): the first call's window, under the new
+    // one, shows it held with resume and hang-up. Declining the second
+    // leaves the first as it was.
+    void aSecondCallAnsweredHoldsTheFirst_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("declined") << false;
+    }
+
+    void aSecondCallAnsweredHoldsTheFirst()
+    {
+        QFETCH(bool, accept);
+        calltest::Media media;
+        const auto first = dialled(QStringLiteral("u1"), QStringLiteral("c1"), CallState::CONFIRMED);
+        first->established = true;
+        open(QStringLiteral("u1"), QStringLiteral("c1"));
+        // A call already on hold is left as it is.
+        const auto parked = dialled(QStringLiteral("u0"), QStringLiteral("c0"), CallState::CONFIRMED);
+        parked->established = true;
+        parked->onHold = true;
+
+        auto &agent = dynamic_cast<FakeUserAgent &>(_sip->agent());
+        const auto second = agent.makeIncomingCall(QStringLiteral("in-2"), QStringLiteral("1003"));
+        second->currentState = CallState::PROGRESS;
+        _sip->calls.insert(second->id(), second);
+        auto record = CallModel::defaultOutgoing(_sip->auth_user, QString());
+        record->uuid = second->id();
+        record->toHostname = _sip->sip_server;
+        record->isIncoming = true;
+        record->call = second;
+        Globals::sip_incoming_calls.insert(second->id(), record);
+        _windows->openIncoming(second->id());
+        CallScreenWidget *ringing = _windows->callScreens().find(second->id())->content;
+        QVERIFY(ringing);
+        if (accept) {
+            testsupport::await(ringing->handleAccept(), "the answer");
+        } else {
+            auto *hangup = qobject_cast<ActionButton *>(ringing->button(QStringLiteral("hangup")));
+            QVERIFY(hangup);
+            hangup->options().onPressed();
+        }
+        QCOMPARE(second->operations.value(0), accept ? QStringLiteral("answer") : QStringLiteral("hangup"));
+        QCOMPARE(first->operations, accept ? QStringList{QStringLiteral("hold")} : QStringList());
+        QVERIFY(parked->operations.isEmpty());
+        if (!accept)
+            return;
+        first->onHold = true;
+        agent.raiseCallState(first, CallState::HOLD, platform::sip::Originator::local);
+        calltest::settle();
+        const auto *screen = _windows->callScreens().find(QStringLiteral("u1"));
+        QVERIFY(screen && screen->visible);
+        QVERIFY(screen->content->held());
+        QVERIFY2(calltest::rowsText(*screen->content).contains(QStringLiteral("unhold,hangup")),
+                 qPrintable(calltest::rowsText(*screen->content)));
+        // The answered call's window is the one in front.
+        QCOMPARE(_windows->callScreens().keys().back(), second->id());
     }
 
     void outgoingWithoutAccountOpensNothing()

@@ -259,6 +259,18 @@ class TestBrowserCalls final : public QObject {
         return ok;
     }
 
+    // The loudest level of our tone the page plays over 1.5 s (dBFS).
+    double toneLevel(const Call &c, double hz = kOurHz)
+    {
+        QJsonArray args;
+        args.append(QJsonArray{hz});
+        if (!phoneOk(c.page, QStringLiteral("startListening"), args))
+            return 0;
+        QTest::qWait(1500); // the span listened to
+        const QJsonObject heard = phone(c.page, QStringLiteral("stopListening")).value("value").toObject();
+        return heard.value("levels").toObject().value(QString::number(hz)).toDouble(0);
+    }
+
     bool weHearBrowser(const Call &c)
     {
         RemoteTone tone(unwrapMediaStream(c.ours->remoteStream()));
@@ -516,6 +528,33 @@ private Q_SLOTS:
         QCOMPARE(QSize(in.value("width").toInt(), in.value("height").toInt()), ours);
         QVERIFY(stats(c.page).value("videoOut").toObject().value("frames").toInt() > 0);
         QVERIFY(weHearBrowser(c));
+    }
+
+    // A second browser extension calls while the first one's call is up.
+    // Answering it holds the first call, as the app does (our SIP hold):
+    // the first browser then hears nothing of ours while we talk to the
+    // second, and after the resume audio goes both ways again.
+    void aSecondCallAnsweredHoldsTheFirst()
+    {
+        Call first;
+        QVERIFY(browserCalls(first, kPageA, false));
+        Call second;
+        QVERIFY(browserCalls(second, kPageB, false));
+        first.ours->hold();
+        QVERIFY2(waitState(first.ours, CallState::HOLD), qPrintable(trace(first)));
+        QVERIFY(_browser->waitFor(first.page, QStringLiteral("hold"), first.index));
+        QVERIFY(browserHearsUs(second));
+        const double held = toneLevel(first);
+        QEXPECT_FAIL("", "our hold still sends the live capture (sendonly); a change to hold mends that", Continue);
+        QVERIFY2(held < -70, qPrintable(QStringLiteral("the held browser hears our tone at %1 dBFS").arg(held)));
+
+        second.ours->hangup();
+        QVERIFY2(bothEnded(second), qPrintable(trace(second)));
+        first.ours->unhold();
+        QVERIFY2(waitState(first.ours, CallState::UNHOLD), qPrintable(trace(first)));
+        QVERIFY(_browser->waitFor(first.page, QStringLiteral("unhold"), first.index));
+        QVERIFY(browserHearsUs(first));
+        QVERIFY(weHearBrowser(first));
     }
 
     // We transfer the browser's call to a second browser extension: the

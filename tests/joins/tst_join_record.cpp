@@ -79,6 +79,13 @@ private Q_SLOTS:
         QTest::newRow("IPv6 zone with a blank") << "fe80::1%e th0" << false;
         QTest::newRow("user and path") << "a.com/x@b" << false;
         QTest::newRow("port") << "pbx1.example:8180" << false;
+        QTest::newRow("address and a blank") << "0 " << false;
+        QTest::newRow("IPv4 and a blank") << "127.0.0.7 " << false;
+        QTest::newRow("blank and IPv4") << " 127.0.0.7" << false;
+        QTest::newRow("IPv4 and a tab") << "127.0.0.7\t" << false;
+        QTest::newRow("IPv6, NUL and more")
+            << (QStringLiteral("::1") + QChar(0) + QStringLiteral("@127.0.0.5:1/p")) << false;
+        QTest::newRow("IPv4, NUL and more") << (QStringLiteral("127.0.0.7") + QChar(0) + QStringLiteral("x")) << false;
         QTest::newRow("empty") << "" << false;
     }
     void hostCheck()

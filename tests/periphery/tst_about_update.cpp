@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -324,6 +325,29 @@ private Q_SLOTS:
         QVERIFY(!_page->downloading());
         // The button can be pressed again.
         QTRY_VERIFY(_page->findChild<QPushButton *>(QStringLiteral("downloadAndInstall"))->isVisibleTo(_page));
+    }
+
+    // The update host's own address at another port is another server: even
+    // with the right digest nothing is fetched from it or started.
+    void anotherPortOfTheUpdateHostIsRefused()
+    {
+        const QUrl web(_sim->web().url());
+        sim::HttpsServer *other = _sim->addServer(QStringLiteral("web-other-port"), QHostAddress(web.host()));
+        QVERIFY(other);
+        other->answerAlways("GET", installerPath, sim::Response::bytes(site().installer, "application/octet-stream"));
+        useUpdates(QStringLiteral("2026.1.0"), other->url() + installerPath, hexDigest(site().installer));
+        const QStringList shown = checkAndDownload();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(QStringLiteral("Error")), qPrintable(shown.first()));
+        QCOMPARE(_sim->log().count(QStringLiteral("web-other-port"), installerPath), 0);
+        QVERIFY(_launcher->started.isEmpty());
+
+        // Listed with its port, that server is an update host.
+        QVERIFY(!selfUpdate::trustedSource(QUrl(other->url() + installerPath)));
+        qputenv("QUORVEL_UPDATE_HOSTS", (web.host() + QLatin1Char(':') + QString::number(other->port())).toLatin1());
+        const auto restore = qScopeGuard([] { qunsetenv("QUORVEL_UPDATE_HOSTS"); });
+        QVERIFY(selfUpdate::trustedSource(QUrl(other->url() + installerPath)));
+        QVERIFY(!selfUpdate::trustedSource(QUrl(installerUrl())));
     }
 
     void noAddressOrNoDigestFetchesNothing_data()

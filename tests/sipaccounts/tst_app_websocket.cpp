@@ -532,6 +532,52 @@ private Q_SLOTS:
         QVERIFY(_f->pbx.console.contains(QStringLiteral("an account of another server is ignored")));
     }
 
+    // A PBX that repeats "JOIN 200" (3,000 frames: the held account with a new
+    // password, a new extension each time, another server's account) leaves
+    // the held account replaced in place and the list bounded.
+    void join200RepeatedStaysBounded()
+    {
+        auto sip = openAccount();
+        QVERIFY(sip);
+        const QString host = _f->pbx.a->host();
+        const QString held = sip->auth_user;
+        const std::shared_ptr<WSClient> channel = sip->wsClient;
+        QString lastPassword;
+        for (int i = 0; i < 3000; ++i) {
+            Json records;
+            if (i % 3 == 0) {
+                records = jointest::PbxFixture::accounts(host, held.toInt(), 1);
+                lastPassword = QStringLiteral("sip-SECRET-again-%1").arg(i);
+                records[0]["auth_password"] = ss(lastPassword);
+            } else if (i % 3 == 1) {
+                records = jointest::PbxFixture::accounts(host, 5000 + i, 1);
+            } else {
+                records = jointest::PbxFixture::accounts(_f->pbx.b->host(), 7000 + i, 1);
+            }
+            _f->wsA->send(sim::PbxWebSocket::frame(QStringLiteral("JOIN 200"), records));
+        }
+        _f->wsA->send(sim::PbxWebSocket::frame(QStringLiteral("PING")));
+        QVERIFY(QTest::qWaitFor([&] { return _f->wsA->framesOfType(QStringLiteral("PONG")).size() == 1; }, 30000));
+        QCOMPARE(Globals::sips.size(), 32u);
+        QCOMPARE(jointest::accountsOf(_f->pbx.b->host()), QStringList());
+        // The held account is first still, with the last password, on the same channel.
+        QCOMPARE(Globals::sips.front()->auth_user, held);
+        QCOMPARE(Globals::sips.front()->auth_password, lastPassword);
+        QCOMPARE(Globals::sips.front()->wsClient, channel);
+        QVERIFY(sip->hasLeft());
+        QVERIFY(_f->pbx.console.contains(QStringLiteral("too many accounts of this server")));
+        QVERIFY(!_f->pbx.console.contains(QStringLiteral("sip-SECRET-again")));
+        // The same record again changes nothing.
+        const std::shared_ptr<SipModel> now = Globals::sips.front();
+        Json same = jointest::PbxFixture::accounts(host, held.toInt(), 1);
+        same[0]["auth_password"] = ss(lastPassword);
+        _f->wsA->send(sim::PbxWebSocket::frame(QStringLiteral("JOIN 200"), same));
+        _f->wsA->send(sim::PbxWebSocket::frame(QStringLiteral("PING")));
+        QVERIFY(QTest::qWaitFor([&] { return _f->wsA->framesOfType(QStringLiteral("PONG")).size() == 2; }, 5000));
+        QCOMPARE(Globals::sips.front(), now);
+        QVERIFY(!now->hasLeft());
+    }
+
     // "DISJOINED" drops the join of this channel's server only.
     void disjoined()
     {

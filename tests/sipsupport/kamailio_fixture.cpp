@@ -148,6 +148,7 @@ bool Kamailio::writeConfig()
     cfg.users = _options.users;
     cfg.nonceExpire = _options.nonceExpire;
     cfg.qopAuth = _options.qopAuth;
+    cfg.sha256 = _options.sha256;
     _config = _dir.path() + QStringLiteral("/kamailio.cfg");
     if (cfg.write(_config, &_error))
         return true;

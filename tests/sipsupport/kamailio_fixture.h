@@ -33,6 +33,7 @@ public:
         QMap<QString, QString> users{{QStringLiteral("1001"), QStringLiteral("secret-1001")}};
         int nonceExpire = 300; // seconds a digest nonce is valid
         bool qopAuth = true;   // challenges offer qop="auth"; none without
+        bool sha256 = false;   // challenges ask for SHA-256 digests, not MD5
         // Warnings and errors only: no line per request, whose reading would
         // take turns of the event loop that a benchmark measures.
         bool quiet = false;

@@ -20,6 +20,30 @@ using namespace std::chrono_literals;
 
 using namespace sipcallpeer;
 
+namespace {
+
+// The peer answers our last INVITE with a redirect to these contacts.
+void redirect(Peer &peer, const QStringList &contacts, int status = 302,
+              const QString &reason = QStringLiteral("Moved Temporarily"))
+{
+    const Message req = peer.lastRequest(QStringLiteral("INVITE"));
+    Message r = Message::response(status, reason);
+    r.vias = req.vias;
+    r.from = req.from;
+    r.to = req.to;
+    r.to.params.set(QStringLiteral("tag"), QStringLiteral("rd1"));
+    r.callId = req.callId;
+    r.cseq = req.cseq;
+    for (const QString &c : contacts) {
+        const auto contact = parseSingleNameAddr(c);
+        QVERIFY2(contact, qPrintable(c));
+        r.contacts << *contact;
+    }
+    peer.layer.receive(r);
+}
+
+} // namespace
+
 class TestSipCalls final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -604,6 +628,190 @@ private Q_SLOTS:
         QVERIFY(sdp::answerDirection(D::sendonly, true) == D::inactive);
         QVERIFY(sdp::answerDirection(D::sendrecv, true) == D::sendonly);
         QVERIFY(sdp::answerDirection(D::inactive, false) == D::inactive);
+    }
+
+    // ------------------------------------------------------------ redirects
+
+    void aRedirectIsFollowedAsADialledTarget_data()
+    {
+        QTest::addColumn<QStringList>("contacts");
+        QTest::addColumn<QString>("followed"); // the next Request-URI; "" when the call fails
+        QTest::newRow("a SIP contact") << QStringList{"<sip:2002@pbx.example>"} << "sip:2002@pbx.example";
+        QTest::newRow("highest q first") << QStringList{"<sip:a@pbx.example>;q=0.5", "<sip:b@pbx.example>;q=0.9"}
+                                         << "sip:b@pbx.example";
+        QTest::newRow("other schemes passed over")
+            << QStringList{"<tel:+15551234>", "<sips:c@pbx.example>"} << "sips:c@pbx.example";
+        QTest::newRow("no SIP contact") << QStringList{"<tel:+15551234>", "<mailto:x@pbx.example>"} << "";
+        QTest::newRow("headers in the contact") << QStringList{"<sip:d@pbx.example?Subject=hi>"} << "";
+        QTest::newRow("back to the dialled target") << QStringList{"<sip:2001@pbx.example;transport=ws>"} << "";
+        QTest::newRow("no contact") << QStringList{} << "";
+    }
+
+    void aRedirectIsFollowedAsADialledTarget()
+    {
+        QFETCH(QStringList, contacts);
+        QFETCH(QString, followed);
+        Peer peer;
+        const CallPtr call = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        QTRY_COMPARE(peer.requests(QStringLiteral("INVITE")).size(), 1);
+        const Message first = peer.lastRequest(QStringLiteral("INVITE"));
+        redirect(peer, contacts);
+        if (followed.isEmpty()) {
+            QVERIFY(call->isEnded());
+            QCOMPARE(peer.requests(QStringLiteral("INVITE")).size(), 1);
+            QCOMPARE(peer.lastEvent().state, CallState::FAILED);
+            QCOMPARE(peer.lastEvent().statusCode, 302);
+            QCOMPARE(peer.lastEvent().cause, QStringLiteral("Call forwarded: Moved Temporarily"));
+            return;
+        }
+        QCOMPARE(peer.requests(QStringLiteral("INVITE")).size(), 2);
+        const Message next = peer.lastRequest(QStringLiteral("INVITE"));
+        QCOMPARE(next.requestUri.toString(), followed);
+        QCOMPARE(next.callId, first.callId);
+        QCOMPARE(next.from.tag(), first.from.tag());
+        QCOMPARE(next.to.uri.toString(), first.to.uri.toString());
+        QVERIFY(next.to.tag().isEmpty());
+        QCOMPARE(next.cseq.number, first.cseq.number + 1);
+        QVERIFY(next.vias.value(0).branch() != first.vias.value(0).branch());
+        QCOMPARE(next.body, first.body);
+        peer.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"), {}, peerSdp);
+        QVERIFY(call->isEstablished());
+        // A redirect that was followed shows nothing.
+        QVERIFY(!peer.states().join(QLatin1Char(',')).contains(QStringLiteral("FAILED")));
+        call->hangup();
+    }
+
+    void redirectsEndAfterFiveAndAFollowedOneThatFailsSaysForwarded()
+    {
+        Peer peer;
+        const CallPtr call = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        QTRY_COMPARE(peer.requests(QStringLiteral("INVITE")).size(), 1);
+        for (int hop = 1; hop <= 6; ++hop)
+            redirect(peer, {QStringLiteral("<sip:hop%1@pbx.example>").arg(hop)});
+        QCOMPARE(peer.requests(QStringLiteral("INVITE")).size(), 6);
+        QVERIFY(call->isEnded());
+        QCOMPARE(peer.lastEvent().cause, QStringLiteral("Call forwarded: Moved Temporarily"));
+
+        Peer other;
+        const CallPtr busy = other.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+        QTRY_COMPARE(other.requests(QStringLiteral("INVITE")).size(), 1);
+        redirect(other, {QStringLiteral("<sip:2002@pbx.example>")}, 301, QStringLiteral("Moved Permanently"));
+        other.answer(QStringLiteral("INVITE"), 486, QStringLiteral("Busy Here"));
+        QVERIFY(busy->isEnded());
+        QCOMPARE(other.lastEvent().statusCode, 486);
+        QCOMPARE(other.lastEvent().cause, QStringLiteral("Call forwarded: Busy Here"));
+    }
+
+    // --------------------------------------- ends the peer is told the cause of
+
+    void anOfferInOurOkNeedsItsAnswerInTheAck_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("the ACK answers") << true;
+        QTest::newRow("the ACK has no answer") << false;
+    }
+
+    void anOfferInOurOkNeedsItsAnswerInTheAck()
+    {
+        QFETCH(bool, answered);
+        Peer peer;
+        QString invite = peer.inviteText();
+        invite = invite.left(invite.indexOf(QStringLiteral("Content-Type:"))) + QStringLiteral("Content-Length: 0\n\n");
+        peer.feed(invite);
+        const CallPtr call = peer.firstCall();
+        QVERIFY(call);
+        call->answer(true, nullptr);
+        QTRY_COMPARE(peer.responses(200).size(), 1);
+        QVERIFY(!peer.responses(200).first().body.isEmpty()); // our offer
+        peer.feed(peer.inDialog(call, QStringLiteral("ACK"),
+                                answered ? QStringLiteral("Content-Type: application/sdp\n") : QString(),
+                                answered ? peerSdp : QString(), 1));
+        QCOMPARE(call->isEstablished(), answered);
+        QCOMPARE(peer.requests(QStringLiteral("BYE")).size(), answered ? 0 : 1);
+        if (answered) {
+            QCOMPARE(peer.lastEvent().state, CallState::CONFIRMED);
+            return;
+        }
+        QCOMPARE(peer.lastEvent().state, CallState::ENDED);
+        QCOMPARE(peer.lastRequest(QStringLiteral("BYE")).header(u"Reason").value_or(QString()),
+                 QStringLiteral("SIP;cause=488;text=\"No session description in the ACK\""));
+    }
+
+    void aByeForAFaultSaysWhy_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the media failed") << "media"
+                                          << "SIP;cause=500;text=\"Media failed: ICE failed\"";
+        QTest::newRow("a 2xx without a description") << "no answer"
+                                                     << "SIP;cause=488;text=\"No session description in the answer\"";
+    }
+
+    void aByeForAFaultSaysWhy()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        Peer peer;
+        CallPtr call;
+        if (fault == QLatin1String("media")) {
+            call = peer.establishedOutgoing();
+            QVERIFY(call && call->isEstablished());
+            auto *session = peer.media->sessions[0]->session;
+            QVERIFY(session && session->onFailed);
+            session->onFailed(QStringLiteral("ICE failed"));
+        } else {
+            call = peer.calls->placeCall(*Uri::parse(u"sip:2001@pbx.example"), true, nullptr);
+            QTRY_COMPARE(peer.requests(QStringLiteral("INVITE")).size(), 1);
+            peer.answer(QStringLiteral("INVITE"), 200, QStringLiteral("OK"));
+        }
+        QVERIFY(call->isEnded());
+        QCOMPARE(peer.requests(QStringLiteral("BYE")).size(), 1);
+        QCOMPARE(peer.lastRequest(QStringLiteral("BYE")).header(u"Reason").value_or(QString()), reason);
+        // A hang-up of the user carries none.
+        const CallPtr plain = peer.establishedOutgoing();
+        QVERIFY(plain && plain->isEstablished());
+        plain->hangup();
+        QVERIFY(!peer.lastRequest(QStringLiteral("BYE")).header(u"Reason"));
+    }
+
+    void messageBodiesAreDecodedByTheirCharset_data()
+    {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        const QString cafe = QStringLiteral("caf\u00e9 \u00e0\u00e0");
+        QTest::newRow("ISO-8859-1") << "text/plain;charset=ISO-8859-1" << QByteArray("caf\xe9 \xe0\xe0") << cafe;
+        QTest::newRow("quoted, other case")
+            << "text/plain; CHARSET=\"iso-8859-1\"" << QByteArray("caf\xe9 \xe0\xe0") << cafe;
+        QTest::newRow("UTF-8 named") << "text/plain;charset=utf-8" << cafe.toUtf8() << cafe;
+        QTest::newRow("none named: UTF-8") << "text/plain" << cafe.toUtf8() << cafe;
+        QTest::newRow("one we cannot read: UTF-8") << "text/plain;charset=x-made-up" << cafe.toUtf8() << cafe;
+    }
+
+    void messageBodiesAreDecodedByTheirCharset()
+    {
+        QFETCH(QString, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        Peer peer;
+        QStringList got;
+        peer.calls->hooks.message = [&got](const MessageEvent &e) { got << e.body; };
+        const QByteArray head = wire(QStringLiteral("MESSAGE sip:me@x.invalid;transport=ws SIP/2.0\n"
+                                                    "Via: SIP/2.0/WSS proxy.example;branch=z9hG4bKmsg1\n"
+                                                    "From: <sip:2001@pbx.example>;tag=m1\n"
+                                                    "To: <sip:1001@pbx.example>\n"
+                                                    "Call-ID: m1@peer\n"
+                                                    "CSeq: 1 MESSAGE\n"
+                                                    "Content-Type: %1\n"
+                                                    "Content-Length: %2\n\n")
+                                         .arg(contentType)
+                                         .arg(body.size()))
+                                    .toUtf8();
+        const auto parsed = parseMessage(head + body);
+        QVERIFY2(parsed.message, qPrintable(parsed.error));
+        peer.layer.receive(*parsed.message);
+        QCOMPARE(got, QStringList{text});
+        QCOMPARE(peer.responses(200, QStringLiteral("MESSAGE")).size(), 1);
     }
 
     void strictRouterTakesTheRequestUri()

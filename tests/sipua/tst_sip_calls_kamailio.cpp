@@ -282,6 +282,24 @@ private Q_SLOTS:
                               QStringLiteral("dtmf 12#"), QStringLiteral("mute audio"), QStringLiteral("close")}));
     }
 
+    // A 302 through the proxy: the call follows the Contact (another address
+    // of the same party) and is answered there; nothing shows the redirect.
+    void outgoingCallFollowsARedirect()
+    {
+        auto me = registered(QStringLiteral("1008"));
+        QVERIFY(me);
+        sipsupport::SippRun sipp(*_kamailio, QStringLiteral("uas-redirect.xml"));
+        const CallPtr call = me->agent->call(sipp.uasTarget(), true, nullptr);
+        QVERIFY(waitState(me->listener, call, CallState::CONFIRMED));
+        QCOMPARE(me->listener.statesOf(call),
+                 (QStringList{QStringLiteral("CALL_INITIATION local"), QStringLiteral("CONNECTING local"),
+                              QStringLiteral("ACCEPTED remote"), QStringLiteral("CONFIRMED local")}));
+        call->hangup();
+        QVERIFY(waitState(me->listener, call, CallState::ENDED));
+        const auto result = sipp.wait();
+        QVERIFY2(result.exitCode == 0, qPrintable(result.output));
+    }
+
     void outgoingCallCancelledBeforeAnswer()
     {
         auto me = registered(QStringLiteral("1007"));

@@ -125,6 +125,30 @@ private Q_SLOTS:
         QCOMPARE(contact->aor, QStringLiteral("sip:%1@%2").arg(match.captured(1), match.captured(2)));
     }
 
+    void registersWithASha256Digest()
+    {
+        // A registrar of its own that challenges for SHA-256 alone.
+        sipsupport::Kamailio::Options o;
+        o.users = testUsers();
+        o.sha256 = true;
+        sipsupport::Kamailio sha(o);
+        QVERIFY2(sha.start(), qPrintable(sha.error()));
+        QVERIFY(tls::installCaFile(sha.caFile()));
+        Settings s = settingsFor(QStringLiteral("1003"));
+        s.webSocketUrl = sha.wssUrl();
+        s.uri = QStringLiteral("1003@") + sha.address();
+        startAgent(s);
+        QTRY_VERIFY_WITH_TIMEOUT(_listener.has(RegistrationState::registered), 10000);
+        // Kamailio took our credentials as SHA-256 ones.
+        const QStringList auth = sha.logLines(QStringLiteral("REGISTER-AUTH "));
+        QVERIFY(!auth.isEmpty());
+        QVERIFY2(auth.first().contains(QStringLiteral("algorithm=[SHA-256] of=1003")), qPrintable(auth.first()));
+        _agent->removeListener(&_listener);
+        _agent->stop();
+        _agent.reset();
+        QVERIFY(tls::installCaFile(_kamailio->caFile()));
+    }
+
     void wrongPasswordFails()
     {
         startAgent(settingsFor(QStringLiteral("1002"), QStringLiteral("not-the-password")));

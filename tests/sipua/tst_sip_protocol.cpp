@@ -244,6 +244,53 @@ private Q_SLOTS:
                                                QStringLiteral("/dir/index.html"),
                                                QStringLiteral("dcd98b7102dd2f0e8b11d0f600bfb0c093"), {}, {}, {}),
                  QStringLiteral("670fd8c2df070c60b045671b8b24ff02"));
+        // RFC 7616 3.9.1, SHA-256.
+        QCOMPARE(DigestAuthenticator::response(
+                     QStringLiteral("Mufasa"), QStringLiteral("http-auth@example.org"),
+                     QStringLiteral("Circle of Life"), QStringLiteral("GET"), QStringLiteral("/dir/index.html"),
+                     QStringLiteral("7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v"), QStringLiteral("00000001"),
+                     QStringLiteral("f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ"), QStringLiteral("auth"),
+                     QStringLiteral("SHA-256")),
+                 QStringLiteral("753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"));
+    }
+
+    void aSha256ChallengeIsAnsweredWithSha256()
+    {
+        DigestAuthenticator auth([] { return QStringLiteral("f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ"); });
+        auth.setChallenge(*DigestChallenge::parse(
+            QStringLiteral("Digest realm=\"http-auth@example.org\", qop=\"auth, auth-int\", algorithm=sha-256, "
+                           "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", "
+                           "opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\""),
+            false));
+        const QString value = auth.authorize(QStringLiteral("GET"), QStringLiteral("/dir/index.html"),
+                                             QStringLiteral("Mufasa"), QStringLiteral("Circle of Life"))
+                                  .second;
+        QVERIFY(value.contains(
+            QStringLiteral("response=\"753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1\"")));
+        QVERIFY(value.contains(QStringLiteral("algorithm=SHA-256")));
+        QVERIFY(value.contains(QStringLiteral("qop=auth, nc=00000001")));
+    }
+
+    void theStrongestUsableChallengeIsPicked_data()
+    {
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QString>("algorithm"); // empty: none usable
+        const QString md5 = QStringLiteral("Digest realm=\"a\", nonce=\"m\", qop=\"auth\"");
+        const QString sha = QStringLiteral("Digest realm=\"a\", nonce=\"s\", qop=\"auth\", algorithm=SHA-256");
+        const QString sess = QStringLiteral("Digest realm=\"a\", nonce=\"x\", algorithm=SHA-256-sess");
+        const QString sha512 = QStringLiteral("Digest realm=\"a\", nonce=\"x\", algorithm=SHA-512-256");
+        QTest::newRow("MD5 listed first") << QStringList{md5, sha} << "SHA-256";
+        QTest::newRow("SHA-256 listed first") << QStringList{sha, md5} << "SHA-256";
+        QTest::newRow("MD5 beside ones we cannot answer") << QStringList{sha512, sess, md5} << "MD5";
+        QTest::newRow("only ones we cannot answer") << QStringList{sha512, sess} << "";
+    }
+
+    void theStrongestUsableChallengeIsPicked()
+    {
+        QFETCH(QStringList, headers);
+        QFETCH(QString, algorithm);
+        const auto picked = DigestChallenge::pick(headers, false);
+        QCOMPARE(picked ? picked->algorithm : QString(), algorithm);
     }
 
     void authorizationCountsNonces()
@@ -284,7 +331,9 @@ private Q_SLOTS:
         QTest::newRow("case of the scheme") << "digest REALM=\"a\", NONCE=\"b\", qop=\"auth\"" << true << false;
         QTest::newRow("escaped quote in the realm") << "Digest realm=\"a\\\"b\", nonce=\"n\"" << true << false;
         QTest::newRow("MD5-sess") << "Digest realm=\"a\", nonce=\"b\", algorithm=MD5-sess" << false << false;
-        QTest::newRow("SHA-256") << "Digest realm=\"a\", nonce=\"b\", algorithm=SHA-256" << false << false;
+        QTest::newRow("SHA-256") << "Digest realm=\"a\", nonce=\"b\", algorithm=SHA-256" << true << false;
+        QTest::newRow("SHA-256-sess") << "Digest realm=\"a\", nonce=\"b\", algorithm=SHA-256-sess" << false << false;
+        QTest::newRow("SHA-512-256") << "Digest realm=\"a\", nonce=\"b\", algorithm=SHA-512-256" << false << false;
         QTest::newRow("auth-int only") << "Digest realm=\"a\", nonce=\"b\", qop=\"auth-int\"" << false << false;
         QTest::newRow("no nonce") << "Digest realm=\"a\"" << false << false;
         QTest::newRow("Basic") << "Basic realm=\"a\"" << false << false;

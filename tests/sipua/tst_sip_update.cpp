@@ -7,6 +7,8 @@
 #include "tests/support/core_test_main.h"
 #include "tests/support/task_wait.h"
 
+#include <QElapsedTimer>
+
 using namespace sipcallpeer;
 
 namespace {
@@ -215,6 +217,71 @@ private Q_SLOTS:
         QCOMPARE(peer.requests(QStringLiteral("INVITE")).size(), 1);
         QVERIFY(!peer.lastRequest(QStringLiteral("INVITE")).body.isEmpty());
         QVERIFY(call->isEstablished());
+        call->hangup();
+    }
+
+    void aRefusedRefresh_data()
+    {
+        QTest::addColumn<QString>("method"); // how we refresh
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("header"); // a header line of the refusal
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("UPDATE 422: again with the Min-SE") << "UPDATE" << 422 << "Min-SE: 4" << true;
+        QTest::newRow("re-INVITE 422: again with the Min-SE") << "INVITE" << 422 << "Min-SE: 4" << true;
+        QTest::newRow("UPDATE 491: again after a wait") << "UPDATE" << 491 << "" << true;
+        QTest::newRow("UPDATE 500 Retry-After 0") << "UPDATE" << 500 << "Retry-After: 0" << true;
+        QTest::newRow("re-INVITE 503 Retry-After 0") << "INVITE" << 503 << "Retry-After: 0" << true;
+        QTest::newRow("503 Retry-After past the expiry") << "UPDATE" << 503 << "Retry-After: 5" << false;
+        QTest::newRow("re-INVITE 500 without Retry-After") << "INVITE" << 500 << "" << false;
+        QTest::newRow("UPDATE 403") << "UPDATE" << 403 << "" << false;
+        QTest::newRow("422 asking for no more than we sent") << "UPDATE" << 422 << "Min-SE: 3" << false;
+    }
+
+    void aRefusedRefresh()
+    {
+        // We refresh a 3 s session halfway; without a refresh that goes
+        // through, we end it 1 s before it expires (RFC 4028 10).
+        QFETCH(QString, method);
+        QFETCH(int, status);
+        QFETCH(QString, header);
+        QFETCH(bool, retried);
+        Peer peer(DtmfMode::rfc2833, 3s);
+        const QString allow = method == QLatin1String("UPDATE") ? QStringLiteral("Allow: INVITE, ACK, BYE, UPDATE\n")
+                                                                : QStringLiteral("Allow: INVITE, ACK, BYE\n");
+        const CallPtr call =
+            peer.establishedIncoming(allow + QStringLiteral("Supported: timer\nSession-Expires: 3;refresher=uas\n"));
+        QVERIFY(call && call->isEstablished());
+        QElapsedTimer since;
+        since.start();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests(method).size(), 1, 2500);
+        QList<Header> headers;
+        if (!header.isEmpty())
+            headers << Header{header.section(QLatin1Char(':'), 0, 0), header.section(QLatin1Char(':'), 1).trimmed()};
+        peer.answer(method, status, QStringLiteral("Refused"), headers);
+        if (!retried) {
+            QTRY_COMPARE_WITH_TIMEOUT(peer.requests(QStringLiteral("BYE")).size(), 1, 2500);
+            QVERIFY2(since.elapsed() >= 1800 && since.elapsed() < 3000, qPrintable(QString::number(since.elapsed())));
+            QCOMPARE(peer.requests(method).size(), 1);
+            QVERIFY(call->isEnded());
+            QCOMPARE(peer.lastEvent().state, CallState::ENDED);
+            QCOMPARE(peer.lastEvent().cause, QStringLiteral("Session expired"));
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests(method).size(), 2, 1000);
+        const Message again = peer.lastRequest(method);
+        const bool raised = status == 422;
+        QCOMPARE(again.header(u"Session-Expires").value_or(QString()),
+                 raised ? QStringLiteral("4;refresher=uac") : QStringLiteral("3;refresher=uac"));
+        QCOMPARE(again.header(u"Min-SE").value_or(QString()), raised ? QStringLiteral("4") : QString());
+        QVERIFY(again.cseq.number > peer.requests(method).first().cseq.number);
+        peer.answer(method, 200, QStringLiteral("OK"),
+                    {{QStringLiteral("Session-Expires"),
+                      raised ? QStringLiteral("4;refresher=uac") : QStringLiteral("3;refresher=uac")}},
+                    method == QLatin1String("INVITE") ? peerSdp : QString());
+        // The session runs again from this refresh: past the first one's end.
+        testsupport::expectQuietFor(std::chrono::milliseconds(std::max<qint64>(0, 2400 - since.elapsed())));
+        QVERIFY2(call->isEstablished(), qPrintable(peer.lastEvent().cause));
+        QVERIFY(peer.requests(QStringLiteral("BYE")).isEmpty());
         call->hangup();
     }
 

@@ -58,12 +58,32 @@ class TestSipUpdateKamailio final : public QObject {
         return {};
     }
 
+    // Registered as user, our agent answers the call of sipp's scenario,
+    // which runs to its end and ends the call within 20 s; "" or what failed.
+    QString answeredUntilItEnds(const QString &user, const QString &scenario, CallPtr &call)
+    {
+        if (!registerAs(user))
+            return QStringLiteral("not registered");
+        sipsupport::SippRun sipp(*_kamailio, scenario, user, {}, 30s);
+        if (!sipp.started())
+            return QStringLiteral("sipp did not start");
+        if (const QString noCall = answerTheCall(sipp, call); !noCall.isEmpty())
+            return noCall;
+        if (!waitState(call, CallState::ENDED, 20000))
+            return QStringLiteral("the call did not end: ") + _listener.events.join(QStringLiteral(", "));
+        const auto result = sipp.wait();
+        if (result.exitCode != 0)
+            return QStringLiteral("sipp failed:\n") + result.output + _kamailio->log().right(3000);
+        return {};
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         sipsupport::Kamailio::Options o;
         o.users = {{QStringLiteral("1101"), passwordOf(QStringLiteral("1101"))},
-                   {QStringLiteral("1102"), passwordOf(QStringLiteral("1102"))}};
+                   {QStringLiteral("1102"), passwordOf(QStringLiteral("1102"))},
+                   {QStringLiteral("1103"), passwordOf(QStringLiteral("1103"))}};
         _kamailio = std::make_unique<sipsupport::Kamailio>(o);
         QVERIFY2(_kamailio->start(), qPrintable(_kamailio->error()));
         QVERIFY(tls::installCaFile(_kamailio->caFile()));
@@ -118,22 +138,30 @@ private Q_SLOTS:
 
     void aCallRefreshedByUpdateOutlivesItsSessionInterval()
     {
-        QVERIFY(registerAs(QStringLiteral("1102")));
-        sipsupport::SippRun sipp(*_kamailio, QStringLiteral("uac-update-refresh.xml"), QStringLiteral("1102"), {}, 30s);
-        QVERIFY(sipp.started());
-        CallPtr call;
-        const QString noCall = answerTheCall(sipp, call);
-        QVERIFY2(noCall.isEmpty(), qPrintable(noCall));
         // sipp ends the call after about 8.5 s, more than twice the 4 s interval.
-        QVERIFY(waitState(call, CallState::ENDED, 20000));
-        const auto result = sipp.wait();
-        QVERIFY2(result.exitCode == 0, qPrintable(result.output + _kamailio->log().right(3000)));
+        CallPtr call;
+        const QString failed =
+            answeredUntilItEnds(QStringLiteral("1102"), QStringLiteral("uac-update-refresh.xml"), call);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QCOMPARE(_listener.last(call, CallState::ENDED).originator, Originator::remote);
         QCOMPARE(_listener.last(call, CallState::ENDED).cause, QStringLiteral("Bye"));
         // Refreshes without offers: the media saw the first offer only.
         QCOMPARE(
             _media->sessions[0]->operations,
             (QStringList{QStringLiteral("remote offer"), QStringLiteral("answer sendrecv"), QStringLiteral("close")}));
+    }
+
+    // Our refreshes refused across real peers: a 500 with Retry-After is
+    // sent again and goes through; a 403 ends the call with our BYE before
+    // the session expires.
+    void refusedRefreshesAreSentAgainOrEndTheCall()
+    {
+        CallPtr call;
+        const QString failed =
+            answeredUntilItEnds(QStringLiteral("1103"), QStringLiteral("uac-refresh-refused.xml"), call);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(_listener.last(call, CallState::ENDED).originator, Originator::system);
+        QCOMPARE(_listener.last(call, CallState::ENDED).cause, QStringLiteral("Session expired"));
     }
 };
 

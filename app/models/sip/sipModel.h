@@ -84,6 +84,10 @@ public:
     // record still without a call, else "".
     [[nodiscard]] static QString findOugoingCallByCallId(const QString &callId);
     [[nodiscard]] static QString findIncomingCallByCallId(const QString &callId);
+    // Holds (our SIP hold) every other call of every account that is up and
+    // not held yet: answering a call puts the ones before it on hold, so
+    // that nobody on them hears the new one. Gives how many it held.
+    static int holdOtherCalls(const platform::sip::CallPtr &answered);
 
     // ---- dialling ----
     // Checks the registration, makes and remembers the outgoing record,

@@ -185,3 +185,21 @@ void SipModel::startIncomingCall(const CallPtr &call)
     CKIncomingCall::findOneByAnswerStateAnsFromNumber(identity, Globals::ck_incoming_calls);
     print(QStringLiteral("!!!! 540: Can't get incoming call for this call."));
 }
+
+int SipModel::holdOtherCalls(const CallPtr &answered)
+{
+    int held = 0;
+    for (const std::shared_ptr<SipModel> &sip : Globals::sips) {
+        for (const auto &[callId, call] : sip->calls) {
+            if (!call || call == answered || call->isEnded() || !call->isEstablished() || call->isOnHold())
+                continue;
+            if (const auto status = call->tryHold(); status.ok()) {
+                ++held;
+                print(QStringLiteral("a call was answered: the call %1 is held").arg(callId));
+            } else {
+                print(QStringLiteral("a call was answered: the call %1 cannot be held: %2").arg(callId, status.error));
+            }
+        }
+    }
+    return held;
+}

@@ -314,6 +314,9 @@ QCoro::Task<void> CallScreenWidget::handleAccept()
         co_return;
     }
     print(QStringLiteral("✅ Answer sent successfully."));
+    // The calls that were up wait on hold, each in its own window, while
+    // this one goes on.
+    SipModel::holdOtherCalls(call);
     Globals::stopRingtoneIfNeeded();
     if (_localStream != stream)
         mediaCapture::release(std::exchange(_localStream, stream));
