@@ -171,12 +171,19 @@ private Q_SLOTS:
                      .status,
                  200);
 
-        QCOMPARE(
-            post(QStringLiteral("account"),
-                 {{"action", "SIGNUP"},
-                  {"data", {{"username", "newbie"}, {"email", "newbie@quorvel.invalid"}, {"password", "pw-newbie-1"}}}})
-                .status,
-            200);
+        QCOMPARE(post(QStringLiteral("account"), {{"action", "SIGNUP"},
+                                                  {"data",
+                                                   {{"username", "newbie"},
+                                                    {"email", "newbie@quorvel.invalid"},
+                                                    {"password", "pw-newbie-1"},
+                                                    {"firstName", "Nora"},
+                                                    {"lastName", "Van Dyke"}}}})
+                     .status,
+                 200);
+        // The account keeps the name the form sent.
+        const Json &name =
+            _sim->state<sim::CentralAccountEdit>().accountOf(QStringLiteral("newbie"))["profile"]["name"];
+        QVERIFY(name == (Json{{"fullName", "Nora Van Dyke"}, {"firstName", "Nora"}, {"lastName", "Van Dyke"}}));
         const QStringList verify =
             _console->lines().filter(QStringLiteral("e-mail verification code for newbie@quorvel.invalid: "));
         QCOMPARE(verify.size(), 1);
