@@ -10,7 +10,10 @@
 #include "base/async.h"
 #include "base/console.h"
 
+#include <QApplication>
+#include <QKeySequence>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QWidget>
 
 namespace {
@@ -57,10 +60,28 @@ private:
 
 } // namespace
 
-FloatingCallWindows::FloatingCallWindows(QWidget *shell) : _shell(shell) {}
+FloatingCallWindows::FloatingCallWindows(QWidget *shell) : _shell(shell)
+{
+    if (!shell)
+        return;
+    const std::pair<const char *, void (FloatingCallWindows::*)()> keys[] = {
+        {"Ctrl+Shift+A", &FloatingCallWindows::answerRinging},
+        {"Ctrl+Shift+D", &FloatingCallWindows::declineRinging},
+        {"Ctrl+Shift+H", &FloatingCallWindows::hangUpCurrent},
+    };
+    for (const auto &[sequence, act] : keys) {
+        // The shortcuts go with the shell; this object never outlives it.
+        auto *shortcut = new QShortcut(QKeySequence(QString::fromLatin1(sequence)), shell);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, act] { (this->*act)(); });
+        _shortcuts.push_back(shortcut);
+    }
+}
 
 FloatingCallWindows::~FloatingCallWindows()
 {
+    for (const QPointer<QShortcut> &shortcut : _shortcuts)
+        delete shortcut;
     for (auto &[uuid, screen] : _callScreens)
         delete screen.content;
 }
@@ -234,6 +255,49 @@ void FloatingCallWindows::redial()
     detach(account->startDialout(*account->lastExten, true, QString(), true), QStringLiteral("redial"));
 }
 
+CallScreenWidget *FloatingCallWindows::lastRinging() const
+{
+    CallScreenWidget *found = nullptr;
+    for (const auto &[uuid, screen] : _callScreens)
+        if (screen.content && screen.content->ringing())
+            found = screen.content;
+    return found;
+}
+
+void FloatingCallWindows::answerRinging()
+{
+    if (CallScreenWidget *w = lastRinging())
+        w->answerOnce();
+}
+
+void FloatingCallWindows::declineRinging()
+{
+    if (CallScreenWidget *w = lastRinging())
+        w->handleHangup();
+}
+
+void FloatingCallWindows::hangUpCurrent()
+{
+    // The window with the keys, else the full one on top, else the last one
+    // that is not ringing (a ringing call is declined, not hung up).
+    CallScreenWidget *withFocus = nullptr;
+    CallScreenWidget *full = nullptr;
+    CallScreenWidget *last = nullptr;
+    QWidget *focused = QApplication::focusWidget();
+    for (const auto &[uuid, screen] : _callScreens) {
+        CallScreenWidget *w = screen.content;
+        if (!w || w->ringing() || !w->call() || w->call()->isEnded())
+            continue;
+        if (focused && (w == focused || w->isAncestorOf(focused)))
+            withFocus = w;
+        if (screen.visible)
+            full = w;
+        last = w;
+    }
+    if (CallScreenWidget *w = withFocus ? withFocus : full ? full : last)
+        w->handleHangup();
+}
+
 void FloatingCallWindows::drag(const QString &uuid, QPoint delta)
 {
     CallScreen *screen = _callScreens.find(uuid);
@@ -250,6 +314,11 @@ void FloatingCallWindows::layOut()
     for (auto &[uuid, screen] : _callScreens) {
         if (!screen.content)
             continue;
+        QStringList others;
+        for (const auto &[otherUuid, other] : _callScreens)
+            if (otherUuid != uuid && other.content && other.content->call() && !other.content->call()->isEnded())
+                others << other.content->remote_identity();
+        screen.content->setOtherCalls(others);
         if (screen.visible)
             screen.content->setGeometry(0, 0, _shell->width(), _shell->height());
         else

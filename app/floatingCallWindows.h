@@ -9,8 +9,10 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class CallScreenWidget;
+class QShortcut;
 class QWidget;
 
 // The shell's floating call windows: one per call, over the main screen,
@@ -42,11 +44,19 @@ public:
     // Moves a minimised window by a drag's delta.
     void drag(const QString &uuid, QPoint delta);
 
+    // The shell's keys for calls, wherever the focus is: Ctrl+Shift+A answers
+    // and Ctrl+Shift+D declines the call that rings, Ctrl+Shift+H hangs up
+    // the call the user is in.
+    void answerRinging();
+    void declineRinging();
+    void hangUpCurrent();
+
 private:
     // True when the window of uuid already shows call: it is shown full again.
     bool showAgain(const QString &uuid, const platform::sip::CallPtr &call);
     void put(const QString &uuid, CallScreenWidget *content);
     [[nodiscard]] int shellWidth() const;
+    [[nodiscard]] CallScreenWidget *lastRinging() const;
     // The held call's window of a managed transfer comes back full size, with
     // its controls (resume, hang up), once its consult call is gone without
     // having referred it.
@@ -56,4 +66,5 @@ private:
     OrderedMap<QString, CallScreen> _callScreens;
     // A managed transfer's consult call window (uuid) to the held call's.
     OrderedMap<QString, QString> _heldBehind;
+    std::vector<QPointer<QShortcut>> _shortcuts;
 };

@@ -140,25 +140,18 @@ QCoro::Task<MyAccountModel> getEdit()
     co_return MyAccountModel::fromJson(decoded);
 }
 
-QCoro::Task<bool> postUpdateMyAccount(Json changes)
+QCoro::Task<UpdateOutcome> postUpdateMyAccount(Json changes)
 {
     try {
         Json request = body("POST_UPDATE_MYACCOUNT", std::move(changes));
         const common::HttpAnswer answer = co_await post(QStringLiteral("/api/account"), std::move(request));
-        if (answer.status != 200)
-            co_return false;
-        // The central API answers a stored update with a JSON record; a 200
-        // that does not read as one (a proxy's page, a cut answer) stored
-        // nothing that the user could rely on.
-        if (!parseJsonOrDiscarded(answer.body).is_object()) {
-            print(QStringLiteral("exception: the update's answer is not a JSON record"));
-            co_return false;
-        }
-        co_return true;
+        // A 200 is the service's word that it stored the edit; its body says
+        // nothing more that the editor reads.
+        co_return answer.status == 200 ? UpdateOutcome::stored : UpdateOutcome::refused;
     } catch (const std::exception &e) {
         print(QStringLiteral("exception: ") + QString::fromUtf8(e.what()));
     }
-    co_return false;
+    co_return UpdateOutcome::noAnswer;
 }
 
 QCoro::Task<bool> saveAsWallpaper(QString fileId)
@@ -187,6 +180,10 @@ QCoro::Task<bool> uploadAvatar(QString path)
     try {
         const common::HttpAnswer answer = co_await upload.send();
         print(QString::number(answer.status));
+        // The address now holds the new picture: an earlier miss of it no
+        // longer keeps the picture from being fetched.
+        if (answer.status == 200)
+            Globals::_lastFailedFetch.erase(avatarAddress());
         for (const QString &piece : QString::fromUtf8(answer.body).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             print(piece);
         co_return true;

@@ -54,8 +54,12 @@ Json changesMap(Form &form, const MyAccountModel &loaded);
 // "GET_EDIT": the account on HTTP status 200 with a body that is not null;
 // raises on any other answer or failure.
 [[nodiscard]] QCoro::Task<MyAccountModel> getEdit();
-// "POST_UPDATE_MYACCOUNT": true on HTTP status 200.
-[[nodiscard]] QCoro::Task<bool> postUpdateMyAccount(Json changes);
+// What came of an update: the service stored it (HTTP status 200, whatever
+// the body), refused it (any other status), or gave no answer in time (the
+// edit may or may not be stored).
+enum class UpdateOutcome { stored, refused, noAnswer };
+// "POST_UPDATE_MYACCOUNT".
+[[nodiscard]] QCoro::Task<UpdateOutcome> postUpdateMyAccount(Json changes);
 // "SAVEAS_WALLPAPER" of the uploads service: true on HTTP status 200; false
 // at once for an empty file id.
 [[nodiscard]] QCoro::Task<bool> saveAsWallpaper(QString fileId);

@@ -3,11 +3,14 @@
 #include "app/zeph_kit_core/components/custom_texts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,6 +21,57 @@ constexpr int kIconSize = 30;
 constexpr int kMinWidth = 88;
 constexpr int kMinHeight = 36;
 constexpr int kElevation = 10;
+
+// What a screen reader is told of a round button: a button named by its
+// tooltip, else by its title, checked when it shows its checked look, and
+// pressed as a tap presses it.
+class CircleAccessible final : public QAccessibleWidget {
+public:
+    CircleAccessible(QWidget *circle, ActionButton *owner)
+        : QAccessibleWidget(circle, QAccessible::Button), _owner(owner)
+    {
+    }
+
+    [[nodiscard]] QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && _owner) {
+            const ActionButton::Options &o = _owner->options();
+            if (!o.toolTip.isEmpty())
+                return o.toolTip;
+            if (o.title && !o.title->isEmpty())
+                return *o.title;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    [[nodiscard]] QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (_owner && _owner->options().checked) {
+            s.checkable = true;
+            s.checked = true;
+        }
+        return s;
+    }
+
+    [[nodiscard]] QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && _owner && _owner->options().onPressed) {
+            _owner->options().onPressed();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QPointer<ActionButton> _owner;
+};
+
 } // namespace
 
 // The raised circle: the tap target, drawn with its shadow and press veil.
@@ -130,9 +184,22 @@ private:
     bool _longPressed = false;
 };
 
+// The circles carry no meta-object of their own: they are told apart by type.
+QAccessibleInterface *ActionButton::accessibleFor(const QString &, QObject *object)
+{
+    if (auto *circle = dynamic_cast<Circle *>(object))
+        return new CircleAccessible(circle, qobject_cast<ActionButton *>(circle->parentWidget()));
+    return nullptr;
+}
+
 ActionButton::ActionButton(Options options, QWidget *parent) : QWidget(parent), _options(std::move(options))
 {
     setObjectName(QStringLiteral("ActionButton"));
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

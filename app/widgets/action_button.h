@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QAccessibleInterface;
 class QLabel;
 class MaterialGlyphView;
 
@@ -52,6 +53,7 @@ public:
 
 private:
     class Circle;
+    static QAccessibleInterface *accessibleFor(const QString &key, QObject *object);
     Options _options;
     Circle *_circle = nullptr;
     QLabel *_numberTitle = nullptr;

@@ -5,6 +5,8 @@
 #include "sim/central/central_actions.h"
 #include "sim/core/area.h"
 #include "sim/core/simulator.h"
+#include "sim/uploads/drive_files.h"
+#include "sim/uploads/upload_images.h"
 
 namespace sim {
 
@@ -22,6 +24,18 @@ QString sessionUserOf(Simulator &sim, const Json &body)
         held->username != CentralActions::sessionUser(body))
         return {};
     return held->username;
+}
+
+// The picture of the drive's file id, as the upload server serves it; empty
+// for a file the drive does not list or whose picture it does not hold.
+QByteArray drivePicture(Simulator &sim, const QString &id)
+{
+    const QString prefix = sim.uploads().url() + QStringLiteral("/images/");
+    for (const DriveFiles::File &f : sim.state<DriveFiles>().files) {
+        if (f.id == id && f.url.startsWith(prefix))
+            return sim.state<UploadImages>().pictures.value(f.url.mid(prefix.size()));
+    }
+    return {};
 }
 
 Json dataOf(const Json &body)
@@ -74,6 +88,15 @@ const Area accountEditArea("central/account_edit", [](Simulator &s) {
                        found->second["profile"]["wallpaper"]["url"] = "images/" + id + ".png";
                    return Response::json({{"result", "ok"}});
                }));
+    // The wallpaper's address ("images/<file id>.png" on the API server)
+    // shows the drive's picture of that file.
+    s.api().route("GET", QStringLiteral("/images/*"), [&s](const Request &request) {
+        const QString name = request.params.value(QStringLiteral("*"));
+        if (!name.endsWith(QLatin1String(".png")))
+            return Response::notFound();
+        const QByteArray picture = drivePicture(s, name.chopped(4));
+        return picture.isEmpty() ? Response::notFound() : Response::bytes(picture, QByteArrayLiteral("image/png"));
+    });
 });
 
 } // namespace

@@ -14,7 +14,7 @@ void CentralActions::on(Simulator &sim, const QString &service, const QString &a
             return Response::json({{"error", "not a JSON object"}}, 400);
         const QString action = qs(body.value("action", std::string()));
         if (auto refusal = _refusals.find({service, action}); refusal != _refusals.end())
-            return Response::json(Json::object(), refusal->second);
+            return refusal->second;
         auto it = _actions.find({service, action});
         if (it == _actions.end())
             return Response::json({{"error", "unknown action"}}, 404);

@@ -29,7 +29,16 @@ public:
 
     // Refusal on demand: while set, the action is answered with this status
     // and an empty object instead of by its handler.
-    void refuse(const QString &service, const QString &action, int status) { _refusals[{service, action}] = status; }
+    void refuse(const QString &service, const QString &action, int status)
+    {
+        _refusals.insert_or_assign({service, action}, Response::json(Json::object(), status));
+    }
+    // Any answer on demand (a fault mode too: a stall, a close), for this
+    // action alone, however often it is asked.
+    void answerInstead(const QString &service, const QString &action, Response response)
+    {
+        _refusals.insert_or_assign({service, action}, std::move(response));
+    }
     void stopRefusing(const QString &service, const QString &action) { _refusals.erase({service, action}); }
 
     // The user name of the session a body carries ("" when there is none).
@@ -37,7 +46,7 @@ public:
 
 private:
     std::map<std::pair<QString, QString>, ActionHandler> _actions;
-    std::map<std::pair<QString, QString>, int> _refusals;
+    std::map<std::pair<QString, QString>, Response> _refusals;
 };
 
 } // namespace sim

@@ -2,6 +2,7 @@
 
 #include "sim/core/http.h"
 
+#include "sim/central/account_edit.h"
 #include "sim/central/accounts.h"
 #include "sim/central/central_actions.h"
 #include "sim/central/demo_codes.h"
@@ -39,6 +40,15 @@ Response signup(Simulator &sim, const Json &body)
         return Response::json({{"message", "This username or email is already registered"}}, 409);
     CentralAccounts::Account &account = accounts.addAccount(username, password, email);
     account.refuseWith = 401;
+    // The account editor shows the name the form sent, not the sample's.
+    const QString first = textOf(data, "firstName").trimmed();
+    const QString last = textOf(data, "lastName").trimmed();
+    if (!first.isEmpty() || !last.isEmpty()) {
+        Json &name = sim.state<CentralAccountEdit>().accountOf(username)["profile"]["name"];
+        name = Json{{"fullName", ss(QStringList{first, last}.join(QLatin1Char(' ')).trimmed())},
+                    {"firstName", ss(first)},
+                    {"lastName", ss(last)}};
+    }
     const QString code = newCode();
     state.codes.insert(email, code);
     sim.state<DemoCodes>().sent(QStringLiteral("e-mail verification"), email, code);

@@ -59,8 +59,11 @@ void PbxCallLog::finish(const QString &callId, qint64 at, const QString &disposi
     r["clid"] = ss(QStringLiteral("\"%1\" <%2>").arg(srcName.isEmpty() ? c.from : srcName, c.from));
     r["src"] = ss(c.from);
     r["dst"] = ss(c.to);
-    r["duration"] = std::max<qint64>(0, at - c.start);
-    r["billsec"] = answered ? std::max<qint64>(0, at - c.answered) : 0;
+    // The time spoken counts from the answer; a call never answered lasted
+    // from its INVITE to its end.
+    const qint64 spoken = answered ? std::max<qint64>(0, at - c.answered) : 0;
+    r["duration"] = answered ? spoken : std::max<qint64>(0, at - c.start);
+    r["billsec"] = spoken;
     r["disposition"] = ss(disposition);
     r["uniqueid"] = ss(QStringLiteral("%1.%2").arg(c.start).arg(++_recorded));
     r["isvideocall"] = c.video;
@@ -69,7 +72,12 @@ void PbxCallLog::finish(const QString &callId, qint64 at, const QString &disposi
     r["src_name"] = ss(srcName);
     r["dst_username"] = ss(dst.username);
     r["dst_name"] = ss(dst.name);
-    _pbx.cdr.insert(_pbx.cdr.begin(), std::move(r));
+    // Newest first by the time each call began, not by when it ended: a long
+    // call stays below the calls placed after it.
+    const auto later = std::find_if(_pbx.cdr.begin(), _pbx.cdr.end(), [&](const Json &held) {
+        return held.value("calldate", std::string()) <= r.value("calldate", std::string());
+    });
+    _pbx.cdr.insert(later, std::move(r));
 }
 
 } // namespace sim

@@ -20,6 +20,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -282,17 +283,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("operations");
         QTest::newRow("ringing, Enter answers once")
             << CallState::PROGRESS << false << "enter enter" << QStringList{"answer"};
+        QTest::newRow("ringing, Space answers") << CallState::PROGRESS << false << "space" << QStringList{"answer"};
         QTest::newRow("ringing, Escape declines") << CallState::PROGRESS << false << "escape" << QStringList{"hangup"};
         QTest::newRow("ringing, digits do nothing") << CallState::PROGRESS << false << "1" << QStringList{};
         QTest::newRow("in a call, keypad shown")
             << CallState::CONFIRMED << true << "1 # *" << QStringList{"dtmf 1", "dtmf #", "dtmf *"};
         QTest::newRow("in a call, keypad hidden") << CallState::CONFIRMED << false << "1 enter" << QStringList{};
-        QTest::newRow("in a call, Escape hangs up")
-            << CallState::CONFIRMED << false << "escape" << QStringList{"hangup"};
-        QTest::newRow("in a call, Escape closes the keypad first")
-            << CallState::CONFIRMED << true << "escape 1" << QStringList{};
-        QTest::newRow("in a call, a second Escape hangs up")
-            << CallState::CONFIRMED << true << "escape escape" << QStringList{"hangup"};
+        QTest::newRow("in a call, Escape never hangs up")
+            << CallState::CONFIRMED << false << "escape escape" << QStringList{};
+        QTest::newRow("in a call, Escape closes the keypad, not the call")
+            << CallState::CONFIRMED << true << "escape 1 escape" << QStringList{};
     }
 
     void keysOnTheWindow()
@@ -313,11 +313,18 @@ private Q_SLOTS:
                 QTest::keyClick(w, Qt::Key_Return);
             else if (key == "escape")
                 QTest::keyClick(w, Qt::Key_Escape);
+            else if (key == "space")
+                QTest::keyClick(w, Qt::Key_Space);
             else
                 QTest::keyClicks(w, key);
             calltest::settle();
         }
         QTRY_COMPARE(call->operations, operations);
+        if (operations.isEmpty())
+            testsupport::expectQuietFor(std::chrono::milliseconds(100));
+        QCOMPARE(call->operations, operations);
+        if (!operations.contains(QStringLiteral("hangup")))
+            QVERIFY(w->shownState() != CallState::ENDED);
     }
 
     // The controls are made anew when the key pad opens or closes: the
@@ -352,16 +359,34 @@ private Q_SLOTS:
         QVERIFY(call->operations.isEmpty());
     }
 
-    // An outgoing call still ringing out ends by Escape as well.
-    void escapeEndsAnOutgoingCall()
+    // An outgoing call still ringing out, or a held one, is not ended by
+    // Escape: the key stays in the window and ends nothing.
+    void escapeNeverEndsACall_data()
     {
-        const auto call = outgoing(kUuid, QStringLiteral("out-esc"), CallState::PROGRESS);
+        QTest::addColumn<CallState>("state");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("ringing out") << CallState::PROGRESS << false;
+        QTest::newRow("held") << CallState::CONFIRMED << true;
+    }
+
+    void escapeNeverEndsACall()
+    {
+        QFETCH(CallState, state);
+        QFETCH(bool, held);
+        const auto call = outgoing(kUuid, QStringLiteral("out-esc"), state);
         CallScreenWidget *w = open(call, kUuid, true);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
+        if (held)
+            agent().raiseCallState(call, CallState::HOLD, Originator::local);
         calltest::settle();
-        QTest::keyClick(w, Qt::Key_Escape);
-        QTRY_COMPARE(call->operations, QStringList{"hangup"});
+        QCOMPARE(w->held(), held);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &escape);
+        QVERIFY2(escape.isAccepted(), "Escape went on to the page behind the call");
+        testsupport::expectQuietFor(std::chrono::milliseconds(150));
+        QVERIFY(call->operations.isEmpty());
+        QCOMPARE(w->shownState(), state);
     }
 
     // A slow capture: Accept shows the kit's busy dots, painted over it in
@@ -400,21 +425,42 @@ private Q_SLOTS:
         QVERIFY(kittest::countPaintedBy(w, ZKBusyCover::of(ended), QStringLiteral("call_hangup_busy")) > 200);
     }
 
-    // A ringing window takes the keys from the page behind it, keeps Tab
-    // among its own controls, and gives the focus back when it goes.
+    // A ringing window leaves the keys with the field the user types in (a
+    // key meant for the field answers or declines nothing); answering takes
+    // them, as a call the user placed does. The window keeps Tab among its
+    // own controls and gives the focus back when it goes.
+    void windowHoldsTheFocus_data()
+    {
+        QTest::addColumn<bool>("ringing");
+        QTest::newRow("rings in, then answered") << true;
+        QTest::newRow("placed by the user") << false;
+    }
+
     void windowHoldsTheFocus()
     {
+        QFETCH(bool, ringing);
         QWidget shell;
         shell.resize(400, 700);
         auto *field = new QLineEdit(&shell);
         shell.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
         field->setFocus();
-        const auto call = incoming(QStringLiteral("in-focus"), CallState::PROGRESS);
-        auto *w = new CallScreenWidget(call, call->id(), false, _sip, &shell);
+        const auto call = ringing ? incoming(QStringLiteral("in-focus"), CallState::PROGRESS)
+                                  : outgoing(kUuid, QStringLiteral("out-focus"), CallState::PROGRESS);
+        auto *w = new CallScreenWidget(call, ringing ? call->id() : kUuid, !ringing, _sip, &shell);
         w->setGeometry(shell.rect());
         w->show();
         calltest::settle();
+        if (ringing) {
+            QCOMPARE(QApplication::focusWidget(), field);
+            QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClick(field, Qt::Key_Escape);
+            QTest::keyClick(field, Qt::Key_Space);
+            testsupport::expectQuietFor(std::chrono::milliseconds(150));
+            QVERIFY(call->operations.isEmpty());
+            testsupport::await(w->handleAccept(), "the answer");
+            calltest::settle();
+        }
         QVERIFY(w->hasFocus());
         for (int i = 0; i < 8; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -425,6 +471,142 @@ private Q_SLOTS:
         QVERIFY(!w->minimizeButton()->toolTip().isEmpty());
         delete w;
         QCOMPARE(QApplication::focusWidget(), field);
+    }
+
+    // A button whose title follows its state (hold, unhold) keeps the keys
+    // when it changes: the next Space is for it again, not for mute.
+    void holdKeepsTheFocus()
+    {
+        ZKFocusLook::install();
+        const auto call = outgoing(kUuid, QStringLiteral("out-hold"), CallState::CONFIRMED);
+        CallScreenWidget *w = open(call, kUuid, true);
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        calltest::settle();
+        auto *hold = qobject_cast<ActionButton *>(w->button(QStringLiteral("hold")));
+        QVERIFY(hold);
+        hold->circle()->setFocus(Qt::TabFocusReason);
+        agent().raiseCallState(call, CallState::HOLD, Originator::local);
+        calltest::settle();
+        auto *unhold = qobject_cast<ActionButton *>(w->button(QStringLiteral("unhold")));
+        QVERIFY(unhold);
+        QCOMPARE(QApplication::focusWidget(), unhold->circle());
+        QCOMPARE(ZKFocusLook::ringedWidget(), unhold->circle());
+        agent().raiseCallState(call, CallState::UNHOLD, Originator::local);
+        calltest::settle();
+        auto *holdAgain = qobject_cast<ActionButton *>(w->button(QStringLiteral("hold")));
+        QVERIFY(holdAgain);
+        QCOMPARE(QApplication::focusWidget(), holdAgain->circle());
+    }
+
+    // A screen reader tells the six buttons of a call apart: each is a
+    // button with a name of its own, and the checked ones say so.
+    void buttonsHaveAccessibleNames()
+    {
+        const auto call = outgoing(kUuid, QStringLiteral("out-names"), CallState::CONFIRMED);
+        CallScreenWidget *w = open(call, kUuid, true);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        agent().raiseCallState(call, CallState::HOLD, Originator::local);
+        calltest::settle();
+        QStringList names;
+        for (const QStringList &row : w->controlRows()) {
+            for (const QString &title : row) {
+                auto *b = qobject_cast<ActionButton *>(w->button(title));
+                QVERIFY(b);
+                QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b->circle());
+                QVERIFY(a);
+                QCOMPARE(a->role(), QAccessible::Button);
+                names << a->text(QAccessible::Name);
+                QCOMPARE(a->state().checked, b->options().checked);
+            }
+        }
+        QCOMPARE(names, (QStringList{"mute", "speaker on", "keypad", "unhold", "Hang up (Ctrl+Shift+H)", "transfer"}));
+        for (QWidget *bar : {w->minimizeButton(), w->closeButton()}) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(bar);
+            QVERIFY(a && !a->text(QAccessible::Name).isEmpty());
+        }
+    }
+
+    // Enter in the transfer dialog's field transfers at once; a dialog closed
+    // without a transfer gives the keys back to the transfer button.
+    void transferDialogByKeys()
+    {
+        const auto call = outgoing(kUuid, QStringLiteral("out-dlg"), CallState::CONFIRMED);
+        CallScreenWidget *w = open(call, kUuid, true);
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        calltest::settle();
+        auto *transfer = qobject_cast<ActionButton *>(w->button(QStringLiteral("transfer")));
+        transfer->circle()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(transfer->circle(), Qt::Key_Space);
+        QDialog *dialog = w->transferDialog();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTest::keyClick(dialog->findChild<QLineEdit *>(), Qt::Key_Escape);
+        QTRY_VERIFY(!w->transferDialog());
+        QTRY_COMPARE(w->window()->focusWidget(), transfer->circle());
+        QTRY_COMPARE(QApplication::focusWidget(), transfer->circle());
+        QVERIFY(call->operations.isEmpty());
+
+        QTest::keyClick(transfer->circle(), Qt::Key_Space);
+        dialog = w->transferDialog();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(), QStringLiteral("1003"));
+        QTest::keyClick(dialog->findChild<QLineEdit *>(), Qt::Key_Return);
+        QTRY_VERIFY(!w->transferDialog());
+        QCOMPARE(call->operations, QStringList{"refer sip:1003@pbx.test"});
+    }
+
+    // A transfer the other side refuses, at once or by its NOTIFY, is told
+    // once; the call stays up with its controls. One that goes on is not told.
+    void refusedTransferIsTold_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("originator");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("REFER answered 405")
+            << 405 << int(Originator::local) << "Transfer refused: 405 Method Not Allowed"
+            << "Transfer refused: 405 Method Not Allowed";
+        QTest::newRow("NOTIFY says 486") << 486 << int(Originator::remote) << "Transfer failed: 486 Busy Here"
+                                         << "Transfer failed: 486 Busy Here";
+        QTest::newRow("subscription ends, no answer")
+            << 0 << int(Originator::remote) << "Transfer failed: no final answer"
+            << "Transfer failed: no final answer";
+        QTest::newRow("accepted") << 202 << int(Originator::local) << "Accepted"
+                                  << "";
+        QTest::newRow("trying") << 100 << int(Originator::remote) << "Trying"
+                                << "";
+    }
+
+    void refusedTransferIsTold()
+    {
+        QFETCH(int, status);
+        QFETCH(int, originator);
+        QFETCH(QString, cause);
+        QFETCH(QString, told);
+        const auto call = outgoing(kUuid, QStringLiteral("out-refer"), CallState::CONFIRMED);
+        CallScreenWidget *w = open(call, kUuid, true);
+        calltest::settle();
+        const QString before = calltest::rowsText(*w);
+        dialogButton(typeTarget(w, "1003"), "Txfer Now")->click();
+        CallStateEvent event;
+        event.state = CallState::REFER;
+        event.originator = Originator(originator);
+        event.statusCode = status;
+        event.cause = cause;
+        agent().raiseCallState(call, event);
+        calltest::settle();
+        const QString error = busMessage(QStringLiteral("error_message"), {{QStringLiteral("message"), told}});
+        QCOMPARE(_home.count(error), told.isEmpty() ? 0 : 1);
+        if (told.isEmpty())
+            QVERIFY(!_home.join(' ').contains(QStringLiteral("error_message")));
+        QCOMPARE(w->shownState(), CallState::CONFIRMED);
+        QCOMPARE(calltest::rowsText(*w), before);
     }
 
     // ------------------------------------------------------------- clock

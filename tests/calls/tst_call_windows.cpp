@@ -11,7 +11,10 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -292,6 +295,79 @@ private Q_SLOTS:
                  qPrintable(calltest::rowsText(*screen->content)));
         // The answered call's window is the one in front.
         QCOMPARE(_windows->callScreens().keys().back(), second->id());
+    }
+
+    // A call that rings in while the user types keeps the keys in the field:
+    // Enter and Escape go on being the field's. The shell's shortcuts answer,
+    // decline and hang up from anywhere, and the buttons name them.
+    void ringingLeavesTheKeysAndShortcutsAct()
+    {
+        calltest::Media media;
+        auto *field = new QLineEdit(_shell.get());
+        _shell->show();
+        QVERIFY(QTest::qWaitForWindowActive(_shell.get()));
+        field->setFocus();
+        auto &agent = dynamic_cast<FakeUserAgent &>(_sip->agent());
+        const auto ringingIn = [&](const QString &id) {
+            const auto call = agent.makeIncomingCall(id, QStringLiteral("1002"));
+            call->currentState = CallState::PROGRESS;
+            auto record = CallModel::defaultOutgoing(_sip->auth_user, QString());
+            record->uuid = call->id();
+            record->toHostname = _sip->sip_server;
+            record->isIncoming = true;
+            record->call = call;
+            Globals::sip_incoming_calls.insert(call->id(), record);
+            _windows->openIncoming(call->id());
+            calltest::settle();
+            return call;
+        };
+        const auto first = ringingIn(QStringLiteral("in-keys-1"));
+        CallScreenWidget *w = _windows->callScreens().find(first->id())->content;
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, QStringLiteral("12"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Escape);
+        testsupport::expectQuietFor(std::chrono::milliseconds(200));
+        QCOMPARE(field->text(), QStringLiteral("12"));
+        QVERIFY(first->operations.isEmpty());
+        QCOMPARE(w->button(QStringLiteral("Accept"))->toolTip(), QStringLiteral("Answer (Ctrl+Shift+A)"));
+        QCOMPARE(w->button(QStringLiteral("hangup"))->toolTip(), QStringLiteral("Decline (Ctrl+Shift+D)"));
+
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(first->operations, QStringList{"answer"});
+        QTRY_COMPARE(w->shownState(), CallState::ACCEPTED);
+        calltest::settle();
+        QCOMPARE(w->button(QStringLiteral("hangup"))->toolTip(), QStringLiteral("Hang up (Ctrl+Shift+H)"));
+
+        // A second call rings behind the first: the window on top says so, and
+        // Ctrl+Shift+D declines the one that rings, not the one under way.
+        const auto second = ringingIn(QStringLiteral("in-keys-2"));
+        QCOMPARE(w->otherCallsText(), QStringLiteral("Another call: 1002"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(second->operations, QStringList{"hangup"});
+        QCOMPARE(first->operations, QStringList{"answer"});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(first->operations, (QStringList{"answer", "hangup"}));
+    }
+
+    // The window on top says what waits behind it, in words that are painted.
+    void secondCallIsNamed()
+    {
+        dialled(QStringLiteral("a"), QStringLiteral("ca"), CallState::CONFIRMED);
+        dialled(QStringLiteral("b"), QStringLiteral("cb"), CallState::CONFIRMED);
+        open(QStringLiteral("a"), QStringLiteral("ca"));
+        QCOMPARE(_windows->callScreens().find(QStringLiteral("a"))->content->otherCallsText(), QString());
+        open(QStringLiteral("b"), QStringLiteral("cb"));
+        _shell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_shell.get()));
+        CallScreenWidget *top = _windows->callScreens().find(QStringLiteral("b"))->content;
+        calltest::settle();
+        QCOMPARE(top->otherCallsText(), QStringLiteral("Another call: 1002"));
+        auto *label = top->findChild<QLabel *>(QStringLiteral("otherCalls"));
+        QVERIFY(label && label->isVisible());
+        QVERIFY(top->geometry().contains(label->geometry()));
+        _windows->remove(QStringLiteral("a"));
+        QCOMPARE(top->otherCallsText(), QString());
     }
 
     void outgoingWithoutAccountOpensNothing()

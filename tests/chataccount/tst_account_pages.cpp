@@ -5,6 +5,7 @@
 #include "app/globals/logger.h"
 #include "app/models/loginModel.h"
 #include "app/models/sessionModel.h"
+#include "app/services/accountEdit.h"
 #include "app/ui/pageResult.h"
 #include "app/widgets/account/myAccountEditPage.h"
 #include "app/widgets/account/pwdResetPage.h"
@@ -22,6 +23,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,6 +238,8 @@ private Q_SLOTS:
         QCOMPARE(page->account()->profile.wallpaper.url, QStringLiteral("images/f-42.png"));
 
         before = logged(QStringLiteral("/api/account"));
+        // The address was missed before the upload: the upload clears that.
+        Globals::_lastFailedFetch.insert(accountEdit::avatarAddress(), QDateTime::currentDateTime());
         kittest::tap(page->pictureArea());
         auto &uploads = sim().state<sim::AvatarUploads>().uploads;
         QVERIFY(waitFor([&] { return uploads.size() == 1; }));
@@ -247,6 +251,7 @@ private Q_SLOTS:
         QCOMPARE(uploads[0].parts[2].filename, std::optional<QString>(QStringLiteral("a\"b.png")));
         QCOMPARE(uploads[0].parts[2].body.size(), 5000);
         QVERIFY(waitFor([&] { return logged(QStringLiteral("/api/account")) == before + 2; }));
+        QVERIFY(!Globals::_lastFailedFetch.contains(accountEdit::avatarAddress()));
 
         // No choice: nothing is sent.
         file.reset();
@@ -255,34 +260,53 @@ private Q_SLOTS:
         QCOMPARE(edit().wallpapers.size(), std::size_t(1));
     }
 
-    // Each step against a scripted answer: the snack it shows and the step it stays at.
-    // Only an answer that reads is a stored update; a server that never
-    // answers ends as a failure too, once the request gives up.
-    void updateNeedsAnAnswerThatReads_data()
+    // A 200 is the service's word that it stored the update, whatever its
+    // body says; no answer in time is told as such (not as a failure) and
+    // the editor reloads to show what the service holds.
+    void updateOutcomeByAnswer_data()
     {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("stall");
-        QTest::newRow("an HTML page") << QByteArray("text/html") << QByteArray("<html><body>OK</body></html>") << false;
-        QTest::newRow("garbage JSON") << QByteArray("application/json") << QByteArray("{result: ok") << false;
-        QTest::newRow("cut JSON") << QByteArray("application/json") << QByteArray("{\"result\":\"o") << false;
-        QTest::newRow("empty") << QByteArray("application/json") << QByteArray() << false;
-        QTest::newRow("a stall") << QByteArray() << QByteArray() << true;
+        QTest::addColumn<QString>("told");
+        const QString stored = QStringLiteral("Update success!");
+        QTest::newRow("an HTML page") << QByteArray("text/html") << QByteArray("<html><body>OK</body></html>") << false
+                                      << stored;
+        QTest::newRow("garbage JSON") << QByteArray("application/json") << QByteArray("{result: ok") << false << stored;
+        QTest::newRow("a JSON text") << QByteArray("application/json") << QByteArray("\"ok\"") << false << stored;
+        QTest::newRow("empty") << QByteArray("application/json") << QByteArray() << false << stored;
+        QTest::newRow("a stall") << QByteArray() << QByteArray() << true
+                                 << QStringLiteral("No answer from the server in time: showing what it holds");
     }
-    void updateNeedsAnAnswerThatReads()
+    void updateOutcomeByAnswer()
     {
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(bool, stall);
+        QFETCH(QString, told);
         MyAccountEditPage *page = openEditor();
         QVERIFY(waitFor([&] { return !page->isLoading(); }));
+        const QString loadedName = page->field(QStringLiteral("First Name"))->text();
         common::httpApiTimeout = 300ms;
         sim().api().answerOnce("POST", QStringLiteral("/api/account"),
                                stall ? sim::Response::stall() : sim::Response::text(body, 200, contentType));
+        page->field(QStringLiteral("First Name"))->setText(QStringLiteral("Anna"));
+        const int before = logged(QStringLiteral("/api/account"));
         kittest::tap(page->continueButton());
-        QVERIFY(waitFor([&] { return _f->snacks.contains(QStringLiteral("Update failed!")); }));
-        QVERIFY(!_f->snacks.contains(QStringLiteral("Update success!")));
+        QVERIFY(waitFor([&] { return _f->snacks.contains(told); }));
+        QVERIFY(!_f->snacks.contains(QStringLiteral("Update failed!")));
         QCOMPARE(_f->snacks.first(), QStringLiteral("Processing Data"));
+        if (stall) {
+            // The reload (its settings and the account): the service stored
+            // nothing, and the page shows that.
+            QVERIFY(
+                waitFor([&] { return logged(QStringLiteral("/api/account")) == before + 3 && !page->isLoading(); }));
+            QCOMPARE(page->field(QStringLiteral("First Name"))->text(), loadedName);
+        } else {
+            testsupport::expectQuietFor(200ms);
+            QCOMPARE(logged(QStringLiteral("/api/account")), before + 1);
+            QCOMPARE(page->field(QStringLiteral("First Name"))->text(), QStringLiteral("Anna"));
+        }
     }
 
     void resetAnswers_data()

@@ -1,5 +1,6 @@
 // The chat inbox, conversation and compose pages against a simulated PBX over TLS.
 #include "app/globals/bus_message.h"
+#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/models/QvInboxModel.h"
 #include "app/models/qvContactModel.h"
@@ -19,11 +20,14 @@
 #include "sim/uploads/upload_images.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/lists/listsFixture.h"
+#include "tests/shell/shellTestSupport.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTcpServer>
@@ -411,6 +415,101 @@ private Q_SLOTS:
                                                                                   {"attachment", ""}}));
         QCOMPARE(skips().join(QLatin1Char(',')), QStringLiteral("0,0"));
         QCOMPARE(texts(*page), QStringList{"hello bob"});
+    }
+
+    // A message the PBX did not take stays in the field, the user is told,
+    // and the same text goes again with Enter; the keys stay in the field.
+    void unsentMessageStays_data()
+    {
+        QTest::addColumn<int>("fault"); // 0 500, 1 garbage, 2 HTML, 3 cut, 4 closed, 5 statusCode 500
+        QTest::newRow("500") << 0;
+        QTest::newRow("garbage") << 1;
+        QTest::newRow("HTML") << 2;
+        QTest::newRow("cut answer") << 3;
+        QTest::newRow("closed connection") << 4;
+        QTest::newRow("statusCode not 200") << 5;
+    }
+
+    void unsentMessageStays()
+    {
+        QFETCH(int, fault);
+        shelltest::SnackLog snacks;
+        _f->addJoin(a(), true);
+        bool failing = true;
+        a()->answerInstead = [&failing, fault](const Json &r) -> std::optional<sim::Response> {
+            if (!failing || r.value("type", std::string()) != "NEW_MESSAGE")
+                return std::nullopt;
+            switch (fault) {
+            case 0:
+                return sim::Response::empty(500);
+            case 1:
+                return sim::Response::text("{\"statusCode\": 2");
+            case 2:
+                return sim::Response::text("<html><body>Bad Gateway</body></html>", 200, "text/html");
+            case 3:
+                return sim::Response::text("{\"statusCode\": 200}").withHeader("Content-Length", "400");
+            case 4:
+                return sim::Response::close();
+            default:
+                return sim::Response::json(Json{{"statusCode", 500}});
+            }
+        };
+        common::httpApiTimeout = 500ms;
+        QvChatPage *page = openChat(QStringLiteral("bob"));
+        QVERIFY(waitFor([&] { return !page->isBusy(); }));
+        QTRY_COMPARE(QApplication::focusWidget(), page->field());
+        QTest::keyClicks(page->field(), QStringLiteral("keep me"));
+        QTest::keyClick(page->field(), Qt::Key_Return);
+        QVERIFY(waitFor([&] { return requests(a(), "NEW_MESSAGE") >= 1 && !page->isSending(); }));
+        QCOMPARE(page->field()->text(), QStringLiteral("keep me"));
+        QVERIFY(page->sendButton()->isEnabled());
+        QVERIFY(texts(*page).isEmpty());
+        QTRY_VERIFY(snacks.texts.join(' ').contains(QStringLiteral("still in the field")));
+        QCOMPARE(QApplication::focusWidget(), page->field());
+
+        failing = false;
+        QTest::keyClick(page->field(), Qt::Key_Return);
+        QVERIFY(waitFor([&] { return page->messages().size() == 1; }));
+        QCOMPARE(texts(*page), QStringList{"keep me"});
+        QVERIFY(page->field()->text().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), page->field());
+    }
+
+    // The conversation has a named way back: its arrow, Escape and the
+    // mouse's back button each take the user to the inbox; a conversation
+    // pushed over the shell (a new one) goes from the page stack.
+    void conversationGoesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("arrow") << "arrow";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("mouse back") << "mouse";
+    }
+
+    void conversationGoesBack()
+    {
+        QFETCH(QString, how);
+        _f->addJoin(a(), true);
+        Globals::app().chatContact = QvContactModel(QStringLiteral("bob"), QStringLiteral("Bob"));
+        _f->show(new QWidget());
+        auto *page = new QvChatPage(QvInboxModel(), Globals::app().chatContact);
+        ZKNavigator *navigator = NavigationService::instance().navigator();
+        QVERIFY(navigator);
+        const int depth = navigator->depth();
+        navigator->push(page);
+        QTRY_COMPARE(QApplication::focusWidget(), page->field());
+        QCOMPARE(page->backButton()->accessibleName(), QStringLiteral("Back"));
+        QCOMPARE(page->backButton()->toolTip(), QStringLiteral("Back"));
+        const QPointer<QvChatPage> alive(page);
+        if (how == QLatin1String("arrow"))
+            kittest::tap(page->backButton());
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(page->field(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(page, Qt::BackButton, Qt::NoModifier, QPoint(20, 200));
+        QTRY_COMPARE(navigator->depth(), depth);
+        QTRY_VERIFY(!alive);
+        QCOMPARE(homeCount(QStringLiteral("show_chatinbox")), 1);
     }
 
     // "/" attachments come from the API server and whole https addresses as they are; no other scheme is fetched.

@@ -13,6 +13,7 @@
 #include "app/widgets/login/loginPage2.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/widgets/myPhone/pbxCDRPage.h"
+#include "sim/central/central_actions.h"
 #include "sim/pbx/pbx_server.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/lists/listsFixture.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace std::chrono_literals;
 using liststest::waitFor;
@@ -137,13 +139,22 @@ class TestFaultRows final : public QObject {
         _f->show(page, QSize(1280, 720));
         if (!waitFor([&] { return !page->isLoading() && !page->hasError(); }))
             return {QStringLiteral("(the editor did not load)")};
-        sim().api().answerAlways("POST", QStringLiteral("/api/account"), faultAnswer(fault));
+        // The update's answer only: a reload after it reaches the service.
+        sim().state<sim::CentralActions>().answerInstead(QStringLiteral("account"),
+                                                         QStringLiteral("POST_UPDATE_MYACCOUNT"), faultAnswer(fault));
         page->field(QStringLiteral("First Name"))->setText(QStringLiteral("Anna"));
         kittest::tap(page->continueButton());
         waitFor([&] { return _f->snacks.size() >= 2; });
+        if (noAnswer(fault))
+            waitFor([&] { return page->field(QStringLiteral("First Name"))->text() != QLatin1String("Anna"); });
         testsupport::expectQuietFor(100ms);
         QStringList shown = _f->snacks;
-        if (page->field(QStringLiteral("First Name"))->text() != QLatin1String("Anna"))
+        // A refusal or an answer leaves what the user typed; no answer in
+        // time reloads what the service holds (it stored nothing here).
+        const bool typed = page->field(QStringLiteral("First Name"))->text() == QLatin1String("Anna");
+        if (noAnswer(fault) && typed)
+            shown << QStringLiteral("(the account was not reloaded)");
+        if (!noAnswer(fault) && !typed)
             shown << QStringLiteral("(the field was reset)");
         return shown;
     }
@@ -218,7 +229,12 @@ private Q_SLOTS:
             row("e-mail verification",
                 {fault == QLatin1String("500") ? emailVerification::sorryText() : emailVerification::failedText()});
             row("account load", {QStringLiteral("There was an error processing your request.")});
-            row("account update", {processing, QStringLiteral("Update failed!")});
+            // A 200 is the service's word that it stored the edit, whatever its body.
+            row("account update",
+                {processing, fault == QLatin1String("500") ? QStringLiteral("Update failed!")
+                             : noAnswer(fault)
+                                 ? QStringLiteral("No answer from the server in time: showing what it holds")
+                                 : QStringLiteral("Update success!")});
             row("PBX join", {QStringLiteral("Could not connect to <host>. Tap Try again to connect again.")});
             row("PBX directory", {QStringLiteral("The directory could not be loaded.")});
             row("PBX call records", {QStringLiteral("The call records could not be loaded.")});
@@ -246,9 +262,20 @@ private Q_SLOTS:
             seen = directory(fault);
         else
             seen = callRecords(fault);
-        QCOMPARE(seen, shown);
-        // The page is painted at its size with the words on it.
-        QVERIFY(!_f->window->grab().toImage().isNull());
+        QCOMPARE(seen.join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));
+        // The last of the words is painted on the window: a label shown in it
+        // holds them, and the window's picture changes where it is hidden.
+        QLabel *holder = nullptr;
+        for (QLabel *label : _f->window->findChildren<QLabel *>()) {
+            if (label->isVisible() &&
+                label->text().replace(a()->host(), QStringLiteral("<host>")).contains(shown.last()))
+                holder = label;
+        }
+        QVERIFY2(holder, qPrintable(QStringLiteral("no label shows \"%1\"").arg(shown.last())));
+        const QString name = QStringLiteral("fault_row_") +
+                             QString::fromLatin1(QTest::currentDataTag())
+                                 .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+        QVERIFY2(kittest::countPaintedBy(_f->window.get(), holder, name) > 20, "the words are not painted");
     }
 };
 

@@ -297,8 +297,8 @@ private Q_SLOTS:
         const QString self = QStringLiteral("%1");
         QTest::newRow("tap reachable") << "tap"
                                        << "201" << QStringList{"%1 201 audio"} << "" << false;
-        QTest::newRow("tap offline") << "tap"
-                                     << "202" << QStringList{} << "" << false;
+        QTest::newRow("tap offline says so") << "tap"
+                                             << "202" << QStringList{} << "error_message" << false;
         QTest::newRow("tap offline with assistant") << "tap"
                                                     << "203" << QStringList{} << "show_ai_chat" << false;
         QTest::newRow("tap Support") << "fixed"
@@ -311,8 +311,8 @@ private Q_SLOTS:
                                                          << "" << QStringList{"%1 5550100 video"} << "" << false;
         QTest::newRow("dial another number, audio") << "action=dial&number=5550100&hasvideo=false"
                                                     << "" << QStringList{"%1 5550100 audio"} << "" << false;
-        QTest::newRow("dial offline") << "action=dial&number=202&hasvideo=true"
-                                      << "" << QStringList{} << "" << false;
+        QTest::newRow("dial offline says so") << "action=dial&number=202&hasvideo=true"
+                                              << "" << QStringList{} << "error_message" << false;
         QTest::newRow("dial 911") << "action=dial&number=911&hasvideo=false"
                                   << "" << QStringList{} << "" << true;
         QTest::newRow("dial empty") << "action=dial&number=&hasvideo=false"
@@ -352,6 +352,12 @@ private Q_SLOTS:
             QVERIFY2(!posted.contains(QStringLiteral("show_ai_chat")), qPrintable(posted.join(QLatin1Char(','))));
         else
             QVERIFY(posted.contains(home));
+        // An extension nobody answers at is named once, with the reason.
+        const QString unavailable = busMessage(QStringLiteral("error_message"),
+                                               {{QStringLiteral("message"), QStringLiteral("202 is unavailable")}});
+        QCOMPARE(_f->pbx->home.count(unavailable), home == QLatin1String("error_message") ? 1 : 0);
+        if (!home.isEmpty() && home != QLatin1String("error_message"))
+            QVERIFY(!posted.contains(QStringLiteral("error_message")));
         if (how.contains(QLatin1String("number=&")))
             QVERIFY(a()->receivedOfType(QStringLiteral("GET_EXTENSION")).empty());
     }

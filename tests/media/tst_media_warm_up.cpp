@@ -1,10 +1,15 @@
 // The warm-up ahead of a process's first call: it runs once however often
-// the devices are prepared, off the Qt thread, and a call made while it runs
-// waits for it and works.
+// the devices are prepared, on a thread of its own, and a call begun while
+// it surely still runs waits for it and works.
 #include "platform/media/gst/gst_warm_up.h"
 #include "tests/media/media_test_util.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
+
+#include <QScopeGuard>
+
+#include <future>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -16,6 +21,14 @@ class TestMediaWarmUp final : public QObject {
 private Q_SLOTS:
     void callMadeDuringTheWarmUpWorks()
     {
+        // The warm-up is held at its first step until the call has begun, so
+        // that the call surely starts while it runs; a helper thread lets it
+        // go (the call waits for it on the Qt thread).
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        gstmedia::setWarmUpFirstStepForTests([released] { released.wait(); });
+        const auto cleared = qScopeGuard([] { gstmedia::setWarmUpFirstStepForTests({}); });
+
         // Nothing in this process has started GStreamer yet.
         gstmedia::GstMediaDevices devices(testOptions());
         QCOMPARE(gstmedia::warmUpsStarted(), 0);
@@ -24,8 +37,17 @@ private Q_SLOTS:
         gstmedia::GstMediaDevices other(testOptions());
         other.prepare();
         QCOMPARE(gstmedia::warmUpsStarted(), 1);
+        // prepare() came back with the warm-up still held: it did not run here.
+        QVERIFY2(gstmedia::warmUpRunning(), "the warm-up ran within prepare()");
+        QTRY_VERIFY2(gstmedia::warmUpThread() != std::thread::id(), "the warm-up never began");
+        QVERIFY2(gstmedia::warmUpThread() != std::this_thread::get_id(), "the warm-up ran on the Qt thread");
 
-        // The call begins at once, the warm-up most likely still running.
+        std::thread releaser([&release] {
+            std::this_thread::sleep_for(300ms);
+            release.set_value();
+        });
+        const auto joined = qScopeGuard([&releaser] { releaser.join(); });
+        QVERIFY(gstmedia::warmUpRunning());
         Call call = testsupport::await(connectCall(devices, false, 440, 660), "connectCall", 30s);
         QVERIFY(!gstmedia::warmUpRunning());
         RemoteTone atCaller(call.caller.get());

@@ -171,12 +171,19 @@ private Q_SLOTS:
                      .status,
                  200);
 
-        QCOMPARE(
-            post(QStringLiteral("account"),
-                 {{"action", "SIGNUP"},
-                  {"data", {{"username", "newbie"}, {"email", "newbie@quorvel.invalid"}, {"password", "pw-newbie-1"}}}})
-                .status,
-            200);
+        QCOMPARE(post(QStringLiteral("account"), {{"action", "SIGNUP"},
+                                                  {"data",
+                                                   {{"username", "newbie"},
+                                                    {"email", "newbie@quorvel.invalid"},
+                                                    {"password", "pw-newbie-1"},
+                                                    {"firstName", "Nora"},
+                                                    {"lastName", "Van Dyke"}}}})
+                     .status,
+                 200);
+        // The account keeps the name the form sent.
+        const Json &name =
+            _sim->state<sim::CentralAccountEdit>().accountOf(QStringLiteral("newbie"))["profile"]["name"];
+        QVERIFY(name == (Json{{"fullName", "Nora Van Dyke"}, {"firstName", "Nora"}, {"lastName", "Van Dyke"}}));
         const QStringList verify =
             _console->lines().filter(QStringLiteral("e-mail verification code for newbie@quorvel.invalid: "));
         QCOMPARE(verify.size(), 1);
@@ -196,7 +203,7 @@ private Q_SLOTS:
     void kamailioLogMakesRecordsAndPresence()
     {
         const QString a = hex(QStringLiteral("call-a@x")), b = hex(QStringLiteral("call-b@x")),
-                      c = hex(QStringLiteral("call-c@x"));
+                      c = hex(QStringLiteral("call-c@x")), d = hex(QStringLiteral("call-d@x"));
         const QString invite = QStringLiteral("CALL-EVENT invite ts=%1 callid=%2 from=%3 fromname=%4 to=%5 video=%6");
         appendLog(QStringLiteral("kamailio"),
                   {invite.arg(1000).arg(a, hex(QStringLiteral("1000")), hex(QStringLiteral("\"Demo\"")),
@@ -208,31 +215,44 @@ private Q_SLOTS:
                    invite.arg(1005).arg(a, hex(QStringLiteral("1000")), QStringLiteral("3c6e756c6c3e"),
                                         hex(QStringLiteral("1001")), QStringLiteral("0")),
                    QStringLiteral("CALL-EVENT bye ts=1012 callid=%1").arg(a),
+                   // A long call, begun before the next ones and ended after them.
+                   invite.arg(1015).arg(d, hex(QStringLiteral("1000")), QString(), hex(QStringLiteral("1001")),
+                                        QStringLiteral("0")),
+                   QStringLiteral("CALL-EVENT reply ts=1017 callid=%1 code=200").arg(d),
                    invite.arg(1020).arg(b, hex(QStringLiteral("1000")), QString(), hex(QStringLiteral("1002")),
                                         QStringLiteral("0")),
                    QStringLiteral("CALL-EVENT reply ts=1020 callid=%1 code=404").arg(b),
                    invite.arg(1030).arg(c, hex(QStringLiteral("1001")), QString(), hex(QStringLiteral("1000")),
                                         QStringLiteral("0")),
                    QStringLiteral("CALL-EVENT cancel ts=1034 callid=%1").arg(c),
+                   QStringLiteral("CALL-EVENT bye ts=1097 callid=%1").arg(d),
                    QStringLiteral("CONTACTS user=%1 count=1").arg(hex(QStringLiteral("1002"))),
                    QStringLiteral("a line of something else")});
-        QTRY_COMPARE_WITH_TIMEOUT(pbx().cdr.size(), std::size_t(3), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(pbx().cdr.size(), std::size_t(4), 5000);
         const std::vector<Json> &cdr = pbx().cdr;
-        // Newest first.
+        // Newest first by when each call began; the time of an answered call
+        // counts from its answer.
+        QStringList order;
+        for (const Json &r : cdr)
+            order << qs(r.value("calldate", std::string())).right(5);
+        QCOMPARE(order, (QStringList{"17:10", "17:00", "16:55", "16:40"}));
+        QCOMPARE(cdr[3].value("disposition", ""), std::string("ANSWERED"));
+        QCOMPARE(cdr[3].value("src", ""), std::string("1000"));
+        QCOMPARE(cdr[3].value("dst", ""), std::string("1001"));
+        QCOMPARE(cdr[3].value("dst_name", ""), std::string("Alice"));
+        QCOMPARE(cdr[3].value("dst_username", ""), std::string("alice"));
+        QCOMPARE(cdr[3].value("duration", 0), 10);
+        QCOMPARE(cdr[3].value("billsec", 0), 10);
+        QCOMPARE(cdr[3].value("isvideocall", false), true);
+        QCOMPARE(cdr[3].value("calldate", ""), std::string("1970-01-01 00:16:40"));
         QCOMPARE(cdr[2].value("disposition", ""), std::string("ANSWERED"));
-        QCOMPARE(cdr[2].value("src", ""), std::string("1000"));
-        QCOMPARE(cdr[2].value("dst", ""), std::string("1001"));
-        QCOMPARE(cdr[2].value("dst_name", ""), std::string("Alice"));
-        QCOMPARE(cdr[2].value("dst_username", ""), std::string("alice"));
-        QCOMPARE(cdr[2].value("duration", 0), 12);
-        QCOMPARE(cdr[2].value("billsec", 0), 10);
-        QCOMPARE(cdr[2].value("isvideocall", false), true);
-        QCOMPARE(cdr[2].value("calldate", ""), std::string("1970-01-01 00:16:40"));
+        QCOMPARE(cdr[2].value("duration", 0), 80);
         QCOMPARE(cdr[1].value("disposition", ""), std::string("FAILED"));
         QCOMPARE(cdr[1].value("dst", ""), std::string("1002"));
         QCOMPARE(cdr[0].value("disposition", ""), std::string("NO ANSWER"));
         QCOMPARE(cdr[0].value("src_name", ""), std::string("Alice"));
         QCOMPARE(cdr[0].value("billsec", -1), 0);
+        QCOMPARE(cdr[0].value("duration", -1), 4);
 
         QCOMPARE(statusOf("1002"), std::string("Reachable"));
         QCOMPARE(statusOf("1000"), std::string("Unavailable"));
@@ -302,6 +322,17 @@ private Q_SLOTS:
         const QImage image = QImage::fromData(picture.body, "PNG");
         QCOMPARE(image.size(), QSize(300, 300));
         QVERIFY(image.pixelColor(10, 10) != image.pixelColor(150, 290));
+        // A file set as wallpaper is shown from the API server's
+        // "images/<file id>.png": that address serves the file's picture.
+        const simtest::Reply wallpaper = testsupport::await(
+            simtest::request(*_nam, "GET", QUrl(_sim->api().url() + QStringLiteral("/images/") + files[0].id + ".png")),
+            "a wallpaper");
+        QCOMPARE(wallpaper.status, 200);
+        QCOMPARE(wallpaper.body, picture.body);
+        const simtest::Reply unlisted = testsupport::await(
+            simtest::request(*_nam, "GET", QUrl(_sim->api().url() + QStringLiteral("/images/no-such-file.png"))),
+            "an unlisted wallpaper");
+        QCOMPARE(unlisted.status, 404);
 
         for (const QString &folder : {QStringLiteral("kamailio"), QStringLiteral("kamailio-rooms")}) {
             QFile sip(_state.filePath(folder + QStringLiteral("/sip")));

@@ -210,15 +210,31 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(int, registersPerRefusal);
-        _peer->onRegister = [status](const Message &r) -> std::optional<Message> {
-            if (status == 401)
-                return refusingCredentials(r);
-            return WssPeer::responseTo(r, 403, QStringLiteral("Forbidden"));
+        // The registrar refuses, then closes the connection once the refusal
+        // is out: the close follows what it answers, not a time, so a slow
+        // machine sees the same order. Every connection after it is closed
+        // as soon as it opens.
+        bool refused = false;
+        int seen = 0; // the connections closed so far
+        _peer->onRegister = [this, status, &refused, &seen](const Message &r) -> std::optional<Message> {
+            const bool final = status == 403 || r.header(u"Authorization").has_value();
+            const std::optional<Message> answer =
+                status == 401 ? refusingCredentials(r) : WssPeer::responseTo(r, 403, QStringLiteral("Forbidden"));
+            if (final) {
+                refused = true;
+                seen = _peer->connections();
+                QTimer::singleShot(0, _peer.get(), [this] { _peer->closeAfterSent(); });
+            }
+            return answer;
         };
-        // The registrar closes every connection soon after it opened.
         QTimer closer;
-        connect(&closer, &QTimer::timeout, _peer.get(), [this] { _peer->drop(); });
-        closer.start(150ms);
+        connect(&closer, &QTimer::timeout, _peer.get(), [this, &refused, &seen] {
+            if (refused && _peer->connections() > seen && _peer->isConnected()) {
+                seen = _peer->connections();
+                _peer->drop();
+            }
+        });
+        closer.start(20ms);
         QElapsedTimer since;
         since.start();
         start();

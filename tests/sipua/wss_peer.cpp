@@ -62,6 +62,14 @@ void WssPeer::drop()
         _socket->abort();
 }
 
+void WssPeer::closeAfterSent()
+{
+    if (!_socket)
+        return;
+    _socket->flush();
+    _socket->close();
+}
+
 void WssPeer::take(const QByteArray &bytes)
 {
     ParseResult parsed = parseMessage(bytes);

@@ -45,8 +45,11 @@ public:
     // Sends one WebSocket message to the agent; false when not connected.
     bool send(const QByteArray &message);
     bool send(const platform::sip::Message &message) { return send(message.serialize()); }
-    // Closes the agent's connection.
+    // Closes the agent's connection at once (what is unsent is lost).
     void drop();
+    // Closes it once what was sent is out, as a registrar that answers and
+    // then hangs up does.
+    void closeAfterSent();
 
     // What the agent sent, in order, and the messages it sent that this
     // peer could not read.

@@ -368,10 +368,17 @@ QCoro::Task<void> MyAccountEditPage::_handleUpdateMyAccount()
     field(QStringLiteral("Company/business address"))->setText(form.companyAddress);
     field(QStringLiteral("Apt,Suite,Unit#"))->setText(form.companyAddress2);
     _hidden = form;
-    const bool ok = co_await accountEdit::postUpdateMyAccount(std::move(changes));
+    const accountEdit::UpdateOutcome outcome = co_await accountEdit::postUpdateMyAccount(std::move(changes));
     if (!self)
         co_return;
-    SnackBar::show(this, ok ? QStringLiteral("Update success!") : QStringLiteral("Update failed!"));
+    if (outcome == accountEdit::UpdateOutcome::noAnswer) {
+        // The edit may have been stored: the page shows what the service holds.
+        SnackBar::show(this, tr("No answer from the server in time: showing what it holds"));
+        co_await loadMyAccount();
+        co_return;
+    }
+    SnackBar::show(this, outcome == accountEdit::UpdateOutcome::stored ? QStringLiteral("Update success!")
+                                                                       : QStringLiteral("Update failed!"));
     _rebuild();
 }
 

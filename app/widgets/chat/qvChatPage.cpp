@@ -2,6 +2,7 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
+#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/models/QvInboxModel.h"
 #include "app/models/qvContactModel.h"
@@ -9,23 +10,29 @@
 #include "app/models/sip/sipJoinModel.h"
 #include "app/services/chatApi.h"
 #include "app/ui/components/floatingButton.h"
+#include "app/ui/snackBar.h"
 #include "app/widgets/chat/chatPicture.h"
 #include "app/widgets/chat/messageBubble.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
+#include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "base/async.h"
 #include "base/console.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -111,9 +118,11 @@ QWidget *QvChatPage::_buildAppBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 8, 8);
     auto *arrow = new MaterialGlyphView(MaterialGlyph{PhoneGlyph::arrowBack}, 24, Qt::black, bar);
-    QWidget *back = GestureExtension::tapGesture(
-        arrow, [] { Globals::app().homeStreamController.post(busMessage(BusAction::show_chatinbox)); });
+    QWidget *back = GestureExtension::tapGesture(arrow, [this] { goBack(); });
     back->setObjectName(QStringLiteral("chatBack"));
+    back->setToolTip(tr("Back"));
+    back->setAccessibleName(tr("Back"));
+    _back = back;
     row->addWidget(back);
     row->addStretch(1);
     const QvContactModel &current = Globals::app().chatContact;
@@ -157,7 +166,7 @@ QWidget *QvChatPage::_buildComposer()
 
     connect(_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         _hasText = !text.isEmpty();
-        _sendButton->setEnabled(_hasText);
+        _sendButton->setEnabled(_hasText && !_sending);
     });
     connect(_sendButton, &QToolButton::clicked, this, [this] {
         if (_hasText)
@@ -168,6 +177,48 @@ QWidget *QvChatPage::_buildComposer()
             _handleSubmitted(_field->text());
     });
     return composer;
+}
+
+void QvChatPage::goBack()
+{
+    // A conversation opened over the shell (a new one, from the inbox's
+    // pencil) is a page of its own: it goes, and the inbox shows below it.
+    if (ZKNavigator *navigator = ZKNavigator::of(this); navigator && navigator->routeIndexOf(this) > 0)
+        navigator->popRouteOf(this);
+    Globals::app().homeStreamController.post(busMessage(BusAction::show_chatinbox));
+}
+
+void QvChatPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The page opens where the user types, not on its back arrow.
+    if (!_focusGiven) {
+        _focusGiven = true;
+        QTimer::singleShot(0, _field, [field = _field] {
+            if (field->isVisible())
+                field->setFocus(Qt::OtherFocusReason);
+        });
+    }
+}
+
+void QvChatPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        goBack();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void QvChatPage::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::BackButton) {
+        event->accept();
+        goBack();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void QvChatPage::didChangeAppLifecycleState(platform::AppLifecycleState state)
@@ -252,11 +303,17 @@ QCoro::Task<void> QvChatPage::_load(qint64 skip, bool endOfPage)
 
 void QvChatPage::_handleSubmitted(const QString &text)
 {
-    _field->clear();
-    _hasText = false;
+    // The text stays in the field until the PBX took it, and the keys stay
+    // in the field for the next message; one send at a time.
+    if (_sending)
+        return;
+    if (text.trimmed().isEmpty()) {
+        _field->clear();
+        return;
+    }
+    _sending = true;
     _sendButton->setEnabled(false);
     detach(_send(text), QStringLiteral("_send()"));
-    _field->clearFocus();
 }
 
 QCoro::Task<void> QvChatPage::_send(QString text)
@@ -265,16 +322,30 @@ QCoro::Task<void> QvChatPage::_send(QString text)
     if (trimmed.isEmpty())
         co_return;
     QPointer<QvChatPage> self(this);
+    const auto sendEnded = qScopeGuard([self] {
+        if (self) {
+            self->_sending = false;
+            self->_sendButton->setEnabled(self->_hasText);
+        }
+    });
     co_await nextTurn();
     if (!self)
         co_return;
     const std::shared_ptr<SipJoinModel> join = Globals::sipjoinSelected;
     const bool keys = co_await chatApi::haveKeys(join);
-    if (!self || !keys)
+    if (!self)
         co_return;
-    const std::optional<Json> decoded =
-        co_await chatApi::answerOf(join, chatApi::newMessage(pbxRequest::sessionUserName(), _contact.to, trimmed),
-                                   QString(), QStringLiteral("301: ex= "));
+    if (!keys) {
+        notSent(true);
+        co_return;
+    }
+    // A send that gets no whole answer in time ends, so that the text can go
+    // again: the field keeps it either way.
+    const std::optional<std::optional<Json>> answered = co_await withTimeout(
+        chatApi::answerOf(join, chatApi::newMessage(pbxRequest::sessionUserName(), _contact.to, trimmed), QString(),
+                          QStringLiteral("301: ex= ")),
+        common::httpApiTimeout);
+    const std::optional<Json> decoded = answered ? *answered : std::nullopt;
     bool sent = false;
     try {
         sent = decoded && pbxRequest::statusIs200(*decoded);
@@ -284,9 +355,21 @@ QCoro::Task<void> QvChatPage::_send(QString text)
     if (!self)
         co_return;
     _busy = false;
-    if (sent)
+    if (sent) {
+        // Taken: the field empties, unless the user typed on meanwhile.
+        if (_field->text() == text)
+            _field->clear();
         _loadMore(0);
+    } else {
+        notSent(answered.has_value());
+    }
     _rebuild();
+}
+
+void QvChatPage::notSent(bool answered)
+{
+    SnackBar::show(this, answered ? tr("Message not sent: it is still in the field, send it again")
+                                  : tr("No answer from the server: the message is still in the field"));
 }
 
 void QvChatPage::_rebuild()

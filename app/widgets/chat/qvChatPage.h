@@ -43,9 +43,22 @@ public:
     // One bubble per message, in the order of messages().
     [[nodiscard]] QList<MessageBubble *> bubbles() const { return _bubbles; }
 
+    [[nodiscard]] QWidget *backButton() const { return _back; }
+    [[nodiscard]] bool isSending() const { return _sending; }
+
     void didChangeAppLifecycleState(platform::AppLifecycleState state);
+    // Back to the inbox: the back arrow, Escape and the mouse's back button.
+    void goBack();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // The PBX did not take the message (or gave no answer in time): the user
+    // is told, the text stays.
+    void notSent(bool answered);
     void _onMainMessage(const QString &text);
     void _loadMore(qint64 skip, const QString &tag = {});
     [[nodiscard]] QCoro::Task<void> _load(qint64 skip, bool endOfPage);
@@ -61,6 +74,8 @@ private:
     std::vector<QvMessageModel> _messages;
     bool _busy = true;
     bool _hasText = false;
+    bool _sending = false;
+    bool _focusGiven = false;
     qint64 _skip = 0;
     // A page asked for by scrolling runs: the list reports no further end until it is done.
     bool _pageLoading = false;
@@ -77,4 +92,5 @@ private:
     QList<MessageBubble *> _bubbles;
     QLineEdit *_field = nullptr;
     QToolButton *_sendButton = nullptr;
+    QWidget *_back = nullptr;
 };

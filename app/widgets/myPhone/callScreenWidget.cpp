@@ -198,6 +198,20 @@ void CallScreenWidget::callStateChanged(const CallPtr &call, const CallStateEven
         rebuild();
         return;
     }
+    if (state == CallState::REFER && transferRefused(event)) {
+        // The call stays as it was and stays in the user's hands: told once,
+        // by the window of the call that was to be transferred, shown full.
+        if (heldOne)
+            _state = call->state();
+        if (mine) {
+            postHome(busMessage(BusAction::error_message,
+                                {{BusKey::message, event.cause.isEmpty() ? tr("Transfer failed") : event.cause}}));
+            if (!_maximized)
+                maximize();
+        }
+        rebuild();
+        return;
+    }
     if (heldOne && state != CallState::PROGRESS && state != CallState::STREAM)
         _state = state;
     switch (state) {
@@ -236,6 +250,13 @@ void CallScreenWidget::callStateChanged(const CallPtr &call, const CallStateEven
         break;
     }
     rebuild();
+}
+
+bool CallScreenWidget::transferRefused(const CallStateEvent &event)
+{
+    // A final failure of our REFER: its own answer (4xx and up), a NOTIFY
+    // whose fragment is no 2xx, or a subscription ended with no final answer.
+    return event.state == CallState::REFER && (event.statusCode >= 300 || event.statusCode == 0);
 }
 
 void CallScreenWidget::onNewMessage(const platform::sip::MessageEvent &message)
@@ -318,6 +339,8 @@ QCoro::Task<void> CallScreenWidget::handleAccept()
     // this one goes on.
     SipModel::holdOtherCalls(call);
     Globals::stopRingtoneIfNeeded();
+    // Answered: the call is what the user works in now.
+    takeFocus();
     if (_localStream != stream)
         mediaCapture::release(std::exchange(_localStream, stream));
     _state = CallState::ACCEPTED;

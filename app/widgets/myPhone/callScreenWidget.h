@@ -61,6 +61,15 @@ public:
     // The held call that "complete xfer" referred from this window, or null.
     [[nodiscard]] const platform::sip::CallPtr &referredHeldCall() const { return _heldCall; }
 
+    // An incoming call that waits for the user's answer.
+    [[nodiscard]] bool ringing() const;
+    // Answered or confirmed: under way.
+    [[nodiscard]] bool established() const;
+    // The other calls' remote identities, as the shell tells them: the window
+    // says that they wait behind it. The words shown, or "" when none.
+    void setOtherCalls(const QStringList &identities);
+    [[nodiscard]] QString otherCallsText() const;
+
     // "INCOMING", "OUTGOING" or "".
     [[nodiscard]] QString direction() const;
     [[nodiscard]] QString remote_identity() const;
@@ -87,6 +96,8 @@ public:
 
     // The taps, callable from tests as from the buttons.
     [[nodiscard]] QCoro::Task<void> handleAccept();
+    // One answer, however often a key asks (Enter, Space, the shortcut).
+    void answerOnce();
     void handleHangup();
     void muteAudio();
     void handleHold();
@@ -109,17 +120,22 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // The keyboard while the window is up: Enter answers a ringing call and
-    // Escape declines it; in a call the digits go out on the shown keypad.
+    // The keyboard while the window has it: Enter or Space answers a ringing
+    // call and Escape declines it; in a call the digits go out on the shown
+    // keypad and Escape closes the keypad, never the call.
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     // Tab goes round the window's own controls while it fills the shell.
     bool focusNextPrevChild(bool next) override;
 
 private:
-    [[nodiscard]] bool ringing() const;
     // The title bar's words for its icon-only controls.
     void applyToolTips();
+    [[nodiscard]] static QString answerToolTip();
+    [[nodiscard]] static QString declineToolTip();
+    [[nodiscard]] static QString hangupToolTip();
+    // The window takes the keys, and gives them back where they were when it goes.
+    void takeFocus();
     // Back to where it was before the window took it, when the window has it.
     void giveFocusBack();
     // The title bar, made once; buildNow sets its texts and glyph.
@@ -145,6 +161,7 @@ private:
     void layOutVideo();
     void onMainStream(const QString &message);
     void onCallStream(const QString &message);
+    [[nodiscard]] static bool transferRefused(const platform::sip::CallStateEvent &event);
     void blindTransfer(const QString &target);
     void startAttendedTransfer(const QString &target);
     // refer call to target as a SIP URI on the account's server, the
@@ -198,6 +215,7 @@ private:
     QWidget *_close = nullptr;
     QLabel *_identity = nullptr;
     QLabel *_durationLabel = nullptr;
+    QLabel *_otherCalls = nullptr;
     QPointer<QWidget> _controls;
     QList<QList<ActionButton::Options>> _shownOptions; // what _controls shows
     QList<QStringList> _rows;

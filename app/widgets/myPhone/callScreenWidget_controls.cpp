@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -29,6 +30,19 @@ namespace {
 MaterialGlyph glyphIcon(char32_t codepoint)
 {
     return MaterialGlyph{codepoint};
+}
+
+// A button that changes its title with its state (hold and unhold) is the
+// same control to the keyboard.
+QString controlOf(const QString &title)
+{
+    static const QHash<QString, QString> same = {
+        {QStringLiteral("unhold"), QStringLiteral("hold")},
+        {QStringLiteral("unmute"), QStringLiteral("mute")},
+        {QStringLiteral("speaker off"), QStringLiteral("speaker on")},
+        {QStringLiteral("camera on"), QStringLiteral("camera off")},
+    };
+    return same.value(title, title);
 }
 
 bool looksSame(const ActionButton::Options &a, const ActionButton::Options &b)
@@ -110,6 +124,14 @@ void CallScreenWidget::buildTitleBar()
         new MaterialGlyphView({PhoneGlyph::close}, 24, QColor(0, 0, 0, 138)), [this] { handleHangup(); }, bar);
     barRow->addWidget(_close);
     bar->setGeometry(0, 0, width(), 56);
+
+    // Below the bar: the calls that wait behind this window.
+    _otherCalls = new QLabel(this);
+    _otherCalls->setObjectName(QStringLiteral("otherCalls"));
+    _otherCalls->setTextFormat(Qt::PlainText);
+    _otherCalls->setAlignment(Qt::AlignCenter);
+    _otherCalls->setStyleSheet(QStringLiteral("color: white; background: rgba(0,0,0,160); padding: 4px;"));
+    _otherCalls->hide();
 }
 
 void CallScreenWidget::buildNow()
@@ -121,6 +143,9 @@ void CallScreenWidget::buildNow()
             g->setGlyph({_maximized ? PhoneGlyph::fullscreenExit : PhoneGlyph::fullscreen});
     applyToolTips();
     layOutVideo();
+    _otherCalls->setGeometry(0, 56, width(), 28);
+    _otherCalls->setVisible(_maximized && !_otherCalls->text().isEmpty());
+    _otherCalls->raise();
     if (_state == CallState::FAILED || _state == CallState::ENDED) {
         // The call is over: home takes the window down.
         Globals::stopRingtoneIfNeeded();
@@ -139,7 +164,7 @@ QList<QList<ActionButton::Options>> CallScreenWidget::controlOptions()
                                        .icon = glyphIcon(PhoneGlyph::callEnd),
                                        .fillColor = ZKPalette::red,
                                        .onPressed = [this] { handleHangup(); },
-                                       .toolTip = QStringLiteral("hangup")};
+                                       .toolTip = ringing() ? declineToolTip() : hangupToolTip()};
     QList<ActionButton::Options> upper;
     QList<ActionButton::Options> lower;
     switch (_state) {
@@ -149,7 +174,8 @@ QList<QList<ActionButton::Options>> CallScreenWidget::controlOptions()
             lower << ActionButton::Options{.title = QStringLiteral("Accept"),
                                            .icon = glyphIcon(PhoneGlyph::phone),
                                            .fillColor = ZKPalette::green,
-                                           .onPressed = [this] { detach(handleAccept(), QStringLiteral("accept")); }};
+                                           .onPressed = [this] { detach(handleAccept(), QStringLiteral("accept")); },
+                                           .toolTip = answerToolTip()};
         lower << hangup;
         break;
     case CallState::ACCEPTED:
@@ -167,7 +193,7 @@ QList<QList<ActionButton::Options>> CallScreenWidget::controlOptions()
                                        .icon = glyphIcon(PhoneGlyph::callEnd),
                                        .fillColor = ZKPalette::grey,
                                        .onPressed = [] {},
-                                       .toolTip = QStringLiteral("hangup")};
+                                       .toolTip = hangupToolTip()};
         break;
     default:
         break;
@@ -278,7 +304,7 @@ void CallScreenWidget::showControls(const QList<QList<ActionButton::Options>> &r
         if (focusedTitle && !_buttons.isEmpty()) {
             auto *to = qobject_cast<ActionButton *>(_buttons.front().second.data());
             for (const auto &[title, button] : std::as_const(_buttons)) {
-                if (!focusedTitle->isEmpty() && title == *focusedTitle)
+                if (!focusedTitle->isEmpty() && controlOf(title) == controlOf(*focusedTitle))
                     to = qobject_cast<ActionButton *>(button.data());
             }
             focusTo = to;

@@ -14,17 +14,26 @@ bool CallScreenWidget::ringing() const
            !_autoAnswer;
 }
 
+bool CallScreenWidget::established() const
+{
+    return _state == CallState::ACCEPTED || _state == CallState::CONFIRMED;
+}
+
+void CallScreenWidget::answerOnce()
+{
+    if (_answeredOnce || !ringing())
+        return;
+    _answeredOnce = true;
+    detach(handleAccept(), QStringLiteral("accept"));
+}
+
 void CallScreenWidget::keyPressEvent(QKeyEvent *event)
 {
     const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
     const int key = event->key();
-    if (plain && ringing() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    if (plain && ringing() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
         event->accept();
-        // One answer, however often the key is pressed or the bus asks.
-        if (!_answeredOnce) {
-            _answeredOnce = true;
-            detach(handleAccept(), QStringLiteral("accept"));
-        }
+        answerOnce();
         return;
     }
     if (plain && ringing() && key == Qt::Key_Escape) {
@@ -32,20 +41,17 @@ void CallScreenWidget::keyPressEvent(QKeyEvent *event)
         handleHangup();
         return;
     }
-    const QString text = event->text();
-    const bool established = _state == CallState::ACCEPTED || _state == CallState::CONFIRMED;
-    // Escape is the hang-up key of a call under way (as it declines one that
-    // rings); an open key pad closes first, as a sheet would.
-    const bool outgoingRings = _state == CallState::PROGRESS && direction() != QLatin1String("INCOMING");
-    if (plain && key == Qt::Key_Escape && (established || outgoingRings)) {
+    // Escape closes what was opened over the call; it never ends a call that
+    // is under way or ringing out (the hang-up button and Ctrl+Shift+H do),
+    // and it stays here rather than going back in the page behind the window.
+    if (plain && key == Qt::Key_Escape) {
         event->accept();
         if (_keyPad)
             handleKeyPad();
-        else
-            handleHangup();
         return;
     }
-    if (established && _keyPad && text.size() == 1 && QStringLiteral("0123456789*#").contains(text)) {
+    const QString text = event->text();
+    if (established() && _keyPad && text.size() == 1 && QStringLiteral("0123456789*#").contains(text)) {
         event->accept();
         handleDtmf(text);
         return;
@@ -56,7 +62,16 @@ void CallScreenWidget::keyPressEvent(QKeyEvent *event)
 void CallScreenWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The window on top takes the keys, from the dial pad's field too.
+    // A call the user placed takes the keys; one that rings in leaves them
+    // with whatever the user is typing in (its answer is the user's choice).
+    QWidget *focused = QApplication::focusWidget();
+    if (focused == this || isAncestorOf(focused) || direction() == QLatin1String("INCOMING"))
+        return;
+    takeFocus();
+}
+
+void CallScreenWidget::takeFocus()
+{
     QWidget *focused = QApplication::focusWidget();
     if (focused == this || isAncestorOf(focused))
         return;
@@ -84,5 +99,41 @@ void CallScreenWidget::applyToolTips()
     if (_minMax)
         _minMax->setToolTip(_maximized ? tr("Minimize") : tr("Maximize"));
     if (_close)
-        _close->setToolTip(tr("Hang up"));
+        _close->setToolTip(ringing() ? declineToolTip() : hangupToolTip());
+    for (QWidget *w : {_minMax, _close})
+        if (w)
+            w->setAccessibleName(w->toolTip());
+}
+
+QString CallScreenWidget::answerToolTip()
+{
+    return tr("Answer (%1)").arg(QStringLiteral("Ctrl+Shift+A"));
+}
+
+QString CallScreenWidget::declineToolTip()
+{
+    return tr("Decline (%1)").arg(QStringLiteral("Ctrl+Shift+D"));
+}
+
+QString CallScreenWidget::hangupToolTip()
+{
+    return tr("Hang up (%1)").arg(QStringLiteral("Ctrl+Shift+H"));
+}
+
+void CallScreenWidget::setOtherCalls(const QStringList &identities)
+{
+    QString text;
+    if (identities.size() == 1)
+        text = tr("Another call: %1").arg(identities.front());
+    else if (identities.size() > 1)
+        text = tr("%1 other calls: %2").arg(identities.size()).arg(identities.join(QStringLiteral(", ")));
+    if (_otherCalls->text() == text)
+        return;
+    _otherCalls->setText(text);
+    rebuild();
+}
+
+QString CallScreenWidget::otherCallsText() const
+{
+    return _otherCalls->text();
 }

@@ -9,11 +9,13 @@
 #include "base/console.h"
 #include "platform/sip/uri.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -46,6 +48,13 @@ void CallScreenWidget::showAttendedTransferDialog()
 {
     if (_dialog)
         return;
+    // The control the user opened the dialog from gets the keys back when it
+    // closes (the window would otherwise keep them itself).
+    QString focusedTitle;
+    if (QWidget *focused = QApplication::focusWidget())
+        for (const auto &[title, b] : std::as_const(_buttons))
+            if (b && (b == focused || b->isAncestorOf(focused)))
+                focusedTitle = title;
     auto *dialog = new QDialog(this);
     _dialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -70,6 +79,8 @@ void CallScreenWidget::showAttendedTransferDialog()
         b->setAutoDefault(false);
         row->addWidget(b);
     }
+    // Enter in the field transfers at once, as the first button does.
+    now->setDefault(true);
     column->addLayout(row);
     connect(now, &QPushButton::clicked, this, [this, dialog] {
         if (_transferTarget.isEmpty())
@@ -84,6 +95,17 @@ void CallScreenWidget::showAttendedTransferDialog()
         startAttendedTransfer(_transferTarget);
     });
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
+    connect(dialog, &QObject::destroyed, this, [this, focusedTitle] {
+        // After the window is active again: its activation would move the keys once more.
+        QTimer::singleShot(0, this, [this, focusedTitle] {
+            auto *b = qobject_cast<ActionButton *>(button(focusedTitle));
+            if (!b || !b->isVisible())
+                return;
+            if (!window()->isActiveWindow())
+                window()->activateWindow();
+            b->circle()->setFocus(Qt::OtherFocusReason);
+        });
+    });
     dialog->show();
 }
 

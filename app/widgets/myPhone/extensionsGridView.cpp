@@ -270,8 +270,13 @@ void ExtensionsGridView::onDialExtension(const ExtensionModel &extension)
         detach(Globals::doDialExtension(_sip(), extension), QStringLiteral("onDialExtension()"));
         return;
     }
-    if (extension.aienabled)
+    if (extension.aienabled) {
         Globals::app().homeStreamController.post(busMessage(BusAction::show_ai_chat));
+        return;
+    }
+    // Nobody is registered there: no call, but the user is told why.
+    Globals::app().homeStreamController.post(
+        busMessage(BusAction::error_message, {{BusKey::message, tr("%1 is unavailable").arg(extension.number)}}));
 }
 
 void ExtensionsGridView::onDialExternal(const QString &number, bool hasVideo)

@@ -34,6 +34,8 @@ struct WarmUp {
     std::condition_variable ended;
     Stage stage = Stage::idle;
     int started = 0;
+    std::thread::id thread;
+    std::function<void()> firstStep;
 };
 
 WarmUp &warmUp()
@@ -44,6 +46,15 @@ WarmUp &warmUp()
 
 void run()
 {
+    std::function<void()> first;
+    {
+        WarmUp &w = warmUp();
+        const std::lock_guard lock(w.mutex);
+        w.thread = std::this_thread::get_id();
+        first = w.firstStep;
+    }
+    if (first)
+        first();
     try {
         ensureInitialized();
         for (const char *factory : kCallFactories) {
@@ -98,6 +109,20 @@ bool warmUpRunning()
     WarmUp &w = warmUp();
     const std::lock_guard lock(w.mutex);
     return w.stage == Stage::running;
+}
+
+std::thread::id warmUpThread()
+{
+    WarmUp &w = warmUp();
+    const std::lock_guard lock(w.mutex);
+    return w.thread;
+}
+
+void setWarmUpFirstStepForTests(std::function<void()> step)
+{
+    WarmUp &w = warmUp();
+    const std::lock_guard lock(w.mutex);
+    w.firstStep = std::move(step);
 }
 
 } // namespace platform::gstmedia

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <thread>
+
 namespace platform::gstmedia {
 
 // What a process's first call waits for and later calls do not: GStreamer's
@@ -18,5 +21,9 @@ void awaitWarmUp();
 // one is running.
 int warmUpsStarted();
 bool warmUpRunning();
+// For tests: the thread the warm-up ran on (a default id before it began),
+// and a step it takes first, on that thread (a test holds it there).
+std::thread::id warmUpThread();
+void setWarmUpFirstStepForTests(std::function<void()> step);
 
 } // namespace platform::gstmedia
