@@ -2,6 +2,7 @@
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QEvent>
 #include <QWidget>
 
 #include <optional>
@@ -53,6 +54,17 @@ PortalSettings::PortalSettings(const QDBusConnection &bus, QObject *parent)
 FrameTheme::FrameTheme(QWidget *window, const QDBusConnection &bus, QObject *parent)
     : QObject(parent), _window(window), _portal(new PortalSettings(bus, this))
 {
+    if (_window)
+        _window->installEventFilter(this);
+}
+
+bool FrameTheme::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only once the new native window stands: asking for an id in between
+    // would make one.
+    if (watched == _window && event->type() == QEvent::WinIdChange && _dark && _window->internalWinId() != 0)
+        setFrameThemeHint(_window, *_dark);
+    return false;
 }
 
 void FrameTheme::start()
@@ -80,5 +92,6 @@ void FrameTheme::apply(const QVariant &value)
     const std::optional<qint64> scheme = schemeNumber(unwrapped(value));
     if (!scheme || !_window)
         return;
-    setFrameThemeHint(_window, *scheme == 1);
+    _dark = *scheme == 1;
+    setFrameThemeHint(_window, *_dark);
 }

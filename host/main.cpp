@@ -8,8 +8,6 @@
 #include "host/host_window.h"
 #include "host/tls_warm_up.h"
 
-#include "base/web_ready_windows.h"
-
 #include <QApplication>
 #include <QDBusConnection>
 #include <QEvent>
@@ -70,8 +68,10 @@ int main(int argc, char *argv[])
     char programName[] = "quorvel";
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : programName, nullptr};
     int qtArgc = 1;
-    // Made once: opening a web page later keeps the same window.
-    makeWindowsReadyForWebPages();
+    // Windows draw without OpenGL until the first web page: the engine's
+    // view composes through OpenGL, and the web view layer makes the context
+    // it shares right before it loads the engine; Qt then makes the window
+    // that shows the page anew, composed through OpenGL.
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));

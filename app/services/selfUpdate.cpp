@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -16,12 +17,13 @@
 #include <QCoro/QCoroNetworkReply>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace selfUpdate {
 
 namespace {
 
-constexpr qint64 reserveLimit = 1024LL * 1024 * 1024;
 constexpr qint64 readBufferSize = 1024 * 1024;
 
 void refuseUntrusted(const QUrl &url)
@@ -118,23 +120,38 @@ bool isNewer(const QString &latest, const QString &current)
     }
 }
 
-QCoro::Task<QByteArray> download(QUrl url, Progress progress)
+QCoro::Task<DownloadedFile> download(QUrl url, Progress progress)
 {
     refuseUntrusted(url);
     std::unique_ptr<QNetworkReply> reply(common::network().get(plainGet(url)));
-    // The network waits while a piece is not yet taken, so that no second
-    // copy of the installer piles up in the reply's own buffer.
+    // The network waits while a piece is not yet taken, so that the pieces
+    // never pile up in the reply's own buffer.
     reply->setReadBufferSize(readBufferSize);
-    // Kept off the coroutine's frame: the reply's handler reaches it between resumptions.
+    // Kept off the coroutine's frame: the reply's handler reaches it between
+    // resumptions. Whatever ends the download early (a failure, the caller
+    // gone), nothing of a partial file stays.
     struct Receipt {
-        QByteArray bytes;
+        ~Receipt()
+        {
+            file.reset();
+            if (!kept && !folder.isEmpty())
+                QDir(folder).removeRecursively();
+        }
+        bool kept = false;
         bool answered = false;
         int status = 0;
         qint64 expected = 0;
+        qint64 received = 0;
+        QString folder;
+        std::unique_ptr<QFile> file;
+        QCryptographicHash hash{QCryptographicHash::Sha256};
+        std::optional<std::string> failure;
     };
     auto receipt = std::make_shared<Receipt>();
     QNetworkReply *r = reply.get();
     auto take = [receipt, r, progress] {
+        if (receipt->failure)
+            return;
         if (!receipt->answered) {
             const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!code.isValid())
@@ -142,50 +159,73 @@ QCoro::Task<QByteArray> download(QUrl url, Progress progress)
             receipt->answered = true;
             receipt->status = code.toInt();
             receipt->expected = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            // Room for the announced length at once, so that growing never
-            // holds two copies; a length past any installer is not trusted.
-            if (receipt->status == 200 && receipt->expected > 0 && receipt->expected <= reserveLimit)
-                receipt->bytes.reserve(receipt->expected);
+            if (receipt->status == 200) {
+                // QTemporaryDir makes its folder with mode 0700 and a random name.
+                QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("quorvel-update-XXXXXX")));
+                if (!folder.isValid()) {
+                    receipt->failure = "Cannot make a folder for the installer: " + folder.errorString().toStdString();
+                    r->abort();
+                    return;
+                }
+                folder.setAutoRemove(false);
+                receipt->folder = folder.path();
+                receipt->file = std::make_unique<QFile>(folder.filePath(platform::installerFileName()));
+                if (!receipt->file->open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+                    !receipt->file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+                    receipt->failure = "Cannot write the installer: " + receipt->file->errorString().toStdString();
+                    r->abort();
+                    return;
+                }
+            }
         }
         const QByteArray piece = r->readAll();
         if (receipt->status != 200 || piece.isEmpty())
             return;
-        receipt->bytes.append(piece);
+        if (receipt->file->write(piece) != piece.size()) {
+            receipt->failure = "Cannot write the installer: " + receipt->file->errorString().toStdString();
+            r->abort();
+            return;
+        }
+        receipt->hash.addData(piece);
+        receipt->received += piece.size();
         if (progress)
-            progress(receipt->bytes.size(), receipt->expected);
+            progress(receipt->received, receipt->expected);
     };
     QObject::connect(r, &QNetworkReply::readyRead, r, take);
     co_await qCoro(r).waitForFinished();
     take();
+    if (receipt->failure)
+        throw UpdateError(*receipt->failure);
     if (!receipt->answered)
         throw UpdateError(reply->errorString().toStdString());
     if (receipt->status != 200)
         throw UpdateError("Exception: Failed to download file: " + std::to_string(receipt->status));
     if (reply->error() != QNetworkReply::NoError)
         throw UpdateError(reply->errorString().toStdString());
-    co_return std::move(receipt->bytes);
+    if (!receipt->file->flush()) {
+        const std::string reason = receipt->file->errorString().toStdString();
+        throw UpdateError("Cannot write the installer: " + reason);
+    }
+    receipt->file->close();
+    receipt->kept = true;
+    co_return DownloadedFile{receipt->file->fileName(), QString::fromLatin1(receipt->hash.result().toHex())};
 }
 
-bool digestMatches(const QByteArray &bytes, const QString &expected)
+bool digestMatches(const QString &digest, const QString &expected)
 {
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-    return QString::fromLatin1(digest) == expected.toLower();
+    return !digest.isEmpty() && digest == expected.toLower();
 }
 
-QString writeInstaller(const QByteArray &bytes)
+void makeRunnable(const DownloadedFile &file)
 {
-    // QTemporaryDir makes its folder with mode 0700 and a random name.
-    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("quorvel-update-XXXXXX")));
-    if (!folder.isValid())
-        throw UpdateError("Cannot make a folder for the installer: " + folder.errorString().toStdString());
-    QFile file(folder.filePath(platform::installerFileName()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw UpdateError("Cannot write the installer: " + file.errorString().toStdString());
-    file.close();
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    if (!QFile::setPermissions(file.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         throw UpdateError("Cannot make the installer runnable");
-    folder.setAutoRemove(false);
-    return file.fileName();
+}
+
+void discard(const DownloadedFile &file)
+{
+    if (!file.path.isEmpty())
+        QDir(QFileInfo(file.path).absolutePath()).removeRecursively();
 }
 
 } // namespace selfUpdate

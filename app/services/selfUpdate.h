@@ -12,9 +12,10 @@
 #include <stdexcept>
 
 // The update check and the installer download of the about page. Both fetch
-// only over https from a host of the update hosts; a download is held in
-// memory, compared with its digest and only then written, into a fresh
-// folder that only this user can enter.
+// only over https from a host of the update hosts; a download streams into a
+// file of a fresh folder that only this user can enter, its digest worked
+// out as it arrives, and the file is made runnable only once that digest
+// matches.
 namespace selfUpdate {
 
 // A failure whose text the about page shows as it is.
@@ -53,18 +54,29 @@ struct UpdateInfo {
 // length (0 when the answer gave none).
 using Progress = std::function<void(qint64 received, qint64 expected)>;
 
-// GETs the installer into memory. Raises UpdateError "Exception: Failed to
-// download file: <status>" for a status other than 200 (a redirect is not
-// followed), and with the reason for a refused address or a transport failure.
-[[nodiscard]] QCoro::Task<QByteArray> download(QUrl url, Progress progress);
+// A downloaded installer: the file, readable and writable by this user only
+// and not yet runnable, in a folder of its own; and the SHA-256 of its bytes
+// as lower-case hexadecimal text.
+struct DownloadedFile {
+    QString path;
+    QString sha256;
+};
 
-// The SHA-256 of bytes, as lower-case hexadecimal text, equal to expected
-// in any letter case.
-[[nodiscard]] bool digestMatches(const QByteArray &bytes, const QString &expected);
+// GETs the installer into a file under the platform's installer file name,
+// in a fresh 0700 folder of the temporary folder made once the answer is a
+// 200. Raises UpdateError "Exception: Failed to download file: <status>" for
+// a status other than 200 (a redirect is not followed), and with the reason
+// for a refused address, a transport failure or a file that cannot be
+// written; the folder is gone then.
+[[nodiscard]] QCoro::Task<DownloadedFile> download(QUrl url, Progress progress);
 
-// Writes bytes under the platform's installer file name into a fresh 0700
-// folder of the temporary folder, the file readable and runnable by this
-// user only; the path of the file. Raises UpdateError when it cannot.
-[[nodiscard]] QString writeInstaller(const QByteArray &bytes);
+// Whether a digest (lower-case hexadecimal) equals expected in any letter case.
+[[nodiscard]] bool digestMatches(const QString &digest, const QString &expected);
+
+// Makes a downloaded file runnable by this user only. Raises UpdateError when it cannot.
+void makeRunnable(const DownloadedFile &file);
+
+// Removes a downloaded file with its folder.
+void discard(const DownloadedFile &file);
 
 } // namespace selfUpdate

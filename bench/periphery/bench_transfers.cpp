@@ -90,8 +90,9 @@ QCoro::Task<int> measure()
     const long afterUpload = peakKiB();
 
     const selfUpdate::UpdateInfo info = co_await selfUpdate::fetchUpdateInfo();
-    const QByteArray bytes = co_await selfUpdate::download(QUrl(*info.downloadUrl), {});
-    const bool verified = selfUpdate::digestMatches(bytes, *info.sha256);
+    const selfUpdate::DownloadedFile file = co_await selfUpdate::download(QUrl(*info.downloadUrl), {});
+    const bool verified = selfUpdate::digestMatches(file.sha256, *info.sha256);
+    selfUpdate::discard(file);
     const qint64 downloadMs = clock.elapsed();
     const long afterDownload = peakKiB();
 
@@ -102,6 +103,10 @@ QCoro::Task<int> measure()
     std::printf("download of %lld bytes: %s in %lld ms, peak resident %ld KiB (+%ld KiB over idle)\n",
                 static_cast<long long>(downloadBytes), verified ? "verified" : "NOT VERIFIED",
                 static_cast<long long>(downloadMs), afterDownload, afterDownload - idle);
+    std::printf("self-update download: peak over idle +%.1f MiB; the upload +%.1f MiB, ratio %.2f (aim at most "
+                "+16 MiB, the digest worked out as it streams)\n",
+                (afterDownload - idle) / 1024.0, (afterUpload - idle) / 1024.0,
+                afterUpload > idle ? double(afterDownload - idle) / double(afterUpload - idle) : -1.0);
     co_return uploaded["statusCode"].get<int>() == 200 && verified ? 0 : 1;
 }
 
@@ -109,6 +114,9 @@ QCoro::Task<int> measure()
 
 int main(int argc, char *argv[])
 {
+    // Nothing is shown: it runs without a display too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--serve"))

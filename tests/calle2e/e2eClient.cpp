@@ -40,7 +40,6 @@
 #include "base/console.h"
 #include "base/json_read.h"
 #include "base/tls.h"
-#include "base/web_ready_windows.h"
 #include "platform/webview/web_view.h"
 #include "tests/calle2e/e2eProbes.h"
 
@@ -55,6 +54,7 @@
 #include <QScrollArea>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdio>
 #include <unistd.h>
@@ -380,6 +380,9 @@ private:
         }
         out["texts"] = texts;
         out["winId"] = qulonglong(_window->winId());
+        const QRect frame = _window->geometry();
+        out["geometry"] = Json::array({frame.x(), frame.y(), frame.width(), frame.height()});
+        out["openGL"] = _window->windowHandle() && _window->windowHandle()->surfaceType() == QSurface::OpenGLSurface;
         e2e::addMediaCounts(out);
         return out;
     }
@@ -396,8 +399,6 @@ private:
 
 int main(int argc, char *argv[])
 {
-    // As the program's window: one that web pages do not make anew.
-    makeWindowsReadyForWebPages();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));

@@ -321,13 +321,15 @@ private Q_SLOTS:
         QVERIFY(showing(QStringLiteral("Newname")));
     }
 
-    // The App tab draws the simulator's page over HTTPS in the same window.
+    // The App tab draws the simulator's page over HTTPS in the program's
+    // window, where it was. The window draws without OpenGL until then; the
+    // page makes it anew, composed through OpenGL.
     void appTabOverHttps()
     {
         QVERIFY(_run);
         const Json before = _run->state();
-        const auto window = before.value("winId", 0ULL);
-        QVERIFY(window != 0);
+        QVERIFY(before.value("winId", 0ULL) != 0);
+        QCOMPARE(before.value("openGL", true), false);
         QVERIFY(command(QStringLiteral("click App")));
         Json shot;
         QVERIFY2(QTest::qWaitFor(
@@ -338,7 +340,9 @@ private Q_SLOTS:
                      kDemoWait),
                  qPrintable(QString::fromStdString(shot.dump()) + tail()));
         QVERIFY(QString::fromStdString(shot.value("url", "")).startsWith(QStringLiteral("https://127.")));
-        QCOMPARE(_run->state().value("winId", 0ULL), window);
+        const Json after = _run->state();
+        QCOMPARE(after.value("openGL", false), true);
+        QVERIFY(after.value("geometry", Json()) == before.value("geometry", Json()));
     }
     // Check-in joins the room's PBX beside the user's own; check-out leaves
     // it and keeps the user's.

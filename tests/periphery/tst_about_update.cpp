@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -407,6 +408,42 @@ private Q_SLOTS:
         useUpdates(QStringLiteral("2026.1.0"), installerUrl(), hexDigest(site().installer));
         const QStringList shown = checkAndDownload();
         QCOMPARE(shown, QStringList{QStringLiteral("Error: Exception: Failed to download file: 302")});
+    }
+
+    // The download goes to a file as it arrives, its digest worked out on the
+    // way: the file is this user's, not runnable until asked, and holds the
+    // bytes of every piece in order.
+    void theDownloadStreamsIntoAFileNotYetRunnable()
+    {
+        QByteArray bytes(3 * 1024 * 1024 + 17, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 31) ^ (i >> 9));
+        site().installer = bytes;
+        site().installerLength = false;
+        qint64 last = 0;
+        int pieces = 0;
+        const selfUpdate::DownloadedFile file = testsupport::await(selfUpdate::download(QUrl(installerUrl()),
+                                                                                        [&](qint64 received, qint64) {
+                                                                                            QVERIFY(received > last);
+                                                                                            last = received;
+                                                                                            ++pieces;
+                                                                                        }),
+                                                                   "the download");
+        QCOMPARE(last, bytes.size());
+        QVERIFY(pieces > 1);
+        QCOMPARE(file.sha256, hexDigest(bytes));
+        QVERIFY(selfUpdate::digestMatches(file.sha256, hexDigest(bytes).toUpper()));
+        QVERIFY(!selfUpdate::digestMatches(file.sha256, QString(64, 'a')));
+        QFile written(file.path);
+        QCOMPARE(written.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll() == bytes);
+        written.close();
+        selfUpdate::makeRunnable(file);
+        QVERIFY(QFileInfo(file.path).isExecutable());
+        selfUpdate::discard(file);
+        QVERIFY(updateFolders().isEmpty());
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -178,6 +179,11 @@ QCoro::Task<void> AboutPage::downloadAndInstall()
     _progress = 0.0;
     _rebuild.request();
     QString installer;
+    // The installer's folder goes when this ends, whichever way it ends.
+    const auto removeInstaller = qScopeGuard([&installer] {
+        if (!installer.isEmpty())
+            QDir(QFileInfo(installer).absolutePath()).removeRecursively();
+    });
     try {
         // Named first: g++ 12 destroys a temporary argument of co_await twice.
         selfUpdate::Progress progress = [self](qint64 received, qint64 length) {
@@ -186,16 +192,17 @@ QCoro::Task<void> AboutPage::downloadAndInstall()
             self->_progress = length < 1 ? std::nullopt : std::optional<double>(double(received) / double(length));
             self->_rebuild.request();
         };
-        const QByteArray bytes = co_await selfUpdate::download(url, std::move(progress));
+        const selfUpdate::DownloadedFile file = co_await selfUpdate::download(url, std::move(progress));
+        installer = file.path;
         if (!self)
             co_return;
-        if (!selfUpdate::digestMatches(bytes, expected)) {
+        if (!selfUpdate::digestMatches(file.sha256, expected)) {
             _downloading = false;
             _showDialog(tr("Error"), tr("Downloaded file is corrupted (checksum mismatch)."));
             _rebuild.request();
             co_return;
         }
-        installer = selfUpdate::writeInstaller(bytes);
+        selfUpdate::makeRunnable(file);
         _downloading = false;
         _progress.reset();
         _showDialog(tr("Download complete"), tr("Preparing installer..."));
@@ -213,6 +220,4 @@ QCoro::Task<void> AboutPage::downloadAndInstall()
         _showDialog(tr("Error"), QString::fromUtf8(e.what()));
         _rebuild.request();
     }
-    if (!installer.isEmpty())
-        QDir(QFileInfo(installer).absolutePath()).removeRecursively();
 }

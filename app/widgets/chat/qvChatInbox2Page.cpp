@@ -29,9 +29,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,7 +67,14 @@ QvChatInbox2Page::QvChatInbox2Page(QWidget *parent) : QWidget(parent)
     auto *list = new QWidget(this);
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(8, 8, 8, 8);
-    column->addWidget(listParts::scrollingColumn(list, &_list, 88), 1);
+    QWidget *scroll = listParts::scrollingColumn(list, &_list, 88);
+    _scroll = qobject_cast<QScrollArea *>(scroll);
+    // One sheet for every card: a sheet per card is parsed and polished for
+    // each of them.
+    _scroll->widget()->setStyleSheet(QStringLiteral("QFrame#inboxRow { background: white; border-radius: 8px; }"));
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScrolled(); });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScrolled(); });
+    column->addWidget(scroll, 1);
     _empty = new ZKEmptyLine(tr("No messages yet"), list);
     _empty->hide();
     _list->insertWidget(0, _empty);
@@ -167,18 +178,49 @@ QCoro::Task<void> QvChatInbox2Page::_loadMore()
 void QvChatInbox2Page::_rebuild()
 {
     _views->setCurrentIndex(_busy ? 0 : 1);
-    for (QWidget *card : std::as_const(_cards))
-        card->deleteLater();
+    for (QWidget *block : std::as_const(_blocks))
+        block->deleteLater();
+    _blocks.clear();
     _cards.clear();
+    _addPending = false;
     _empty->setVisible(!_busy && _rows.empty());
     if (_busy)
         return;
-    int at = 0;
-    for (const QvInboxModel &row : _rows) {
-        QWidget *card = _buildRow(row);
-        _list->insertWidget(at++, card);
+    _addCards();
+}
+
+void QvChatInbox2Page::_addCards()
+{
+    _addPending = false;
+    const auto from = static_cast<std::size_t>(_cards.size());
+    const std::size_t to = std::min(_rows.size(), from + cardsAtATime);
+    if (from >= to)
+        return;
+    // The cards of one go are laid out in a block of their own, shown once:
+    // each card shown on its own in the shown column would lay out the whole
+    // column again.
+    auto *block = new QWidget();
+    auto *cards = new QVBoxLayout(block);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(_list->spacing());
+    for (std::size_t i = from; i < to; ++i) {
+        QWidget *card = _buildRow(_rows[i]);
+        cards->addWidget(card);
         _cards << card;
     }
+    _list->insertWidget(static_cast<int>(_blocks.size()), block);
+    _blocks << block;
+}
+
+void QvChatInbox2Page::_onScrolled()
+{
+    if (_busy || _addPending || static_cast<std::size_t>(_cards.size()) >= _rows.size())
+        return;
+    const QScrollBar *bar = _scroll->verticalScrollBar();
+    if (bar->maximum() - bar->value() > _scroll->viewport()->height())
+        return;
+    _addPending = true;
+    QTimer::singleShot(0, this, [this] { _addCards(); });
 }
 
 QWidget *QvChatInbox2Page::_buildRow(const QvInboxModel &row)
@@ -186,7 +228,6 @@ QWidget *QvChatInbox2Page::_buildRow(const QvInboxModel &row)
     const QvContactModel peer = peerOf(row);
     auto *card = new QFrame();
     card->setObjectName(QStringLiteral("inboxRow"));
-    card->setStyleSheet(QStringLiteral("QFrame#inboxRow { background: white; border-radius: 8px; }"));
     auto *line = new QHBoxLayout(card);
     line->setContentsMargins(12, 8, 12, 8);
     line->setSpacing(12);
