@@ -54,6 +54,11 @@ set(QUORVEL_SANITIZE_FOLDERS foundation network prefs sim sipaccounts sipua CACH
 # their first frame (no frame pointers), so its leaks could not be told from
 # ours; the media suites stay out for the same reason.
 set(QUORVEL_SANITIZE_SKIP tst_tone_player CACHE STRING "Suites the sanitizers' build leaves out")
+# Suites of any folder, the app's screens included, that the sanitizers'
+# build makes as well when asked (-DQUORVEL_SANITIZE_SUITES="tst_a;tst_b"):
+# a check of a few screens' suites builds the whole app library under the
+# sanitizers, which CI's share of time does not hold.
+set(QUORVEL_SANITIZE_SUITES "" CACHE STRING "More suites, of any folder, that the sanitizers' build makes")
 
 # Makes the test programs and their ctest entries (in the calling folder).
 # In the sanitizers' build (QUORVEL_SANITIZE) only the suites of
@@ -72,6 +77,10 @@ function(quorvel_make_test_programs)
     _quorvel_test_field(${suite} DEPENDS depends)
     if(QUORVEL_SANITIZE)
       _quorvel_test_field(${suite} FOLDER folder)
+      if(suite IN_LIST QUORVEL_SANITIZE_SUITES)
+        list(APPEND tests ${name})
+        continue()
+      endif()
       if(NOT folder IN_LIST QUORVEL_SANITIZE_FOLDERS OR suite IN_LIST QUORVEL_SANITIZE_SKIP)
         continue()
       endif()

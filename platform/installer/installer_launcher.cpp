@@ -19,6 +19,20 @@ std::unique_ptr<InstallerLauncher> &registered()
     return launcher;
 }
 
+// QProcess's stateChanged is a private signal: an awaiter of it would take
+// its hidden last argument, which the signal never passes. This relays each
+// change as a plain signal.
+class StateRelay final : public QObject {
+    Q_OBJECT
+public:
+    explicit StateRelay(QProcess &process)
+    {
+        connect(&process, &QProcess::stateChanged, this, [this] { Q_EMIT changed(); });
+    }
+Q_SIGNALS:
+    void changed();
+};
+
 // The same on every platform: QProcess starts the file itself (no shell, no
 // search of PATH for a bare name, since the path is absolute).
 class ProcessInstallerLauncher final : public InstallerLauncher {
@@ -29,9 +43,10 @@ public:
         process.setProgram(program);
         process.setArguments({});
         process.setProcessChannelMode(QProcess::ForwardedChannels);
+        StateRelay relay(process);
         process.start();
         while (process.state() == QProcess::Starting)
-            co_await qCoro(&process, &QProcess::stateChanged);
+            co_await qCoro(&relay, &StateRelay::changed);
         if (process.state() != QProcess::Running)
             throw std::runtime_error("Cannot start the installer: " + process.errorString().toStdString());
         co_await qCoro(&process, &QProcess::finished);
@@ -57,3 +72,5 @@ std::unique_ptr<InstallerLauncher> createSystemInstallerLauncher()
 }
 
 } // namespace platform
+
+#include "installer_launcher.moc"

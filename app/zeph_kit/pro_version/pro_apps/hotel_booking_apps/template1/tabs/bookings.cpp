@@ -195,16 +195,18 @@ void MyBookings::_onTabIndexChanged(int index)
     _onTabNotification();
     _tabSwitching = true;
     _pages->animateToPage(index, kTabSwitchMs, QEasingCurve::OutCubic);
-    auto settle = std::make_shared<std::function<void()>>();
-    *settle = [this, settle] {
-        if (_pages->isAnimating()) {
-            QTimer::singleShot(50, this, *settle);
-            return;
-        }
-        _tabSwitching = false;
-        _onTabNotification();
-    };
-    QTimer::singleShot(kTabSwitchMs, this, *settle);
+    QTimer::singleShot(kTabSwitchMs, this, &MyBookings::_settleTabSwitch);
+}
+
+// The second report of a bar switch, once the pages stand still.
+void MyBookings::_settleTabSwitch()
+{
+    if (_pages->isAnimating()) {
+        QTimer::singleShot(50, this, &MyBookings::_settleTabSwitch);
+        return;
+    }
+    _tabSwitching = false;
+    _onTabNotification();
 }
 
 void MyBookings::_onPageChanged(int page)

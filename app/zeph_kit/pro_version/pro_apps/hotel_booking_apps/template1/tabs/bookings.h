@@ -58,6 +58,7 @@ private:
     [[nodiscard]] QCoro::Task<void> _load(std::uint64_t generation);
     void _onMessage(const QString &text);
     void _onTabIndexChanged(int index);
+    void _settleTabSwitch();
     void _onPageChanged(int page);
     void _onTabNotification();
     void _onTabReselected(int index);
