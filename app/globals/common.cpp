@@ -129,7 +129,8 @@ QString bodyText(const HttpAnswer &answer)
         QString text;
         text.reserve(answer.body.size());
         for (const char c : answer.body)
-            text.append(static_cast<unsigned char>(c) < 0x80 ? QChar(c) : QChar::ReplacementCharacter);
+            text.append(static_cast<unsigned char>(c) < 0x80 ? QChar(static_cast<char16_t>(c))
+                                                             : QChar(QChar::ReplacementCharacter));
         return text;
     }
     return QString::fromLocal8Bit(answer.body);
