@@ -131,9 +131,7 @@ void HomePageWidget::handleHomeMessage(const QString &text)
                   const bool video = Globals::toBool(m.value(BusKey::hasvideo));
                   print(QStringLiteral("dial_number= ") + number + QStringLiteral(" dial_hasvideo= ") +
                         boolText(video));
-                  // Through the writer: a number holding "&", "=" or "#" stays one value.
-                  Globals::app().extensionsStreamController.post(
-                      busMessage(BusAction::dial, {{BusKey::number, number}, {BusKey::hasvideo, boolText(video)}}));
+                  Globals::requestDial(number, video);
               },
           .rebuild = true}},
         {search_extension, {.menu = Menu::home, .subView = QStringLiteral("search"), .rebuild = true}},

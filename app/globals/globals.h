@@ -64,6 +64,16 @@ struct JoinSelect {
     bool announce = true; // "joined" on the home stream once selected
 };
 
+// What a dial request came to (Globals::dialRequest).
+enum class DialOutcome {
+    nothing,     // no number
+    emergency,   // the emergency number: the caller shows the emergency sheet
+    extension,   // a reachable extension of the PBX, dialled audio only
+    unavailable, // an extension of the PBX that cannot take a call now: nothing dialled
+    chat,        // an unavailable extension that answers by chat: the chat opens
+    number,      // any other number, dialled as typed (Globals::doDial)
+};
+
 // How Globals::joinAndSelect ended.
 enum class JoinSelected {
     selected,
@@ -312,6 +322,20 @@ public:
     // a bare record gives the extension. The new record, or none when nothing
     // was dialled (errors are printed and give none).
     [[nodiscard]] static QCoro::Task<std::shared_ptr<CallModel>> doDial(QString number, bool hasVideo);
+    // The dial requests of the key pad, the search page and the directory:
+    // the selected join's PBX says whether the number is one of its
+    // extensions (dialled as dialExtension says), else the number is dialled
+    // as doDial does; the emergency number dials nothing here.
+    [[nodiscard]] static QCoro::Task<DialOutcome> dialRequest(QString number, bool hasVideo);
+    // A dial asked for on the home stream (the key pad, the search page):
+    // the directory page hears it on the extensions stream while it is there
+    // (for the emergency sheet) and hands it to dialRequest; without the
+    // page it goes to dialRequest here.
+    static void requestDial(const QString &number, bool hasVideo);
+    // A directory extension picked by the user: the emergency number, a
+    // reachable extension (audio only), or an unavailable one.
+    [[nodiscard]] static QCoro::Task<DialOutcome> dialExtension(ExtensionModel extension);
+    static inline const QString emergencyNumber = QStringLiteral("911");
     // As doDial, audio only, for the target of an attended transfer of the
     // call whose window has uuid.
     [[nodiscard]] static QCoro::Task<std::shared_ptr<CallModel>> doDialTransfer(QString number, QString uuid);
