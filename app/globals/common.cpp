@@ -1,11 +1,12 @@
 #include "app/globals/common.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 #include "base/tls.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,8 @@
 #include "app/globals/wssclient.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/directory.h"
 #include "app/globals/redact.h"
+#include "app/globals/session.h"
 #include "app/globals/wsChannel.h"
 #include "app/models/myPhone/sipChannelModel.h"
 #include "app/models/sessionModel.h"
@@ -10,6 +11,7 @@
 #include "app/utils/isoDateTime.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 
 namespace {
 

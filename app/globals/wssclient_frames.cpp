@@ -1,9 +1,12 @@
 // What the app WebSocket does with the frames it receives.
 #include "app/globals/wssclient.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
+#include "app/globals/directory.h"
+#include "app/globals/joins.h"
 #include "app/globals/redact.h"
 #include "app/globals/wsChannel.h"
 #include "app/models/myPhone/moreExtensionsModel.h"
@@ -14,6 +17,7 @@
 #include "app/models/sip/sipModel.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/json_read.h"
 
 namespace {
 

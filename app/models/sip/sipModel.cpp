@@ -1,14 +1,19 @@
 #include "app/models/sip/sipModel.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/joins.h"
+#include "app/globals/process.h"
+#include "app/globals/session.h"
 #include "app/globals/wssclient.h"
 #include "app/models/sessionModel.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 #include "base/process_reset.h"
+#include "platform/prefs/preferences.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
