@@ -14,7 +14,6 @@
 #include "app/models/sessionModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipJoinModel.h"
-#include "app/models/sip/sipModel.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/json_read.h"
@@ -113,19 +112,12 @@ void WSClient::onFrame(const QString &text, const std::shared_ptr<SessionModel> 
             for (const Json &record : data) {
                 // A PBX hands out accounts of its own only.
                 const QString server = jr::textAlways(record, "sip_server");
-                const QString user = jr::textAlways(record, "auth_user");
                 if (server != serverHost()) {
                     print(QStringLiteral("<= JOIN: an account of another server is ignored: ") + server);
                     continue;
                 }
-                if (SipModel::findOne(user, server)) {
-                    print(QStringLiteral("<= JOIN: already listed: ") + user + QLatin1Char('@') + server);
-                    continue;
-                }
-                std::shared_ptr<SipModel> account = SipModel::fromJson(record, self);
-                Globals::sips.push_back(account);
-                detach(account->registerIfNeeded(), QStringLiteral("registerIfNeeded()"));
-                Globals::sipSelected = account;
+                if (onAccountOffered)
+                    onAccountOffered(record, self);
             }
         } else if (type == QLatin1String("DISJOINED")) {
             const QString hostname = textForm(frame, "hostname");

@@ -188,8 +188,25 @@ std::shared_ptr<SipModel> SipModel::fromJson(const Json &record)
     sip->bindEventListeners();
     sip->startAgent();
     sip->wsClient = WSClient::create(sip);
+    sip->wsClient->onAccountOffered = [](const Json &offered, const std::shared_ptr<WSClient> &client) {
+        addJoinedAccount(offered, client);
+    };
     sip->wsClient->startWSIfNeeded(Globals::session);
     return sip;
+}
+
+void SipModel::addJoinedAccount(const Json &record, const std::shared_ptr<WSClient> &client)
+{
+    const QString server = jr::textAlways(record, "sip_server");
+    const QString user = jr::textAlways(record, "auth_user");
+    if (findOne(user, server)) {
+        print(QStringLiteral("<= JOIN: already listed: ") + user + QLatin1Char('@') + server);
+        return;
+    }
+    std::shared_ptr<SipModel> account = fromJson(record, client);
+    Globals::sips.push_back(account);
+    detach(account->registerIfNeeded(), QStringLiteral("registerIfNeeded()"));
+    Globals::sipSelected = account;
 }
 
 std::shared_ptr<SipModel> SipModel::fromJson(const Json &record, std::shared_ptr<WSClient> client)
