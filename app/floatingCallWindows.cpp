@@ -1,14 +1,17 @@
 #include "app/floatingCallWindows.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
+#include "app/globals/joins.h"
 #include "app/models/sip/attendedTransferModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/widgets/myPhone/callScreenWidget.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/ordered_map.h"
 
 #include <QApplication>
 #include <QKeySequence>

@@ -5,8 +5,8 @@
 #include "app/homePage.h"
 
 #include "app/callWindows.h"
-#include "app/globals/globals.h"
 #include "app/globals/join_status.h"
+#include "app/globals/joins.h"
 #include "app/globals/sessionGuard.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"

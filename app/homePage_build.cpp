@@ -3,10 +3,14 @@
 #include "app/homePage.h"
 
 #include "app/callWindows.h"
+#include "app/globals/broadcast_stream.h"
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/directory.h"
+#include "app/globals/joins.h"
 #include "app/globals/logger.h"
+#include "app/globals/process.h"
 #include "app/models/QvInboxModel.h"
 #include "app/models/qvContactModel.h"
 #include "app/models/sip/sipJoinModel.h"
@@ -554,7 +558,7 @@ void HomePageWidget::_showJoinsPage()
 
 void HomePageWidget::_showChatPage()
 {
-    const Globals &app = Globals::app();
+    const Globals::Bus &app = Globals::app();
     selectedMenuIndex = !app.chatInbox.id.isEmpty() && !app.chatContact.to.isEmpty() ? Menu::chat : Menu::messages;
     rebuild();
 }

@@ -3,10 +3,14 @@
 #include "app/homePage.h"
 
 #include "app/callWindows.h"
+#include "app/globals/broadcast_stream.h"
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
+#include "app/globals/joins.h"
 #include "app/globals/logger.h"
+#include "app/globals/process.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "base/async.h"
@@ -65,7 +69,7 @@ void HomePageWidget::handleHomeMessage(const QString &text)
         std::optional<int> menu = std::nullopt;
         std::optional<QString> subView = std::nullopt;
         std::optional<int> bookingMode = std::nullopt;
-        BroadcastStream Globals::*reload = nullptr;
+        BroadcastStream Globals::Bus::*reload = nullptr;
         const char *snack = nullptr;
         Run run = nullptr;
         bool rebuild = false;
@@ -109,18 +113,18 @@ void HomePageWidget::handleHomeMessage(const QString &text)
         {show_extensions,
          {.menu = Menu::home,
           .subView = QStringLiteral("extensions"),
-          .reload = &Globals::extensionsStreamController,
+          .reload = &Globals::Bus::extensionsStreamController,
           .rebuild = true}},
         {show_booking, {.menu = Menu::bookings, .bookingMode = 0, .rebuild = true}},
         {show_joins,
          {.menu = Menu::home,
           .subView = QStringLiteral("joins"),
-          .reload = &Globals::joinsStreamController,
+          .reload = &Globals::Bus::joinsStreamController,
           .rebuild = true}},
         {show_contacts,
          {.menu = Menu::home,
           .subView = QStringLiteral("contacts"),
-          .reload = &Globals::contactsStreamController,
+          .reload = &Globals::Bus::contactsStreamController,
           .rebuild = true}},
         {dialpad, {.menu = Menu::home, .subView = QStringLiteral("dialpad"), .rebuild = true}},
         {dial,
@@ -131,9 +135,7 @@ void HomePageWidget::handleHomeMessage(const QString &text)
                   const bool video = Globals::toBool(m.value(BusKey::hasvideo));
                   print(QStringLiteral("dial_number= ") + number + QStringLiteral(" dial_hasvideo= ") +
                         boolText(video));
-                  // Through the writer: a number holding "&", "=" or "#" stays one value.
-                  Globals::app().extensionsStreamController.post(
-                      busMessage(BusAction::dial, {{BusKey::number, number}, {BusKey::hasvideo, boolText(video)}}));
+                  Globals::requestDial(number, video);
               },
           .rebuild = true}},
         {search_extension, {.menu = Menu::home, .subView = QStringLiteral("search"), .rebuild = true}},
@@ -148,7 +150,7 @@ void HomePageWidget::handleHomeMessage(const QString &text)
         {joined,
          {.menu = Menu::home,
           .subView = QStringLiteral("extensions"),
-          .reload = &Globals::extensionsStreamController,
+          .reload = &Globals::Bus::extensionsStreamController,
           .run = [](HomePageWidget &shell, const BusMessage &) { detach(shell._init(), QStringLiteral("_init()")); },
           .rebuild = true}},
         {disjoin,

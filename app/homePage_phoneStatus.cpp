@@ -2,10 +2,13 @@
 // routines that change the selected join and extension.
 #include "app/homePage.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "app/globals/join_status.h"
+#include "app/globals/joins.h"
+#include "app/globals/process.h"
+#include "app/globals/session.h"
 #include "app/globals/sessionGuard.h"
 #include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"

@@ -1,6 +1,7 @@
 #include "app/main.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
+#include "app/globals/process.h"
 #include "app/myApp.h"
 #include "app/plugin_registrar.h"
 #include "app/services/appStart.h"
@@ -10,6 +11,7 @@
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 #include "base/tls.h"
 
 #include <QCoreApplication>

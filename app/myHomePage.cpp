@@ -1,8 +1,10 @@
 #include "app/myHomePage.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/process.h"
+#include "app/globals/session.h"
 #include "app/homePage.h"
 #include "app/models/deviceModel.h"
 #include "app/models/loginModel.h"

@@ -1,8 +1,8 @@
 // The screens' timings and the home shell's values are fields of the one
 // process state, so that Globals::resetForTests() brings them back too.
 
-#include "app/globals/globals.h"
 #include "app/globals/globals_state.h"
+#include "app/globals/process.h"
 #include "app/homePage.h"
 #include "app/main.h"
 #include "app/ui/snackBar.h"

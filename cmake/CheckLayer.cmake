@@ -1,7 +1,9 @@
 # cmake -DLAYER=name -DFILES=list -DROOT=dir -DALLOW=a|b [-DWIDGETS=list] -DSTAMP=file -P CheckLayer.cmake
 # Fails, naming each file and include, when a source of LAYER includes a
-# project file outside the ALLOW prefixes, or (with WIDGETS, a file that
-# lists the QtWidgets header names) a QtWidgets header.
+# project file outside the ALLOW entries, or (with WIDGETS, a file that
+# lists the QtWidgets header names) a QtWidgets header. An entry is a file
+# ("platform/sip/user_agent.h"), a folder with everything below it ("base/"),
+# or a folder's own files without its subfolders ("platform/media/*").
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${FILES} files)
 string(REPLACE "|" ";" allow "${ALLOW}")
@@ -21,10 +23,26 @@ foreach(f ${files})
         continue()
       endif()
       set(ok FALSE)
-      foreach(prefix ${allow})
-        string(FIND "${path}" "${prefix}" at)
-        if(at EQUAL 0)
+      foreach(entry ${allow})
+        if(entry MATCHES "^(.*/)\\*$")
+          set(folder "${CMAKE_MATCH_1}")
+          string(FIND "${path}" "${folder}" at)
+          if(at EQUAL 0)
+            string(LENGTH "${folder}" length)
+            string(SUBSTRING "${path}" ${length} -1 rest)
+            if(NOT rest MATCHES "/")
+              set(ok TRUE)
+            endif()
+          endif()
+        elseif(entry MATCHES "/$")
+          string(FIND "${path}" "${entry}" at)
+          if(at EQUAL 0)
+            set(ok TRUE)
+          endif()
+        elseif(path STREQUAL entry)
           set(ok TRUE)
+        endif()
+        if(ok)
           break()
         endif()
       endforeach()

@@ -1,7 +1,8 @@
 # The libraries' direction: kit <- core <- screens, the platform layers below
 # them, the simulator and the tests outside. quorvel_check_layer() checks a
 # target's own sources as part of its build: a project include ("dir/...")
-# must start with one of the ALLOW prefixes. With NO_WIDGETS the target also
+# must match one of the ALLOW entries (a file, "dir/" for a folder and all
+# below it, "dir/*" for a folder's own files). With NO_WIDGETS the target also
 # includes no QtWidgets header, directly (checked here) or through another
 # header (a guard header found before Qt's stops the compile).
 set(QUORVEL_LAYER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CheckLayer.cmake)
@@ -37,6 +38,9 @@ function(quorvel_check_layer target)
     set(widgets ${CMAKE_BINARY_DIR}/quorvel_widget_headers.txt)
     target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/cmake/layer-guards/no-widgets)
   endif()
+  # Kept on the target, so that the probes in tests/foundation check the rule
+  # the build uses.
+  set_target_properties(${target} PROPERTIES QUORVEL_LAYER_ALLOW "${L_ALLOW}")
   list(JOIN L_ALLOW "|" allow)
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_layer.stamp)
   add_custom_command(OUTPUT ${stamp}
@@ -46,6 +50,58 @@ function(quorvel_check_layer target)
     COMMENT "Checking the includes of ${target}" VERBATIM)
   add_custom_target(${target}_layer DEPENDS ${stamp})
   add_dependencies(${target} ${target}_layer)
+endfunction()
+
+# A platform layer: the folder platform/NAME, its INTERFACE (the headers the
+# app and the layers that USE it may include; the rest of the folder is its
+# implementation, which only the layer itself sees), and the other layers
+# whose interface it may include. The lists are read by
+# quorvel_platform_layer_allow() and quorvel_platform_interfaces().
+function(quorvel_platform_layer name)
+  cmake_parse_arguments(P "" "" "INTERFACE;USES" ${ARGN})
+  list(TRANSFORM P_INTERFACE PREPEND "platform/${name}/")
+  set_property(GLOBAL PROPERTY QUORVEL_PLATFORM_INTERFACE_${name} ${P_INTERFACE})
+  set_property(GLOBAL PROPERTY QUORVEL_PLATFORM_USES_${name} ${P_USES})
+  set_property(GLOBAL APPEND PROPERTY QUORVEL_PLATFORM_LAYERS ${name})
+endfunction()
+
+# Every platform layer's interface headers, into the variable out.
+function(quorvel_platform_interfaces out)
+  get_property(layers GLOBAL PROPERTY QUORVEL_PLATFORM_LAYERS)
+  set(result)
+  foreach(name ${layers})
+    get_property(headers GLOBAL PROPERTY QUORVEL_PLATFORM_INTERFACE_${name})
+    list(APPEND result ${headers})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# What a library of the layer NAME may include, into the variable out: the
+# files of its own sources' folders and of the layer's folder (not their
+# subfolders), base/, and the interfaces of the layers it uses.
+function(quorvel_platform_layer_allow out name target)
+  get_property(known GLOBAL PROPERTY QUORVEL_PLATFORM_LAYERS)
+  if(NOT name IN_LIST known)
+    message(FATAL_ERROR "platform/${name} is not listed with quorvel_platform_layer() in platform/CMakeLists.txt")
+  endif()
+  set(result "platform/${name}/*" base/)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(s ${sources})
+    if(s MATCHES "\\.(cpp|h)$")
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE abs)
+      cmake_path(GET abs PARENT_PATH folder)
+      cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+      list(APPEND result "${folder}/*")
+    endif()
+  endforeach()
+  get_property(uses GLOBAL PROPERTY QUORVEL_PLATFORM_USES_${name})
+  foreach(used ${uses})
+    get_property(headers GLOBAL PROPERTY QUORVEL_PLATFORM_INTERFACE_${used})
+    list(APPEND result ${headers})
+  endforeach()
+  list(REMOVE_DUPLICATES result)
+  set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
 # CMake 3.25 reruns AUTOMOC only when a header it knew changes, so a Q_OBJECT

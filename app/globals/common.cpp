@@ -1,11 +1,12 @@
 #include "app/globals/common.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 #include "base/tls.h"
 
 #include <QCoreApplication>
@@ -187,7 +188,8 @@ QString bodyText(const HttpAnswer &answer)
         QString text;
         text.reserve(answer.body.size());
         for (const char c : answer.body)
-            text.append(static_cast<unsigned char>(c) < 0x80 ? QChar(c) : QChar::ReplacementCharacter);
+            text.append(static_cast<unsigned char>(c) < 0x80 ? QChar(static_cast<char16_t>(c))
+                                                             : QChar(QChar::ReplacementCharacter));
         return text;
     }
     return QString::fromLocal8Bit(answer.body);

@@ -1,10 +1,12 @@
 #include "app/globals/common.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/joins.h"
+#include "app/globals/process.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 
 namespace common {
 

@@ -44,9 +44,9 @@ QCoro::Task<void> networkLookup()
 
 } // namespace
 
-Globals &Globals::app()
+Globals::Bus &Globals::app()
 {
-    static Globals *instance = new Globals();
+    static Bus *instance = new Bus();
     return *instance;
 }
 

@@ -1,4 +1,6 @@
 // The dial operations of Globals, the incoming-call information and the tones.
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
 #include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/models/myPhone/extensionModel.h"
@@ -13,6 +15,7 @@
 #include "base/console.h"
 #include "base/process_reset.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -60,6 +63,21 @@ QCoro::Task<std::shared_ptr<CallModel>> dial(QString number, bool hasVideo, QStr
     co_return std::shared_ptr<CallModel>();
 }
 
+// An extension of the PBX that cannot take a call now: nothing is dialled.
+// One that answers by chat opens its chat instead.
+DialOutcome unavailableExtension(const ExtensionModel &extension)
+{
+    if (extension.aienabled) {
+        Globals::app().homeStreamController.post(busMessage(BusAction::show_ai_chat));
+        return DialOutcome::chat;
+    }
+    // Nobody is registered there: no call, but the user is told why.
+    Globals::app().homeStreamController.post(busMessage(
+        BusAction::error_message,
+        {{BusKey::message, QCoreApplication::translate("Globals", "%1 is unavailable").arg(extension.number)}}));
+    return DialOutcome::unavailable;
+}
+
 std::unique_ptr<platform::TonePlayer> &ringTone()
 {
     static std::unique_ptr<platform::TonePlayer> player;
@@ -88,6 +106,47 @@ QString Globals::normalizeNumber(const QString &number)
 QCoro::Task<std::shared_ptr<CallModel>> Globals::doDial(QString number, bool hasVideo)
 {
     co_return co_await dial(std::move(number), hasVideo, QString());
+}
+
+QCoro::Task<DialOutcome> Globals::dialRequest(QString number, bool hasVideo)
+{
+    if (number.isEmpty())
+        co_return DialOutcome::nothing;
+    const std::shared_ptr<SipJoinModel> join = sipjoinSelected;
+    std::optional<ExtensionModel> found;
+    if (join)
+        found = co_await join->getExten(number);
+    if (found && !found->number.isEmpty())
+        co_return co_await dialExtension(std::move(*found));
+    if (number == emergencyNumber)
+        co_return DialOutcome::emergency;
+    co_await doDial(std::move(number), hasVideo);
+    co_return DialOutcome::number;
+}
+
+void Globals::requestDial(const QString &number, bool hasVideo)
+{
+    BroadcastStream &extensions = app().extensionsStreamController;
+    if (!extensions.hasListener()) {
+        detach(dialRequest(number, hasVideo), QStringLiteral("dial request"));
+        return;
+    }
+    // Through the writer: a number holding "&", "=" or "#" stays one value.
+    extensions.post(
+        busMessage(BusAction::dial, {{BusKey::number, number},
+                                     {BusKey::hasvideo, hasVideo ? QStringLiteral("true") : QStringLiteral("false")}}));
+}
+
+QCoro::Task<DialOutcome> Globals::dialExtension(ExtensionModel extension)
+{
+    if (extension.number.isEmpty())
+        co_return DialOutcome::nothing;
+    if (extension.number == emergencyNumber)
+        co_return DialOutcome::emergency;
+    if (!extension.isReachable())
+        co_return unavailableExtension(extension);
+    co_await doDialExtension(sipSelected, std::move(extension));
+    co_return DialOutcome::extension;
 }
 
 QCoro::Task<std::shared_ptr<CallModel>> Globals::doDialTransfer(QString number, QString uuid)

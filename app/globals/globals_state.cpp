@@ -49,7 +49,7 @@ void Globals::resetBookingState()
     state().booking = BookingState();
 }
 
-Globals::Globals() : chatContact(state().chatContact), chatInbox(state().chatInbox) {}
+Globals::Bus::Bus() : chatContact(state().chatContact), chatInbox(state().chatInbox) {}
 
 // clang-format off
 QString &Globals::currentExtensionsView = state().currentExtensionsView;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/globals/globals.h"
+#include "app/globals/session.h"
 
 #include <QtGlobal>
 

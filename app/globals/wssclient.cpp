@@ -1,15 +1,17 @@
 #include "app/globals/wssclient.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/directory.h"
 #include "app/globals/redact.h"
+#include "app/globals/session.h"
+#include "app/globals/wsAccount.h"
 #include "app/globals/wsChannel.h"
 #include "app/models/myPhone/sipChannelModel.h"
 #include "app/models/sessionModel.h"
 #include "app/models/sip/callModel.h"
-#include "app/models/sip/sipModel.h"
 #include "app/utils/isoDateTime.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 
 namespace {
 
@@ -48,13 +50,13 @@ WSClient::WSClient(QObject *parent) : QObject(parent)
 
 WSClient::~WSClient() = default;
 
-std::shared_ptr<WSClient> WSClient::create(const std::shared_ptr<SipModel> &account)
+std::shared_ptr<WSClient> WSClient::create(const std::shared_ptr<WsAccount> &account)
 {
     std::shared_ptr<WSClient> client = sharedLater(new WSClient());
     if (account) {
-        const QUrl address = Endpoints::pbxWebSocket(account->sip_server, QStringLiteral("/ws"));
+        const QUrl address = Endpoints::pbxWebSocket(account->wsServer(), QStringLiteral("/ws"));
         client->url = address.isValid() ? address.toString() : QString();
-        client->sipModel = account;
+        client->account = account;
     }
     return client;
 }
@@ -182,18 +184,19 @@ void WSClient::send(std::function<std::optional<Json>()> build, QString prefix, 
         finish();
 }
 
-void WSClient::sendWSRegisterIfNeeded(std::shared_ptr<SessionModel> session, std::shared_ptr<SipModel> account)
+void WSClient::sendWSRegisterIfNeeded(std::shared_ptr<SessionModel> session, std::shared_ptr<WsAccount> of)
 {
-    std::weak_ptr<SipModel> who = account ? std::weak_ptr<SipModel>(account) : sipModel;
+    std::weak_ptr<WsAccount> who = of ? std::weak_ptr<WsAccount>(of) : account;
     send(
         [who, session]() -> std::optional<Json> {
-            const std::shared_ptr<SipModel> sip = who.lock();
+            const std::shared_ptr<WsAccount> sip = who.lock();
+            const WsAccount::Contact contact = sip ? sip->wsContact() : WsAccount::Contact();
             Json frame = frameOf("REGISTER");
             frame["username"] = ss(session ? session->user.username : QString());
-            frame["exten"] = ss(sip ? sip->auth_user : QString());
-            frame["contact_name"] = ss(sip ? sip->contactName : QString());
-            frame["contact_host"] = ss(sip ? sip->contactHost : QString());
-            frame["contact_transport"] = ss(sip ? sip->contactTransport : QString());
+            frame["exten"] = ss(contact.exten);
+            frame["contact_name"] = ss(contact.name);
+            frame["contact_host"] = ss(contact.host);
+            frame["contact_transport"] = ss(contact.transport);
             frame["device_type"] = ss(session && session->device ? session->device->type : QString());
             frame["device_token"] = ss(sessionDeviceToken(session));
             frame["date"] = ss(isoDateTime::localText(isoDateTime::nowMicros()));
@@ -209,9 +212,9 @@ void WSClient::sendWSRegisterIfNeeded(std::shared_ptr<SessionModel> session, std
 void WSClient::sendWSAwakeStatus(int status, std::shared_ptr<SessionModel> session)
 {
     send(
-        [account = sipModel, status, session]() -> std::optional<Json> {
-            const std::shared_ptr<SipModel> sip = account.lock();
-            if (!sip || sip->registrationState != platform::sip::RegistrationState::registered)
+        [account = account, status, session]() -> std::optional<Json> {
+            const std::shared_ptr<WsAccount> sip = account.lock();
+            if (!sip || !sip->wsRegistered())
                 return std::nullopt;
             Json frame = frameOf("AWAKE_STATUS");
             frame["status"] = status == 1 ? "1" : "0";

@@ -13,7 +13,7 @@
 
 class CallModel;
 class SessionModel;
-class SipModel;
+class WsAccount;
 class WSChannel;
 
 // The app WebSocket of a SIP account: "wss://<sip_server>:<PBX port>/ws",
@@ -34,7 +34,7 @@ public:
     static std::chrono::milliseconds &retryDelay;
 
     // State idle; url from the account's server (invalid when that is not a host name).
-    static std::shared_ptr<WSClient> create(const std::shared_ptr<SipModel> &account);
+    static std::shared_ptr<WSClient> create(const std::shared_ptr<WsAccount> &account);
     ~WSClient() override;
 
     // Where the channel is: none, a start under way (its pause or its
@@ -51,7 +51,7 @@ public:
     void closeWS();
 
     // "REGISTER" for account (the client's own account when none is given).
-    void sendWSRegisterIfNeeded(std::shared_ptr<SessionModel> session, std::shared_ptr<SipModel> account = {});
+    void sendWSRegisterIfNeeded(std::shared_ptr<SessionModel> session, std::shared_ptr<WsAccount> account = {});
     // "AWAKE_STATUS" 1 (active) or 0 (in the background); only while the
     // account is registered in SIP.
     void sendWSAwakeStatus(int status, std::shared_ptr<SessionModel> session);
@@ -71,7 +71,10 @@ public:
     // "wss://host:port/ws", or "" when the account's server is not a host name.
     QString url;
     // The account the client serves.
-    std::weak_ptr<SipModel> sipModel;
+    std::weak_ptr<WsAccount> account;
+    // Each account record of a "JOIN 200" of this client's server, in order,
+    // with this client: the accounts' side (SipModel) adds it.
+    std::function<void(const Json &record, const std::shared_ptr<WSClient> &client)> onAccountOffered;
 
 private:
     explicit WSClient(QObject *parent = nullptr);

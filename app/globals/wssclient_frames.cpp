@@ -1,9 +1,12 @@
 // What the app WebSocket does with the frames it receives.
 #include "app/globals/wssclient.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
+#include "app/globals/directory.h"
+#include "app/globals/joins.h"
 #include "app/globals/redact.h"
 #include "app/globals/wsChannel.h"
 #include "app/models/myPhone/moreExtensionsModel.h"
@@ -11,11 +14,9 @@
 #include "app/models/sessionModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipJoinModel.h"
-#include "app/models/sip/sipModel.h"
 #include "base/async.h"
 #include "base/console.h"
-
-#include <algorithm>
+#include "base/json_read.h"
 
 namespace {
 
@@ -29,19 +30,6 @@ const Json &dataOf(const Json &frame)
     static const Json none;
     auto it = frame.find("data");
     return it == frame.end() ? none : *it;
-}
-
-// A PBX hands a user a few extensions of its own. A server that sends more
-// accounts than this (its frames repeated or mangled) adds no more of them,
-// so that the list of accounts cannot grow without end.
-constexpr std::ptrdiff_t maxJoinedAccountsPerServer = 32;
-
-// The record gives the account exactly what it holds.
-bool sameRecord(const SipModel &held, const Json &record)
-{
-    return held.sip_portnum == jr::textAlways(record, "sip_portnum") &&
-           held.auth_password == jr::textAlways(record, "auth_password") &&
-           held.display_name == jr::textAlways(record, "display_name");
 }
 
 void postMain(const QString &action)
@@ -124,45 +112,12 @@ void WSClient::onFrame(const QString &text, const std::shared_ptr<SessionModel> 
             for (const Json &record : data) {
                 // A PBX hands out accounts of its own only.
                 const QString server = jr::textAlways(record, "sip_server");
-                const QString user = jr::textAlways(record, "auth_user");
                 if (server != serverHost()) {
                     print(QStringLiteral("<= JOIN: an account of another server is ignored: ") + server);
                     continue;
                 }
-                const auto held = std::find_if(Globals::sips.begin(), Globals::sips.end(), [&](const auto &sip) {
-                    return sip && sip->auth_user == user && sip->sip_server == server;
-                });
-                if (held != Globals::sips.end()) {
-                    // The account is held already: the same record changes
-                    // nothing (its registration and calls go on); another
-                    // one (a new password, port or name) replaces it in place.
-                    if (sameRecord(**held, record)) {
-                        print(QStringLiteral("<= JOIN: already listed: ") + user + QLatin1Char('@') + server);
-                        continue;
-                    }
-                    print(QStringLiteral("<= JOIN: replaces ") + user + QLatin1Char('@') + server);
-                    const std::shared_ptr<SipModel> old = *held;
-                    // The channel that brought the frame stays with the new account.
-                    if (old->wsClient == self)
-                        old->wsClient = nullptr;
-                    old->leave();
-                    std::shared_ptr<SipModel> account = SipModel::fromJson(record, self);
-                    *std::find(Globals::sips.begin(), Globals::sips.end(), old) = account;
-                    Globals::sipSelected = account;
-                    detach(account->registerIfNeeded(), QStringLiteral("registerIfNeeded()"));
-                    continue;
-                }
-                const auto ofServer = std::count_if(Globals::sips.begin(), Globals::sips.end(),
-                                                    [&](const auto &sip) { return sip && sip->sip_server == server; });
-                if (ofServer >= maxJoinedAccountsPerServer) {
-                    print(QStringLiteral("<= JOIN: too many accounts of this server, ignored: ") + user +
-                          QLatin1Char('@') + server);
-                    continue;
-                }
-                std::shared_ptr<SipModel> account = SipModel::fromJson(record, self);
-                Globals::sips.push_back(account);
-                detach(account->registerIfNeeded(), QStringLiteral("registerIfNeeded()"));
-                Globals::sipSelected = account;
+                if (onAccountOffered)
+                    onAccountOffered(record, self);
             }
         } else if (type == QLatin1String("DISJOINED")) {
             const QString hostname = textForm(frame, "hostname");

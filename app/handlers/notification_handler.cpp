@@ -1,10 +1,12 @@
 #include "app/handlers/notification_handler.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/session.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/json_read.h"
 #include "platform/callbridge/call_bridge.h"
 #include "platform/push/push_client.h"
 
@@ -113,7 +115,7 @@ void commonMessageHandler(const platform::PushMessage &message)
     const Json &data = message.data;
     if (!data.is_object())
         return;
-    Globals &app = Globals::app();
+    Globals::Bus &app = Globals::app();
     if (const Json *join = jr::present(data, "join")) {
         app.homeStreamController.post(
             busMessage(BusAction::join, {{BusKey::hostname, jr::toText(*join)},

@@ -1,6 +1,8 @@
 #include "app/models/loginModel.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/process.h"
+#include "app/globals/session.h"
+#include "platform/prefs/preferences.h"
 
 namespace {
 const QString kLogin = QStringLiteral("login");

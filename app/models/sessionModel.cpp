@@ -1,7 +1,10 @@
 #include "app/models/sessionModel.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/process.h"
+#include "app/globals/session.h"
 #include "app/models/deviceModel.h"
+#include "base/json_read.h"
+#include "platform/prefs/preferences.h"
 
 namespace {
 const QString kSession = QStringLiteral("session");

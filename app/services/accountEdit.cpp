@@ -1,12 +1,14 @@
 #include "app/services/accountEdit.h"
 
 #include "app/globals/common.h"
-#include "app/globals/globals.h"
+#include "app/globals/process.h"
+#include "app/globals/session.h"
 #include "app/models/sessionModel.h"
 #include "app/services/multipartUpload.h"
 #include "app/utils/pictureAddress.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 
 namespace accountEdit {
 

@@ -1,12 +1,13 @@
 #include "app/services/myDrive.h"
 
 #include "app/globals/common.h"
-#include "app/globals/globals.h"
+#include "app/globals/session.h"
 #include "app/models/sessionModel.h"
 #include "app/services/multipartUpload.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 
 #include <QFileInfo>
 

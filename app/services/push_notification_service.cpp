@@ -1,10 +1,11 @@
 #include "app/services/push_notification_service.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/session.h"
 #include "app/handlers/notification_handler.h"
 #include "app/models/deviceModel.h"
 #include "app/models/sessionModel.h"
 #include "base/console.h"
+#include "base/json_read.h"
 #include "base/process_reset.h"
 #include "platform/push/push_client.h"
 

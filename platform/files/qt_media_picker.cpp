@@ -44,7 +44,8 @@ QString applyOptions(const QString &path, const MediaPicker::ImageOptions &optio
     const int h = options.maxHeight ? int(*options.maxHeight) : image.height();
     if (w < image.width() || h < image.height())
         image = image.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QString out = QDir(pickedFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".jpg");
+    const QString out =
+        QDir(pickedFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg"));
     if (!image.save(out, "JPEG", options.quality.value_or(-1)))
         throw std::runtime_error("The picture cannot be saved");
     return out;
@@ -90,7 +91,8 @@ private:
         camera.start();
         if (!capture.isReadyForCapture())
             co_await qCoro(&capture, &QImageCapture::readyForCaptureChanged, std::chrono::seconds(10));
-        const QString path = QDir(pickedFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".jpg");
+        const QString path =
+            QDir(pickedFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg"));
         capture.captureToFile(path);
         const auto saved = co_await qCoro(&capture, &QImageCapture::imageSaved, std::chrono::seconds(10));
         if (!saved)

@@ -11,7 +11,7 @@ namespace platform::sip {
 void FakeCall::record(const QString &name, const QString &detail)
 {
     if (failing.contains(name))
-        throw CallError(("fake call refuses " + name).toStdString());
+        throw CallError((QStringLiteral("fake call refuses ") + name).toStdString());
     operations.append(detail.isEmpty() ? name : name + QLatin1Char(' ') + detail);
 }
 

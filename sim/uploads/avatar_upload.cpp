@@ -41,7 +41,8 @@ const Area avatarUploadArea("uploads/avatar", [](Simulator &sim) {
         }
         sim.state<UploadImages>().pictures.insert(held->username + QStringLiteral(".png"), file->body);
         upload.status = 200;
-        return Response::json({{"statusCode", 200}, {"url", ss(QStringLiteral("/images/") + held->username + ".png")}});
+        return Response::json(
+            {{"statusCode", 200}, {"url", ss(QStringLiteral("/images/") + held->username + QStringLiteral(".png"))}});
     });
 });
 

@@ -81,7 +81,7 @@ private Q_SLOTS:
 
     void streamsAndStatics()
     {
-        Globals &g = Globals::app();
+        Globals::Bus &g = Globals::app();
         QCOMPARE(&g, &Globals::app());
         QCOMPARE(Globals::currentExtensionsView, QStringLiteral("grid"));
         QCOMPARE(Globals::selected_booking_index, -1);

@@ -25,7 +25,7 @@ class BusRecorder final {
 public:
     BusRecorder()
     {
-        Globals &g = Globals::app();
+        Globals::Bus &g = Globals::app();
         listen(g.homeStreamController, "home");
         listen(g.chatStreamController, "chat");
         listen(g.chatInboxStreamController, "chatInbox");

@@ -106,7 +106,7 @@ bool settleUnreachableJoin(HomePageWidget *shell, const std::shared_ptr<SipJoinM
 
 StreamLog::StreamLog()
 {
-    Globals &app = Globals::app();
+    Globals::Bus &app = Globals::app();
     const std::pair<const char *, BroadcastStream *> streams[] = {
         {"main", &app.mainStreamController},         {"extensions", &app.extensionsStreamController},
         {"chat", &app.chatStreamController},         {"chatInbox", &app.chatInboxStreamController},

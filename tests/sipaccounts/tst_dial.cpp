@@ -21,6 +21,8 @@
 
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(DialOutcome)
+
 class TestDial final : public QObject {
     Q_OBJECT
 
@@ -280,6 +282,67 @@ private Q_SLOTS:
         QCOMPARE(agent().placedCalls.size(), 1);
         QCOMPARE(agent().placedCalls.back().target, QStringLiteral("104"));
         QVERIFY(agent().placedCalls.back().voiceOnly);
+    }
+
+    // The dial request's decision: what the selected join's PBX says of the
+    // number picks the outcome, and only the outcomes that dial place a call.
+    void dialRequest_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<DialOutcome>("outcome");
+        QTest::addColumn<QString>("placed"); // "": nothing is dialled
+        QTest::addColumn<bool>("voiceOnly");
+        QTest::newRow("reachable extension is audio only") << "201" << true << DialOutcome::extension << "201" << true;
+        QTest::newRow("unavailable extension") << "202" << false << DialOutcome::unavailable << "" << false;
+        QTest::newRow("unavailable, answers by chat") << "203" << false << DialOutcome::chat << "" << false;
+        QTest::newRow("other number keeps video") << "5550100" << true << DialOutcome::number << "5550100" << false;
+        QTest::newRow("emergency number") << "911" << false << DialOutcome::emergency << "" << false;
+        QTest::newRow("no number") << "" << false << DialOutcome::nothing << "" << false;
+    }
+
+    void dialRequest()
+    {
+        QFETCH(QString, number);
+        QFETCH(bool, video);
+        QFETCH(DialOutcome, outcome);
+        QFETCH(QString, placed);
+        QFETCH(bool, voiceOnly);
+        _f->pbx.a->extensions = {{{"number", "201"}, {"name", "Desk"}, {"status", "Reachable"}},
+                                 {{"number", "202"}, {"name", "Away"}, {"status", "Unavailable"}},
+                                 {{"number", "203"}, {"name", "Bot"}, {"status", "Unavailable"}, {"aienabled", "1"}}};
+        QCOMPARE(int(testsupport::await(Globals::dialRequest(number, video), "the dial request")), int(outcome));
+        if (placed.isEmpty()) {
+            QVERIFY(agent().placedCalls.isEmpty());
+        } else {
+            QCOMPARE(agent().placedCalls.size(), 1);
+            QCOMPARE(agent().placedCalls.back().target, placed);
+            QCOMPARE(agent().placedCalls.back().voiceOnly, voiceOnly);
+        }
+        const auto chats = [&] { return siptest::withAction(_f->pbx.home, BusAction::show_ai_chat).size(); };
+        if (outcome == DialOutcome::chat)
+            QTRY_COMPARE(chats(), 1);
+        testsupport::expectQuietFor(20ms);
+        QCOMPARE(chats(), outcome == DialOutcome::chat ? 1 : 0);
+    }
+
+    // A dial from the key pad is dialled whether or not the directory page
+    // listens: without a listener on the extensions stream nobody would hear it.
+    void requestDialWithoutDirectory()
+    {
+        QVERIFY(!Globals::app().extensionsStreamController.hasListener());
+        Globals::requestDial(QStringLiteral("5550100"), false);
+        QTRY_COMPARE(agent().placedCalls.size(), 1);
+        QCOMPARE(agent().placedCalls.back().target, QStringLiteral("5550100"));
+
+        // With the page there, the request is the page's to hand on.
+        QStringList heard;
+        BroadcastStream::Subscription page =
+            Globals::app().extensionsStreamController.listen([&heard](const QString &text) { heard << text; });
+        Globals::requestDial(QStringLiteral("1&action=x"), true);
+        QTRY_COMPARE(heard, QStringList{QStringLiteral("action=dial&number=1%26action%3Dx&hasvideo=true")});
+        testsupport::expectQuietFor(50ms);
+        QCOMPARE(agent().placedCalls.size(), 1);
     }
 
     void recordJson()

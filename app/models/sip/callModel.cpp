@@ -1,14 +1,15 @@
 #include "app/models/sip/callModel.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
 #include "app/models/currencyModel.h"
 #include "app/models/sip/callRate.h"
-#include "app/models/sip/sipModel.h"
 #include "app/utils/isoDateTime.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/json_read.h"
 #include "platform/callbridge/call_bridge.h"
 
+#include <QDateTime>
 #include <QUuid>
 
 namespace {

@@ -1,15 +1,18 @@
 #include "app/models/sip/pbxRequest.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
-#include "app/globals/globals.h"
+#include "app/globals/joins.h"
+#include "app/globals/session.h"
 #include "app/helper/cryptojs_aes_encryption_helper.h"
 #include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 
 #include <stdexcept>
 

@@ -1,10 +1,13 @@
 #include "app/models/sip/sipJoinModel.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/joins.h"
+#include "app/globals/process.h"
 #include "app/models/sip/sipModel.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 #include "base/process_reset.h"
+#include "platform/prefs/preferences.h"
 
 #include <QTimer>
 

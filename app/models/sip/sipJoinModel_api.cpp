@@ -1,15 +1,16 @@
 // The per-join API: enciphered requests to the join's own PBX server.
 #include "app/models/sip/sipJoinModel.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
-#include "app/globals/globals.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreExtensionsModel.h"
 #include "app/models/myPhone/moreQvUsersModel.h"
 #include "app/models/sip/pbxRequest.h"
 #include "base/console.h"
+#include "base/json_read.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // A join's keys, the join request and the report of all joins to the central API.
 #include "app/models/sip/sipJoinModel.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
-#include "app/globals/globals.h"
 #include "app/globals/join_status.h"
+#include "app/globals/joins.h"
 #include "app/globals/logger.h"
+#include "app/globals/session.h"
 #include "app/globals/sessionGuard.h"
 #include "app/models/sessionModel.h"
 #include "app/models/sip/pbxRequest.h"
@@ -14,6 +16,7 @@
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 
 #include <stdexcept>
 

@@ -1,17 +1,22 @@
 // Loading the joins, the saved selection, and leaving a join.
 #include "app/models/sip/sipJoinModel.h"
 
+#include "app/globals/broadcast_stream.h"
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
-#include "app/globals/globals.h"
 #include "app/globals/join_status.h"
+#include "app/globals/joins.h"
+#include "app/globals/process.h"
 #include "app/globals/sessionGuard.h"
 #include "app/models/sip/pbxRequest.h"
 #include "app/models/sip/sipModel.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
+#include "platform/prefs/preferences.h"
 
 #include <QTimer>
 

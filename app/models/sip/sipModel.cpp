@@ -1,19 +1,26 @@
 #include "app/models/sip/sipModel.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/joins.h"
+#include "app/globals/process.h"
+#include "app/globals/session.h"
 #include "app/globals/wssclient.h"
 #include "app/models/sessionModel.h"
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 #include "base/process_reset.h"
+#include "platform/prefs/preferences.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -183,8 +190,68 @@ std::shared_ptr<SipModel> SipModel::fromJson(const Json &record)
     sip->bindEventListeners();
     sip->startAgent();
     sip->wsClient = WSClient::create(sip);
+    sip->wsClient->onAccountOffered = [](const Json &offered, const std::shared_ptr<WSClient> &client) {
+        addJoinedAccount(offered, client);
+    };
     sip->wsClient->startWSIfNeeded(Globals::session);
     return sip;
+}
+
+namespace {
+
+// A PBX hands a user a few extensions of its own. A server that sends more
+// accounts than this (its frames repeated or mangled) adds no more of them,
+// so that the list of accounts cannot grow without end.
+constexpr std::ptrdiff_t maxJoinedAccountsPerServer = 32;
+
+// The record gives the account exactly what it holds.
+bool sameRecord(const SipModel &held, const Json &record)
+{
+    return held.sip_portnum == jr::textAlways(record, "sip_portnum") &&
+           held.auth_password == jr::textAlways(record, "auth_password") &&
+           held.display_name == jr::textAlways(record, "display_name");
+}
+
+} // namespace
+
+void SipModel::addJoinedAccount(const Json &record, const std::shared_ptr<WSClient> &client)
+{
+    const QString server = jr::textAlways(record, "sip_server");
+    const QString user = jr::textAlways(record, "auth_user");
+    const auto held = std::find_if(Globals::sips.begin(), Globals::sips.end(), [&](const auto &sip) {
+        return sip && sip->auth_user == user && sip->sip_server == server;
+    });
+    if (held != Globals::sips.end()) {
+        // The account is held already: the same record changes nothing (its
+        // registration and calls go on); another one (a new password, port
+        // or name) replaces it in place.
+        if (sameRecord(**held, record)) {
+            print(QStringLiteral("<= JOIN: already listed: ") + user + QLatin1Char('@') + server);
+            return;
+        }
+        print(QStringLiteral("<= JOIN: replaces ") + user + QLatin1Char('@') + server);
+        const std::shared_ptr<SipModel> old = *held;
+        // The channel that brought the frame stays with the new account.
+        if (old->wsClient == client)
+            old->wsClient = nullptr;
+        old->leave();
+        std::shared_ptr<SipModel> account = fromJson(record, client);
+        *std::find(Globals::sips.begin(), Globals::sips.end(), old) = account;
+        Globals::sipSelected = account;
+        detach(account->registerIfNeeded(), QStringLiteral("registerIfNeeded()"));
+        return;
+    }
+    const auto ofServer = std::count_if(Globals::sips.begin(), Globals::sips.end(),
+                                        [&](const auto &sip) { return sip && sip->sip_server == server; });
+    if (ofServer >= maxJoinedAccountsPerServer) {
+        print(QStringLiteral("<= JOIN: too many accounts of this server, ignored: ") + user + QLatin1Char('@') +
+              server);
+        return;
+    }
+    std::shared_ptr<SipModel> account = fromJson(record, client);
+    Globals::sips.push_back(account);
+    detach(account->registerIfNeeded(), QStringLiteral("registerIfNeeded()"));
+    Globals::sipSelected = account;
 }
 
 std::shared_ptr<SipModel> SipModel::fromJson(const Json &record, std::shared_ptr<WSClient> client)

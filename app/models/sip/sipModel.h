@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/globals/wsAccount.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "base/json_read.h"
 #include "base/ordered_map.h"
@@ -27,7 +28,7 @@ class RegistrationAttempt;
 //
 // Accounts are shared (Globals::sips, Globals::sipSelected, the call windows)
 // and never copied: the agent holds the account as its listener.
-class SipModel final : public std::enable_shared_from_this<SipModel>, public platform::sip::Listener {
+class SipModel final : public std::enable_shared_from_this<SipModel>, public platform::sip::Listener, public WsAccount {
 public:
     // The empty account: every text "", no client, an unstarted agent (made
     // when first used).
@@ -43,8 +44,20 @@ public:
     // The same with client as its app WebSocket instead of a client of its own
     // (the accounts of a "JOIN 200" that client received).
     static std::shared_ptr<SipModel> fromJson(const Json &record, std::shared_ptr<WSClient> client);
+    // An account a "JOIN 200" on client's channel hands out: unless it is
+    // listed already, it is made on that client, listed, registered and
+    // selected.
+    static void addJoinedAccount(const Json &record, const std::shared_ptr<WSClient> &client);
     // {"sip_server", "sip_portnum", "auth_user", "auth_password", "display_name"}.
     [[nodiscard]] Json toJson() const;
+
+    // What its app WebSocket asks of it.
+    [[nodiscard]] QString wsServer() const override { return sip_server; }
+    [[nodiscard]] Contact wsContact() const override { return {auth_user, contactName, contactHost, contactTransport}; }
+    [[nodiscard]] bool wsRegistered() const override
+    {
+        return registrationState == platform::sip::RegistrationState::registered;
+    }
 
     // Makes the account a listener of its own agent.
     void bindEventListeners();

@@ -1,14 +1,17 @@
 // What an account does with the call events of its agent.
 #include "app/models/sip/sipModel.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
+#include "app/globals/session.h"
 #include "app/globals/wssclient.h"
 #include "app/models/callkeep/CKIncomingCall.h"
 #include "app/models/deviceModel.h"
 #include "app/models/sip/callModel.h"
 #include "base/console.h"
+#include "base/ordered_map.h"
 
 #include <QTimer>
 

@@ -2,9 +2,10 @@
 // capture and the call through the agent.
 #include "app/models/sip/sipModel.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
 #include "app/globals/wssclient.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/sip/callModel.h"

@@ -1,7 +1,7 @@
 #include "app/ui/components/pictureCache.h"
 
-#include "app/globals/globals.h"
 #include "app/globals/pictureFetch.h"
+#include "app/globals/process.h"
 #include "base/async.h"
 #include "base/process_reset.h"
 

@@ -1,9 +1,11 @@
 #include "app/widgets/account/myAccountEditPage.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "app/globals/pictureFetch.h"
+#include "app/globals/process.h"
+#include "app/globals/session.h"
 #include "app/models/sessionModel.h"
 #include "app/ui/components/spacing.h"
 #include "app/ui/snackBar.h"
@@ -18,6 +20,7 @@
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "app/widgets/account/pwdResetPage.h"
 
-#include "app/globals/globals.h"
 #include "app/globals/httpAnswer.h"
+#include "app/globals/session.h"
 #include "app/models/loginModel.h"
 #include "app/services/pwdReset.h"
 #include "app/ui/snackBar.h"
@@ -9,6 +9,7 @@
 #include "app/widgets/login/loginPage2_controls.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "base/async.h"
+#include "base/json_read.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,8 +1,9 @@
 #include "app/widgets/chat/qvChatInbox2Page.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/joins.h"
 #include "app/models/QvInboxModel.h"
 #include "app/models/qvContactModel.h"
 #include "app/models/sip/pbxRequest.h"
@@ -24,6 +25,7 @@
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/json_read.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,9 +1,10 @@
 #include "app/widgets/chat/qvChatPage.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
-#include "app/globals/globals.h"
+#include "app/globals/joins.h"
 #include "app/models/QvInboxModel.h"
 #include "app/models/qvContactModel.h"
 #include "app/models/sip/pbxRequest.h"
@@ -19,6 +20,7 @@
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/json_read.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

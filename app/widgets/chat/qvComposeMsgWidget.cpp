@@ -1,6 +1,6 @@
 #include "app/widgets/chat/qvComposeMsgWidget.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/joins.h"
 #include "app/models/qvContactModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/services/chatApi.h"
@@ -10,6 +10,7 @@
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/json_read.h"
 
 #include <QLineEdit>
 #include <QPointer>

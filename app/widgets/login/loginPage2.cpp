@@ -3,10 +3,11 @@
 // Google and Apple sign-ins in loginPage2_relays.cpp.
 #include "app/widgets/login/loginPage2.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "app/globals/httpAnswer.h"
+#include "app/globals/session.h"
 #include "app/models/loginModel.h"
 #include "app/models/sessionModel.h"
 #include "app/ui/pageResult.h"
@@ -20,6 +21,7 @@
 #include "app/zeph_kit_core/helper/focus_look.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/json_read.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,8 +1,10 @@
 #include "app/widgets/myContact/selectPhoneContactPage.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
+#include "app/globals/directory.h"
 #include "app/models/myContact/contactPhoneModel.h"
 #include "app/models/sip/callModel.h"
 #include "app/ui/components/cornerPin.h"

@@ -1,8 +1,11 @@
 #include "app/widgets/myPhone/callScreenWidget.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
+#include "app/globals/directory.h"
+#include "app/globals/session.h"
 #include "app/globals/wssclient.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreExtensionsModel.h"

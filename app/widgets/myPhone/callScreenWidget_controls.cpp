@@ -2,7 +2,7 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
 #include "app/models/sip/callModel.h"
 #include "app/ui/components/phoneGlyph.h"
 #include "app/zeph_kit_core/components/material_glyph.h"

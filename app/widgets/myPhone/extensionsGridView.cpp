@@ -1,8 +1,12 @@
 #include "app/widgets/myPhone/extensionsGridView.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/calls.h"
+#include "app/globals/directory.h"
+#include "app/globals/joins.h"
+#include "app/globals/process.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreExtensionsModel.h"
 #include "app/models/sip/callModel.h"
@@ -20,6 +24,7 @@
 #include "base/console.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -128,8 +133,8 @@ void ExtensionsGridView::_init()
         _showJoinsPage();
         return;
     }
-    ExtensionModel emergency(emergencyNumber);
-    emergency.name = emergencyNumber;
+    ExtensionModel emergency(Globals::emergencyNumber);
+    emergency.name = Globals::emergencyNumber;
     ExtensionModel support(supportNumber);
     support.name = QStringLiteral("Support");
     Globals::setSystemExtensions({emergency, support});
@@ -260,34 +265,7 @@ void ExtensionsGridView::didChangeAppLifecycleState(platform::AppLifecycleState 
 
 void ExtensionsGridView::onDialExtension(const ExtensionModel &extension)
 {
-    if (extension.number.isEmpty())
-        return;
-    if (extension.number == emergencyNumber) {
-        _BSM911();
-        return;
-    }
-    if (extension.isReachable()) {
-        detach(Globals::doDialExtension(_sip(), extension), QStringLiteral("onDialExtension()"));
-        return;
-    }
-    if (extension.aienabled) {
-        Globals::app().homeStreamController.post(busMessage(BusAction::show_ai_chat));
-        return;
-    }
-    // Nobody is registered there: no call, but the user is told why.
-    Globals::app().homeStreamController.post(
-        busMessage(BusAction::error_message, {{BusKey::message, tr("%1 is unavailable").arg(extension.number)}}));
-}
-
-void ExtensionsGridView::onDialExternal(const QString &number, bool hasVideo)
-{
-    if (number.isEmpty())
-        return;
-    if (number == emergencyNumber) {
-        _BSM911();
-        return;
-    }
-    detach(Globals::doDial(number, hasVideo), QStringLiteral("onDialExternal()"));
+    detach(_dialed(Globals::dialExtension(extension)), QStringLiteral("onDialExtension()"));
 }
 
 void ExtensionsGridView::_attachStreamListener()
@@ -311,33 +289,51 @@ void ExtensionsGridView::_onMessage(const QString &text, bool extensionsStream)
     print(QStringLiteral("+++++++++++++++++++ 945: extensionsGridView _attachStreamListener(data = ") + text +
           QLatin1Char(')'));
     const BusMessage message = BusMessage::parse(text);
-    const QString action = message.action();
-    if (action == BusAction::reload || action == BusAction::reload_extensions ||
-        action == BusAction::ami_aor_list_complete) {
+
+    // What each action does; one heard on a stream it is not listed for, and
+    // one not listed at all, does nothing.
+    using Run = void (*)(ExtensionsGridView &, const BusMessage &, bool extensionsStream);
+    struct Rule {
+        bool main = true;       // heard on the main stream
+        bool extensions = true; // heard on the extensions stream
+        Run run = nullptr;
+    };
+    const auto load = [](ExtensionsGridView &page, const BusMessage &m, bool onExtensions) {
         // The refresh of the page: a join that failed is tried again with it.
-        if (extensionsStream && action == BusAction::reload)
-            _retryFailedJoins();
-        _loadMoreMyContactExtensionsHttp();
-    } else if (action == BusAction::more_extensions_200 || action == BusAction::hold || action == BusAction::unhold ||
-               action == BusAction::on_ami_coreshowchannelscomplete || action == BusAction::contact_status) {
-        rebuild();
-    } else if (action == BusAction::dial && extensionsStream) {
-        const bool hasVideo = Globals::toBool(message.value(BusKey::hasvideo));
-        detach(_dialRequest(message.value(BusKey::number), hasVideo), QStringLiteral("dial request"));
-    }
+        if (onExtensions && m.action() == BusAction::reload)
+            page._retryFailedJoins();
+        page._loadMoreMyContactExtensionsHttp();
+    };
+    const auto show = [](ExtensionsGridView &page, const BusMessage &, bool) { page.rebuild(); };
+    using namespace BusAction;
+    static const QHash<QString, Rule> rules = {
+        {reload, {.run = load}},
+        {reload_extensions, {.run = load}},
+        {ami_aor_list_complete, {.run = load}},
+        {more_extensions_200, {.run = show}},
+        {hold, {.run = show}},
+        {unhold, {.run = show}},
+        {on_ami_coreshowchannelscomplete, {.run = show}},
+        {contact_status, {.run = show}},
+        {dial,
+         {.main = false,
+          .run =
+              [](ExtensionsGridView &page, const BusMessage &m, bool) {
+                  const bool hasVideo = Globals::toBool(m.value(BusKey::hasvideo));
+                  detach(page._dialed(Globals::dialRequest(m.value(BusKey::number), hasVideo)),
+                         QStringLiteral("dial request"));
+              }}},
+    };
+    const auto found = rules.constFind(message.action());
+    if (found == rules.cend() || !(extensionsStream ? found->extensions : found->main))
+        return;
+    found->run(*this, message, extensionsStream);
 }
 
-QCoro::Task<void> ExtensionsGridView::_dialRequest(QString number, bool hasVideo)
+QCoro::Task<void> ExtensionsGridView::_dialed(QCoro::Task<DialOutcome> dial)
 {
-    if (number.isEmpty())
-        co_return;
     QPointer<ExtensionsGridView> self(this);
-    const std::shared_ptr<SipJoinModel> join = Globals::sipjoinSelected;
-    const std::optional<ExtensionModel> found = co_await join->getExten(number);
-    if (!self)
-        co_return;
-    if (found && !found->number.isEmpty())
-        onDialExtension(*found);
-    else
-        onDialExternal(number, hasVideo);
+    const DialOutcome outcome = co_await std::move(dial);
+    if (self && outcome == DialOutcome::emergency)
+        self->_BSM911();
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 class BusMessage;
+enum class DialOutcome;
 class DraggableButtonColumn;
 class ExtensionTileGrid;
 class QScrollArea;
@@ -26,7 +27,8 @@ class SipModel;
 // The extension directory: the first page under Home. It shows the fixed
 // entries ("911", "Support") and the extensions of the selected join as
 // tiles with live presence; a tap on a reachable extension calls it. It also
-// carries out the shell's "dial" requests, makes the default join for a
+// hands the shell's "dial" requests to the core (Globals::dialRequest) and
+// shows the emergency sheet for 911, makes the default join for a
 // user without joins, and moves to another approved join when the selected
 // PBX cannot be reached. Opened as a page of its own (from the call records)
 // it behaves the same and closes without a result.
@@ -42,10 +44,8 @@ public:
     // the foreground reloads the directory.
     void didChangeAppLifecycleState(platform::AppLifecycleState state);
 
-    // A tile's action, and a "dial" request whose number is a PBX extension.
+    // A tile's action (Globals::dialExtension).
     void onDialExtension(const ExtensionModel &extension);
-    // A "dial" request for a number that is no extension.
-    void onDialExternal(const QString &number, bool hasVideo);
 
     // The first of: the user's picture on the uploads server, the record's
     // photo, the extension's picture on the selected join, the stand-in.
@@ -63,7 +63,6 @@ public:
     // How long the start without a join waits before it acts (1 s); tests shorten it.
     static std::chrono::milliseconds &joinsPageDelay;
 
-    static inline const QString emergencyNumber = QStringLiteral("911");
     static inline const QString supportNumber = QStringLiteral("100");
 
 protected:
@@ -98,7 +97,8 @@ private:
     void _attachStreamListener();
     void _attachStreamListener2();
     void _onMessage(const QString &text, bool extensionsStream);
-    [[nodiscard]] QCoro::Task<void> _dialRequest(QString number, bool hasVideo);
+    // Shows the emergency sheet when the dial came to the emergency number.
+    [[nodiscard]] QCoro::Task<void> _dialed(QCoro::Task<DialOutcome> dial);
 
     [[nodiscard]] std::shared_ptr<SipModel> _sip() const;
 

@@ -4,9 +4,11 @@
 
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/directory.h"
 #include "app/globals/httpAnswer.h"
 #include "app/globals/join_status.h"
+#include "app/globals/joins.h"
+#include "app/globals/process.h"
 #include "app/models/myPhone/moreExtensionsModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
@@ -21,6 +23,7 @@
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 #include "platform/launcher/url_launcher.h"
 
 #include <QLabel>

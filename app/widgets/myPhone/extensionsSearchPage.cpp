@@ -1,8 +1,9 @@
 #include "app/widgets/myPhone/extensionsSearchPage.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/joins.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/services/pbxApi.h"
 #include "app/ui/components/cornerPin.h"

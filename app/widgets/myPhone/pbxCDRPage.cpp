@@ -1,9 +1,12 @@
 #include "app/widgets/myPhone/pbxCDRPage.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/directory.h"
+#include "app/globals/joins.h"
 #include "app/globals/logger.h"
+#include "app/globals/session.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreExtensionsModel.h"
 #include "app/models/myPhone/moreQvUsersModel.h"
@@ -31,6 +34,7 @@
 #include "base/async.h"
 #include "base/console.h"
 
+#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,11 @@
 #include "app/widgets/mySipAccount/mySIPJoinsPage.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "app/globals/join_status.h"
+#include "app/globals/joins.h"
+#include "app/globals/process.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"

@@ -1,12 +1,14 @@
 // The joins page's actions: selecting a join, its menu, the join request.
 #include "app/widgets/mySipAccount/mySIPJoinsPage.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "app/globals/httpAnswer.h"
 #include "app/globals/join_status.h"
+#include "app/globals/joins.h"
 #include "app/globals/logger.h"
+#include "app/globals/process.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
 #include "app/services/pbxApi.h"
@@ -17,6 +19,7 @@
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/json_read.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

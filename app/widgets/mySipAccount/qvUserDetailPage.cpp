@@ -1,6 +1,6 @@
 #include "app/widgets/mySipAccount/qvUserDetailPage.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/session.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreQvUsersModel.h"
 #include "app/models/sessionModel.h"

@@ -1,8 +1,12 @@
 #include "app/widgets/mySipAccount/qvUsersPage.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/directory.h"
+#include "app/globals/joins.h"
+#include "app/globals/process.h"
+#include "app/globals/session.h"
 #include "app/models/myPhone/extensionModel.h"
 #include "app/models/myPhone/moreQvUsersModel.h"
 #include "app/models/sessionModel.h"

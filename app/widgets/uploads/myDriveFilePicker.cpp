@@ -1,6 +1,5 @@
 #include "app/widgets/uploads/myDriveFilePicker.h"
 
-#include "app/globals/globals.h"
 #include "app/services/myDrive.h"
 #include "app/ui/alertDialog.h"
 #include "app/ui/components/backButton.h"
@@ -13,6 +12,7 @@
 #include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/json_read.h"
 #include "platform/window/window_manager.h"
 
 #include <QCheckBox>

@@ -1,6 +1,5 @@
 #include "app/widgets/uploads/myImagePickerPage.h"
 
-#include "app/globals/globals.h"
 #include "app/ui/alertDialog.h"
 #include "app/ui/components/backButton.h"
 #include "app/ui/components/floatingButton.h"

@@ -1,7 +1,7 @@
 #include "app/widgets/uploads/storedPicture.h"
 
-#include "app/globals/globals.h"
 #include "app/globals/pictureFetch.h"
+#include "app/globals/process.h"
 #include "base/async.h"
 
 #include <QLabel>

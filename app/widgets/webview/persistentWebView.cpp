@@ -1,8 +1,9 @@
 #include "app/widgets/webview/persistentWebView.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
+#include "app/globals/process.h"
 #include "app/ui/components/floatingButton.h"
 #include "app/ui/snackBar.h"
 #include "base/console.h"

@@ -26,14 +26,55 @@ struct TextOptions {
     std::optional<TextOverflow> overflow = std::nullopt;
 };
 
-// A text in "Lato" at a size in logical pixels. Lines wrap at word
-// boundaries (a word wider than the line breaks anywhere); at most maxLines
-// lines are shown. The text is plain text, never markup.
+// The kit's type scale: each style is a size in logical pixels.
+enum class TextStyle {
+    bodyExtraSmall, // 10
+    bodySmall,      // 12
+    bodyMedium,     // 14
+    bodyLarge,      // 16
+    bodyExtraLarge, // 18
+    heading6,       // 18
+    heading5,       // 20
+    heading4,       // 24
+    heading3,       // 32
+};
+
+[[nodiscard]] constexpr double textStyleSize(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::bodyExtraSmall:
+        return 10;
+    case TextStyle::bodySmall:
+        return 12;
+    case TextStyle::bodyMedium:
+        return 14;
+    case TextStyle::bodyLarge:
+        return 16;
+    case TextStyle::bodyExtraLarge:
+    case TextStyle::heading6:
+        return 18;
+    case TextStyle::heading5:
+        return 20;
+    case TextStyle::heading4:
+        return 24;
+    case TextStyle::heading3:
+        return 32;
+    }
+    return 14;
+}
+
+// A text in "Lato" in one of the kit's styles, or at a size in logical
+// pixels. Lines wrap at word boundaries (a word wider than the line breaks
+// anywhere); at most maxLines lines are shown. The text is plain text, never
+// markup.
 class BaseText : public QWidget {
     Q_OBJECT
 public:
+    BaseText(const QString &text, TextStyle style, const TextOptions &options = {}, QWidget *parent = nullptr)
+        : BaseText(text, textStyleSize(style), options, parent)
+    {
+    }
     BaseText(const QString &text, double size, const TextOptions &options = {}, QWidget *parent = nullptr);
-
     [[nodiscard]] QString text() const { return _text; }
     [[nodiscard]] double size() const { return _size; }
     [[nodiscard]] int weight() const;
@@ -75,86 +116,23 @@ private:
     QFont _font;
 };
 
-class BodyExtraSmallText : public BaseText {
-    Q_OBJECT
+// The styles under the names the screens use: a BaseText of that style.
+template <TextStyle Style> class StyledText : public BaseText {
 public:
-    explicit BodyExtraSmallText(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 10, options, parent)
+    explicit StyledText(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
+        : BaseText(text, Style, options, parent)
     {
     }
 };
-
-class BodySmallText : public BaseText {
-    Q_OBJECT
-public:
-    explicit BodySmallText(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 12, options, parent)
-    {
-    }
-};
-
-class BodyMediumText : public BaseText {
-    Q_OBJECT
-public:
-    explicit BodyMediumText(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 14, options, parent)
-    {
-    }
-};
-
-class BodyLargeText : public BaseText {
-    Q_OBJECT
-public:
-    explicit BodyLargeText(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 16, options, parent)
-    {
-    }
-};
-
-class BodyExtraLargeText : public BaseText {
-    Q_OBJECT
-public:
-    explicit BodyExtraLargeText(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 18, options, parent)
-    {
-    }
-};
-
-class Heading6Text : public BaseText {
-    Q_OBJECT
-public:
-    explicit Heading6Text(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 18, options, parent)
-    {
-    }
-};
-
-class Heading5Text : public BaseText {
-    Q_OBJECT
-public:
-    explicit Heading5Text(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 20, options, parent)
-    {
-    }
-};
-
-class Heading4Text : public BaseText {
-    Q_OBJECT
-public:
-    explicit Heading4Text(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 24, options, parent)
-    {
-    }
-};
-
-class Heading3Text : public BaseText {
-    Q_OBJECT
-public:
-    explicit Heading3Text(const QString &text, const TextOptions &options = {}, QWidget *parent = nullptr)
-        : BaseText(text, 32, options, parent)
-    {
-    }
-};
+using BodyExtraSmallText = StyledText<TextStyle::bodyExtraSmall>;
+using BodySmallText = StyledText<TextStyle::bodySmall>;
+using BodyMediumText = StyledText<TextStyle::bodyMedium>;
+using BodyLargeText = StyledText<TextStyle::bodyLarge>;
+using BodyExtraLargeText = StyledText<TextStyle::bodyExtraLarge>;
+using Heading6Text = StyledText<TextStyle::heading6>;
+using Heading5Text = StyledText<TextStyle::heading5>;
+using Heading4Text = StyledText<TextStyle::heading4>;
+using Heading3Text = StyledText<TextStyle::heading3>;
 
 // A plain-text label in the app's default family, for the few kit texts that
 // do not use the kit's own text classes.

@@ -1,12 +1,15 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/add_booking_request.h"
 
+#include "app/globals/booking.h"
 #include "app/globals/common.h"
-#include "app/globals/globals.h"
+#include "app/globals/session.h"
 #include "app/models/cart/mycart_model.h"
 #include "app/models/sessionModel.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
 #include "base/console.h"
+#include "base/json_read.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <exception>

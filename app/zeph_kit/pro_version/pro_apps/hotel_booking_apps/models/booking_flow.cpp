@@ -1,6 +1,6 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_flow.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/booking.h"
 #include "app/models/cart/mycart_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_screens.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"

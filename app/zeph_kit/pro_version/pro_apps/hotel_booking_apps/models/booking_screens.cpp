@@ -1,6 +1,6 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_screens.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/booking.h"
 
 namespace bookingScreens {
 

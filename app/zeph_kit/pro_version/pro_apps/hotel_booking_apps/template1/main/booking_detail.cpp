@@ -1,10 +1,11 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/booking_detail.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "app/globals/httpAnswer.h"
 #include "app/globals/join_status.h"
+#include "app/globals/joins.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/services/hotelApi.h"
 #include "app/ui/components/cornerPin.h"
@@ -28,6 +29,7 @@
 #include "base/async.h"
 #include "base/console.h"
 #include "base/endpoints.h"
+#include "base/json_read.h"
 
 #include <QHBoxLayout>
 #include <QScopeGuard>

@@ -1,8 +1,9 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/checkout.h"
 
+#include "app/globals/booking.h"
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "app/models/cart/mycart_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_flow.h"

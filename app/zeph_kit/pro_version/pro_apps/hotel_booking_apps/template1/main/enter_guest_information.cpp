@@ -1,6 +1,6 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/enter_guest_information.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/booking.h"
 #include "app/models/cart/mycart_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_text_field.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"

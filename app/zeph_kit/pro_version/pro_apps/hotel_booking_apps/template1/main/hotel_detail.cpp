@@ -1,6 +1,6 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/hotel_detail.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/booking.h"
 #include "app/models/cart/mycart_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_card1.h"
@@ -19,6 +19,7 @@
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "app/zeph_kit_core/theme/theme_icon.h"
+#include "base/json_read.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

@@ -1,8 +1,8 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/hotel_listing.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_card1.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/dummy_data.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_flow.h"

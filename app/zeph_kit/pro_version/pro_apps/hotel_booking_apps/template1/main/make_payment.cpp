@@ -1,8 +1,8 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/make_payment.h"
 
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_text_field.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/app_theme_button.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/add_booking_request.h"

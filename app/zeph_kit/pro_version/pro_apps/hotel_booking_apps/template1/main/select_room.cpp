@@ -1,6 +1,6 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/main/select_room.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/booking.h"
 #include "app/models/cart/mycart_model.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/components/hotel_room_card1.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_flow.h"

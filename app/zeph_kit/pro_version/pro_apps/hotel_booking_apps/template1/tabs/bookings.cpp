@@ -1,9 +1,11 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/tabs/bookings.h"
 
+#include "app/globals/booking.h"
+#include "app/globals/bus.h"
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
-#include "app/globals/globals.h"
 #include "app/globals/httpAnswer.h"
+#include "app/globals/process.h"
 #include "app/services/hotelApi.h"
 #include "app/ui/components/cornerPin.h"
 #include "app/ui/components/floatingButton.h"
@@ -25,6 +27,7 @@
 #include "app/zeph_kit_core/theme/theme_icon.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/json_read.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

@@ -1,6 +1,6 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/tabs/dashboard.h"
 
-#include "app/globals/globals.h"
+#include "app/globals/booking.h"
 #include "app/globals/httpAnswer.h"
 #include "app/models/cart/mycart_model.h"
 #include "app/models/sessionModel.h"
@@ -31,7 +31,9 @@
 #include "app/zeph_kit_core/theme/theme_icon.h"
 #include "base/async.h"
 #include "base/console.h"
+#include "base/json_read.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
