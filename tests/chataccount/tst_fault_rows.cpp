@@ -13,6 +13,7 @@
 #include "app/widgets/login/loginPage2.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/widgets/myPhone/pbxCDRPage.h"
+#include "sim/core/fault_modes.h"
 #include "sim/pbx/pbx_server.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/lists/listsFixture.h"
@@ -26,33 +27,7 @@
 using namespace std::chrono_literals;
 using liststest::waitFor;
 
-namespace {
-
-const QStringList kFaults{QStringLiteral("500"),      QStringLiteral("garbage JSON"), QStringLiteral("HTML"),
-                          QStringLiteral("cut JSON"), QStringLiteral("stall"),        QStringLiteral("closed")};
-
-// The answer of a fault mode. A cut answer is a success cut in the middle.
-sim::Response faultAnswer(const QString &fault)
-{
-    if (fault == QLatin1String("500"))
-        return sim::Response::json(Json::object(), 500);
-    if (fault == QLatin1String("garbage JSON"))
-        return sim::Response::text(R"({"statusCode":200,,"data":[}})", 200, "application/json");
-    if (fault == QLatin1String("HTML"))
-        return sim::Response::text("<html><body><h1>Bad gateway</h1></body></html>", 200, "text/html");
-    if (fault == QLatin1String("cut JSON"))
-        return sim::Response::text(R"({"statusCode":200,"data":{"result":"ok","items":[1,2)", 200, "application/json");
-    if (fault == QLatin1String("stall"))
-        return sim::Response::stall();
-    return sim::Response::close();
-}
-
-bool noAnswer(const QString &fault)
-{
-    return fault == QLatin1String("stall") || fault == QLatin1String("closed");
-}
-
-} // namespace
+using sim::faultAnswer;
 
 class TestFaultRows final : public QObject {
     Q_OBJECT
@@ -207,14 +182,14 @@ private Q_SLOTS:
         const QString unreadable = QStringLiteral("Error: The server's answer could not be read.");
         const QString silent = QStringLiteral("Error: The server did not answer.");
         const QString processing = QStringLiteral("Processing Data");
-        for (const QString &fault : kFaults) {
+        for (const QString &fault : sim::faultModes()) {
             const auto row = [&](const char *endpoint, const QStringList &shown) {
                 QTest::addRow("%s, %s", endpoint, qPrintable(fault)) << QString::fromLatin1(endpoint) << fault << shown;
             };
             row("sign-in", {loginFailed});
-            row("password reset", {fault == QLatin1String("500") ? QStringLiteral("500 Failed!")
-                                   : noAnswer(fault)             ? silent
-                                                                 : unreadable});
+            row("password reset", {fault == QLatin1String("500")    ? QStringLiteral("500 Failed!")
+                                   : sim::faultSendsNoAnswer(fault) ? silent
+                                                                    : unreadable});
             row("e-mail verification",
                 {fault == QLatin1String("500") ? emailVerification::sorryText() : emailVerification::failedText()});
             row("account load", {QStringLiteral("There was an error processing your request.")});
