@@ -25,6 +25,8 @@ QV_ACTION(unhold, "UNHOLD")
 QV_ACTION(new_message_read, "NEW_MESSAGE_READ")
 QV_ACTION(disjoined, "disjoined")
 QV_ACTION(joined, "joined")
+// A join came up after failing or failed, or the joins list did or did not load.
+QV_ACTION(join_state, "join_state")
 QV_ACTION(add_username_or_extension_ok, "add_username_or_extension_ok")
 // Stream 2, extensions
 QV_ACTION(dial, "dial")
