@@ -13,6 +13,8 @@
 #include "app/widgets/login/loginPage2.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/widgets/myPhone/pbxCDRPage.h"
+#include "app/widgets/mySipAccount/qvUsersPage.h"
+#include "app/zeph_kit_core/components/buttons/zk_buttons.h"
 #include "sim/core/fault_modes.h"
 #include "sim/pbx/pbx_server.h"
 #include "tests/kit1/kit_test_util.h"
@@ -148,6 +150,25 @@ class TestFaultRows final : public QObject {
         return snacksShown();
     }
 
+    // The users of a PBX: a card with the word and "Try again", which loads
+    // the list once the PBX answers again.
+    QStringList users(const QString &fault)
+    {
+        const std::shared_ptr<SipJoinModel> join = _f->addJoin(a(), true);
+        faultOnPbxRequest(QStringLiteral("MORE_USERS"), fault);
+        auto *page = new QvUsersPage(join, nullptr);
+        _f->show(page);
+        if (!waitFor([&] { return page->loadFailedCard() && page->loadFailedCard()->isVisible(); }))
+            return {QStringLiteral("(no card)")};
+        QStringList shown{page->loadFailedCard()->findChild<QLabel *>(QStringLiteral("usersLoadFailedText"))->text()};
+        a()->answerInstead = nullptr;
+        kittest::tap(page->loadFailedCard()->findChild<ZKButton *>(QStringLiteral("usersTryAgain"))->button());
+        // The card goes only with a list that loaded (this PBX lists nobody).
+        if (!waitFor([&] { return !page->loadFailedCard(); }))
+            shown << QStringLiteral("(Try again did not load the list)");
+        return shown;
+    }
+
     QStringList callRecords(const QString &fault)
     {
         _f->addJoin(a(), true);
@@ -197,6 +218,7 @@ private Q_SLOTS:
             row("PBX join", {QStringLiteral("Could not connect to <host>. Tap Try again to connect again.")});
             row("PBX directory", {QStringLiteral("The directory could not be loaded.")});
             row("PBX call records", {QStringLiteral("The call records could not be loaded.")});
+            row("PBX users", {QStringLiteral("The users could not be loaded.")});
         }
     }
     void rows()
@@ -219,6 +241,8 @@ private Q_SLOTS:
             seen = pbxJoin(fault);
         else if (endpoint == QLatin1String("PBX directory"))
             seen = directory(fault);
+        else if (endpoint == QLatin1String("PBX users"))
+            seen = users(fault);
         else
             seen = callRecords(fault);
         QCOMPARE(seen, shown);
