@@ -5,6 +5,9 @@
 #include "app/homePage.h"
 
 #include "app/callWindows.h"
+#include "app/globals/bus.h"
+#include "app/globals/bus_actions.h"
+#include "app/globals/bus_message.h"
 #include "app/globals/join_status.h"
 #include "app/globals/joins.h"
 #include "app/globals/sessionGuard.h"
@@ -18,6 +21,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 HomePageWidget::HomePageWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("HomePageWidget"));
@@ -25,6 +30,11 @@ HomePageWidget::HomePageWidget(QWidget *parent) : QWidget(parent)
     buildSplash();
     buildMainScreen();
     build();
+    _startRetry.setSingleShot(true);
+    connect(&_startRetry, &QTimer::timeout, this, [this] {
+        _retryingStart = true;
+        detach(_init(), QStringLiteral("_init() again"));
+    });
     startShell();
 }
 
@@ -79,6 +89,9 @@ QCoro::Task<void> HomePageWidget::_init()
     const processReset::Awaited awaited;
     print(QStringLiteral("WiFi scanning is only supported on Android."));
 
+    // The shell's own run after a failed list adds no timer: one is running.
+    const bool retrying = std::exchange(_retryingStart, false);
+    _startRetry.stop();
     co_await SipJoinModel::loadFromHttpOrLocal();
     if (!self)
         co_return;
@@ -104,8 +117,21 @@ QCoro::Task<void> HomePageWidget::_init()
     co_await Globals::registerAllSipsIfNeeded();
     if (!self)
         co_return;
-    startReRegistrationTimer();
+    if (!retrying)
+        startReRegistrationTimer();
 
+    if (Globals::sip_joins.empty() && SipJoinModel::joinsListFailed()) {
+        // No endless splash: the directory says the list did not load and
+        // offers to try again, and the start runs again after a wait that
+        // grows while the service does not answer.
+        isLoading = false;
+        _startFailed = true;
+        selectedMenuIndex = Menu::home;
+        homeSubView = QStringLiteral("extensions");
+        _startRetry.start(SipJoinModel::nextJoinsListWait());
+        rebuild();
+        co_return;
+    }
     if (Globals::sip_joins.empty()) {
         _showJoinsPage();
         co_return;
@@ -120,6 +146,9 @@ QCoro::Task<void> HomePageWidget::_init()
         co_return;
     isLoading = false;
     rebuild();
+    // The directory has shown the failed list since then: it shows the joins now.
+    if (std::exchange(_startFailed, false))
+        Globals::app().joinStateChanged.post(busMessage(BusAction::join_state));
 }
 
 void HomePageWidget::startReRegistrationTimer()

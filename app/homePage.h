@@ -195,6 +195,11 @@ private:
     BroadcastStream::Subscription _homeSubscription;
     QMetaObject::Connection _lifecycleConnection;
     std::vector<std::unique_ptr<QTimer>> _reRegistrationTimers;
+    // Runs the start again while the joins list does not load.
+    QTimer _startRetry;
+    // A start found the joins list failed; the next that gets through tells the directory.
+    bool _startFailed = false;
+    bool _retryingStart = false;
 
     QStackedWidget *_screens = nullptr;
     QWidget *_splash = nullptr;

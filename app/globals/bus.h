@@ -24,6 +24,9 @@ public:
     BroadcastStream accountStreamController;
     BroadcastStream joinsStreamController;
     BroadcastStream bookingsStreamController;
+    // Not a stream of the bus: "join_state" when a join fails or comes back,
+    // or the joins list fails or loads, for the pages that show it.
+    BroadcastStream joinStateChanged;
     // The chat peer and the inbox row of the open conversation.
     QvContactModel &chatContact;
     QvInboxModel &chatInbox;

@@ -46,6 +46,9 @@ QV_ACTION(new_message_read, "NEW_MESSAGE_READ")
 QV_ACTION(disjoined, "disjoined")
 // Globals::joinAndSelect, SipJoinModel, booking_detail → home → the shell; mySIPJoinsPage → main → nobody
 QV_ACTION(joined, "joined")
+// SipJoinModel (a join fails or comes back), the shell (the joins list) → joinStateChanged (beside the bus) →
+// ExtensionsGridView, booking detail
+QV_ACTION(join_state, "join_state")
 // SipJoinModel (api) → main → nobody
 QV_ACTION(add_username_or_extension_ok, "add_username_or_extension_ok")
 // Stream 2, extensions

@@ -204,12 +204,14 @@ QCoro::Task<HttpAnswer> postJson(QUrl url, Json body, std::chrono::milliseconds 
     co_return co_await send(std::move(request), QByteArrayLiteral("POST"), dumpJson(body));
 }
 
-QCoro::Task<Json> httpApi(QString service, Json body)
+QCoro::Task<ApiOutcome> httpApiOutcome(QString service, Json body)
 {
     print(QStringLiteral("commonn.httpApi(service: ") + service);
     const QUrl address = Endpoints::api(QStringLiteral("/api/") + service);
 
-    Json result = Json::object();
+    ApiOutcome outcome;
+    Json &result = outcome.result;
+    result = Json::object();
     result["statusCode"] = 500;
 
     std::optional<HttpAnswer> answer = co_await withTimeout(postJson(address, std::move(body)), httpApiTimeout);
@@ -219,6 +221,8 @@ QCoro::Task<Json> httpApi(QString service, Json body)
             busMessage(BusAction::http_timeout,
                        {{BusKey::address, address.toString()}, {BusKey::func, QStringLiteral("httpAPi()")}}));
         answer = HttpAnswer{500, QString(), QByteArrayLiteral("Error")};
+    } else {
+        outcome.answered = true;
     }
 
     result["data"] = Json::object();
@@ -226,13 +230,21 @@ QCoro::Task<Json> httpApi(QString service, Json body)
     if (answer->status != 200 && answer->status != 304)
         print(QStringLiteral("55: Failed httpApi()"));
     Json decoded = parseJsonOrDiscarded(answer->body);
-    if (decoded.is_discarded())
-        print(QStringLiteral("54: Exception: FormatException: the answer is not a JSON text"));
-    else
+    const bool isJson = !decoded.is_discarded();
+    if (isJson)
         result["data"] = std::move(decoded);
+    else
+        print(QStringLiteral("54: Exception: FormatException: the answer is not a JSON text"));
+    outcome.readable = outcome.answered && isJson;
 
     print(QStringLiteral("34: httpApi() ret = ") + QString::number(answer->status));
-    co_return result;
+    co_return outcome;
+}
+
+QCoro::Task<Json> httpApi(QString service, Json body)
+{
+    ApiOutcome outcome = co_await httpApiOutcome(std::move(service), std::move(body));
+    co_return std::move(outcome.result);
 }
 
 int statusOf(const Json &result)

@@ -53,6 +53,16 @@ extern std::chrono::milliseconds &httpApiTimeout;
 // the answer is printed: both carry the session.
 [[nodiscard]] QCoro::Task<Json> httpApi(QString service, Json body);
 
+// httpApi's result, and what it cannot tell: whether an answer came in time
+// and whether its body read as JSON. A request whose answer was lost or
+// unreadable may still have been carried out by the service.
+struct ApiOutcome {
+    Json result;
+    bool answered = false;
+    bool readable = false;
+};
+[[nodiscard]] QCoro::Task<ApiOutcome> httpApiOutcome(QString service, Json body);
+
 // ---- per-join API ----
 
 // The time-out of the per-join requests that have one: 10 s. Tests shorten it.

@@ -248,6 +248,7 @@ QCoro::Task<void> Globals::resetSession()
     sipSelected = std::make_shared<SipModel>();
     sip_joins = {};
     sipjoinSelected = SipJoinModel::init();
+    state().joinRetry = JoinRetryState();
     selectedExten = ExtensionModel();
     session = SessionModel::init();
     if (session->device->id.isEmpty())

@@ -20,9 +20,11 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/hotel_model.h"
 #include "base/ordered_map.h"
 #include "platform/network/network_info.h"
+#include "platform/sip/backoff.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -37,6 +39,16 @@ class Preferences;
 // ("extensions", "search", "dialpad", "contacts", "joins"; none counts as the
 // grid), the booking page mode (1 after "show_add_booking"), and the
 // extension number last shown by the phone status.
+// Failed joins are joined again after waits that grow (SipJoinModel::rejoinFailed).
+struct JoinRetryState {
+    platform::sip::Backoff backoff;
+    platform::sip::Backoff listBackoff;
+    // Made at the first failure; its end joins the failed joins again.
+    std::shared_ptr<QTimer> timer;
+    // The last load of the joins list failed (no answer, an error, offline).
+    bool joinsListFailed = false;
+};
+
 struct ShellState {
     std::optional<QString> homeSubView;
     int bookingScreenMode = 0;
@@ -115,4 +127,5 @@ struct GlobalsState {
 
     Timings timings;
     ShellState shell;
+    JoinRetryState joinRetry;
 };

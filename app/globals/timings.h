@@ -25,6 +25,10 @@ struct Timings {
     std::chrono::milliseconds captureRetryDelay{2000};
     // After a disconnect that the central API took, the lists reload this much later.
     std::chrono::milliseconds disconnectReloadDelay{5000};
+    // The first wait before a failed join, or a joins list that did not
+    // load, is tried again; each later one doubles, as a registration's
+    // does (platform::sip::Backoff), scaled by this over its first wait.
+    std::chrono::milliseconds joinRetryFirst{4000};
 
     // The wait between bringing the window forward and acknowledging a pushed call.
     std::chrono::milliseconds pushAckDelay{1000};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/globals/common.h"
 #include "base/json_read.h"
 
 #include <QCoro/QCoroTask>
@@ -14,5 +15,8 @@ namespace hotelApi {
 // body}, as common::httpApi does; a failure of the transport raises
 // common::TransportError.
 [[nodiscard]] QCoro::Task<Json> request(const char *action, std::optional<Json> data = std::nullopt);
+// The same request, telling also whether its answer came and read
+// (common::httpApiOutcome): the booking actions reload what they cannot know.
+[[nodiscard]] QCoro::Task<common::ApiOutcome> requestOutcome(const char *action, Json data);
 
 } // namespace hotelApi

@@ -70,6 +70,21 @@ struct SystemPreferences::State {
     QSettings names;
     QHash<QString, QString> memory;
     bool memoryOnly = false;
+    bool unsavedSaid = false;
+
+    // Writes store's changes to its file. A file that cannot be written (a
+    // full disk, a folder without write access) keeps this run's values in
+    // memory; one console line says so, the first time only.
+    void save(QSettings &store)
+    {
+        store.sync();
+        if (store.status() == QSettings::NoError || unsavedSaid)
+            return;
+        unsavedSaid = true;
+        print(QStringLiteral("Settings cannot be written to %1: changes are kept for this run only and are not "
+                             "being saved.")
+                  .arg(store.fileName()));
+    }
 
     void giveUpKeychain(const QString &reason)
     {
@@ -94,7 +109,7 @@ struct SystemPreferences::State {
         if (!settings.contains(key))
             return;
         settings.remove(key);
-        settings.sync();
+        save(settings);
     }
 
     QStringList secretNames() const { return names.value(kNamesKey).toStringList(); }
@@ -106,7 +121,7 @@ struct SystemPreferences::State {
             return;
         list.append(key);
         names.setValue(kNamesKey, list);
-        names.sync();
+        save(names);
     }
 
     void forgetName(const QString &key)
@@ -118,7 +133,7 @@ struct SystemPreferences::State {
             names.remove(kNamesKey);
         else
             names.setValue(kNamesKey, list);
-        names.sync();
+        save(names);
     }
 
     QCoro::Task<KeychainReply> readJob(const QString &key)
@@ -223,7 +238,7 @@ QCoro::Task<void> removeSecretIn(std::shared_ptr<State> s, QString key)
 QCoro::Task<void> clearIn(std::shared_ptr<State> s)
 {
     s->settings.clear();
-    s->settings.sync();
+    s->save(s->settings);
     s->memory.clear();
     // Names whose removal failed stay listed, for a later run's clear().
     for (const QString &key : s->secretNames()) {
@@ -252,7 +267,7 @@ std::optional<QString> SystemPreferences::getString(const QString &key) const
 void SystemPreferences::setString(const QString &key, const QString &value)
 {
     _state->settings.setValue(key, value);
-    _state->settings.sync();
+    _state->save(_state->settings);
 }
 
 void SystemPreferences::remove(const QString &key)

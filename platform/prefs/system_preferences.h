@@ -18,8 +18,10 @@ struct SystemPreferencesOptions {
 
 // QSettings (INI under the XDG config folder) for the plain preferences, the
 // desktop's Secret Service through QtKeychain (no insecure fallback) for the
-// secrets. The first keychain job that fails or does not answer switches the
-// secrets to memory for the rest of the run; nothing then asks the keychain again.
+// secrets. A preferences file that cannot be written keeps its values for
+// this run and says so once on the console. The first keychain job that
+// fails or does not answer switches the secrets to memory for the rest of
+// the run; nothing then asks the keychain again.
 //
 // The names (never the values) of the secrets written through this store are
 // kept in a small file beside the preferences, so that clear() can remove them

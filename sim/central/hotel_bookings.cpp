@@ -129,6 +129,13 @@ void serve(Simulator &sim, const char *action,
             }
             if (user.isEmpty())
                 return Response::json({{"error", "not signed in"}}, 401).after(wait);
+            if (auto &lost = state.lostAnswers[name]; !lost.empty()) {
+                const HotelBookings::LostAnswer answer = lost.front();
+                lost.pop_front();
+                if (answer.carriedOut)
+                    (void)handler(state, user, body);
+                return answer.answer.after(wait);
+            }
             return handler(state, user, body).after(wait);
         });
 }

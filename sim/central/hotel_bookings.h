@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_read.h"
+#include "sim/core/http.h"
 
 #include <QString>
 
@@ -46,6 +47,14 @@ public:
     int dropNext = 0;
     // Waits before the next answers of an action, one taken per request.
     std::map<QString, std::deque<std::chrono::milliseconds>> delays;
+    // Answers in place of the next answers of an action, one taken per
+    // request of a signed-in user: a lost or unreadable answer. With
+    // carriedOut the action is carried out first, and only its answer is lost.
+    struct LostAnswer {
+        Response answer;
+        bool carriedOut = false;
+    };
+    std::map<QString, std::deque<LostAnswer>> lostAnswers;
 
     // Every request, in arrival order: {"action", "username", "data"}.
     std::vector<Json> requests;

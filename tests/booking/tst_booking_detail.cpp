@@ -3,6 +3,7 @@
 // check-out, and the joins of the booked room's PBX with their guards.
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
+#include "app/globals/common.h"
 #include "app/globals/globals.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
@@ -15,7 +16,9 @@
 #include "app/zeph_kit_core/screens/empty_screens/empty_screen5.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "sim/central/central_actions.h"
+#include "sim/core/fault_modes.h"
 #include "sim/core/request_log.h"
+#include "sim/pbx/pbx_server.h"
 #include "tests/booking/bookingFixture.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/support/task_wait.h"
@@ -62,6 +65,18 @@ class TestBookingDetail final : public QObject {
     void tapAction()
     {
         QVERIFY(_page->actionButton());
+        kittest::tap(_page->actionButton()->button()->button());
+    }
+
+    // Taps the action button once the view that shows it is on screen and takes taps.
+    void tapActionWhenShown(const QString &title)
+    {
+        const auto ready = [&] {
+            AppThemeButton *b = _page->actionButton();
+            return !_page->isBusy() && b && b->isVisible() && !b->button()->button()->isDisabled() &&
+                   b->button()->button()->title() == title;
+        };
+        QTRY_VERIFY2(ready(), qPrintable(title));
         kittest::tap(_page->actionButton()->button()->button());
     }
 
@@ -312,6 +327,114 @@ private Q_SLOTS:
         QTRY_VERIFY(!_page->isBusy());
         QTRY_VERIFY(texts().contains(QStringLiteral("Checked in")));
         QCOMPARE(_f->requests(QStringLiteral("GET_MYBOOKINGDETAIL")).size(), std::size_t(1));
+    }
+
+    // Checked in at the service while the room's PBX cannot be joined: the
+    // booking says "Checked in" with a word that the room's phone is not
+    // connected and "Try again", no "joined"; once the PBX answers again,
+    // Try again joins it and the shell shows its directory.
+    void checkInWhileTheRoomsJoinFails_data()
+    {
+        QTest::addColumn<QString>("fault");
+        for (const QString &mode : sim::faultModes())
+            QTest::newRow(qPrintable(mode)) << mode;
+    }
+
+    void checkInWhileTheRoomsJoinFails()
+    {
+        QFETCH(QString, fault);
+        common::pbxApiTimeout = 300ms;
+        _f->pbx->a->http().answerAlways("POST", QStringLiteral("/join"), sim::faultAnswer(fault));
+        _f->addBooking(QStringLiteral("b1"), 2, host());
+        open(QStringLiteral("b1"));
+        tapAction();
+        QTRY_VERIFY_WITH_TIMEOUT(_page->retryRoomButton() && _page->retryRoomButton()->isVisible(), 10000);
+        const QString problem =
+            QStringLiteral("Could not connect to the room's phone (%1). Tap Try again to connect again.").arg(host());
+        QTRY_VERIFY2(texts().contains(QStringLiteral("Checked in")) && texts().contains(problem),
+                     qPrintable(texts().join(u'|')));
+        QVERIFY(!_f->pbx->home.contains(QStringLiteral("action=joined")));
+        // Once the check-in is over, Try again takes taps.
+        QTRY_VERIFY_WITH_TIMEOUT(!_page->isBusy() && _page->retryRoomButton() &&
+                                     _page->retryRoomButton()->isVisible() &&
+                                     !_page->retryRoomButton()->button()->button()->isDisabled(),
+                                 10000);
+        const QImage shot = _f->grab(QStringLiteral("booking_room_join_failed"));
+        QWidget *retry = _page->retryRoomButton();
+        const QRect area(retry->mapTo(_f->window.get(), QPoint(0, 0)), retry->size());
+        QVERIFY2(kittest::countNear(shot, ZKPalette::accent, 6, area) > 1000, "Try again is painted");
+
+        _f->pbx->a->http().clearAnswers();
+        kittest::tap(_page->retryRoomButton()->button()->button());
+        QTRY_VERIFY_WITH_TIMEOUT(_f->pbx->home.contains(QStringLiteral("action=joined")), 10000);
+        QCOMPARE(Globals::sipjoinSelected->hostname, host());
+        QTRY_VERIFY(!_page->retryRoomButton());
+        QTRY_VERIFY(!texts().contains(problem) && texts().contains(QStringLiteral("Checked in")));
+    }
+
+    // A check-in or check-out whose answer was lost or does not read: the
+    // service may or may not have carried it out. The booking is read
+    // again, and what the page shows and the room's accounts follow it; a
+    // check-in the service did not take can be tried again.
+    void lostActionAnswers_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("carriedOut");
+        for (const char *action : {"CHECKIN", "CHECKOUT"})
+            for (const QString &mode : sim::faultModes()) {
+                if (mode == QLatin1String("500"))
+                    continue; // a refusal that reads: the rows above
+                for (const bool carried : {true, false})
+                    QTest::addRow("%s, %s, %s", action, qPrintable(mode), carried ? "carried out" : "not taken")
+                        << QString::fromLatin1(action) << mode << carried;
+            }
+    }
+
+    void lostActionAnswers()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, fault);
+        QFETCH(bool, carriedOut);
+        common::httpApiTimeout = 300ms;
+        const bool checkIn = action == QLatin1String("CHECKIN");
+        _f->addBooking(QStringLiteral("b1"), checkIn ? 2 : 3, host());
+        open(QStringLiteral("b1"));
+        if (!checkIn)
+            QVERIFY(QTest::qWaitFor([&] { return jointest::accountsOf(host()).size() == 2; }, 10000));
+        // The network layer may send a request again on a dropped connection
+        // (more than once): those answers are lost too.
+        auto &lost = _f->hotel().lostAnswers[action];
+        for (int i = 0; i < 4; ++i)
+            lost.push_back({sim::faultAnswer(fault), carriedOut});
+        tapActionWhenShown(checkIn ? QStringLiteral("Check in") : QStringLiteral("Check out"));
+        QTRY_VERIFY_WITH_TIMEOUT(_f->requests(QStringLiteral("GET_MYBOOKINGDETAIL")).size() == 2, 10000);
+        QTRY_VERIFY(!_page->isBusy());
+        QTRY_COMPARE(_f->snacks, QStringList{hotelErrors::snackText()});
+        _f->hotel().lostAnswers.clear();
+
+        if (checkIn && carriedOut) {
+            QTRY_VERIFY_WITH_TIMEOUT(_f->pbx->home.contains(QStringLiteral("action=joined")), 10000);
+            QCOMPARE(Globals::sipjoinSelected->hostname, host());
+            QTRY_VERIFY(texts().contains(QStringLiteral("Checked in")));
+        } else if (checkIn) {
+            // Still upcoming, and a second tap checks in.
+            QTRY_VERIFY(texts().contains(QStringLiteral("Upcoming")));
+            QVERIFY(Globals::sip_joins.empty());
+            tapActionWhenShown(QStringLiteral("Check in"));
+            QTRY_VERIFY_WITH_TIMEOUT(_f->pbx->home.contains(QStringLiteral("action=joined")), 10000);
+            QTRY_VERIFY(texts().contains(QStringLiteral("Checked in")));
+            QCOMPARE(_f->snacks.size(), 1);
+        } else if (carriedOut) {
+            QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("Completed")), 10000);
+            QTRY_COMPARE(jointest::accountsOf(host()).size(), 0);
+        } else {
+            // Still checked in: the room's extension stays.
+            QTRY_VERIFY(texts().contains(QStringLiteral("Checked in")));
+            testsupport::expectQuietFor(300ms);
+            QCOMPARE(jointest::accountsOf(host()).size(), 2);
+            QCOMPARE(_page->actionButton()->button()->button()->title(), QStringLiteral("Check out"));
+        }
     }
 
     // Loads that find nothing: the empty screen without a call button; its

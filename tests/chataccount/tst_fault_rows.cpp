@@ -13,7 +13,10 @@
 #include "app/widgets/login/loginPage2.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/widgets/myPhone/pbxCDRPage.h"
+#include "app/widgets/mySipAccount/qvUsersPage.h"
+#include "app/zeph_kit_core/components/buttons/zk_buttons.h"
 #include "sim/central/central_actions.h"
+#include "sim/core/fault_modes.h"
 #include "sim/pbx/pbx_server.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/lists/listsFixture.h"
@@ -22,44 +25,21 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 
 using namespace std::chrono_literals;
 using liststest::waitFor;
 
-namespace {
-
-const QStringList kFaults{QStringLiteral("500"),      QStringLiteral("garbage JSON"), QStringLiteral("HTML"),
-                          QStringLiteral("cut JSON"), QStringLiteral("stall"),        QStringLiteral("closed")};
-
-// The answer of a fault mode. A cut answer is a success cut in the middle.
-sim::Response faultAnswer(const QString &fault)
-{
-    if (fault == QLatin1String("500"))
-        return sim::Response::json(Json::object(), 500);
-    if (fault == QLatin1String("garbage JSON"))
-        return sim::Response::text(R"({"statusCode":200,,"data":[}})", 200, "application/json");
-    if (fault == QLatin1String("HTML"))
-        return sim::Response::text("<html><body><h1>Bad gateway</h1></body></html>", 200, "text/html");
-    if (fault == QLatin1String("cut JSON"))
-        return sim::Response::text(R"({"statusCode":200,"data":{"result":"ok","items":[1,2)", 200, "application/json");
-    if (fault == QLatin1String("stall"))
-        return sim::Response::stall();
-    return sim::Response::close();
-}
-
-bool noAnswer(const QString &fault)
-{
-    return fault == QLatin1String("stall") || fault == QLatin1String("closed");
-}
-
-} // namespace
+using sim::faultAnswer;
 
 class TestFaultRows final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<liststest::ListsFixture> _f;
+    // The users page of the row under way, for its Try again after the paint check.
+    QPointer<QvUsersPage> _usersPage;
 
     sim::Simulator &sim() { return *_f->pbx->sim; }
     sim::PbxServer *a() { return _f->pbx->a; }
@@ -145,16 +125,16 @@ class TestFaultRows final : public QObject {
         page->field(QStringLiteral("First Name"))->setText(QStringLiteral("Anna"));
         kittest::tap(page->continueButton());
         waitFor([&] { return _f->snacks.size() >= 2; });
-        if (noAnswer(fault))
+        if (sim::faultSendsNoAnswer(fault))
             waitFor([&] { return page->field(QStringLiteral("First Name"))->text() != QLatin1String("Anna"); });
         testsupport::expectQuietFor(100ms);
         QStringList shown = _f->snacks;
         // A refusal or an answer leaves what the user typed; no answer in
         // time reloads what the service holds (it stored nothing here).
         const bool typed = page->field(QStringLiteral("First Name"))->text() == QLatin1String("Anna");
-        if (noAnswer(fault) && typed)
+        if (sim::faultSendsNoAnswer(fault) && typed)
             shown << QStringLiteral("(the account was not reloaded)");
-        if (!noAnswer(fault) && !typed)
+        if (!sim::faultSendsNoAnswer(fault) && !typed)
             shown << QStringLiteral("(the field was reset)");
         return shown;
     }
@@ -182,6 +162,29 @@ class TestFaultRows final : public QObject {
         faultOnPbxRequest(QStringLiteral("MORE_MYCONTACT_EXTENSIONS"), fault);
         _f->show(new ExtensionsGridView());
         return snacksShown();
+    }
+
+    // The users of a PBX: a card with the word and "Try again", which loads
+    // the list once the PBX answers again.
+    QStringList users(const QString &fault)
+    {
+        const std::shared_ptr<SipJoinModel> join = _f->addJoin(a(), true);
+        faultOnPbxRequest(QStringLiteral("MORE_USERS"), fault);
+        auto *page = new QvUsersPage(join, nullptr);
+        _f->show(page);
+        if (!waitFor([&] { return page->loadFailedCard() && page->loadFailedCard()->isVisible(); }))
+            return {QStringLiteral("(no card)")};
+        _usersPage = page;
+        return {page->loadFailedCard()->findChild<QLabel *>(QStringLiteral("usersLoadFailedText"))->text()};
+    }
+
+    // After the users' failure card is seen painted: Try again loads the list
+    // once the PBX answers again, and the card goes (this PBX lists nobody).
+    bool usersTryAgainLoads()
+    {
+        a()->answerInstead = nullptr;
+        kittest::tap(_usersPage->loadFailedCard()->findChild<ZKButton *>(QStringLiteral("usersTryAgain"))->button());
+        return waitFor([&] { return !_usersPage->loadFailedCard(); });
     }
 
     QStringList callRecords(const QString &fault)
@@ -218,26 +221,27 @@ private Q_SLOTS:
         const QString unreadable = QStringLiteral("Error: The server's answer could not be read.");
         const QString silent = QStringLiteral("Error: The server did not answer.");
         const QString processing = QStringLiteral("Processing Data");
-        for (const QString &fault : kFaults) {
+        for (const QString &fault : sim::faultModes()) {
             const auto row = [&](const char *endpoint, const QStringList &shown) {
                 QTest::addRow("%s, %s", endpoint, qPrintable(fault)) << QString::fromLatin1(endpoint) << fault << shown;
             };
             row("sign-in", {loginFailed});
-            row("password reset", {fault == QLatin1String("500") ? QStringLiteral("500 Failed!")
-                                   : noAnswer(fault)             ? silent
-                                                                 : unreadable});
+            row("password reset", {fault == QLatin1String("500")    ? QStringLiteral("500 Failed!")
+                                   : sim::faultSendsNoAnswer(fault) ? silent
+                                                                    : unreadable});
             row("e-mail verification",
                 {fault == QLatin1String("500") ? emailVerification::sorryText() : emailVerification::failedText()});
             row("account load", {QStringLiteral("There was an error processing your request.")});
             // A 200 is the service's word that it stored the edit, whatever its body.
             row("account update",
                 {processing, fault == QLatin1String("500") ? QStringLiteral("Update failed!")
-                             : noAnswer(fault)
+                             : sim::faultSendsNoAnswer(fault)
                                  ? QStringLiteral("No answer from the server in time: showing what it holds")
                                  : QStringLiteral("Update success!")});
             row("PBX join", {QStringLiteral("Could not connect to <host>. Tap Try again to connect again.")});
             row("PBX directory", {QStringLiteral("The directory could not be loaded.")});
             row("PBX call records", {QStringLiteral("The call records could not be loaded.")});
+            row("PBX users", {QStringLiteral("The users could not be loaded.")});
         }
     }
     void rows()
@@ -260,6 +264,8 @@ private Q_SLOTS:
             seen = pbxJoin(fault);
         else if (endpoint == QLatin1String("PBX directory"))
             seen = directory(fault);
+        else if (endpoint == QLatin1String("PBX users"))
+            seen = users(fault);
         else
             seen = callRecords(fault);
         QCOMPARE(seen.join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));
@@ -276,6 +282,8 @@ private Q_SLOTS:
                              QString::fromLatin1(QTest::currentDataTag())
                                  .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
         QVERIFY2(kittest::countPaintedBy(_f->window.get(), holder, name) > 20, "the words are not painted");
+        if (endpoint == QLatin1String("PBX users"))
+            QVERIFY2(usersTryAgainLoads(), "Try again did not load the list");
     }
 };
 

@@ -7,6 +7,7 @@
 #include "tests/support/test_main.h"
 
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QFile>
 
 #include <QCoro/QCoroTask>
@@ -192,6 +193,31 @@ private Q_SLOTS:
         QVERIFY(next.has(QStringLiteral("getplain login none")));
         QCOMPARE(next.count(kMemoryLine), 1);
         QVERIFY(!fileBytes(prefsFile).contains("new-token"));
+    }
+
+    // A preferences file that cannot be written (a folder stands where the
+    // file goes, which stops root too): the values stay for this run, and
+    // one console line says, once, that they are not being saved.
+    void unwritableSettingsSayOnce()
+    {
+        QTemporaryDir dir;
+        const QProcessEnvironment env = testsupport::PrivateBus::environmentWithoutBus(dir.path());
+        const QString prefsFile = dir.path() + QStringLiteral("/config/Quorvel/preferences.ini");
+        QVERIFY(QDir().mkpath(prefsFile));
+        ProbeRun run = runProbe(env, {QStringLiteral("plain:device_uuid=dev-3"), QStringLiteral("plain:sip_joins={}"),
+                                      QStringLiteral("plain:sips=[]"), QStringLiteral("getplain:sips")});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.count(QStringLiteral("Settings cannot be written to ") + prefsFile +
+                           QStringLiteral(": changes are kept for this run only and are not being saved.")),
+                 1);
+        QVERIFY(run.has(QStringLiteral("getplain sips=[]")));
+
+        // A file that can be written says nothing.
+        QVERIFY(QDir(prefsFile).removeRecursively());
+        ProbeRun writable = runProbe(env, {QStringLiteral("plain:device_uuid=dev-4")});
+        QCOMPARE(writable.count(QStringLiteral("Settings cannot be written")), 0);
+        QVERIFY(fileBytes(prefsFile).contains("dev-4"));
     }
 
     void fakeFollowsTheSameRules()

@@ -1,17 +1,23 @@
 // The shell against the simulator over TLS: the central API lists the
 // user's joins, the simulated PBX servers answer pings, keys and joins.
 #include "app/globals/bus_message.h"
+#include "app/globals/common.h"
 #include "app/globals/globals.h"
+#include "app/globals/globals_state.h"
 #include "app/homePage.h"
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/widgets/mySipAccount/mySIPJoinsPage.h"
+#include "app/zeph_kit_core/components/buttons/zk_buttons.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/network/fake_network.h"
 #include "platform/prefs/fake_preferences.h"
 #include "sim/central/incoming_calls.h"
 #include "sim/central/myphone_joins.h"
+#include "sim/core/fault_modes.h"
+#include "sim/core/simulator.h"
 #include "tests/joins/pbxFixture.h"
 #include "tests/shell/shellTestSupport.h"
 #include "tests/support/task_wait.h"
@@ -47,6 +53,31 @@ class TestShellSim final : public QObject {
             for (const Json &r : pbx->received)
                 n += r.value("type", "") == "PING" ? 1 : 0;
         }
+        return n;
+    }
+
+    // The text of the directory's card for a missing or failed join, once
+    // the directory shows it; "" while it shows none.
+    QString directoryCardText() const
+    {
+        auto *grid = _shell ? _shell->findChild<ExtensionsGridView *>() : nullptr;
+        if (!grid || !grid->isVisible() || !grid->noJoinCard()->isVisible())
+            return {};
+        return grid->noJoinCard()->findChild<QLabel *>(QStringLiteral("noJoinText"))->text();
+    }
+
+    ZKButton *directoryTryAgain() const
+    {
+        auto *grid = _shell ? _shell->findChild<ExtensionsGridView *>() : nullptr;
+        auto *again = grid ? grid->noJoinCard()->findChild<ZKButton *>(QStringLiteral("retryJoins")) : nullptr;
+        return again && again->isVisible() ? again : nullptr;
+    }
+
+    int joinRequests(const QString &host) const
+    {
+        int n = 0;
+        for (const sim::Request &r : _f->sim->log().entries())
+            n += r.server == host && r.path == QLatin1String("/join") ? 1 : 0;
         return n;
     }
 
@@ -129,6 +160,83 @@ private Q_SLOTS:
         QTRY_COMPARE(_shell->currentPage()->objectName(), QStringLiteral("MySIPJoinsPage"));
         QCOMPARE(_keepAwake->calls, 0);
         QVERIFY(!_shell->phoneStatus());
+    }
+
+    // The joins list fails at sign-in: no endless splash; the directory
+    // says the list did not load, with Try again, and the start runs again
+    // by itself after a wait. Once the service answers, the join comes up
+    // (by Try again, or by the wait).
+    void joinsListFails_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("tapTryAgain");
+        for (const QString &mode : sim::faultModes())
+            for (const bool tap : {true, false})
+                QTest::addRow("%s, %s", qPrintable(mode), tap ? "Try again" : "by itself") << mode << tap;
+    }
+
+    void joinsListFails()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, tapTryAgain);
+        HomePageWidget::initDelay = 100ms;
+        common::httpApiTimeout = 300ms;
+        // The start runs again after about this long; Try again comes first.
+        Globals::state().timings.joinRetryFirst = tapTryAgain ? 60s : 300ms;
+        list({hostA()});
+        _f->sim->api().answerAlways("POST", QStringLiteral("/api/myphone"), sim::faultAnswer(fault));
+        startShell();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        QTRY_COMPARE(directoryCardText(),
+                     QStringLiteral("Your joins could not be loaded. Tap Try again to load them again."));
+        QVERIFY(directoryTryAgain());
+        QVERIFY(!_shell->grab().toImage().isNull());
+        QVERIFY(Globals::sipjoinSelected->hostname.isEmpty());
+
+        _f->sim->api().clearAnswers();
+        if (tapTryAgain)
+            QTest::mouseClick(directoryTryAgain()->button(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Globals::sipjoinSelected->hostname, hostA(), 15000);
+        QTRY_COMPARE(directoryCardText(), QString());
+        QVERIFY(!_shell->splashShown());
+    }
+
+    // The only join's PBX answers its join badly at the start: the directory
+    // says so by itself (no refresh), the join is tried again after waits
+    // while it fails, and it comes up once the PBX answers.
+    void pbxJoinFailsAndIsTriedAgain_data()
+    {
+        QTest::addColumn<QString>("fault");
+        for (const QString &mode : sim::faultModes())
+            QTest::newRow(qPrintable(mode)) << mode;
+    }
+
+    void pbxJoinFailsAndIsTriedAgain()
+    {
+        QFETCH(QString, fault);
+        HomePageWidget::initDelay = 100ms;
+        common::pbxApiTimeout = 300ms;
+        Globals::state().timings.joinRetryFirst = 300ms;
+        list({hostA()});
+        _f->a->http().answerAlways("POST", QStringLiteral("/join"), sim::faultAnswer(fault));
+        startShell();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            directoryCardText(),
+            QStringLiteral("Could not connect to %1. Tap Try again to connect again.").arg(hostA()), 10000);
+        QVERIFY(directoryTryAgain());
+        // Tried again without a tap, more than once.
+        const int before = joinRequests(hostA());
+        QTRY_VERIFY_WITH_TIMEOUT(joinRequests(hostA()) >= before + 2, 15000);
+
+        _f->a->http().clearAnswers();
+        QTRY_COMPARE_WITH_TIMEOUT(Globals::sipjoinSelected->hostname, hostA(), 15000);
+        QTRY_COMPARE(directoryCardText(), QString());
+        // The start that the join's return runs again settles on it too.
+        QTRY_VERIFY_WITH_TIMEOUT(Globals::sip_joins.value(hostA()) && Globals::sip_joins.value(hostA())->connected &&
+                                     SipJoinModel::failedJoins().empty(),
+                                 10000);
+        QCOMPARE(directoryCardText(), QString());
     }
 
     void chooseAnotherJoinsAccount()

@@ -63,6 +63,15 @@ public:
     [[nodiscard]] static QCoro::Task<void> rejoinFailed();
     // The approved joins whose last join failed, in the map's order.
     [[nodiscard]] static std::vector<std::shared_ptr<SipJoinModel>> failedJoins();
+    // While a join is failed, rejoinFailed runs after a wait that doubles
+    // each time (as a registration's, up to five minutes); none runs while
+    // one waits. Without a failed join the waits start over from the first.
+    static void scheduleRejoin();
+    // The last load of the joins list (loadFromHttpOrLocal) failed.
+    [[nodiscard]] static bool joinsListFailed();
+    // The wait before the joins list is loaded again after a failure: the
+    // same growing waits; a load that succeeds starts them over.
+    [[nodiscard]] static std::chrono::milliseconds nextJoinsListWait();
     // Reports all joins to the central API; true when it accepted them.
     [[nodiscard]] static QCoro::Task<bool> httpUpdateJoins();
     // The API result of "REQUEST_TO_JOIN", or {"success": false, "error": ...}.
@@ -76,7 +85,8 @@ public:
     [[nodiscard]] static QCoro::Task<void> saveToPreferencesFromString(QString text);
 
     // ---- loading, selection and leaving ----
-    // Outcome on the home stream: "no_internet", "server_error" or "loaded".
+    // Outcome on the home stream: "no_internet", "server_error" or "loaded";
+    // a change of joinsListFailed() posts "join_state" on Globals::joinStateChanged.
     [[nodiscard]] static QCoro::Task<void> loadFromHttpOrLocal();
     static void saveToPreferencesSelectedJoinAndExtensionIfNeeded();
     static void loadFromPreferencesLastHostnameExtension();

@@ -89,7 +89,12 @@ QCoro::Task<int> SipJoinModel::join(QString caller, bool flag)
     Q_UNUSED(flag);
     auto self = shared_from_this();
     const int result = co_await _joinOnce(std::move(caller));
+    const bool failedBefore = joinFailed;
     joinFailed = result != 200;
+    // The pages that show a failed join hear of it without a refresh.
+    if (joinFailed != failedBefore)
+        Globals::app().joinStateChanged.post(busMessage(BusAction::join_state));
+    scheduleRejoin();
     co_return result;
 }
 

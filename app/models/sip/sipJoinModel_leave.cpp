@@ -6,6 +6,7 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
+#include "app/globals/globals_state.h"
 #include "app/globals/join_status.h"
 #include "app/globals/joins.h"
 #include "app/globals/process.h"
@@ -27,6 +28,18 @@ namespace {
 const QString kSelectedHost = QStringLiteral("sip_selected_hostname");
 const QString kSelectedExtension = QStringLiteral("sip_selected_extension");
 
+// Records whether the joins list loaded; a change is told on the main stream.
+void noteJoinsList(bool failed)
+{
+    bool &held = Globals::state().joinRetry.joinsListFailed;
+    if (!failed)
+        Globals::state().joinRetry.listBackoff.reset();
+    if (held == failed)
+        return;
+    held = failed;
+    Globals::app().joinStateChanged.post(busMessage(BusAction::join_state));
+}
+
 void select(const std::shared_ptr<SipJoinModel> &join, const std::shared_ptr<SipModel> &account)
 {
     Globals::sipjoinSelected = join;
@@ -46,11 +59,15 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
     }
     const SessionGuard session("loadFromHttpOrLocal()");
     try {
-        const Json result = co_await common::httpApi(QStringLiteral("myphone"), pbxRequest::apiBody("GET_MYSIP_JOINS"));
+        const common::ApiOutcome outcome =
+            co_await common::httpApiOutcome(QStringLiteral("myphone"), pbxRequest::apiBody("GET_MYSIP_JOINS"));
         if (session.ended())
             co_return;
-        if (common::statusOf(result) != 200) {
+        const Json &result = outcome.result;
+        // An answer that does not read is no empty list: the joins are not dropped for it.
+        if (common::statusOf(result) != 200 || !outcome.readable) {
             print(QStringLiteral("730: loadFromHttpOrLocal() server error"));
+            noteJoinsList(true);
             home.post(busMessage(BusAction::server_error));
             co_return;
         }
@@ -113,11 +130,60 @@ QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
             }
         }
         detach(Globals::registerAllSipsIfNeeded(), QStringLiteral("registerAllSipsIfNeeded()"));
+        // Told once the joins are joined and one is selected: the directory then shows it.
+        noteJoinsList(false);
         home.post(busMessage(BusAction::loaded));
     } catch (const std::exception &e) {
         pbxRequest::printFailure("570.1: ex=", e);
         print(QStringLiteral("570.2: stacktrace="));
+        // No answer, or one that does not read: the list failed as on an error status.
+        if (!session.ended())
+            noteJoinsList(true);
     }
+}
+
+bool SipJoinModel::joinsListFailed()
+{
+    return Globals::state().joinRetry.joinsListFailed;
+}
+
+namespace {
+
+// A wait of the backoff, scaled to the (test-shortened) first wait.
+std::chrono::milliseconds retryWait(platform::sip::Backoff &backoff)
+{
+    using platform::sip::Backoff;
+    const double scale = double(Globals::state().timings.joinRetryFirst.count()) / double(Backoff::first.count());
+    return std::chrono::milliseconds(qint64(double(backoff.next().count()) * scale));
+}
+
+} // namespace
+
+std::chrono::milliseconds SipJoinModel::nextJoinsListWait()
+{
+    return retryWait(Globals::state().joinRetry.listBackoff);
+}
+
+void SipJoinModel::scheduleRejoin()
+{
+    JoinRetryState &retry = Globals::state().joinRetry;
+    if (failedJoins().empty()) {
+        retry.backoff.reset();
+        if (retry.timer)
+            retry.timer->stop();
+        return;
+    }
+    if (retry.timer && retry.timer->isActive())
+        return;
+    if (!retry.timer) {
+        retry.timer = std::make_shared<QTimer>();
+        retry.timer->setSingleShot(true);
+        QObject::connect(retry.timer.get(), &QTimer::timeout,
+                         [] { detach(rejoinFailed(), QStringLiteral("rejoinFailed() after a wait")); });
+    }
+    const std::chrono::milliseconds wait = retryWait(retry.backoff);
+    print(QStringLiteral("A join failed: the failed joins are joined again in %1 ms").arg(wait.count()));
+    retry.timer->start(wait);
 }
 
 std::vector<std::shared_ptr<SipJoinModel>> SipJoinModel::failedJoins()

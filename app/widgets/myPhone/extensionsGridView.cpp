@@ -38,9 +38,13 @@ constexpr int kButtonsBottomClearance = 90;
 
 const QString kNoJoinText = QStringLiteral("You haven\u2019t joined any providers yet. Tap Joins to add one.");
 
-// The joins that did not come up, for the card that says so.
+// The joins that did not come up, or the joins list that did not load, for
+// the card that says so.
 QString failedJoinsText()
 {
+    if (SipJoinModel::joinsListFailed())
+        return QCoreApplication::translate("ExtensionsGridView",
+                                           "Your joins could not be loaded. Tap Try again to load them again.");
     QStringList hosts;
     for (const auto &join : SipJoinModel::failedJoins())
         hosts << join->hostname;
@@ -103,7 +107,14 @@ ExtensionsGridView::ExtensionsGridView(QWidget *parent) : QWidget(parent)
                                   [this](const ExtensionModel &e) { onDialExtension(e); });
     _scroll->setWidget(_grid);
     _stack->addWidget(_scroll);
-    _noJoinCard = makeNoJoinCard(this, [this] { _retryFailedJoins(); });
+    _noJoinCard = makeNoJoinCard(this, [this] {
+        // A joins list that did not load: the shell's start loads it, joins
+        // and registers again.
+        if (SipJoinModel::joinsListFailed())
+            Globals::app().homeStreamController.post(busMessage(BusAction::joined));
+        else
+            _retryFailedJoins();
+    });
     _stack->addWidget(_noJoinCard);
 
     _buttons = new DraggableButtonColumn(this, kButtonSpacing, kButtonsBottomClearance);
@@ -282,6 +293,7 @@ void ExtensionsGridView::_attachStreamListener2()
         return;
     _extensionsSubscription =
         Globals::app().extensionsStreamController.listen([this](const QString &text) { _onMessage(text, true); });
+    _joinStateSubscription = Globals::app().joinStateChanged.listen([this](const QString &) { rebuild(); });
 }
 
 void ExtensionsGridView::_onMessage(const QString &text, bool extensionsStream)

@@ -106,6 +106,8 @@ private:
     QMetaObject::Connection _lifecycleConnection;
     BroadcastStream::Subscription _mainSubscription;
     BroadcastStream::Subscription _extensionsSubscription;
+    // A failed join or joins list shows on the card without a refresh.
+    BroadcastStream::Subscription _joinStateSubscription;
     // Loads may overlap: only the newest one fills the directory.
     std::uint64_t _loadGeneration = 0;
     CoalescedBuild _rebuild{this, [this] { _buildBody(); }};

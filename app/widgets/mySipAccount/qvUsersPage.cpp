@@ -25,6 +25,7 @@
 #include "app/widgets/mySipAccount/adminEditUserPage.h"
 #include "app/widgets/mySipAccount/adminParts.h"
 #include "app/widgets/mySipAccount/qvUserDetailPage.h"
+#include "app/zeph_kit_core/components/buttons/zk_buttons.h"
 #include "base/async.h"
 #include "base/console.h"
 
@@ -118,14 +119,19 @@ QCoro::Task<void> QvUsersPage::_load(QString host)
         co_return;
     if (!reachable) {
         SnackBar::show(this, QStringLiteral("502: No network connection!"));
+        _loadFailed = Globals::more_users.items.empty();
+        rebuild();
         co_return;
     }
     Globals::setMoreUsers({});
     rebuild();
     const std::optional<MoreQvUsersModel> page = co_await _sipj->getMoreUsers();
-    if (!self || !page)
+    if (!self)
         co_return;
-    Globals::setMoreUsers(page->items);
+    // No list is no empty list: the page says so and offers to try again.
+    _loadFailed = !page;
+    if (page)
+        Globals::setMoreUsers(page->items);
     rebuild();
 }
 
@@ -187,6 +193,28 @@ void QvUsersPage::_buildListView()
         card->deleteLater();
     }
     _cards.clear();
+    if (_failedCard) {
+        _failedCard->hide();
+        _failedCard->deleteLater();
+        _failedCard = nullptr;
+    }
+    if (_loadFailed && Globals::more_users.items.empty()) {
+        _failedCard = adminParts::card(nullptr);
+        _failedCard->setObjectName(QStringLiteral("usersLoadFailed"));
+        auto *column = new QVBoxLayout(_failedCard);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(12);
+        QLabel *text = adminParts::plainLabel(tr("The users could not be loaded."), 16, _failedCard);
+        text->setObjectName(QStringLiteral("usersLoadFailedText"));
+        text->setWordWrap(true);
+        column->addWidget(text);
+        auto *again = new ZKButton(
+            ZKButtonStyle::style1, tr("Try again"), [this] { _loadMoreHttp(); }, {}, _failedCard);
+        again->setObjectName(QStringLiteral("usersTryAgain"));
+        column->addWidget(again);
+        _list->insertWidget(0, _failedCard);
+        return;
+    }
     int at = 0;
     for (const QvUserModel &user : Globals::more_users.items) {
         QWidget *card = _buildRow(user);

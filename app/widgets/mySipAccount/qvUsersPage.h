@@ -40,6 +40,8 @@ public:
     // One card per shown user, in order; its "username" property names the user.
     [[nodiscard]] QList<QWidget *> rowCards() const { return _cards; }
     [[nodiscard]] DraggableButtonColumn *floatingButtons() const { return _buttons; }
+    // The card that says the list could not be loaded, with "Try again"; null while none is shown.
+    [[nodiscard]] QWidget *loadFailedCard() const { return _failedCard; }
     [[nodiscard]] platform::AppLifecycleState lastLifecycleState() const { return _lastState; }
 
     // How long a page for a join without a host name waits before it loads (1 s).
@@ -64,5 +66,8 @@ private:
 
     QVBoxLayout *_list = nullptr;
     QList<QWidget *> _cards;
+    QWidget *_failedCard = nullptr;
+    // The last load got no list (the PBX did not answer, or its answer did not read).
+    bool _loadFailed = false;
     DraggableButtonColumn *_buttons = nullptr;
 };

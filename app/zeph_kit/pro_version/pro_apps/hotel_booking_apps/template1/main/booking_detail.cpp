@@ -84,10 +84,19 @@ Json dataOf(const Json &result)
     return data == result.end() || data->is_null() ? Json::object() : *data;
 }
 
+Json bookingData(const QString &id)
+{
+    return Json{{"booking_id", ss(id)}};
+}
+
 QCoro::Task<Json> bookingRequest(const char *action, const QString &id)
 {
-    return hotelApi::request(action, Json{{"booking_id", ss(id)}});
+    return hotelApi::request(action, bookingData(id));
 }
+
+// The service answers a booking action with 409 when the booking is no
+// longer in the status the page shows (checked in or out meanwhile).
+constexpr int kConflict = 409;
 
 const Json &objectIn(const Json &data, const char *key)
 {
@@ -172,6 +181,7 @@ BookingDetail::BookingDetail(QString id, QWidget *parent) : QWidget(parent), boo
     setPalette(p);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    _joinState = Globals::app().joinStateChanged.listen([this](const QString &) { _onJoinState(); });
     _reload();
     _rebuild();
 }
@@ -185,22 +195,34 @@ void BookingDetail::_showFailed()
     _build.request();
 }
 
-void BookingDetail::_reload()
+void BookingDetail::_reload(LoadFor why)
 {
     if (bookingId.isEmpty()) {
         _showFailed();
         return;
     }
     _busy = true;
-    QTimer::singleShot(0, this, [this] { detach(_load(), QStringLiteral("BookingDetail load")); });
+    QTimer::singleShot(0, this, [this, why] { detach(_load(why), QStringLiteral("BookingDetail load")); });
 }
 
-QCoro::Task<void> BookingDetail::_load()
+QCoro::Task<void> BookingDetail::_load(LoadFor why)
 {
     QPointer<BookingDetail> self(this);
-    const auto fail = [self] {
-        if (self)
+    const auto actionEnds = qScopeGuard([self, why] {
+        if (self && why != LoadFor::opening)
+            self->_actionRunning = self->_checkingIn = false;
+    });
+    const auto fail = [self, why] {
+        if (!self)
+            return;
+        if (why == LoadFor::opening) {
             self->_showFailed();
+            return;
+        }
+        // The booking shown stays, its action open for another try.
+        print(QStringLiteral("Booking: the booking could not be read again; it is shown as it was"));
+        self->_busy = false;
+        self->_build.request();
     };
     try {
         const Json result = co_await bookingRequest("GET_MYBOOKINGDETAIL", bookingId);
@@ -220,9 +242,17 @@ QCoro::Task<void> BookingDetail::_load()
         }
         _booking = HotelBookingModel::fromJson(booking);
         _hotel = HotelModel::fromJson(hotel);
-        if (_booking.status == HotelBookingModel::checkedIn)
-            co_await joinRoomPbx(_booking.room.sip_hostname,
-                                 QStringLiteral("from Widget bookingStatusAndDetail() 104:"), false);
+        const QString host = _booking.room.sip_hostname;
+        if (_booking.status == HotelBookingModel::checkedIn) {
+            // After a check-in whose answer was lost, the service's check-in
+            // goes on as an answered one does: the shell shows the room's PBX.
+            if (why == LoadFor::lostCheckIn)
+                co_await joinRoomPbx(host, QStringLiteral("from _checkIn():"), true);
+            else
+                co_await joinRoomPbx(host, QStringLiteral("from Widget bookingStatusAndDetail() 104:"), false);
+        } else if (why == LoadFor::lostCheckOut && !host.isEmpty() && Globals::sip_joins.contains(host)) {
+            co_await Globals::disconnectExtension(host);
+        }
         if (!self)
             co_return;
         _busy = false;
@@ -261,11 +291,41 @@ QCoro::Task<void> BookingDetail::_sendBookingAction(const char *action, AnswerSt
         if (self)
             self->_actionRunning = self->_checkingIn = false;
     };
+    const bool checkingIn = qstrcmp(action, "CHECKIN") == 0;
+    // The service may have carried out an action whose answer was lost or
+    // unreadable: what the page shows and the room's registrations then
+    // follow the booking read again, never a guess.
+    const auto readAgain = [self, checkingIn, action](const QString &why) {
+        print(QStringLiteral("Booking: %1 %2; the booking is read again").arg(QLatin1String(action), why));
+        // The action stays under way (its button greyed) until the booking is read.
+        if (self)
+            self->_reload(checkingIn ? LoadFor::lostCheckIn : LoadFor::lostCheckOut);
+    };
     try {
-        Json result = co_await bookingRequest(action, _booking.id);
+        common::ApiOutcome outcome;
+        try {
+            outcome = co_await hotelApi::requestOutcome(action, bookingData(_booking.id));
+        } catch (const common::TransportError &e) {
+            hotelErrors::printException(e);
+            if (self)
+                hotelErrors::showSnack(this);
+            readAgain(QStringLiteral("got no answer"));
+            co_return;
+        }
         if (!self)
             co_return;
-        const bool reloading = co_await (this->*answered)(std::move(result));
+        if (!outcome.answered || !outcome.readable) {
+            hotelErrors::showSnack(this);
+            readAgain(outcome.answered ? QStringLiteral("got an answer that does not read")
+                                       : QStringLiteral("got no answer in time"));
+            co_return;
+        }
+        const bool conflict = common::statusOf(outcome.result) == kConflict;
+        const bool reloading = co_await (this->*answered)(std::move(outcome.result));
+        if (self && conflict) {
+            readAgain(QStringLiteral("was refused as the booking had moved on"));
+            co_return;
+        }
         ended();
         if (reloading)
             co_return;
@@ -327,6 +387,39 @@ QCoro::Task<bool> BookingDetail::_checkedOut(Json answer)
     co_return true;
 }
 
+bool BookingDetail::_roomJoinFailed() const
+{
+    const QString &host = _booking.room.sip_hostname;
+    if (host.isEmpty())
+        return false;
+    const std::shared_ptr<SipJoinModel> join = Globals::sip_joins.value(host);
+    return join && join->status == JoinStatus::approved && join->joinFailed;
+}
+
+void BookingDetail::_retryRoomJoin()
+{
+    if (_retryingRoom)
+        return;
+    _retryingRoom = true;
+    _build.request();
+    detach(
+        [](QPointer<BookingDetail> self, QString host) -> QCoro::Task<void> {
+            co_await joinRoomPbx(std::move(host), QStringLiteral("from _checkIn():"), true);
+            if (!self)
+                co_return;
+            self->_retryingRoom = false;
+            self->_build.request();
+        }(this, _booking.room.sip_hostname),
+        QStringLiteral("BookingDetail room join"));
+}
+
+void BookingDetail::_onJoinState()
+{
+    const bool failed = _booking.status == HotelBookingModel::checkedIn && _roomJoinFailed();
+    if (failed != _shownRoomFailed)
+        _build.request();
+}
+
 void BookingDetail::_onActionTapped()
 {
     const std::optional<StatusLook> look = lookOf(_booking);
@@ -362,6 +455,8 @@ void BookingDetail::_rebuild()
         _call->deleteLater();
     }
     _action = nullptr;
+    _retryRoom = nullptr;
+    _shownRoomFailed = false;
 
     if (_failed) {
         _content = new ZKEmptyScreen5(
@@ -443,6 +538,22 @@ QWidget *BookingDetail::_bookingStatusAndDetail()
     }
     actionRow->setMinimumHeight(look ? 50 : 0);
     layout->addWidget(actionRow);
+    // Checked in at the service, but the room's extension never came up:
+    // the booking says so, and the join can be tried again.
+    if (_booking.status == HotelBookingModel::checkedIn && _roomJoinFailed()) {
+        _shownRoomFailed = true;
+        auto *problem = new BaseText(tr("Could not connect to the room's phone (%1). Tap Try again to connect again.")
+                                         .arg(_booking.room.sip_hostname),
+                                     14, {.color = ZKPalette::red});
+        problem->setObjectName(QStringLiteral("roomJoinProblem"));
+        layout->addWidget(problem);
+        // Greyed while the check-in still joins (its second attempt) or a retry runs.
+        _retryRoom = new AppThemeButton(
+            tr("Try again"), [this] { _retryRoomJoin(); }, _retryingRoom || _actionRunning);
+        _retryRoom->setObjectName(QStringLiteral("retryRoomJoin"));
+        _retryRoom->setFixedWidth(180);
+        layout->addWidget(_retryRoom, 0, Qt::AlignLeft);
+    }
     return panel;
 }
 
