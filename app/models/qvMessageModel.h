@@ -15,6 +15,7 @@ public:
     QString inboxid;
     QString created;
     QString from;
+    QString to;
     QString message;
     QString attachment;
 };

@@ -34,6 +34,7 @@ struct CallIdentity {
     QString authUser;
     QString password; // never logged
     DtmfMode dtmfMode = DtmfMode::rfc2833;
+    bool takeTransfers = false;
     QList<IceServer> iceServers;
     std::chrono::milliseconds t1{500};
     // The smallest session interval taken (RFC 4028 Min-SE).

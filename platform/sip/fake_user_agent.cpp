@@ -72,6 +72,11 @@ void FakeCall::sendInfo(const QString &contentType, const QString &body)
     record(QStringLiteral("info"), contentType + QLatin1Char(' ') + body);
 }
 
+void FakeCall::notifyTransfer(int status, const QString &reason)
+{
+    record(QStringLiteral("notify"), QString::number(status) + QLatin1Char(' ') + reason);
+}
+
 // ------------------------------------------------------------- FakeUserAgent
 
 template <typename F> void FakeUserAgent::deliver(F &&f)

@@ -39,6 +39,7 @@ public:
     void refer(const QString &target) override;
     void attendedTransfer(const std::shared_ptr<Call> &consult) override;
     void sendInfo(const QString &contentType, const QString &body) override;
+    void notifyTransfer(int status, const QString &reason) override;
 
     QString callId;
     Direction dir = Direction::outgoing;

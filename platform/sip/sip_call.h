@@ -55,6 +55,7 @@ public:
     void hold() override;
     void unhold() override;
     void refer(const QString &target) override;
+    void notifyTransfer(int status, const QString &reason) override;
     void attendedTransfer(const std::shared_ptr<Call> &consult) override;
     void sendInfo(const QString &contentType, const QString &body) override;
 
@@ -154,6 +155,8 @@ private:
                       const QByteArray &body, std::function<void(const Message &)> done);
     [[nodiscard]] Message newInDialogRequest(const QString &method);
     void takeBye(ServerTransaction *t);
+    // A REFER from the peer: taken with takeTransfers, else refused 405.
+    void takeRefer(ServerTransaction *t);
     void takeReinvite(ServerTransaction *t);
     // Answers a re-INVITE or UPDATE whose body is no session description
     // (415) or whose Contact cannot be a target; true when it did.
@@ -271,6 +274,8 @@ private:
     QTimer *_expiryTimer = nullptr;  // the session's end, unless refreshed
 
     Transfer _transfer;
+    bool _transferAsked = false; // a REFER of the peer's taken, no final NOTIFY yet
+    quint32 _transferCSeq = 0;   // that REFER's CSeq, the NOTIFYs' "id"
     QStringList _infoDtmf;
     bool _infoDtmfBusy = false;
 

@@ -37,6 +37,8 @@ void SipCall::takeRequest(ServerTransaction *t)
         takeNotify(t);
     } else if (method == QLatin1String("INFO")) {
         takeInfo(t);
+    } else if (method == QLatin1String("REFER") && _manager->identity().takeTransfers) {
+        takeRefer(t);
     } else if (method == QLatin1String("MESSAGE")) {
         _manager->takeMessage(t, _localTag);
     } else if (method == QLatin1String("OPTIONS")) {

@@ -111,6 +111,7 @@ UaEngine::UaEngine(const Settings &settings, Events events, std::shared_ptr<Medi
     calls.authUser = id.authUser;
     calls.password = id.password;
     calls.dtmfMode = settings.dtmfMode;
+    calls.takeTransfers = settings.takeTransfers;
     calls.iceServers = settings.iceServers;
     calls.t1 = settings.t1;
     calls.minSessionExpires = settings.minSessionExpires;

@@ -43,6 +43,12 @@ struct Settings {
     QString userAgent; // the User-Agent header; none when empty
     DtmfMode dtmfMode = DtmfMode::rfc2833;
 
+    // A REFER from the other side of a call is taken (202, a NOTIFY of
+    // "100 Trying", then the outcome the app tells with notifyTransfer)
+    // instead of refused 405. Off for the client, which cannot be
+    // transferred; the demo's answering extension turns it on.
+    bool takeTransfers = false;
+
     bool registerOnStart = true;
     int registerExpires = 600; // seconds asked for; the server's answer wins
 
@@ -154,6 +160,9 @@ struct CallStateEvent {
     // "Terminated", "Transferred", "Connection lost", "Hold refused: 488 Not
     // Acceptable Here", "Transfer failed: 486 Busy Here", …
     QString cause;
+    // REFER from the peer (with takeTransfers): the target it names, a SIP
+    // URI; empty for every other event.
+    QString referTo;
 };
 
 // The end of a SIP MESSAGE we sent: the final status (200, 404, 408 on a
@@ -231,6 +240,10 @@ public:
     virtual void attendedTransfer(const std::shared_ptr<Call> &consult) = 0;
     // SIP INFO in the established call (RFC 6086); contentType "type/subtype".
     virtual void sendInfo(const QString &contentType, const QString &body) = 0;
+    // The transfer the peer asked of us (a REFER event from the remote side):
+    // tells it how the call to the target goes, as a NOTIFY whose fragment
+    // carries status and reason; a final status (200 and up) ends it.
+    virtual void notifyTransfer(int status, const QString &reason) = 0;
 
     // The operations above for a caller that goes on either way: what the
     // call cannot do now comes back as a status instead of an exception.

@@ -38,6 +38,8 @@ class Answerer final : public sip::Listener {
 public:
     Answerer(gstmedia::GstMediaDevices &devices, QString name) : _devices(devices), _name(std::move(name)) {}
 
+    void setAgent(sip::UserAgent *agent) { _agent = agent; }
+
     void registrationStateChanged(const sip::RegistrationStateEvent &event) override
     {
         print(QStringLiteral("Answering extension %1: %2").arg(_name, sip::stateName(event.state)));
@@ -45,6 +47,15 @@ public:
 
     void callStateChanged(const sip::CallPtr &call, const sip::CallStateEvent &event) override
     {
+        if (call && event.state == sip::CallState::REFER && event.originator == sip::Originator::remote &&
+            !event.referTo.isEmpty()) {
+            transfer(call, event.referTo);
+            return;
+        }
+        if (call && call->direction() == sip::Direction::outgoing) {
+            transferredCallChanged(call, event);
+            return;
+        }
         if (!call || call->direction() != sip::Direction::incoming)
             return;
         if (event.state == sip::CallState::CALL_INITIATION) {
@@ -65,6 +76,61 @@ public:
     }
 
 private:
+    // A caller transferred its call to target: the extension calls the
+    // target with its test sources and tells the caller how that goes.
+    void transfer(const sip::CallPtr &from, const QString &target)
+    {
+        print(QStringLiteral("Answering extension %1: transferred to %2").arg(_name, target));
+        detach(transferTask(from, target), QStringLiteral("answering extension transfer"));
+    }
+
+    QCoro::Task<void> transferTask(sip::CallPtr from, QString target)
+    {
+        std::shared_ptr<MediaStream> media;
+        try {
+            media = co_await _devices.getUserMedia(MediaConstraints::of(true, false));
+        } catch (const std::exception &) {
+            from->notifyTransfer(503, QStringLiteral("Service Unavailable"));
+            co_return;
+        }
+        sip::CallPtr placed = _agent ? _agent->call(target, true, wrapMediaStream(media)) : nullptr;
+        if (!placed) {
+            media->dispose();
+            if (!from->isEnded())
+                from->notifyTransfer(404, QStringLiteral("Not Found"));
+            co_return;
+        }
+        _streams[placed->id()] = media;
+        _transfers[placed->id()] = from;
+    }
+
+    void transferredCallChanged(const sip::CallPtr &call, const sip::CallStateEvent &event)
+    {
+        const auto held = _transfers.find(call->id());
+        const bool final = event.state == sip::CallState::ACCEPTED || event.state == sip::CallState::FAILED ||
+                           event.state == sip::CallState::ENDED;
+        if (held != _transfers.end() && final) {
+            const std::shared_ptr<sip::Call> from = held->second.lock();
+            _transfers.erase(held);
+            const bool ok = event.state == sip::CallState::ACCEPTED;
+            const int status = ok ? 200 : (event.statusCode >= 300 ? event.statusCode : 487);
+            if (from && !from->isEnded()) {
+                try {
+                    from->notifyTransfer(status, ok ? QStringLiteral("OK") : event.cause);
+                } catch (const sip::CallError &) {
+                    // The caller's call is over: nobody to tell.
+                }
+            }
+        }
+        if (event.state == sip::CallState::ENDED || event.state == sip::CallState::FAILED) {
+            const auto stream = _streams.find(call->id());
+            if (stream != _streams.end()) {
+                stream->second->dispose();
+                _streams.erase(stream);
+            }
+        }
+    }
+
     QCoro::Task<void> answerTask(sip::CallPtr call)
     {
         const bool video = call->remoteHasVideo();
@@ -96,6 +162,9 @@ private:
     QString _name;
     QObject _context;
     std::map<QString, std::shared_ptr<MediaStream>> _streams;
+    // The calls placed for a transfer, by Call-ID: the call that asked for it.
+    std::map<QString, std::weak_ptr<sip::Call>> _transfers;
+    sip::UserAgent *_agent = nullptr;
 };
 
 } // namespace
@@ -137,9 +206,11 @@ int main(int argc, char *argv[])
     settings.password = s.value(QStringLiteral("password")).toString();
     settings.displayName = s.value(QStringLiteral("name")).toString();
     settings.userAgent = QStringLiteral("quorvel-answerer");
+    settings.takeTransfers = true;
 
     sip::WsUserAgent agent(endpoint);
     Answerer answerer(devices, user);
+    answerer.setAgent(&agent);
     agent.addListener(&answerer);
     agent.start(settings);
     const int rc = QCoreApplication::exec();

@@ -113,8 +113,9 @@ private Q_SLOTS:
 
         // The far end's video fills the window; ours moves to a quarter at the top right.
         agent().raiseCallState(
-            call, CallStateEvent{
-                      CallState::STREAM, Originator::remote, false, false, platform::wrapMediaStream(remote), 0, {}});
+            call,
+            CallStateEvent{
+                CallState::STREAM, Originator::remote, false, false, platform::wrapMediaStream(remote), 0, {}, {}});
         QTRY_VERIFY_WITH_TIMEOUT(w->remoteView()->isVisible(), 10000);
         QCOMPARE(w->remoteView()->geometry(), QRect(0, 0, 400, 700));
         QTRY_COMPARE(w->localView()->geometry(), QRect(400 - 15 - 100, 15, 100, 175));

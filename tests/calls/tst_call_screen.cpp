@@ -114,6 +114,19 @@ class TestCallScreen final : public QObject {
         return _windows.back().get();
     }
 
+    // A window of a call under way, shown, active and built; null when it
+    // never became active.
+    CallScreenWidget *openActive(const std::shared_ptr<FakeCall> &call, const QString &uuid)
+    {
+        CallScreenWidget *w = open(call, uuid, true);
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w))
+            return nullptr;
+        calltest::settle();
+        return w;
+    }
+
     // An incoming call answered in its window.
     CallScreenWidget *answered(const std::shared_ptr<FakeCall> &call)
     {
@@ -334,11 +347,8 @@ private Q_SLOTS:
     {
         ZKFocusLook::install();
         const auto call = outgoing(kUuid, QStringLiteral("out-focus"), CallState::CONFIRMED);
-        CallScreenWidget *w = open(call, kUuid, true);
-        w->show();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
-        calltest::settle();
+        CallScreenWidget *w = openActive(call, kUuid);
+        QVERIFY(w);
         auto *keypad = qobject_cast<ActionButton *>(w->button(QStringLiteral("keypad")));
         QVERIFY(keypad);
         keypad->circle()->setFocus(Qt::TabFocusReason);
@@ -479,11 +489,8 @@ private Q_SLOTS:
     {
         ZKFocusLook::install();
         const auto call = outgoing(kUuid, QStringLiteral("out-hold"), CallState::CONFIRMED);
-        CallScreenWidget *w = open(call, kUuid, true);
-        w->show();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
-        calltest::settle();
+        CallScreenWidget *w = openActive(call, kUuid);
+        QVERIFY(w);
         auto *hold = qobject_cast<ActionButton *>(w->button(QStringLiteral("hold")));
         QVERIFY(hold);
         hold->circle()->setFocus(Qt::TabFocusReason);
@@ -534,11 +541,8 @@ private Q_SLOTS:
     void transferDialogByKeys()
     {
         const auto call = outgoing(kUuid, QStringLiteral("out-dlg"), CallState::CONFIRMED);
-        CallScreenWidget *w = open(call, kUuid, true);
-        w->show();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
-        calltest::settle();
+        CallScreenWidget *w = openActive(call, kUuid);
+        QVERIFY(w);
         auto *transfer = qobject_cast<ActionButton *>(w->button(QStringLiteral("transfer")));
         transfer->circle()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(transfer->circle(), Qt::Key_Space);

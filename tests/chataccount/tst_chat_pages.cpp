@@ -417,6 +417,25 @@ private Q_SLOTS:
         QCOMPARE(texts(*page), QStringList{"hello bob"});
     }
 
+    // A PBX that answers with all of the user's messages: the conversation
+    // with bob shows bob's alone, as bubbles painted in the page.
+    void conversationShowsItsPeerOnly()
+    {
+        _f->addJoin(a(), true);
+        a()->messages = {message("alice", "ann", "hi from alice"), message("bob", "ann", "hi from bob"),
+                         message("ann", "bob", "hi bob")};
+        QvChatPage *page = openChat(QStringLiteral("bob"));
+        QVERIFY(waitFor([&] { return !page->isBusy() && page->messages().size() == 3; }));
+        QTRY_COMPARE(page->bubbles().size(), 2);
+        QStringList shown;
+        for (MessageBubble *bubble : page->bubbles())
+            for (QLabel *label : bubble->findChildren<QLabel *>())
+                shown << label->text();
+        QVERIFY(shown.contains(QStringLiteral("hi from bob")));
+        QVERIFY(shown.contains(QStringLiteral("hi bob")));
+        QVERIFY(!shown.contains(QStringLiteral("hi from alice")));
+    }
+
     // A message the PBX did not take stays in the field, the user is told,
     // and the same text goes again with Enter; the keys stay in the field.
     void unsentMessageStays_data()

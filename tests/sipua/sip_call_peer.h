@@ -37,7 +37,8 @@ struct Peer {
     QList<std::pair<CallPtr, CallStateEvent>> events;
     int peerCSeq = 1;
 
-    explicit Peer(DtmfMode dtmf = DtmfMode::rfc2833, std::chrono::seconds minSessionExpires = 90s)
+    explicit Peer(DtmfMode dtmf = DtmfMode::rfc2833, std::chrono::seconds minSessionExpires = 90s,
+                  bool takeTransfers = false)
     {
         CallIdentity id;
         id.aor = *Uri::parse(u"sip:1001@pbx.example");
@@ -50,6 +51,7 @@ struct Peer {
         id.dtmfMode = dtmf;
         id.t1 = t1;
         id.minSessionExpires = minSessionExpires;
+        id.takeTransfers = takeTransfers;
         calls = std::make_unique<CallManager>(&layer, id, media);
         calls->hooks.event = [this](const CallPtr &c, const CallStateEvent &e) { events.append({c, e}); };
         layer.onRequest = [this](ServerTransaction *t) {

@@ -189,6 +189,41 @@ private Q_SLOTS:
         QVERIFY(call->isEstablished());
     }
 
+    // An agent that takes transfers accepts the peer's REFER (202), tells
+    // its subscription "100 Trying" at once and the outcome the app reports
+    // last; a target that carries headers (Replaces) is refused.
+    void aTransferAskedOfUsIsTakenAndTold()
+    {
+        Peer peer(DtmfMode::rfc2833, 90s, true);
+        const CallPtr call = peer.establishedIncoming();
+        QVERIFY(call && call->isEstablished());
+        peer.feed(peer.inDialog(call, QStringLiteral("REFER"),
+                                QStringLiteral("Refer-To: <sip:3@pbx.example?Replaces=abc>\n"), {}, 6));
+        QCOMPARE(peer.responses(400, QStringLiteral("REFER")).size(), 1);
+        QVERIFY(peer.requests(QStringLiteral("NOTIFY")).isEmpty());
+
+        peer.feed(
+            peer.inDialog(call, QStringLiteral("REFER"), QStringLiteral("Refer-To: <sip:3@pbx.example>\n"), {}, 7));
+        QCOMPARE(peer.responses(202, QStringLiteral("REFER")).size(), 1);
+        QCOMPARE(peer.lastEvent().state, CallState::REFER);
+        QCOMPARE(peer.lastEvent().originator, Originator::remote);
+        QCOMPARE(peer.lastEvent().referTo, QStringLiteral("sip:3@pbx.example"));
+        QList<Message> notifies = peer.requests(QStringLiteral("NOTIFY"));
+        QCOMPARE(notifies.size(), 1);
+        QCOMPARE(notifies[0].header(u"Event").value_or(QString()), QStringLiteral("refer;id=7"));
+        QVERIFY(notifies[0].header(u"Subscription-State").value_or(QString()).startsWith(u"active"));
+        QCOMPARE(QString::fromUtf8(notifies[0].body), QStringLiteral("SIP/2.0 100 Trying\r\n"));
+
+        call->notifyTransfer(200, QStringLiteral("OK"));
+        notifies = peer.requests(QStringLiteral("NOTIFY"));
+        QCOMPARE(notifies.size(), 2);
+        QVERIFY(notifies[1].header(u"Subscription-State").value_or(QString()).startsWith(u"terminated"));
+        QCOMPARE(QString::fromUtf8(notifies[1].body), QStringLiteral("SIP/2.0 200 OK\r\n"));
+        // Told once: nothing is left to tell.
+        QVERIFY_THROWS_EXCEPTION(CallError, call->notifyTransfer(486, QStringLiteral("Busy Here")));
+        QVERIFY(call->isEstablished());
+    }
+
     // ------------------------------------------------------ UAC transactions
 
     void hangupBeforeAnyAnswerCancelsOnceOneComes()

@@ -383,6 +383,10 @@ void QvChatPage::_rebuild()
     // Drawn from the bottom up: the first message of the answer lowest.
     const int first = _column->count() - 1; // after the stretch, before the bottom padding
     for (const QvMessageModel &message : _messages) {
+        // The PBX may answer with all of the user's messages: the page shows
+        // the ones of its own conversation.
+        if (!_contact.to.isEmpty() && message.from != _contact.to && message.to != _contact.to)
+            continue;
         QWidget *item = _buildItem(message);
         _column->insertWidget(first + 1, item);
         _items << item;

@@ -40,7 +40,8 @@ public:
     [[nodiscard]] QLineEdit *field() const { return _field; }
     [[nodiscard]] QToolButton *sendButton() const { return _sendButton; }
     [[nodiscard]] QScrollArea *messageList() const { return _scroll; }
-    // One bubble per message, in the order of messages().
+    // One bubble per message of this conversation (from or to the peer), in
+    // the order of messages().
     [[nodiscard]] QList<MessageBubble *> bubbles() const { return _bubbles; }
 
     [[nodiscard]] QWidget *backButton() const { return _back; }

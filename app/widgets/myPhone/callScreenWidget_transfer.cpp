@@ -98,12 +98,17 @@ void CallScreenWidget::showAttendedTransferDialog()
     connect(dialog, &QObject::destroyed, this, [this, focusedTitle] {
         // After the window is active again: its activation would move the keys once more.
         QTimer::singleShot(0, this, [this, focusedTitle] {
-            auto *b = qobject_cast<ActionButton *>(button(focusedTitle));
-            if (!b || !b->isVisible())
+            // The window is active again (the shell's shortcuts need it), with
+            // the keys on the button used, else on the window itself.
+            if (!isVisible())
                 return;
             if (!window()->isActiveWindow())
                 window()->activateWindow();
-            b->circle()->setFocus(Qt::OtherFocusReason);
+            auto *b = qobject_cast<ActionButton *>(button(focusedTitle));
+            if (b && b->isVisible())
+                b->circle()->setFocus(Qt::OtherFocusReason);
+            else
+                setFocus(Qt::OtherFocusReason);
         });
     });
     dialog->show();
