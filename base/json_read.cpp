@@ -2,9 +2,66 @@
 
 namespace {
 
-// Thrown by the parser's callback to end the parse at the first list or
-// object past the bound, so that the rest of a huge text is never looked at.
+// Thrown by the reader below to end the parse at the first list or object
+// past the bound, so that the rest of a huge text is never looked at.
 struct NestedTooDeeply {};
+
+// The parser's own builder of the value, with the nesting bound at each
+// list or object that opens. (The parser's callback interface would do the
+// same, but it looks through the whole enclosing list each time a list or
+// object inside it ends: a long list of records cost time by the square of
+// its length.)
+class BoundedBuilder {
+public:
+    explicit BoundedBuilder(Json &result) : _dom(result, false) {}
+
+    bool null() { return _dom.null(); }
+    bool boolean(bool value) { return _dom.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return _dom.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return _dom.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t &text) { return _dom.number_float(value, text); }
+    bool string(Json::string_t &value) { return _dom.string(value); }
+    bool binary(Json::binary_t &value) { return _dom.binary(value); }
+    bool start_object(std::size_t size)
+    {
+        open();
+        return _dom.start_object(size);
+    }
+    bool key(Json::string_t &value) { return _dom.key(value); }
+    bool end_object()
+    {
+        --_depth;
+        return _dom.end_object();
+    }
+    bool start_array(std::size_t size)
+    {
+        open();
+        return _dom.start_array(size);
+    }
+    bool end_array()
+    {
+        --_depth;
+        return _dom.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &error)
+    {
+        return _dom.parse_error(position, token, error);
+    }
+    [[nodiscard]] bool failed() const { return _dom.is_errored(); }
+
+private:
+    void open()
+    {
+        // The parser itself keeps its nesting on the heap; the bound is for
+        // what reads, prints and copies the value afterwards.
+        if (_depth >= kMaxJsonDepth)
+            throw NestedTooDeeply{};
+        ++_depth;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> _dom;
+    int _depth = 0;
+};
 
 [[noreturn]] void wrongType(const char *key, const char *expected, const Json &value)
 {
@@ -15,18 +72,15 @@ struct NestedTooDeeply {};
 
 Json parseJsonOrDiscarded(const QByteArray &bytes, bool *tooDeep)
 {
-    // The parser itself keeps its nesting on the heap; the bound is for what
-    // reads, prints and copies the value afterwards.
-    const Json::parser_callback_t bound = [](int depth, Json::parse_event_t event, Json &) {
-        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-        if (opens && depth >= kMaxJsonDepth)
-            throw NestedTooDeeply{};
-        return true;
-    };
     if (tooDeep)
         *tooDeep = false;
+    Json value;
     try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd(), bound, false);
+        BoundedBuilder builder(value);
+        const bool parsed = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &builder);
+        if (!parsed || builder.failed())
+            return Json(Json::value_t::discarded);
+        return value;
     } catch (const NestedTooDeeply &) {
         if (tooDeep)
             *tooDeep = true;

@@ -1,7 +1,11 @@
 // bench_lists: how quickly the extension directory shows 2,000 extensions
 // (--extensions N for another count) and how long the event loop stalls at
 // most while 1,000 presence reports arrive, each beside a bare window of as
-// many plain labels doing the same in this run.
+// many plain labels doing the same in this run; and how quickly the chat
+// inbox shows 10,000 conversations (--inbox N) and the resident memory it
+// adds, beside the directory shown in the same run. With --scale N the
+// directory of N extensions (100,000 is the largest) beside that of 20,000:
+// shown and the resident memory each adds.
 // The app's console is on, as in the program (a line and a flush per
 // presence report), written to a file (--console FILE, a temporary one by
 // default) so that the terminal's speed is not measured. Prints its
@@ -15,6 +19,7 @@
 #include "app/models/sessionModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/widgets/chat/qvChatInbox2Page.h"
 #include "app/widgets/myPhone/extensionTileGrid.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
@@ -26,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -47,6 +53,7 @@ namespace {
 
 // Set once from the command line, before anything runs.
 int kExtensions = 2000;
+int kConversations = 10000;
 constexpr int kUpdates = 1000;
 constexpr int kRuns = 5;
 
@@ -98,6 +105,19 @@ void everyTick(int count, std::function<void(int)> update, std::function<void()>
         }
     });
     timer->start();
+}
+
+// This process's resident memory.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 struct Figures {
@@ -178,6 +198,47 @@ struct Directory {
         return true;
     }
 
+    // The inbox of kConversations shown: the time to its first cards on
+    // screen (the load over TLS included) and the resident memory it adds.
+    struct Inbox {
+        double showMs = 0;
+        double addedMiB = 0;
+    };
+    Inbox inbox()
+    {
+        pbx->inbox.clear();
+        for (int i = 0; i < kConversations; ++i) {
+            const std::string peer = "peer" + std::to_string(i);
+            pbx->inbox.push_back({{"id", "bench"},
+                                  {"created", "2026-12-16T10:00:00"},
+                                  {"from", peer},
+                                  {"fromname", peer + " N"},
+                                  {"to", "bench"},
+                                  {"toname", "bench N"},
+                                  {"message", "The message of conversation " + std::to_string(i)}});
+        }
+        Inbox f;
+        const double before = residentMiB();
+        QElapsedTimer clock;
+        clock.start();
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *page = new QvChatInbox2Page();
+        auto *navigator = new ZKNavigator(page, &window);
+        column->addWidget(navigator);
+        NavigationService::instance().bind(navigator);
+        window.resize(1280, 720);
+        window.show();
+        while ((page->isBusy() || page->rowCards().isEmpty()) && clock.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle(&window);
+        f.showMs = clock.nsecsElapsed() / 1e6;
+        f.addedMiB = residentMiB() - before;
+        pbx->inbox.clear();
+        return f;
+    }
+
     Figures run()
     {
         Figures f;
@@ -252,6 +313,19 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const qsizetype consoleArg = args.indexOf(QStringLiteral("--console"));
     const qsizetype extensionsArg = args.indexOf(QStringLiteral("--extensions"));
+    const qsizetype inboxArg = args.indexOf(QStringLiteral("--inbox"));
+    const qsizetype scaleArg = args.indexOf(QStringLiteral("--scale"));
+    int scale = 0;
+    if (scaleArg > 0 && scaleArg + 1 < args.size())
+        scale = args[scaleArg + 1].toInt();
+    if (inboxArg > 0 && inboxArg + 1 < args.size()) {
+        bool ok = false;
+        kConversations = args[inboxArg + 1].toInt(&ok);
+        if (!ok || kConversations < 1) {
+            std::fprintf(stderr, "bench_lists: --inbox takes a positive count\n");
+            return 1;
+        }
+    }
     if (extensionsArg > 0 && extensionsArg + 1 < args.size()) {
         bool ok = false;
         kExtensions = args[extensionsArg + 1].toInt(&ok);
@@ -277,6 +351,35 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_lists: the simulator could not start\n");
         return 1;
     }
+    if (scale > 0) {
+        // The large directory against the directory of 20,000: a bare window
+        // of that many labels is no reference here (Qt's grid layout of them
+        // grows faster than the count).
+        struct Row {
+            int count;
+            double showMs;
+            double addedMiB;
+        };
+        std::vector<Row> rows;
+        for (const int count : {20000, scale}) {
+            kExtensions = count;
+            directory.pbx->extensions = sim::pbx::sampleDirectory(count, 1000);
+            const double before = residentMiB();
+            const Figures f = directory.run();
+            rows.push_back({count, f.showMs, residentMiB() - before});
+        }
+        directory.pbx->extensions.clear();
+        const Row &small = rows[0], &large = rows[1];
+        const double linear = double(large.count) / small.count;
+        std::fprintf(out,
+                     "bench_lists: directory of %d shown in %.1f ms (load over TLS included), +%.1f MiB resident; "
+                     "20,000: %.1f ms, +%.1f MiB; ratio %.2f and %.2f where linear is %.2f (aim: at most 5 s, "
+                     "at most 120 MiB)\n",
+                     large.count, large.showMs, large.addedMiB, small.showMs, small.addedMiB,
+                     large.showMs / small.showMs, small.addedMiB > 0 ? large.addedMiB / small.addedMiB : -1.0, linear);
+        std::fclose(out);
+        return 0;
+    }
     std::vector<double> bareShow, bareStall, dirShow, dirStall, tiles;
     for (int run = 0; run < kRuns; ++run) {
         const Figures bare = bareWindow();
@@ -287,6 +390,9 @@ int main(int argc, char *argv[])
         dirStall.push_back(dir.stallMs);
         tiles.push_back(tilesAlone());
     }
+    // Once, last: what it adds stays in the allocator's hands.
+    const Directory::Inbox inbox = directory.inbox();
+    const double reference = median(dirShow);
     std::fprintf(out, "bench_lists: %d extensions, %d presence updates, median of %d runs\n", kExtensions, kUpdates,
                  kRuns);
     std::fprintf(out, "  bare window of %d labels: shown in %.1f ms, longest stall %.2f ms\n", kExtensions,
@@ -296,6 +402,10 @@ int main(int argc, char *argv[])
     std::fprintf(out, "  the tiles alone:          shown in %.1f ms (records already in memory)\n", median(tiles));
     std::fprintf(out, "  ratio directory/bare:     show %.2f, stall %.2f\n", median(dirShow) / median(bareShow),
                  median(dirStall) / median(bareStall));
+    std::fprintf(out,
+                 "  chat inbox of %d conversations: shown in %.1f ms (load over TLS included), +%.1f MiB resident; "
+                 "the directory of %d above %.1f ms, ratio %.2f (aim: at most 1 s, at most 30 MiB)\n",
+                 kConversations, inbox.showMs, inbox.addedMiB, kExtensions, reference, inbox.showMs / reference);
     std::fflush(stdout);
     std::fprintf(out, "  console lines written to %s: %lld bytes\n", qPrintable(consolePath),
                  static_cast<long long>(QFileInfo(consolePath).size()));

@@ -2,8 +2,9 @@
 // Chromium with a JavaScript SIP library, fake devices) against the same
 // set-up between two of our agents, in one run, through Kamailio over WSS
 // on loopback. Our agent dials; the callee answers as the call rings. Per
-// call: dial until the INVITE leaves, the INVITE until our side has the 2xx,
-// and the INVITE until our side decodes the callee's first audio.
+// call: dial until the INVITE is written to the WebSocket, the INVITE until
+// its 2xx arrives on it, and the INVITE until our side decodes the callee's
+// first audio.
 //
 // The browser must not reach past this machine: run it in a network
 // namespace with loopback alone,
@@ -14,6 +15,8 @@
 #include "bench/media/bench_sip_parties.h"
 #include "bench/media/bench_stats.h"
 #include "platform/media/gst/gst_media_devices.h"
+#include "platform/sip/ua_engine.h"
+#include "platform/sip/ws_transport.h"
 #include "platform/sip/ws_user_agent.h"
 #include "platform/sipmedia/sip_media_endpoint.h"
 #include "platform/sipmedia/sip_media_stream.h"
@@ -64,13 +67,21 @@ void oneCall(Party &caller, const QString &target, Party *callee, Figures &f)
                 firstAudio = now() - inviteAt;
         });
     };
-    caller.listener.onCall = [&](const sip::CallPtr &, const sip::CallStateEvent &e) {
-        if (e.state == sip::CallState::CONNECTING && inviteAt < 0) {
+    // The INVITE as it leaves (written to the WebSocket), the 2xx as it
+    // arrives (before the agent handles it).
+    sip::WsTransport *wire = caller.agent->engine()->transport();
+    QObject::connect(wire, &sip::WsTransport::messageWritten, &scope, [&](const QByteArray &m) {
+        if (inviteAt < 0 && m.startsWith("INVITE ")) {
             inviteAt = now();
             offer = inviteAt;
-        } else if (e.state == sip::CallState::CONFIRMED && answered < 0 && inviteAt >= 0) {
+        }
+    });
+    QObject::connect(wire, &sip::WsTransport::messageArrived, &scope, [&](const QByteArray &m) {
+        if (answered < 0 && inviteAt >= 0 && benchcalls::isInviteSuccess(m))
             answered = now() - inviteAt;
-        } else if (e.state == sip::CallState::STREAM && e.originator == sip::Originator::remote) {
+    });
+    caller.listener.onCall = [&](const sip::CallPtr &, const sip::CallStateEvent &e) {
+        if (e.state == sip::CallState::STREAM && e.originator == sip::Originator::remote) {
             if (const std::shared_ptr<MediaStream> remote = unwrapMediaStream(e.stream)) {
                 for (const auto &t : remote->getTracks())
                     hear(t);

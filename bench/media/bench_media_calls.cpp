@@ -14,8 +14,13 @@
 // frames each decoder gives; a call counts the packets each end receives
 // while it is measured, and after that each end's decoded audio is listened
 // for (a listener would add its own branch to what is measured).
+// The CPU figures come from rounds after the calls for memory: each round a
+// call, the bare chain and the chain through RTP sessions in turn, each over
+// a window of S seconds (at least 10), so that the references see the same
+// machine as the calls they are set against; the medians of the rounds.
 //
-//   bench_media_calls [--calls N] [--warm-up N] [--media-seconds S] [--video] [--stun HOST:PORT]
+//   bench_media_calls [--calls N] [--warm-up N] [--media-seconds S] [--cpu-rounds N] [--cpu-seconds S]
+//                     [--video] [--stun HOST:PORT]
 //
 // With GST_TRACERS="leaks(filters=GstElement)" in the environment the last
 // column counts the GStreamer elements still alive after each hang-up (-1
@@ -364,7 +369,12 @@ double slope(const std::vector<double> &y)
     return (n * sxy - sx * sy) / (n * sxx - sx * sx);
 }
 
-QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QString stun)
+struct CpuRounds {
+    int rounds = 3;
+    int seconds = 10;
+};
+
+QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, CpuRounds cpuRounds, bool video, QString stun)
 {
     auto options = gstmedia::GstMediaOptions::fromEnvironment();
     options.testSources = true;
@@ -377,8 +387,6 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
 
     try {
         co_await oneCall(devices, config, video, 1); // plugins loaded, first certificate made
-        const Bare bareBefore = co_await bareOpusChain(mediaSeconds);
-        const Bare plainBefore = co_await plainRtpChain(mediaSeconds);
         std::printf("%5s %10s %10s %12s %8s %10s %8s %12s %12s %9s\n", "call", "offer ms", "setup ms", "cpu ms/s",
                     "threads", "rss KiB", "elements", "in caller/s", "in callee/s", "both ways");
         std::vector<Sample> samples;
@@ -391,24 +399,41 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
                         i == warmUp ? "  (end of warm-up)" : "");
             std::fflush(stdout);
         }
-        const Bare plainAfter = co_await plainRtpChain(mediaSeconds);
-        const Bare bareAfter = co_await bareOpusChain(mediaSeconds);
-        const double bare = (bareBefore.cpuPerSecond + bareAfter.cpuPerSecond) / 2;
-        const double plain = (plainBefore.cpuPerSecond + plainAfter.cpuPerSecond) / 2;
-        std::vector<double> setup, offer, cpu, threads, rssAfterWarmUp;
+        // The CPU rounds: a call and the two references in turn.
+        std::vector<double> roundCall, roundBare, roundPlain;
+        Bare lastBare, lastPlain;
+        int bareThreads = 0, plainThreads = 0;
+        for (int r = 1; r <= cpuRounds.rounds; ++r) {
+            const Sample s = co_await oneCall(devices, config, video, cpuRounds.seconds);
+            lastBare = co_await bareOpusChain(cpuRounds.seconds);
+            lastPlain = co_await plainRtpChain(cpuRounds.seconds);
+            roundCall.push_back(s.cpuPerSecond);
+            roundBare.push_back(lastBare.cpuPerSecond);
+            roundPlain.push_back(lastPlain.cpuPerSecond);
+            // The fewest: GStreamer's pools keep threads of earlier pipelines for a while.
+            bareThreads = r == 1 ? lastBare.threads : std::min(bareThreads, lastBare.threads);
+            plainThreads = r == 1 ? lastPlain.threads : std::min(plainThreads, lastPlain.threads);
+            std::printf("cpu round %d (%d s windows): call %.1f ms per s (%s both ways), bare chain %.1f, through "
+                        "RTP sessions and SRTP %.1f\n",
+                        r, cpuRounds.seconds, s.cpuPerSecond, s.decodedBothWays ? "audio" : "NO audio",
+                        lastBare.cpuPerSecond, lastPlain.cpuPerSecond);
+            std::fflush(stdout);
+        }
+        const double bare = benchstats::percentile(roundBare, 0.5);
+        const double plain = benchstats::percentile(roundPlain, 0.5);
+        std::vector<double> setup, offer, threads, rssAfterWarmUp;
         int bothWays = 0;
         for (size_t i = 0; i < samples.size(); ++i) {
             const Sample &s = samples[i];
             if (s.setupMs >= 0)
                 setup.push_back(s.setupMs);
             offer.push_back(s.offerMs);
-            cpu.push_back(s.cpuPerSecond);
             bothWays += s.decodedBothWays ? 1 : 0;
             threads.push_back(s.threads);
             if (int(i) >= warmUp)
                 rssAfterWarmUp.push_back(s.rssKiB);
         }
-        const double cpuCall = benchstats::percentile(cpu, 0.5);
+        const double cpuCall = benchstats::percentile(roundCall, 0.5);
         std::printf("\n%d %s calls, %zu with audio at the callee; %d s of media each\n", calls,
                     video ? "video" : "audio", setup.size(), mediaSeconds);
         std::printf("set-up to first decoded audio: median %.0f ms, p90 %.0f ms, max %.0f ms\n",
@@ -416,28 +441,23 @@ QCoro::Task<int> run(int calls, int warmUp, int mediaSeconds, bool video, QStrin
                     benchstats::percentile(setup, 1.0));
         std::printf("offer ready (ICE gathered):    median %.0f ms, p90 %.0f ms\n", benchstats::percentile(offer, 0.5),
                     benchstats::percentile(offer, 0.9));
-        std::printf("CPU of one call (both ends):   %.1f ms per s | bare Opus chain both ways %.1f ms per s "
-                    "(%.1f before, %.1f after) | ratio %.2f\n",
-                    cpuCall, bare, bareBefore.cpuPerSecond, bareAfter.cpuPerSecond, bare > 0 ? cpuCall / bare : 0.0);
-        std::printf("  the same chain through RTP sessions and SRTP over loopback UDP, without ICE and DTLS: %.1f ms "
-                    "per s (%.1f before, %.1f after) | %.2f the bare chain | the call %.2f of it\n",
-                    plain, plainBefore.cpuPerSecond, plainAfter.cpuPerSecond, bare > 0 ? plain / bare : 0.0,
-                    plain > 0 ? cpuCall / plain : 0.0);
-        std::printf("audio decoded both ways: the call %d of %d calls | the bare chain %.1f and %.1f frames per s "
-                    "before, %.1f and %.1f after | through RTP sessions and SRTP %.1f and %.1f before, %.1f and "
-                    "%.1f after (20 ms frames: 50 per s each way)\n",
-                    bothWays, int(samples.size()), bareBefore.framesPerSecond[0], bareBefore.framesPerSecond[1],
-                    bareAfter.framesPerSecond[0], bareAfter.framesPerSecond[1], plainBefore.framesPerSecond[0],
-                    plainBefore.framesPerSecond[1], plainAfter.framesPerSecond[0], plainAfter.framesPerSecond[1]);
-        // Both counts include the threads that GStreamer's pools keep from
-        // earlier pipelines for a while (the fewer of the two runs has less).
-        const int bareThreads = std::min(bareBefore.threads, bareAfter.threads);
+        std::printf("CPU of one call (both ends), median of %d rounds of %d s: %.1f ms per s | bare Opus chain both "
+                    "ways %.1f ms per s | ratio %.2f\n",
+                    cpuRounds.rounds, cpuRounds.seconds, cpuCall, bare, bare > 0 ? cpuCall / bare : 0.0);
+        std::printf("  the same chain through RTP sessions and SRTP over loopback UDP, without ICE and DTLS (the "
+                    "floor of a plain RTP softphone): %.1f ms per s | %.2f the bare chain | the call %.2f of it "
+                    "(aim at most 1.2)\n",
+                    plain, bare > 0 ? plain / bare : 0.0, plain > 0 ? cpuCall / plain : 0.0);
+        std::printf("audio decoded both ways: the call %d of %d calls | the bare chain %.1f and %.1f frames per s, "
+                    "through RTP sessions and SRTP %.1f and %.1f in the last round (20 ms frames: 50 per s each "
+                    "way)\n",
+                    bothWays, int(samples.size()), lastBare.framesPerSecond[0], lastBare.framesPerSecond[1],
+                    lastPlain.framesPerSecond[0], lastPlain.framesPerSecond[1]);
         std::printf("threads while the last call ran: %s\n", qPrintable(samples.back().threadNames));
         std::printf("process threads while a call runs: %.0f | while the bare chain runs %d | ratio %.2f | "
                     "through RTP sessions and SRTP %d\n",
                     benchstats::percentile(threads, 0.5), bareThreads,
-                    bareThreads > 0 ? benchstats::percentile(threads, 0.5) / bareThreads : 0.0,
-                    std::min(plainBefore.threads, plainAfter.threads));
+                    bareThreads > 0 ? benchstats::percentile(threads, 0.5) / bareThreads : 0.0, plainThreads);
         if (rssAfterWarmUp.size() >= 2)
             std::printf("memory growth per call after %d warm-up calls: %.1f KiB (slope over %zu calls; %.0f KiB "
                         "after call %d, %.0f KiB at the end) | goal 25 KiB | ratio %.2f\n",
@@ -461,6 +481,7 @@ int main(int argc, char *argv[])
     int calls = 100;
     int warmUp = 20;
     int mediaSeconds = 1;
+    CpuRounds cpuRounds;
     bool video = false;
     QString stun;
     const QStringList args = app.arguments();
@@ -471,6 +492,10 @@ int main(int argc, char *argv[])
             warmUp = std::max(0, args[++i].toInt());
         else if (args[i] == QLatin1String("--media-seconds") && i + 1 < args.size())
             mediaSeconds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--cpu-rounds") && i + 1 < args.size())
+            cpuRounds.rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--cpu-seconds") && i + 1 < args.size())
+            cpuRounds.seconds = std::max(10, args[++i].toInt());
         else if (args[i] == QLatin1String("--video"))
             video = true;
         else if (args[i] == QLatin1String("--stun") && i + 1 < args.size())
@@ -478,10 +503,11 @@ int main(int argc, char *argv[])
     }
     int rc = 1;
     QTimer::singleShot(0, &app, [&] {
-        [](int calls, int warmUp, int mediaSeconds, bool video, QString stun, int &rc) -> QCoro::Task<void> {
-            rc = co_await run(calls, warmUp, mediaSeconds, video, stun);
+        [](int calls, int warmUp, int mediaSeconds, CpuRounds cpuRounds, bool video, QString stun,
+           int &rc) -> QCoro::Task<void> {
+            rc = co_await run(calls, warmUp, mediaSeconds, cpuRounds, video, stun);
             QCoreApplication::quit();
-        }(calls, warmUp, mediaSeconds, video, stun, rc);
+        }(calls, warmUp, mediaSeconds, cpuRounds, video, stun, rc);
     });
     app.exec();
     return rc;

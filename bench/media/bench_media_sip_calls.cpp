@@ -95,12 +95,15 @@ Sample oneCall(Party &caller, Party &callee, bool video, bool media)
                              s.offerMs = inviteAt;
                          }
                      });
+    // And its 2xx as it arrives, before the agent handles it.
+    QObject::connect(caller.agent->engine()->transport(), &sip::WsTransport::messageArrived, &scope,
+                     [&](const QByteArray &m) {
+                         if (s.answeredMs < 0 && inviteAt >= 0 && benchcalls::isInviteSuccess(m))
+                             s.answeredMs = now() - inviteAt;
+                     });
     caller.listener.onCall = [&](const sip::CallPtr &, const sip::CallStateEvent &e) {
-        if (e.state == sip::CallState::CONFIRMED && s.answeredMs < 0 && inviteAt >= 0) {
-            s.answeredMs = now() - inviteAt;
-        } else if (e.state == sip::CallState::ENDED || e.state == sip::CallState::FAILED) {
+        if (e.state == sip::CallState::ENDED || e.state == sip::CallState::FAILED)
             callerEnded = true;
-        }
     };
     callee.listener.onCall = [&](const sip::CallPtr &call, const sip::CallStateEvent &e) {
         if (e.state == sip::CallState::PROGRESS && !answered) {

@@ -48,6 +48,18 @@ struct Party {
     }
 };
 
+// Whether a message read off the wire is a 2xx to an INVITE.
+inline bool isInviteSuccess(const QByteArray &message)
+{
+    if (!message.startsWith("SIP/2.0 2"))
+        return false;
+    const qsizetype cseq = message.indexOf("\r\nCSeq:");
+    if (cseq < 0)
+        return false;
+    const qsizetype end = message.indexOf("\r\n", cseq + 2);
+    return message.mid(cseq, end < 0 ? -1 : end - cseq).contains(" INVITE");
+}
+
 inline QString passwordOf(const QString &user)
 {
     return QStringLiteral("bench-") + user;

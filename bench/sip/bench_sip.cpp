@@ -1,9 +1,10 @@
-// REGISTER round trips through Kamailio over WebSocket, the agent beside a
+// REGISTER round trips through Kamailio over secure WebSocket, the agent beside a
 // minimal raw client in the same run, and the parser's throughput. Prints
 // its figures; the ratio is the figure to watch (aim: under 1.2). Calls
 // between two agents through the same Kamailio are set against the raw
 // REGISTER round trip: a call's setup crosses Kamailio twice each way
 // (INVITE out, 200 back), so about 2x is what the wire costs.
+#include "base/tls.h"
 #include "bench/bench_wait.h"
 #include "platform/sip/fake_user_agent.h"
 #include "platform/sip/message.h"
@@ -171,11 +172,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "kamailio: %s\n", qPrintable(kamailio.error()));
         return 1;
     }
-    std::printf("Kamailio at %s, WS port %d; %d cold and %d warm rounds each\n", qPrintable(kamailio.address()),
-                kamailio.wsPort(), coldRounds, warmRounds);
+    // Over secure WebSocket, as the product registers; both clients trust
+    // Kamailio's CA alone.
+    if (!tls::installCaFile(kamailio.caFile())) {
+        std::fprintf(stderr, "kamailio's CA could not be trusted\n");
+        return 1;
+    }
+    std::printf("Kamailio at %s, WSS port %d; %d cold and %d warm rounds each\n", qPrintable(kamailio.address()),
+                kamailio.wssPort(), coldRounds, warmRounds);
 
     Settings s;
-    s.webSocketUrl = kamailio.wsUrl();
+    s.webSocketUrl = kamailio.wssUrl();
     s.uri = QStringLiteral("2001@") + kamailio.address();
     s.password = QStringLiteral("bench-2001");
     s.registerExpires = 600;
@@ -197,7 +204,7 @@ int main(int argc, char *argv[])
             agent.stop();
         }
         waitUntil([] { return false; }, 20); // let the stopped agent unregister
-        RawRegisterClient raw(kamailio.address(), kamailio.wsPort(), QStringLiteral("2002"),
+        RawRegisterClient raw(kamailio.address(), kamailio.wssPort(), QStringLiteral("2002"),
                               QStringLiteral("bench-2002"));
         QElapsedTimer t;
         t.start();
@@ -217,7 +224,7 @@ int main(int argc, char *argv[])
     WsUserAgent agent(nullptr);
     Events events;
     agent.addListener(&events);
-    RawRegisterClient raw(kamailio.address(), kamailio.wsPort(), QStringLiteral("2002"), QStringLiteral("bench-2002"));
+    RawRegisterClient raw(kamailio.address(), kamailio.wssPort(), QStringLiteral("2002"), QStringLiteral("bench-2002"));
     const int connections = 5;
     const int perConnection = std::max(2, warmRounds / connections);
     Stats warmOurs, warmRaw, warmOursCpu, warmRawCpu;

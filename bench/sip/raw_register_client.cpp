@@ -43,8 +43,8 @@ RawRegisterClient::RawRegisterClient(QString address, int port, QString user, QS
 
 bool RawRegisterClient::open(int timeoutMs)
 {
-    _socket.connectToHost(_address, static_cast<quint16>(_port));
-    if (!_socket.waitForConnected(timeoutMs))
+    _socket.connectToHostEncrypted(_address, static_cast<quint16>(_port));
+    if (!_socket.waitForEncrypted(timeoutMs))
         return false;
     _socket.write("GET /ws HTTP/1.1\r\nHost: " + _address.toLatin1() + ":" + QByteArray::number(_port) +
                   "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"

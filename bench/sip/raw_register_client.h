@@ -2,20 +2,22 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSslSocket>
 #include <QString>
-#include <QTcpSocket>
 
 #include <functional>
 
-// The baseline: the least a client must do to register over WebSocket. Fixed
-// message templates, a hand-made handshake and framing, MD5 digest, no
-// parser beyond finding the status code and the nonce.
+// The baseline: the least a client must do to register over secure
+// WebSocket, as the product does. Fixed message templates, a hand-made
+// handshake and framing over TLS (verified against the default
+// configuration's CAs), MD5 digest, no parser beyond finding the status code
+// and the nonce.
 class RawRegisterClient final : public QObject {
     Q_OBJECT
 public:
     RawRegisterClient(QString address, int port, QString user, QString password);
 
-    // Connects and upgrades to WebSocket; true when open.
+    // Connects over TLS and upgrades to WebSocket; true when open.
     bool open(int timeoutMs = 5000);
     // One REGISTER transaction, answering a 401 once; the final status.
     int registerOnce(int expires, int timeoutMs = 5000);
@@ -29,7 +31,7 @@ private:
     int _port;
     QString _user;
     QString _password;
-    QTcpSocket _socket;
+    QSslSocket _socket;
     QByteArray _buffer;
     QByteArray _nonce;
     int _cseq = 0;

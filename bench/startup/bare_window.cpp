@@ -1,8 +1,10 @@
 // The baselines of the start-up benchmark: a bare Qt Widgets window that
 // says when it first painted, like the client's root page does. With
-// --https it first makes the client's first request (one GET of the app-start
-// answer from QUORVEL_API_URL, trusting QUORVEL_CA_FILE as the client does)
-// and then shows the window, which draws one line of text.
+// --https it is the floor of the client's start: it does what the client
+// does before its first frame and nothing else (trusts QUORVEL_CA_FILE and
+// readies the TLS library, as the client does at start, and draws one line
+// of text), and makes the client's first request (one GET of the app-start
+// answer from QUORVEL_API_URL) after that frame, as the client does.
 #include <QApplication>
 #include <QMainWindow>
 #include <QNetworkAccessManager>
@@ -11,10 +13,14 @@
 #include <QPainter>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -34,7 +40,12 @@ protected:
         _painted = true;
         std::puts("first frame of the root page");
         std::fflush(stdout);
+        if (afterFirstFrame)
+            QTimer::singleShot(0, this, afterFirstFrame);
     }
+
+public:
+    std::function<void()> afterFirstFrame;
 
 private:
     QString _text;
@@ -62,20 +73,25 @@ int main(int argc, char *argv[])
         return app.exec();
     }
     trustCaFromEnvironment();
+    // The TLS library's start, which the client runs on a thread of its own
+    // while its window system loads.
+    std::thread warmUp([] { static_cast<void>(QSslSocket::supportsSsl()); });
+    warmUp.join();
+    auto *page = new Page(QStringLiteral("Welcome"));
+    window.setCentralWidget(page);
+    window.show();
     QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(qEnvironmentVariable("QUORVEL_API_URL") + QStringLiteral("/api/appstart")));
-    request.setRawHeader("Accept", "application/json");
-    QNetworkReply *reply = network.get(request);
-    QObject::connect(reply, &QNetworkReply::finished, &window, [&window, reply] {
-        const bool ok = reply->error() == QNetworkReply::NoError;
-        reply->deleteLater();
-        if (!ok) {
-            std::fprintf(stderr, "the GET failed: %s\n", qPrintable(reply->errorString()));
-            QCoreApplication::exit(1);
-            return;
-        }
-        window.setCentralWidget(new Page(QStringLiteral("Welcome")));
-        window.show();
-    });
+    page->afterFirstFrame = [&network] {
+        QNetworkRequest request(QUrl(qEnvironmentVariable("QUORVEL_API_URL") + QStringLiteral("/api/appstart")));
+        request.setRawHeader("Accept", "application/json");
+        QNetworkReply *reply = network.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError) {
+                std::fprintf(stderr, "the GET failed: %s\n", qPrintable(reply->errorString()));
+                QCoreApplication::exit(1);
+            }
+        });
+    };
     return app.exec();
 }

@@ -1,12 +1,13 @@
 // Start-up of the real program against the simulator: from process start to
-// the first painted frame of the root page, and its memory (proportional set
-// size, PSS) after 5 s idle, each beside a bare Qt Widgets window measured in
-// the same run. A third reference for the first frame: the same bare window
-// shown after one HTTPS GET to the simulator (the client's app-start request,
-// its CA trusted as the client trusts it) with one line of text, since the
-// client's root page may only follow that answer. With --signed-in also the memory of the program signed in at
-// the demo PBX (scripts/run.sh: the simulator's demo PBX and Kamailio) on its
-// own pages, its extensions registered, after the same idle time.
+// its first pixels on the X server (a grab loop on a line across the window;
+// offscreen, the first paint of the root page), and its memory (resident,
+// private dirty and proportional set size) after 5 s idle, each beside a
+// bare Qt Widgets window measured in the same run, the programs started in
+// turn. A third reference for the first frame, the floor: the same bare
+// window doing what the client does before its first frame (its CA trusted,
+// the TLS library readied, one line of text) and its app-start GET after it. With --signed-in also the memory of the
+// program signed in at the demo PBX (scripts/run.sh: the simulator's demo PBX and Kamailio) on its own pages, its
+// extensions registered, after the same idle time.
 //
 //   bench_startup [--runs N] [--idle SECONDS] [--signed-in]
 #include "tests/calle2e/clientProcess.h"
@@ -25,71 +26,172 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct Figures {
+    // At the first pixels on the X server; offscreen, at the first paint.
     double firstFrameMs = -1;
     double firstFrameCpuMs = -1;
+    // When the program said it painted its root page.
+    double paintMs = -1;
+    double rssMb = -1;
+    double privateDirtyMb = -1;
     double pssMb = -1;
 };
 
-// The processor time the process has had so far, all its threads summed
-// (those still alive): on a loaded machine it says more of the work done
-// than the time on the clock.
+// The processor time the process has had so far, all its threads summed,
+// those that have ended too: the live ones to the nanosecond (schedstat),
+// the ended ones in clock ticks (what the process's stat holds beyond its
+// live threads'). On a loaded machine it says more of the work done than
+// the time on the clock.
 double cpuMs(qint64 pid)
 {
-    double ns = 0;
+    const double tickMs = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    auto ticksOf = [](const QString &statPath) {
+        QFile stat(statPath);
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0.0;
+        const QByteArray text = stat.readAll();
+        // pid (comm) state …: utime and stime are fields 14 and 15.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? fields.at(11).toDouble() + fields.at(12).toDouble() : 0.0;
+    };
+    double liveNs = 0;
+    double liveTicks = 0;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
         if (schedstat.open(QIODevice::ReadOnly))
-            ns += schedstat.readAll().split(' ').value(0).toDouble();
+            liveNs += schedstat.readAll().split(' ').value(0).toDouble();
+        liveTicks += ticksOf(tasks.filePath(task + QStringLiteral("/stat")));
     }
-    return ns / 1e6;
+    const double endedTicks = std::max(0.0, ticksOf(QStringLiteral("/proc/%1/stat").arg(pid)) - liveTicks);
+    return liveNs / 1e6 + endedTicks * tickMs;
 }
 
-// The process's proportional set size: its own pages whole, the pages it
-// shares with others (libraries) in part.
-double pssMb(qint64 pid)
+struct Memory {
+    double rssMb = -1;
+    double privateDirtyMb = -1;
+    double pssMb = -1;
+};
+
+// The process's resident memory, its private dirty part (what it alone
+// wrote) and its proportional set size (its own pages whole, the pages it
+// shares with others, libraries, in part).
+Memory memoryOf(qint64 pid)
 {
+    Memory m;
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly))
-        return -1;
+        return m;
     for (const QByteArray &line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
+        const double mb = line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith("Rss:"))
+            m.rssMb = mb;
+        else if (line.startsWith("Private_Dirty:"))
+            m.privateDirtyMb = mb;
+        else if (line.startsWith("Pss:"))
+            m.pssMb = mb;
     }
-    return -1;
+    return m;
 }
 
+double pssMb(qint64 pid)
+{
+    return memoryOf(pid).pssMb;
+}
+
+// The first pixels a program puts on the X server: a line across the middle
+// of where the programs' windows are (both at 1280 x 720 near the origin, no
+// window manager), read from the root window, compared with what it held
+// before the program started. Polled every 2 ms, blocked in between.
+class PixelClock {
+public:
+    PixelClock()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return;
+        _connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(_connection)) {
+            xcb_disconnect(_connection);
+            _connection = nullptr;
+            return;
+        }
+        _root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+    }
+    ~PixelClock()
+    {
+        if (_connection)
+            xcb_disconnect(_connection);
+    }
+    PixelClock(const PixelClock &) = delete;
+    PixelClock &operator=(const PixelClock &) = delete;
+
+    [[nodiscard]] bool available() const { return _connection != nullptr; }
+    void takeReference() { _reference = line(); }
+    [[nodiscard]] bool changed() { return line() != _reference; }
+
+private:
+    QByteArray line()
+    {
+        xcb_get_image_cookie_t cookie =
+            xcb_get_image(_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, _root, 20, 360, 1240, 1, ~0u);
+        xcb_get_image_reply_t *reply = xcb_get_image_reply(_connection, cookie, nullptr);
+        if (!reply)
+            return {};
+        const QByteArray bytes(reinterpret_cast<const char *>(xcb_get_image_data(reply)),
+                               xcb_get_image_data_length(reply));
+        std::free(reply);
+        return bytes;
+    }
+
+    xcb_connection_t *_connection = nullptr;
+    xcb_window_t _root = 0;
+    QByteArray _reference;
+};
+
 // Runs the event loop until done holds or ms have passed; whether it held.
+// The loop sleeps between its checks, every 20 ms.
 bool waitUntil(const std::function<bool()> &done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() >= ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 void waitFor(int ms)
 {
-    (void)waitUntil([] { return false; }, ms);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-// One start of program: the time to its first-frame line, and when idleMs
-// is set, its resident memory that long after.
-Figures runOnce(const QString &program, const QProcessEnvironment &env, int idleMs, const QStringList &args = {})
+// One start of program: the time to its first pixels (with a pixel clock,
+// else to its first-frame line), and when idleMs is set, its memory that
+// long after.
+Figures runOnce(PixelClock *pixels, const QString &program, const QProcessEnvironment &env, int idleMs,
+                const QStringList &args = {})
 {
     QTemporaryDir home;
     QProcessEnvironment e = env;
@@ -100,6 +202,9 @@ Figures runOnce(const QString &program, const QProcessEnvironment &env, int idle
     e.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
     e.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
 
+    const bool onPixels = pixels && pixels->available();
+    if (onPixels)
+        pixels->takeReference();
     QProcess process;
     process.setProcessEnvironment(e);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -107,22 +212,45 @@ Figures runOnce(const QString &program, const QProcessEnvironment &env, int idle
     QByteArray out;
     QEventLoop loop;
     QElapsedTimer clock;
+    const auto done = [&] { return f.firstFrameMs >= 0 && f.paintMs >= 0; };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
         out += process.readAllStandardOutput();
-        if (f.firstFrameMs < 0 && out.contains("first frame of the root page")) {
-            f.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
-            f.firstFrameCpuMs = cpuMs(process.processId());
-            loop.quit();
+        if (f.paintMs < 0 && out.contains("first frame of the root page")) {
+            f.paintMs = double(clock.nsecsElapsed()) / 1e6;
+            if (!onPixels) {
+                f.firstFrameMs = f.paintMs;
+                f.firstFrameCpuMs = cpuMs(process.processId());
+            }
+            if (done())
+                loop.quit();
         }
+    });
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (f.firstFrameMs >= 0 || !pixels->changed())
+            return;
+        f.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
+        f.firstFrameCpuMs = cpuMs(process.processId());
+        poll.stop();
+        if (done())
+            loop.quit();
     });
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     clock.start();
     process.start(program, args);
+    if (onPixels)
+        poll.start(2);
     loop.exec();
+    if (!done())
+        f.firstFrameMs = -1;
     if (f.firstFrameMs >= 0 && idleMs > 0) {
         waitFor(idleMs);
-        f.pssMb = pssMb(process.processId());
+        const Memory m = memoryOf(process.processId());
+        f.rssMb = m.rssMb;
+        f.privateDirtyMb = m.privateDirtyMb;
+        f.pssMb = m.pssMb;
     }
     process.terminate();
     if (!process.waitForFinished(3000)) {
@@ -358,12 +486,14 @@ int main(int argc, char *argv[])
     if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("WAYLAND_DISPLAY")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-    std::vector<double> clientMs, bareMs, clientCpuMs, bareCpuMs, httpsMs, httpsCpuMs;
+    PixelClock pixels;
+    std::vector<double> clientMs, bareMs, clientCpuMs, bareCpuMs, httpsMs, httpsCpuMs, clientPaintMs;
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so that all see the same state of the machine.
-        const Figures b = runOnce(bare, env, 0);
-        const Figures h = runOnce(bare, env, 0, {QStringLiteral("--https")});
-        const Figures c = runOnce(client, env, 0);
+        const Figures b = runOnce(&pixels, bare, env, 0);
+        const Figures h = runOnce(&pixels, bare, env, 0, {QStringLiteral("--https")});
+        const Figures c = runOnce(&pixels, client, env, 0);
+        clientPaintMs.push_back(c.paintMs);
         bareMs.push_back(b.firstFrameMs);
         bareCpuMs.push_back(b.firstFrameCpuMs);
         httpsMs.push_back(h.firstFrameMs);
@@ -371,8 +501,8 @@ int main(int argc, char *argv[])
         clientMs.push_back(c.firstFrameMs);
         clientCpuMs.push_back(c.firstFrameCpuMs);
     }
-    const Figures bareMem = runOnce(bare, env, idleMs);
-    const Figures clientMem = runOnce(client, env, idleMs);
+    const Figures bareMem = runOnce(&pixels, bare, env, idleMs);
+    const Figures clientMem = runOnce(&pixels, client, env, idleMs);
     SignedIn signedIn;
     if (parser.isSet(QStringLiteral("signed-in")))
         signedIn = runSignedIn(QDir(binDir).absoluteFilePath(QStringLiteral("..")), env, idleMs);
@@ -385,25 +515,34 @@ int main(int argc, char *argv[])
     const double c = median(clientMs, &clientFailures), b = median(bareMs, &bareFailures);
     const double h = median(httpsMs, &bareFailures);
     auto ratio = [](double x, double y) { return y > 0 && x > 0 ? x / y : -1; };
-    std::printf("platform: %s\n", qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))));
-    std::printf("first frame, median of %d: client %.1f ms, bare window %.1f ms, ratio %.2f\n", runs - clientFailures,
-                c, b, ratio(c, b));
-    std::printf("first frame: client %.1f ms, bare window after one HTTPS GET and a line of text %.1f ms, ratio %.2f\n",
-                c, h, ratio(c, h));
-    // The same runs' processor time to the first frame (failed runs left out alike).
+    std::printf("platform: %s; first frame timed %s\n",
+                qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))),
+                pixels.available() ? "at the first pixels on the X server" : "at the first paint event (offscreen)");
+    std::printf("exec to first pixels, median of %d: client %.1f ms; bare window %.1f ms, ratio %.2f; floor (what "
+                "the client does before its first frame) %.1f ms, ratio %.2f (aim at most 1.3)\n",
+                runs - clientFailures, c, b, ratio(c, b), h, ratio(c, h));
+    if (pixels.available()) {
+        int ignoredPaint = 0;
+        std::printf("  the client's paint event came %.1f ms after exec (its pixels %.1f ms later)\n",
+                    median(clientPaintMs, &ignoredPaint), c - median(clientPaintMs, &ignoredPaint));
+    }
     int ignored = 0;
     const double cc = median(clientCpuMs, &ignored), bc = median(bareCpuMs, &ignored);
     const double hc = median(httpsCpuMs, &ignored);
-    std::printf("processor time to the first frame, median: client %.1f ms, bare window %.1f ms, ratio %.2f; "
-                "after the HTTPS GET %.1f ms, ratio %.2f\n",
+    std::printf("processor time to the first pixels (all threads, ended ones too), median: client %.1f ms; bare "
+                "window %.1f ms, ratio %.2f; floor %.1f ms, ratio %.2f\n",
                 cc, bc, ratio(cc, bc), hc, ratio(cc, hc));
     if (clientFailures + bareFailures > 0)
         std::printf("FAILED: %d client and %d bare-window runs showed no first frame within 20 s\n", clientFailures,
                     bareFailures);
     if (clientMem.pssMb < 0 || bareMem.pssMb < 0)
         std::printf("FAILED: a memory run showed no first frame\n");
-    std::printf("PSS after %d s idle, signed out: client %.1f MB, bare window %.1f MB, ratio %.2f\n", idleMs / 1000,
-                clientMem.pssMb, bareMem.pssMb, bareMem.pssMb > 0 ? clientMem.pssMb / bareMem.pssMb : -1);
+    std::printf("resident memory after %d s idle, signed out (RSS / private dirty): client %.1f / %.1f MiB; bare "
+                "window %.1f / %.1f MiB, ratio %.2f / %.2f (aim at most 110 / 20 MiB)\n",
+                idleMs / 1000, clientMem.rssMb, clientMem.privateDirtyMb, bareMem.rssMb, bareMem.privateDirtyMb,
+                ratio(clientMem.rssMb, bareMem.rssMb), ratio(clientMem.privateDirtyMb, bareMem.privateDirtyMb));
+    std::printf("PSS after %d s idle, signed out: client %.1f MiB, bare window %.1f MiB, ratio %.2f\n", idleMs / 1000,
+                clientMem.pssMb, bareMem.pssMb, ratio(clientMem.pssMb, bareMem.pssMb));
     bool signedInFailed = false;
     if (parser.isSet(QStringLiteral("signed-in"))) {
         signedInFailed = signedIn.pssMb < 0;

@@ -66,6 +66,7 @@ WsTransport::WsTransport(QObject *parent) : QObject(parent), _decoder(maxMessage
     // (they show that it writes, not that it reads).
     _decoder.onMessage = [this](const QByteArray &message, bool) {
         _pongTimer.stop();
+        Q_EMIT messageArrived(message);
         Q_EMIT messageReceived(message);
     };
     _decoder.onOversized = [this](const QByteArray &head) {

@@ -68,6 +68,9 @@ Q_SIGNALS:
     void opened();
     void closed(const QString &reason);
     void messageReceived(const QByteArray &message);
+    // A message was read off the socket, said before anything handles it:
+    // when it arrived, for benchmarks that time what is on the wire.
+    void messageArrived(const QByteArray &message);
     // A message was written to the socket and flushed: when it left, for
     // benchmarks that time what is on the wire.
     void messageWritten(const QByteArray &message);
