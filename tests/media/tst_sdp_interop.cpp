@@ -2,9 +2,11 @@
 // candidate in "m=" and "c=", an origin line of our own whose version grows
 // only with a change, and what we need to take descriptions without mids or
 // BUNDLE. The rules on tables first, then webrtcbin's own output.
+#include "platform/media/dtls_handshake.h"
 #include "platform/media/sdp.h"
 #include "platform/media/sdp_interop.h"
 #include "tests/media/media_test_util.h"
+#include "tests/media/udp_relay.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
@@ -64,6 +66,57 @@ QString defaultCandidateFault(const QString &text)
             return QStringLiteral("%1: %2 %3 is none of its candidates").arg(m.kind(), address).arg(m.port());
     }
     return {};
+}
+
+// A plaintext DTLS handshake record of one fragment: record sequence
+// number `record`, message `type` of `length` bytes (message_seq 0), this
+// fragment from `offset`, its bytes all `fill`.
+QByteArray handshakeRecord(int record, int type, int length, int offset, int size, char fill = 'x')
+{
+    QByteArray r;
+    auto put = [&r](quint64 v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            r.append(char((v >> (8 * i)) & 0xff));
+    };
+    r.append(char(22));
+    r.append(char(0xfe));
+    r.append(char(0xfd));
+    put(0, 2);
+    put(quint64(record), 6);
+    put(quint64(12 + size), 2);
+    r.append(char(type));
+    put(quint64(length), 3);
+    put(0, 2);
+    put(quint64(offset), 3);
+    put(quint64(size), 3);
+    r += QByteArray(size, fill);
+    return r;
+}
+
+struct HandshakeFields {
+    int type = -1; // -1: not a plaintext handshake record
+    int length = -1;
+    int offset = -1;
+    int size = -1;
+};
+
+// Of each plaintext handshake record of a datagram.
+QList<HandshakeFields> handshakesIn(const QByteArray &d)
+{
+    auto be = [&d](qsizetype at, int bytes) {
+        int v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | quint8(d[at + i]);
+        return v;
+    };
+    QList<HandshakeFields> out;
+    if (d.isEmpty() || quint8(d[0]) < 20 || quint8(d[0]) > 63)
+        return out; // not DTLS
+    for (qsizetype at = 0; at + 13 <= d.size(); at += 13 + be(at + 11, 2)) {
+        if (quint8(d[at]) == 22 && be(at + 3, 2) == 0 && at + 25 <= d.size())
+            out.append({quint8(d[at + 13]), be(at + 14, 3), be(at + 19, 3), be(at + 22, 3)});
+    }
+    return out;
 }
 
 QString stripMids(QString text)
@@ -200,6 +253,119 @@ private Q_SLOTS:
         QCOMPARE(theirAnswer.media[0].attribute(QStringLiteral("mid")),
                  offer.media[0].attribute(QStringLiteral("mid")));
         QCOMPARE(theirAnswer.media[1].attribute(QStringLiteral("mid")), QStringLiteral("1"));
+    }
+
+    // The handshake joiner on the way out: what it sends in place of what
+    // it was given, datagram by datagram ("a+b": the two joined into one).
+    void handshakeJoiner_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("in");
+        QTest::addColumn<QList<QByteArray>>("out");
+        const QByteArray rtp = QByteArray::fromHex("80e1000100000001deadbeef") + QByteArray(40, 'a');
+        const QByteArray whole = handshakeRecord(0, 1, 100, 0, 100);
+        const QByteArray first = handshakeRecord(1, 1, 277, 0, 230);
+        const QByteArray second = handshakeRecord(2, 1, 277, 230, 47);
+        const QByteArray joined = handshakeRecord(1, 1, 277, 0, 277);
+        QTest::newRow("RTP and whole messages pass") << QList<QByteArray>{rtp, whole} << QList<QByteArray>{rtp, whole};
+        QTest::newRow("a ClientHello in two fragments: one record")
+            << QList<QByteArray>{first, second} << QList<QByteArray>{{}, joined};
+        QTest::newRow("three fragments") << QList<QByteArray>{handshakeRecord(4, 11, 600, 0, 230),
+                                                              handshakeRecord(5, 11, 600, 230, 230),
+                                                              handshakeRecord(6, 11, 600, 460, 140)}
+                                         << QList<QByteArray>{{}, {}, handshakeRecord(4, 11, 600, 0, 600)};
+        // Larger than a datagram: cut at 1175 bytes of message per record.
+        QList<QByteArray> parts;
+        for (int i = 0; i < 6; ++i)
+            parts.append(handshakeRecord(10 + i, 11, 1380, 230 * i, 230));
+        QTest::newRow("a message over the MTU: two records")
+            << parts
+            << QList<QByteArray>{
+                   {},
+                   {},
+                   {},
+                   {},
+                   {},
+                   handshakeRecord(10, 11, 1380, 0, 1175) + QByteArray("|") + handshakeRecord(11, 11, 1380, 1175, 205)};
+        QTest::newRow("a fragment of another message: the held one goes as it was")
+            << QList<QByteArray>{first, handshakeRecord(3, 2, 90, 40, 50)}
+            << QList<QByteArray>{{}, first + handshakeRecord(3, 2, 90, 40, 50)};
+        // Records after a fragment in its datagram (OpenSSL packs a flight's
+        // records): they stay behind the message, in one datagram with it.
+        const QByteArray ccs = QByteArray::fromHex("14fefd0000000000000007000101");
+        QTest::newRow("a fragment with another record in its datagram")
+            << QList<QByteArray>{whole + first, second + ccs} << QList<QByteArray>{whole, joined + ccs};
+        QTest::newRow("a whole message after a part: the part goes first")
+            << QList<QByteArray>{first, whole} << QList<QByteArray>{{}, first + QByteArray("|") + whole};
+    }
+    void handshakeJoiner()
+    {
+        QFETCH(QList<QByteArray>, in);
+        QFETCH(QList<QByteArray>, out);
+        dtls::HandshakeJoiner joiner;
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            const auto sent = joiner.feed(in[i]);
+            // A datagram that passes as it is is written as itself.
+            const QByteArray got = sent ? QList<QByteArray>(*sent).join('|') : in[i];
+            QCOMPARE(got.toHex(), out[i].toHex());
+        }
+    }
+
+    // On the wire, between two connections through a relay that records
+    // what the answerer (the DTLS client, "a=setup:active") sends: its
+    // ClientHello arrives in one record, and so does each handshake message
+    // of its flights.
+    void ourClientHelloIsOneFragment()
+    {
+        _devices->setTestToneFrequency(440);
+        auto callerMedia =
+            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)), "getUserMedia", 30s);
+        _devices->setTestToneFrequency(660);
+        auto calleeMedia =
+            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)), "getUserMedia", 30s);
+        auto caller = _devices->createPeerConnection(loopbackConfig());
+        auto callee = _devices->createPeerConnection(loopbackConfig());
+        caller->addStream(callerMedia);
+        callee->addStream(calleeMedia);
+        UdpRelay relay;
+        const auto portOf = [](const QString &text) {
+            const auto c = sdp::parseCandidate(
+                sdp::Description::parse(text).media[0].attributes(QStringLiteral("candidate")).value(0));
+            return c ? quint16(c->port) : quint16(0);
+        };
+        const QString offer = testsupport::await(caller->createOffer(), "createOffer", 30s);
+        const quint16 callerPort = portOf(offer);
+        QVERIFY(callerPort != 0);
+        relay.setB(callerPort);
+        testsupport::await(
+            callee->setRemoteDescription(SdpType::offer, rewritePort(offer, callerPort, relay.portForA())),
+            "setRemoteDescription", 30s);
+        const QString answer = testsupport::await(callee->createAnswer(), "createAnswer", 30s);
+        QVERIFY2(answer.contains(QLatin1String("a=setup:active")), qPrintable(answer));
+        const quint16 calleePort = portOf(answer);
+        QVERIFY(calleePort != 0);
+        relay.setA(calleePort);
+        testsupport::await(
+            caller->setRemoteDescription(SdpType::answer, rewritePort(answer, calleePort, relay.portForB())),
+            "setRemoteDescription", 30s);
+
+        RemoteTone atCaller(caller.get());
+        QVERIFY(atCaller.hears(660, 15, 20000));
+        QList<HandshakeFields> handshakes;
+        for (const QByteArray &d : relay.fromA()) {
+            QVERIFY(d.size() <= dtls::kMtu);
+            handshakes += handshakesIn(d);
+        }
+        QVERIFY(!handshakes.isEmpty());
+        QCOMPARE(handshakes.first().type, 1); // ClientHello
+        QString seen;
+        for (const HandshakeFields &f : std::as_const(handshakes))
+            seen += QStringLiteral(" %1:%2+%3/%4").arg(f.type).arg(f.offset).arg(f.size).arg(f.length);
+        for (const HandshakeFields &f : std::as_const(handshakes))
+            QVERIFY2(f.offset == 0 && f.size == f.length, qPrintable(QStringLiteral("fragments:") + seen));
+        caller->close();
+        callee->close();
+        callerMedia->dispose();
+        calleeMedia->dispose();
     }
 
     void initTestCase() { _devices = std::make_unique<gstmedia::GstMediaDevices>(testOptions()); }
