@@ -368,6 +368,116 @@ private Q_SLOTS:
         calleeMedia->dispose();
     }
 
+    // What our answer rejects (port 0, RFC 3264 6) and leaves out of its
+    // bundle (RFC 8843 7.3): a section offered on port 0, one with no format
+    // we take. A bundle-only section on port 0 is no refusal.
+    void rejectedSections_data()
+    {
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<bool>("rejected");
+        QTest::newRow("VP8") << QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\n") << false;
+        QTest::newRow("H.264 alone")
+            << QStringLiteral(
+                   "m=video 9 UDP/TLS/RTP/SAVPF 102 103\r\na=rtpmap:102 H264/90000\r\na=rtpmap:103 rtx/90000\r\n")
+            << true;
+        QTest::newRow("port 0") << QStringLiteral("m=video 0 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\n")
+                                << true;
+        QTest::newRow("bundle-only")
+            << QStringLiteral("m=video 0 UDP/TLS/RTP/SAVPF 96\r\na=bundle-only\r\na=rtpmap:96 VP8/90000\r\n") << false;
+        QTest::newRow("data channel") << QStringLiteral("m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n") << true;
+    }
+    void rejectedSections()
+    {
+        QFETCH(QString, video);
+        QFETCH(bool, rejected);
+        const auto offer = sdp::Description::parse(
+            section(QStringLiteral("a=mid:0\r\n"))
+                .replace(QLatin1String("t=0 0\r\n"), QLatin1String("t=0 0\r\na=group:BUNDLE 0 1\r\n")) +
+            video + QStringLiteral("a=mid:1\r\n"));
+        QCOMPARE(sdp::sectionsToReject(offer), rejected ? QList<int>{1} : QList<int>{});
+        // webrtcbin's answer, live and bundled; then as we send it.
+        auto answer = sdp::Description::parse(
+            section(QStringLiteral("a=mid:0\r\n"))
+                .replace(QLatin1String("t=0 0\r\n"), QLatin1String("t=0 0\r\na=group:BUNDLE 0 1\r\n")) +
+            QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 120\r\na=mid:1\r\n"));
+        if (rejected)
+            answer.media[1] = sdp::rejectedAnswer(offer.media[1], answer.media[0]);
+        sdp::matchOffersGrouping(answer, offer);
+        QCOMPARE(answer.sessionAttribute(QStringLiteral("group")),
+                 std::optional<QString>(rejected ? QStringLiteral("BUNDLE 0") : QStringLiteral("BUNDLE 0 1")));
+        if (rejected) {
+            QCOMPARE(answer.media[1].port(), 0);
+            QCOMPARE(answer.media[1].formats(), offer.media[1].formats());
+            QCOMPARE(answer.media[1].attribute(QStringLiteral("mid")), std::optional<QString>(QStringLiteral("1")));
+            QVERIFY(answer.media[1].attributes(QStringLiteral("candidate")).isEmpty());
+        }
+        // A group the offer did not have in full is not widened.
+        auto narrow = offer;
+        narrow.session.replace(narrow.session.indexOf(QStringLiteral("a=group:BUNDLE 0 1")),
+                               QStringLiteral("a=group:BUNDLE 0"));
+        auto wide = answer;
+        wide.session.replace(wide.session.indexOf(QStringLiteral("a=group:") + *answer.sessionAttribute("group")),
+                             QStringLiteral("a=group:BUNDLE 0 1"));
+        sdp::matchOffersGrouping(wide, narrow);
+        QCOMPARE(wide.sessionAttribute(QStringLiteral("group")), std::optional<QString>(QStringLiteral("BUNDLE 0")));
+    }
+
+    // webrtcbin's answer to a video section we cannot take: rejected, and
+    // the audio call goes on.
+    void videoWeCannotTakeIsAnsweredOnPortZero_data()
+    {
+        QTest::addColumn<bool>("portZero");
+        QTest::newRow("H.264 alone") << false;
+        QTest::newRow("m=video 0") << true;
+    }
+    void videoWeCannotTakeIsAnsweredOnPortZero()
+    {
+        QFETCH(bool, portZero);
+        _devices->setTestToneFrequency(440);
+        auto callerMedia =
+            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, true)), "getUserMedia", 30s);
+        _devices->setTestToneFrequency(660);
+        auto calleeMedia =
+            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, true)), "getUserMedia", 30s);
+        auto caller = _devices->createPeerConnection(loopbackConfig());
+        auto callee = _devices->createPeerConnection(loopbackConfig());
+        caller->addStream(callerMedia);
+        callee->addStream(calleeMedia);
+        auto offer = sdp::Description::parse(testsupport::await(caller->createOffer(), "createOffer", 30s));
+        const int v = offer.indexOf(QStringLiteral("video"));
+        QVERIFY(v > 0);
+        if (portZero) {
+            offer.media[v].setPort(0);
+            for (QString &l : offer.session)
+                if (l.startsWith(QLatin1String("a=group:BUNDLE")))
+                    l = QStringLiteral("a=group:BUNDLE ") + *offer.media[0].attribute(QStringLiteral("mid"));
+        } else {
+            for (QString &l : offer.media[v].lines)
+                l.replace(QLatin1String("VP8/90000"), QLatin1String("H264/90000"));
+        }
+        testsupport::await(callee->setRemoteDescription(SdpType::offer, offer.toString()), "setRemoteDescription", 30s);
+        const QString answer = testsupport::await(callee->createAnswer(), "createAnswer", 30s);
+        const auto a = sdp::Description::parse(answer);
+        QCOMPARE(a.media.size(), offer.media.size());
+        QVERIFY2(a.media[v].port() == 0 && a.media[0].port() > 0, qPrintable(answer));
+        const QString group = a.sessionAttribute(QStringLiteral("group")).value_or(QString());
+        QVERIFY2(!group.contains(*offer.media[v].attribute(QStringLiteral("mid"))), qPrintable(answer));
+        testsupport::await(caller->setRemoteDescription(SdpType::answer, answer), "setRemoteDescription", 30s);
+        RemoteTone atCaller(caller.get());
+        RemoteTone atCallee(callee.get());
+        QVERIFY(atCallee.hears(440, 15, 20000));
+        QVERIFY2(atCaller.hears(660, 15, 20000),
+                 qPrintable(QStringLiteral("sent %1, received %2, track %3")
+                                .arg(callee->stats().audioPacketsSent)
+                                .arg(caller->stats().audioPacketsReceived)
+                                .arg(caller->remoteStream() ? caller->remoteStream()->getTracks().size() : -1)));
+        QCOMPARE(callee->stats().videoPacketsSent, quint64(0));
+        caller->close();
+        callee->close();
+        callerMedia->dispose();
+        calleeMedia->dispose();
+    }
+
     void initTestCase() { _devices = std::make_unique<gstmedia::GstMediaDevices>(testOptions()); }
     void cleanupTestCase() { _devices.reset(); }
 

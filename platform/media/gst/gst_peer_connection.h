@@ -107,6 +107,8 @@ private:
     void onStunChanged();
     [[nodiscard]] QCoro::Task<void> applyRemote(const sdp::Description &description, SdpType type);
     sdp::Description finishLocal(const QString &text, bool offer);
+    // telephone-event formats: both rates in an offer, the offer's in an answer.
+    void addTelephoneEvents(sdp::Media &m, bool offer) const;
     // Our own origin line (RFC 3264 5, 8): the agreed description's when
     // nothing else changed, else the next version.
     void stampOrigin(sdp::Description &d, const sdp::Description *agreed);
@@ -114,6 +116,12 @@ private:
     void applyNegotiation();
     void requireOpen() const;
     void teardown();
+    // The pipeline and everything of it: senders, remote tracks, pending work.
+    void releaseSession();
+    // webrtcbin (1.22) negotiates a session once: a peer's ICE restart
+    // gets a new one, with the same capture, origin and remote stream, and
+    // a new ICE agent and DTLS certificate (RFC 8842 5).
+    void restartSession();
 
     // Qt-thread ends of the streaming-thread callbacks.
     void onIceCandidate(int mline, const QString &candidate);
@@ -169,6 +177,7 @@ private:
     Completion<bool> _gathered;
 
     PeerConnectionState _state = PeerConnectionState::created;
+    MediaStats _earlier; // what the senders of sessions before this one sent
     std::vector<Pending> _pending;
 };
 

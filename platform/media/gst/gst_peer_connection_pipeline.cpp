@@ -138,15 +138,21 @@ void joinOutgoingHandshakes(GstElement *nicesink)
 // source's latency. Our sources are live, so their buffers come in real time
 // already: the wait would only cost a sleep and a wake-up per packet and
 // hold back what we send by the source's latency (40 ms for audio).
-void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
 {
     GstElementFactory *factory = gst_element_get_factory(element);
     if (!factory)
         return;
-    if (std::strcmp(GST_OBJECT_NAME(factory), "clocksync") == 0)
+    const auto &shared = *static_cast<SharedData *>(data);
+    if (std::strcmp(GST_OBJECT_NAME(factory), "clocksync") == 0) {
         g_object_set(element, "sync", FALSE, nullptr);
-    else if (std::strcmp(GST_OBJECT_NAME(factory), "nicesink") == 0)
+    } else if (std::strcmp(GST_OBJECT_NAME(factory), "nicesink") == 0) {
         joinOutgoingHandshakes(element);
+    } else if (std::strcmp(GST_OBJECT_NAME(factory), "dtlssrtpdec") == 0 && !shared->dtlsPem.isEmpty()) {
+        // Before the transport starts: its encoder takes the decoder's
+        // connection, and so the certificate, when it gets ready.
+        g_object_set(element, "pem", shared->dtlsPem.constData(), nullptr);
+    }
 }
 
 // webrtcbin gives each RTP session a retransmission sender and receiver,
@@ -178,7 +184,8 @@ void GstPeerConnection::buildPipeline()
     _pipeline = newPipeline(QStringLiteral("quorvel-call-%1").arg(serial));
     _webrtc = makeElement("webrtcbin");
     gst_util_set_object_arg(G_OBJECT(_webrtc), "bundle-policy", "max-bundle");
-    g_signal_connect(_pipeline, "deep-element-added", G_CALLBACK(onDeepElementAdded), nullptr);
+    g_signal_connect_data(_pipeline, "deep-element-added", G_CALLBACK(onDeepElementAdded), new SharedData(_shared),
+                          deleteShared, GConnectFlags(0));
     gst_bin_add(GST_BIN(_pipeline), _webrtc);
     leaveOutUnusedAuxElements(_webrtc);
     configureIce();
