@@ -122,16 +122,9 @@ private Q_SLOTS:
     void telephoneEventsAtEitherRate()
     {
         QFETCH(int, peersRate);
-        _devices->setTestToneFrequency(440);
-        auto callerMedia =
-            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)), "capture", 30s);
-        _devices->setTestToneFrequency(660);
-        auto calleeMedia =
-            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)), "capture", 30s);
-        auto caller = _devices->createPeerConnection(loopbackConfig());
-        auto callee = _devices->createPeerConnection(loopbackConfig());
-        caller->addStream(callerMedia);
-        callee->addStream(calleeMedia);
+        Call call = unnegotiatedCall(*_devices, false, 440, 660);
+        auto &caller = call.caller;
+        auto &callee = call.callee;
         QString offer = testsupport::await(caller->createOffer(), "createOffer", 30s);
         const auto ours = sdp::Description::parse(offer);
         const int pt48 = ours.media[0].payloadType(QStringLiteral("telephone-event"), 48000);
@@ -162,10 +155,7 @@ private Q_SLOTS:
             QVERIFY(from->insertDtmf(QStringLiteral("5#"), 100, 70));
             QTRY_COMPARE_WITH_TIMEOUT(events, (QList<int>{5, 11}), 20000);
         }
-        caller->close();
-        callee->close();
-        callerMedia->dispose();
-        calleeMedia->dispose();
+        hangUp(call);
     }
 
     void holdStopsTheHeldSidesMedia()

@@ -316,16 +316,9 @@ private Q_SLOTS:
     // of its flights.
     void ourClientHelloIsOneFragment()
     {
-        _devices->setTestToneFrequency(440);
-        auto callerMedia =
-            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)), "getUserMedia", 30s);
-        _devices->setTestToneFrequency(660);
-        auto calleeMedia =
-            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, false)), "getUserMedia", 30s);
-        auto caller = _devices->createPeerConnection(loopbackConfig());
-        auto callee = _devices->createPeerConnection(loopbackConfig());
-        caller->addStream(callerMedia);
-        callee->addStream(calleeMedia);
+        Call call = unnegotiatedCall(*_devices, false, 440, 660);
+        auto &caller = call.caller;
+        auto &callee = call.callee;
         UdpRelay relay;
         const auto portOf = [](const QString &text) {
             const auto c = sdp::parseCandidate(
@@ -364,8 +357,8 @@ private Q_SLOTS:
             QVERIFY2(f.offset == 0 && f.size == f.length, qPrintable(QStringLiteral("fragments:") + seen));
         caller->close();
         callee->close();
-        callerMedia->dispose();
-        calleeMedia->dispose();
+        call.callerMedia->dispose();
+        call.calleeMedia->dispose();
     }
 
     // What our answer rejects (port 0, RFC 3264 6) and leaves out of its
@@ -433,16 +426,9 @@ private Q_SLOTS:
     void videoWeCannotTakeIsAnsweredOnPortZero()
     {
         QFETCH(bool, portZero);
-        _devices->setTestToneFrequency(440);
-        auto callerMedia =
-            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, true)), "getUserMedia", 30s);
-        _devices->setTestToneFrequency(660);
-        auto calleeMedia =
-            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, true)), "getUserMedia", 30s);
-        auto caller = _devices->createPeerConnection(loopbackConfig());
-        auto callee = _devices->createPeerConnection(loopbackConfig());
-        caller->addStream(callerMedia);
-        callee->addStream(calleeMedia);
+        Call call = unnegotiatedCall(*_devices, true, 440, 660);
+        auto &caller = call.caller;
+        auto &callee = call.callee;
         auto offer = sdp::Description::parse(testsupport::await(caller->createOffer(), "createOffer", 30s));
         const int v = offer.indexOf(QStringLiteral("video"));
         QVERIFY(v > 0);
@@ -474,8 +460,8 @@ private Q_SLOTS:
         QCOMPARE(callee->stats().videoPacketsSent, quint64(0));
         caller->close();
         callee->close();
-        callerMedia->dispose();
-        calleeMedia->dispose();
+        call.callerMedia->dispose();
+        call.calleeMedia->dispose();
     }
 
     void initTestCase() { _devices = std::make_unique<gstmedia::GstMediaDevices>(testOptions()); }
@@ -547,16 +533,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, video);
         QFETCH(bool, stripOffer);
-        _devices->setTestToneFrequency(440);
-        auto callerMedia =
-            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, video)), "getUserMedia", 30s);
-        _devices->setTestToneFrequency(660);
-        auto calleeMedia =
-            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, video)), "getUserMedia", 30s);
-        auto caller = _devices->createPeerConnection(loopbackConfig());
-        auto callee = _devices->createPeerConnection(loopbackConfig());
-        caller->addStream(callerMedia);
-        callee->addStream(calleeMedia);
+        Call call = unnegotiatedCall(*_devices, video, 440, 660);
+        auto &caller = call.caller;
+        auto &callee = call.callee;
         QString offer = testsupport::await(caller->createOffer(), "createOffer", 30s);
         if (stripOffer)
             offer = stripMids(offer);
@@ -581,8 +560,8 @@ private Q_SLOTS:
         }
         caller->close();
         callee->close();
-        callerMedia->dispose();
-        calleeMedia->dispose();
+        call.callerMedia->dispose();
+        call.calleeMedia->dispose();
     }
 
 private:
