@@ -17,6 +17,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -661,20 +662,25 @@ private Q_SLOTS:
     }
 
     // The browser restarts ICE mid-call (new credentials, as after a change
-    // of network). Our side takes the offer on a session made anew, with a
-    // new DTLS certificate; Chromium keeps its DTLS association across an
-    // ICE restart, so the new session's handshake fails. What must hold:
-    // the offer is answered with new credentials, and the call does not
-    // linger without media: both sides end it.
+    // of network; its DTLS association goes on): ICE restarts on our
+    // session, and audio flows both ways again.
     void browserRestartsIce()
     {
         Call c;
         QVERIFY(browserCalls(c, kPageA, false));
         QVERIFY(weHearBrowser(c));
         const QString before = sdp::Description::parse(c.pc->localDescription()).iceUfrag();
+        QElapsedTimer gap;
+        gap.start();
         QVERIFY2(phoneOk(c.page, QStringLiteral("restartIce")), qPrintable(trace(c)));
         QVERIFY(sdp::Description::parse(c.pc->localDescription()).iceUfrag() != before);
-        QVERIFY2(bothEnded(c), qPrintable(trace(c)));
+        const qint64 answered = gap.elapsed();
+        QVERIFY(weHearBrowser(c));
+        const qint64 heard = gap.elapsed();
+        QVERIFY(browserHearsUs(c)); // over a 1.5 s window
+        qInfo("ICE restart: answered after %lld ms, the browser heard by us after %lld ms, we by it within %lld ms",
+              answered, heard, gap.elapsed());
+        QVERIFY(!c.ours->isEnded());
     }
 
     // A managed transfer holds the first call while we consult the target:

@@ -538,10 +538,11 @@ private Q_SLOTS:
         hangUp(call);
     }
 
-    // A peer's ICE restart (new credentials, and here a new DTLS
-    // certificate too, as after the peer's network changed): the callee
-    // takes it on a session made anew with the same capture, and the media
-    // flow both ways again with the peer's new transport.
+    // A peer's ICE restart with a new DTLS certificate (a new association,
+    // RFC 8842 5): the callee takes it on a session made anew with the same
+    // capture, and the media flow both ways again with the peer's new
+    // transport. (One that keeps its certificate restarts ICE on the
+    // session as it is: the browser rows show it.)
     void iceRestartKeepsTheCallsMedia()
     {
         Call call = testsupport::await(connectCall(*_devices, false, 440, 660), "connectCall", 30s);
@@ -558,7 +559,16 @@ private Q_SLOTS:
         moved->addStream(call.callerMedia);
         QElapsedTimer gap;
         gap.start();
-        const QString restart = testsupport::await(moved->createOffer(), "moved->createOffer", 30s);
+        QString restart = testsupport::await(moved->createOffer(), "moved->createOffer", 30s);
+        // A new certificate, as the moved peer would have: here it is the
+        // same process's, so a changed fingerprint stands in. webrtcbin
+        // (1.22) does not match a peer's certificate to its fingerprint,
+        // which is why the media still flow; a check would need a real one.
+        static const QRegularExpression fingerprint(
+            QStringLiteral("(a=fingerprint:sha-256 [0-9A-F:]*)([0-9A-F]{2})\r"));
+        const auto m = fingerprint.match(restart);
+        QVERIFY(m.hasMatch());
+        restart.replace(m.captured(0), m.captured(1) + (m.captured(2) == QLatin1String("00") ? "01" : "00") + "\r");
         testsupport::await(call.callee->setRemoteDescription(SdpType::offer, restart), "restart offer", 30s);
         const QString answer = testsupport::await(call.callee->createAnswer(), "restart answer", 30s);
         testsupport::await(moved->setRemoteDescription(SdpType::answer, answer), "moved->setRemoteDescription", 30s);

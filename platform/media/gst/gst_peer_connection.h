@@ -122,6 +122,11 @@ private:
     // gets a new one, with the same capture, origin and remote stream, and
     // a new ICE agent and DTLS certificate (RFC 8842 5).
     void restartSession();
+    // A peer's ICE restart on the session as it is (its DTLS association
+    // stays, RFC 8839 4.4.1.1.1): ICE's stream restarted with the offer's
+    // credentials and candidates; our new credentials out. False where
+    // that cannot be (more than one transport).
+    bool restartIceInPlace(const sdp::Description &offer, QString *ufrag, QString *pwd);
 
     // Qt-thread ends of the streaming-thread callbacks.
     void onIceCandidate(int mline, const QString &candidate);
@@ -157,6 +162,7 @@ private:
     QString _dtlsRole; // "active" or "passive" once negotiated
     MediaDirection _localDirection = MediaDirection::sendrecv;
     bool _remoteHold = false;
+    bool _iceRestartPending = false; // the peer's pending offer restarts ICE on this session
 
     QString _stunUrl; // the STUN server of the settings, "" for none
     std::shared_ptr<StunServers> _stun;

@@ -1,5 +1,7 @@
 #include "platform/media/gst/gst_peer_connection_shared.h"
 
+#include "base/console.h"
+
 #include "platform/media/sdp_interop.h"
 
 #include <gst/video/video.h>
@@ -93,6 +95,14 @@ std::pair<QString, QString> iceCredentials(const sdp::Description &d)
         return d.sessionAttribute(name).value_or(QString());
     };
     return {value(QStringLiteral("ice-ufrag")), value(QStringLiteral("ice-pwd"))};
+}
+
+QString fingerprintOf(const sdp::Description &d)
+{
+    for (const sdp::Media &m : d.media)
+        if (auto v = m.attribute(QStringLiteral("fingerprint")))
+            return v->trimmed().toLower();
+    return d.sessionAttribute(QStringLiteral("fingerprint")).value_or(QString()).trimmed().toLower();
 }
 
 bool restartsIce(const sdp::Description &before, const sdp::Description &now)
@@ -315,6 +325,20 @@ QCoro::Task<QString> GstPeerConnection::createAnswer()
         throw MediaError(QStringLiteral("InvalidStateError"), QStringLiteral("there is no offer to answer"));
     if (_negotiated) {
         sdp::Description d = _localDesc;
+        if (std::exchange(_iceRestartPending, false)) {
+            QString ufrag;
+            QString pwd;
+            if (!restartIceInPlace(_pendingRemote, &ufrag, &pwd))
+                throw MediaError(QStringLiteral("OperationError"),
+                                 QStringLiteral("ICE cannot restart on this call's transports"));
+            print(QStringLiteral("media: the peer restarts ICE on the call's session"));
+            for (sdp::Media &m : d.media) {
+                if (m.attribute(QStringLiteral("ice-ufrag")))
+                    m.setAttribute(QStringLiteral("ice-ufrag"), ufrag);
+                if (m.attribute(QStringLiteral("ice-pwd")))
+                    m.setAttribute(QStringLiteral("ice-pwd"), pwd);
+            }
+        }
         const QList<int> reject = sdp::sectionsToReject(_pendingRemote);
         for (qsizetype i = 0; i < _pendingRemote.media.size(); ++i) {
             // A section the offer adds is refused (RFC 3264 8.2): the media
@@ -375,14 +399,22 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(SdpType type, QString 
                 _phase = Phase::remoteOffer;
                 co_return;
             }
-            // New ICE credentials (RFC 8839 4.4.1.1.1): the offer is taken
-            // as a first one, by a session made anew.
+            // New ICE credentials (RFC 8839 4.4.1.1.1). With the same DTLS
+            // fingerprint the DTLS association goes on (RFC 8842 5): ICE
+            // restarts on this session when the answer is made. With a new
+            // one, the offer is taken as a first one, by a session made anew.
             sdp::Description same = d;
             for (sdp::Media &m : same.media) {
                 m.removeAttributes(QStringLiteral("ice-ufrag"));
                 m.addAttribute(QStringLiteral("ice-ufrag"), _remoteDesc.iceUfrag());
             }
             validateRenegotiation(_remoteDesc, same, SdpType::offer);
+            if (fingerprintOf(d) == fingerprintOf(_remoteDesc)) {
+                _pendingRemote = d;
+                _phase = Phase::remoteOffer;
+                _iceRestartPending = true;
+                co_return;
+            }
             restartSession();
         }
         const auto alive = _alive;
@@ -441,6 +473,7 @@ void GstPeerConnection::rollbackRemoteOffer()
     // No answer was made, so our version stays; the peer's next offer is
     // checked against the description last agreed.
     _pendingRemote = {};
+    _iceRestartPending = false;
     _phase = Phase::stable;
 }
 
