@@ -18,9 +18,9 @@ PACKAGES=(
   libxcb1-dev
   # A look at the demo by hand under Xvfb: screenshots and keyboard and mouse input.
   imagemagick xdotool
-  # The browser softphone of the interop tests, in a network namespace of
-  # its own (iproute2 brings up its loopback).
-  chromium iproute2 util-linux
+  # The browser softphone of the interop tests in two browser engines, in a
+  # network namespace of its own (iproute2 brings up its loopback).
+  chromium firefox-esr iproute2 util-linux
   # The Windows program's Win32 code is built and tested here too.
   g++-mingw-w64-x86-64-win32 wine64
 )

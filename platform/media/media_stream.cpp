@@ -82,6 +82,12 @@ void MediaStream::addTrack(std::shared_ptr<MediaStreamTrack> track)
     Q_EMIT trackAdded(track);
 }
 
+void MediaStream::removeTrack(const std::shared_ptr<MediaStreamTrack> &track)
+{
+    if (_tracks.removeOne(track))
+        Q_EMIT trackRemoved(track);
+}
+
 void MediaStream::dispose()
 {
     for (const auto &t : _tracks)

@@ -99,12 +99,15 @@ public:
     [[nodiscard]] bool hasVideo() const { return !getVideoTracks().isEmpty(); }
 
     void addTrack(std::shared_ptr<MediaStreamTrack> track);
+    // A peer's track whose media went (their session was made again).
+    void removeTrack(const std::shared_ptr<MediaStreamTrack> &track);
 
     // Stops every track; the stream stays, empty of live media.
     void dispose();
 
 Q_SIGNALS:
     void trackAdded(const std::shared_ptr<platform::MediaStreamTrack> &track);
+    void trackRemoved(const std::shared_ptr<platform::MediaStreamTrack> &track);
 
 private:
     QString _id;

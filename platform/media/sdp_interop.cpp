@@ -145,6 +145,116 @@ void matchOffersGrouping(Description &answer, const Description &theirOffer)
     for (int i : sectionsWithoutMid(theirOffer))
         if (i < answer.media.size())
             answer.media[i].removeAttributes(QStringLiteral("mid"));
+    if (!grouped)
+        return;
+    QStringList offered;
+    for (const QString &g : theirOffer.session)
+        if (g.startsWith(QLatin1String("a=group:BUNDLE")))
+            offered += g.mid(14).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype l = 0; l < answer.session.size(); ++l) {
+        QString &g = answer.session[l];
+        if (!g.startsWith(QLatin1String("a=group:BUNDLE")))
+            continue;
+        QStringList kept;
+        for (const QString &mid : g.mid(14).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            bool taken = false;
+            for (const Media &m : std::as_const(answer.media))
+                taken = taken || (midOf(m) == mid && !m.rejected());
+            if (taken && offered.contains(mid))
+                kept.append(mid);
+        }
+        if (kept.isEmpty())
+            answer.session.removeAt(l--);
+        else
+            g = QStringLiteral("a=group:BUNDLE ") + kept.join(QLatin1Char(' '));
+    }
+}
+
+bool takesAnyFormat(const Media &offered)
+{
+    if (offered.kind() == QLatin1String("audio"))
+        return offered.payloadType(QStringLiteral("opus"), 48000) >= 0;
+    if (offered.kind() == QLatin1String("video"))
+        return offered.payloadType(QStringLiteral("VP8"), 90000) >= 0;
+    return false;
+}
+
+QList<int> sectionsToReject(const Description &offer)
+{
+    QList<int> out;
+    for (qsizetype i = 0; i < offer.media.size(); ++i)
+        if (offer.media[i].rejected() || !takesAnyFormat(offer.media[i]))
+            out.append(int(i));
+    return out;
+}
+
+void bundleRejectedSections(Description &offer, const QList<int> &rejected)
+{
+    QString firstTaken;
+    const Media *taken = nullptr;
+    for (qsizetype i = 0; i < offer.media.size() && !taken; ++i) {
+        if (!rejected.contains(int(i))) {
+            taken = &offer.media[i];
+            firstTaken = midOf(*taken);
+        }
+    }
+    if (rejected.isEmpty() || firstTaken.isEmpty())
+        return;
+    // A bundle's sections share their ICE credentials.
+    const std::optional<QString> ufrag = taken->attribute(QStringLiteral("ice-ufrag"));
+    const std::optional<QString> pwd = taken->attribute(QStringLiteral("ice-pwd"));
+    qsizetype group = -1;
+    for (qsizetype l = 0; l < offer.session.size(); ++l) {
+        if (!offer.session[l].startsWith(QLatin1String("a=group:BUNDLE")))
+            continue;
+        if (offer.session[l].mid(14).split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(firstTaken))
+            group = l;
+    }
+    if (group < 0) {
+        offer.session.append(QStringLiteral("a=group:BUNDLE ") + firstTaken);
+        group = offer.session.size() - 1;
+    }
+    for (const int i : rejected) {
+        if (i < 0 || i >= offer.media.size())
+            continue;
+        Media &m = offer.media[i];
+        const QString mid = midOf(m);
+        if (mid.isEmpty())
+            continue;
+        if (m.port() == 0)
+            m.setPort(9);
+        m.removeAttributes(QStringLiteral("bundle-only"));
+        if (ufrag && pwd) {
+            m.setAttribute(QStringLiteral("ice-ufrag"), *ufrag);
+            m.setAttribute(QStringLiteral("ice-pwd"), *pwd);
+        }
+        for (qsizetype l = 0; l < offer.session.size(); ++l) {
+            // Out of any other group, into the first section's.
+            if (l == group || !offer.session[l].startsWith(QLatin1String("a=group:BUNDLE")))
+                continue;
+            QStringList mids = offer.session[l].mid(14).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            mids.removeAll(mid);
+            offer.session[l] = QStringLiteral("a=group:BUNDLE ") + mids.join(QLatin1Char(' '));
+        }
+        QStringList mids = offer.session[group].mid(14).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (!mids.contains(mid))
+            offer.session[group] += QLatin1Char(' ') + mid;
+    }
+}
+
+Media rejectedAnswer(const Media &offered, const Media &ours)
+{
+    Media m{{offered.lines.value(0)}};
+    m.setPort(0);
+    m.lines.append(QStringLiteral("c=IN IP4 0.0.0.0"));
+    for (const QString &name : {QStringLiteral("ice-ufrag"), QStringLiteral("ice-pwd"), QStringLiteral("fingerprint"),
+                                QStringLiteral("setup")})
+        if (const auto v = ours.attribute(name))
+            m.addAttribute(name, *v);
+    if (const QString mid = midOf(offered); !mid.isEmpty())
+        m.addAttribute(QStringLiteral("mid"), mid);
+    m.addAttribute(QStringLiteral("inactive"));
+    return m;
 }
 
 std::optional<Candidate> parseCandidate(const QString &value)

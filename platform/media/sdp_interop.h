@@ -33,8 +33,26 @@ void addMissingMids(Description &offer);
 void takeMidsOf(Description &answer, const Description &ourOffer);
 // Our answer names no mid and no BUNDLE group that the peer's offer (as
 // sent) did not: a peer without them could not read them, and without a
-// group in the offer every section keeps its own transport.
+// group in the offer every section keeps its own transport. Its group
+// holds only sections that the offer's group held and that the answer
+// takes (RFC 8843 7.3).
 void matchOffersGrouping(Description &answer, const Description &theirOffer);
+
+// Whether we take a format of a peer's section: Opus audio, VP8 video.
+[[nodiscard]] bool takesAnyFormat(const Media &offered);
+// The sections of a peer's offer that our answer rejects (RFC 3264 6):
+// those it offered on port 0, and those with no format we take.
+[[nodiscard]] QList<int> sectionsToReject(const Description &offer);
+// webrtcbin (1.22) makes a transport for every section of an offer, and
+// its connection is up only when all of them are: a section our answer
+// rejects goes, as webrtcbin sees the offer, into the BUNDLE group of the
+// first section we take, on a port, so that it adds no transport of its own.
+void bundleRejectedSections(Description &offer, const QList<int> &rejected);
+// A section as an answer that rejects the offered one: port 0, the
+// offer's formats, its mid, and no candidates. It names the ICE and DTLS
+// attributes of `ours` (a section of our answer), which peers on webrtcbin
+// ask of every section.
+[[nodiscard]] Media rejectedAnswer(const Media &offered, const Media &ours);
 
 // One ICE candidate line's fields (RFC 8839 5.1): "candidate:<foundation>
 // <component> <transport> <priority> <address> <port> typ <type> ...".

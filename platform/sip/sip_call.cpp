@@ -491,13 +491,7 @@ bool SipCall::startIncoming(ServerTransaction *t)
             _manager->media() ? _manager->media()->refuseOffer(QString::fromUtf8(req.body)) : std::nullopt;
         if (refusal) {
             log(QStringLiteral("sip: call %1: the offer was refused: %2").arg(_callId, refusal->text));
-            Message r = t->makeResponse(488, QStringLiteral("Not Acceptable Here"), _localTag);
-            // warning-value = warn-code SP warn-agent SP warn-text (RFC 3261 20.43)
-            r.addHeader(QStringLiteral("Warning"),
-                        QStringLiteral("%1 %2 %3")
-                            .arg(std::clamp(refusal->warnCode, 300, 399))
-                            .arg(_manager->contact().uri.host(), grammar::quote(refusal->text)));
-            t->respond(r);
+            refuseOffer(t, refusal->warnCode, refusal->text);
             return false;
         }
         _remoteSdp = QString::fromUtf8(req.body);

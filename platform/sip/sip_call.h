@@ -173,6 +173,8 @@ private:
     // DTMF by INFO is taken (application/dtmf-relay, application/dtmf).
     void takeInfo(ServerTransaction *t);
     void answerSimple(ServerTransaction *t, int status, const QString &reason);
+    // 488 with a Warning that says why (warn-code 300-399).
+    void refuseOffer(ServerTransaction *t, int warnCode, const QString &why);
 
     // ---- re-INVITE from us
     void pumpReinvite();

@@ -4,6 +4,7 @@
 #include "platform/sip/sip_call.h"
 
 #include "platform/sip/call_manager.h"
+#include "platform/sip/grammar.h"
 #include "platform/sip/info_dtmf.h"
 #include "platform/sip/transaction.h"
 
@@ -62,6 +63,18 @@ void SipCall::answerSimple(ServerTransaction *t, int status, const QString &reas
 {
     if (t)
         t->respond(t->makeResponse(status, reason, _localTag));
+}
+
+void SipCall::refuseOffer(ServerTransaction *t, int warnCode, const QString &why)
+{
+    if (!t)
+        return;
+    Message r = t->makeResponse(488, QStringLiteral("Not Acceptable Here"), _localTag);
+    // warning-value = warn-code SP warn-agent SP warn-text (RFC 3261 20.43)
+    r.addHeader(QStringLiteral("Warning"), QStringLiteral("%1 %2 %3")
+                                               .arg(std::clamp(warnCode, 300, 399))
+                                               .arg(_manager->contact().uri.host(), grammar::quote(why)));
+    t->respond(r);
 }
 
 void SipCall::takeBye(ServerTransaction *t)
@@ -155,7 +168,7 @@ void SipCall::takePeerOffer(ServerTransaction *t)
     const QString offer = QString::fromUtf8(req.body);
     const sdp::Info info = sdp::read(offer);
     if (!info.valid) {
-        answerSimple(t, 488, QStringLiteral("Not Acceptable Here"));
+        refuseOffer(t, 399, QStringLiteral("unreadable session description"));
         return;
     }
     _dialog->refreshTarget(req);
@@ -210,10 +223,12 @@ QCoro::Task<void> SipCall::opAnswerReinvite(QPointer<ServerTransaction> t, QStri
     }
     if (!error.isEmpty()) {
         log(QStringLiteral("sip: call %1: cannot take the new offer: %2").arg(_callId, error));
-        if (offerIn2xx)
+        if (offerIn2xx) {
             answerSimple(t, 500, QStringLiteral("Server Internal Error"));
-        else
-            answerSimple(t, 488, QStringLiteral("Not Acceptable Here"));
+        } else {
+            const auto refusal = _manager->media() ? _manager->media()->refuseOffer(offer) : std::nullopt;
+            refuseOffer(t, refusal ? refusal->warnCode : 399, refusal ? refusal->text : error);
+        }
         pumpReinvite();
         co_return;
     }

@@ -43,12 +43,19 @@ BrowserPeer::~BrowserPeer()
     stop();
 }
 
-QString BrowserPeer::chromium()
+QString BrowserPeer::engine()
 {
-    const QString set = qEnvironmentVariable("QUORVEL_CHROMIUM");
+    return qEnvironmentVariable("QUORVEL_BROWSER") == QLatin1String("firefox") ? QStringLiteral("firefox")
+                                                                               : QStringLiteral("chromium");
+}
+
+QString BrowserPeer::executable()
+{
+    const bool firefox = engine() == QLatin1String("firefox");
+    const QString set = qEnvironmentVariable(firefox ? "QUORVEL_FIREFOX" : "QUORVEL_CHROMIUM");
     if (!set.isEmpty())
         return QFileInfo(set).isExecutable() ? set : QString();
-    return QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    return QStandardPaths::findExecutable(firefox ? QStringLiteral("firefox-esr") : QStringLiteral("chromium"));
 }
 
 QString BrowserPeer::modules()
@@ -64,12 +71,13 @@ QString BrowserPeer::modules()
 
 bool BrowserPeer::start(const QString &trustedCert, std::chrono::milliseconds bound)
 {
-    const QString browser = chromium();
+    const QString browser = executable();
     const QString nodeModules = modules();
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (browser.isEmpty() || nodeModules.isEmpty() || node.isEmpty()) {
-        _error = QStringLiteral("the browser peer needs chromium, node and the packages of tests/interop/browser "
-                                "(scripts/setup.sh installs them)");
+        _error = QStringLiteral("the browser peer needs %1, node and the packages of tests/interop/browser "
+                                "(scripts/setup.sh installs them)")
+                     .arg(engine());
         return false;
     }
     if (!_dir.isValid()) {
@@ -79,8 +87,9 @@ bool BrowserPeer::start(const QString &trustedCert, std::chrono::milliseconds bo
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NODE_PATH"), nodeModules);
     _process.setProcessEnvironment(env);
-    _process.start(node, {browserFolder() + QStringLiteral("/driver.cjs"), QStringLiteral("--chromium"), browser,
-                          QStringLiteral("--trust"), trustedCert, QStringLiteral("--work"), _dir.path()});
+    _process.start(node, {browserFolder() + QStringLiteral("/driver.cjs"), QStringLiteral("--browser"), engine(),
+                          QStringLiteral("--executable"), browser, QStringLiteral("--trust"), trustedCert,
+                          QStringLiteral("--work"), _dir.path()});
     if (!_process.waitForStarted(10000)) {
         _error = QStringLiteral("node did not start: ") + _process.errorString();
         return false;

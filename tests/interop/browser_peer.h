@@ -14,10 +14,11 @@
 
 #include <chrono>
 
-// A browser softphone as a test peer: Debian's Chromium, headless, with a
-// fake microphone (a pure tone) and camera, running pages of ours on a
-// JavaScript SIP library, driven over the DevTools protocol by a small node
-// program (tests/interop/browser/driver.cjs). Each page is one extension;
+// A browser softphone as a test peer: Debian's Chromium (over the DevTools
+// protocol) or Firefox ESR (over WebDriver BiDi), headless, with a fake
+// microphone (a pure tone) and camera, running pages of ours on a
+// JavaScript SIP library, driven by a small node program
+// (tests/interop/browser/driver.cjs). Each page is one extension;
 // what a page's phone can do is tests/interop/browser/phone.js. Everything
 // it starts it stops, also when the test dies.
 namespace interop {
@@ -44,10 +45,13 @@ public:
     BrowserPeer(const BrowserPeer &) = delete;
     BrowserPeer &operator=(const BrowserPeer &) = delete;
 
-    // Chromium on PATH (or QUORVEL_CHROMIUM), and the folder of the pinned
-    // node packages (QUORVEL_BROWSER_MODULES, else where scripts/setup.sh
-    // puts them). Empty when missing.
-    static QString chromium();
+    // The browser engine of this run: "firefox" when QUORVEL_BROWSER says
+    // so, else "chromium".
+    static QString engine();
+    // That browser on PATH (or QUORVEL_CHROMIUM, QUORVEL_FIREFOX), and the
+    // folder of the pinned node packages (QUORVEL_BROWSER_MODULES, else
+    // where scripts/setup.sh puts them). Empty when missing.
+    static QString executable();
     static QString modules();
 
     // Starts the driver and the browser, which trusts trustedCert (PEM) as a

@@ -6,6 +6,7 @@
 // interface is loopback (netns_run.sh), and every ICE candidate of either
 // side is checked to be a loopback address.
 #include "base/tls.h"
+#include "platform/media/sdp.h"
 #include "platform/sip/ws_user_agent.h"
 #include "platform/sipmedia/sip_media_endpoint.h"
 #include "platform/sipmedia/sip_media_stream.h"
@@ -16,12 +17,15 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QRegularExpression>
+
+#include <optional>
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -57,10 +61,12 @@ QStringList candidateAddresses(const QString &sdp)
     return out;
 }
 
+// A loopback address, or the unspecified one of an active TCP candidate
+// (RFC 6544: port 9, it only ever connects out), which Firefox lists.
 bool isLoopback(const QString &address)
 {
     const QHostAddress a(address);
-    return !a.isNull() && a.isLoopback();
+    return !a.isNull() && (a.isLoopback() || a == QHostAddress(QHostAddress::AnyIPv4));
 }
 
 } // namespace
@@ -146,7 +152,8 @@ class TestBrowserCalls final : public QObject {
 
     // The page calls our agent, which answers; both sides confirmed and our
     // side has the page's stream.
-    bool browserCalls(Call &c, const QString &page, bool video, const QString &refreshMethod = QStringLiteral("UPDATE"))
+    bool browserCalls(Call &c, const QString &page, bool video, const QString &refreshMethod = QStringLiteral("UPDATE"),
+                      std::optional<bool> offersVideo = std::nullopt)
     {
         c.page = page;
         const qsizetype known = ourCalls().size();
@@ -159,7 +166,7 @@ class TestBrowserCalls final : public QObject {
         if (!QTest::qWaitFor([&] { return ourCalls().size() > known; }, 20000))
             return fail(c, "the browser's call did not reach us");
         c.ours = ourCalls().at(known);
-        if (!waitState(c.ours, CallState::PROGRESS) || c.ours->remoteHasVideo() != video)
+        if (!waitState(c.ours, CallState::PROGRESS) || c.ours->remoteHasVideo() != offersVideo.value_or(video))
             return fail(c, "the browser's call did not ring as it should");
         c.media = capture(video);
         c.ours->answer(!video, wrapMediaStream(c.media));
@@ -319,8 +326,10 @@ private Q_SLOTS:
         }
 
         _browser = std::make_unique<BrowserPeer>();
-        if (BrowserPeer::chromium().isEmpty() || BrowserPeer::modules().isEmpty())
-            QFAIL("chromium and the browser softphone's packages are missing: run scripts/setup.sh");
+        if (BrowserPeer::executable().isEmpty() || BrowserPeer::modules().isEmpty())
+            QFAIL(
+                qPrintable(BrowserPeer::engine() +
+                           QStringLiteral(" and the browser softphone's packages are missing: run scripts/setup.sh")));
 
         qputenv("GST_TRACERS", "leaks(filters=GstElement)");
         _gst = std::make_unique<gstmedia::GstMediaDevices>(mediatest::testOptions());
@@ -647,6 +656,95 @@ private Q_SLOTS:
         QVERIFY(weHearBrowser(c));
         QVERIFY(browserHearsUs(c));
         QTRY_VERIFY_WITH_TIMEOUT(stats(c.page).value("videoIn").toObject().value("frames").toInt() >= 10, 20000);
+    }
+
+    // Offers whose video we cannot take, or that refuse it themselves: our
+    // answer rejects the video m-line with port 0, out of the bundle, and
+    // the audio call goes on.
+    void offersWithVideoWeDoNotTake_data()
+    {
+        QTest::addColumn<QString>("offerVideo");
+        QTest::addColumn<bool>("offered"); // the video, as our side sees the offer
+        QTest::newRow("H.264 alone") << QStringLiteral("H264") << true;
+        QTest::newRow("m=video 0") << QStringLiteral("port0") << false;
+    }
+    void offersWithVideoWeDoNotTake()
+    {
+        QFETCH(QString, offerVideo);
+        QFETCH(bool, offered);
+        QVERIFY(
+            phoneOk(kPageA, QStringLiteral("setOptions"), {QJsonObject{{QStringLiteral("offerVideo"), offerVideo}}}));
+        Call c;
+        const bool up = browserCalls(c, kPageA, true, QStringLiteral("UPDATE"), offered);
+        phoneOk(kPageA, QStringLiteral("setOptions"), {QJsonObject{{QStringLiteral("offerVideo"), QString()}}});
+        QVERIFY(up);
+        const QString ours = c.pc->localDescription();
+        static const QRegularExpression video(QStringLiteral("^m=video 0 "), QRegularExpression::MultilineOption);
+        QVERIFY2(video.match(ours).hasMatch(), qPrintable(ours));
+        const QString group = sdp::Description::parse(ours).sessionAttribute(QStringLiteral("group")).value_or("");
+        QVERIFY2(group.split(QLatin1Char(' ')).size() <= 2, qPrintable(ours)); // "BUNDLE <audio>" at most
+        QVERIFY(weHearBrowser(c));
+        QVERIFY(browserHearsUs(c));
+    }
+
+    // The browser adds its camera mid-call: our answer refuses the new
+    // stream with port 0 and the call keeps its audio both ways.
+    void browserAddsVideoMidCall()
+    {
+        Call c;
+        QVERIFY(browserCalls(c, kPageA, false));
+        QVERIFY2(phoneOk(c.page, QStringLiteral("addVideo")), qPrintable(trace(c)));
+        QVERIFY2(c.pc->localDescription().contains(QLatin1String("m=video 0 ")), qPrintable(c.pc->localDescription()));
+        QVERIFY(!c.ours->isEnded());
+        QVERIFY(weHearBrowser(c));
+        QVERIFY(browserHearsUs(c));
+    }
+
+    // The browser restarts ICE mid-call (new credentials, as after a change
+    // of network; its DTLS association goes on): ICE restarts on our
+    // session, and audio flows both ways again.
+    void browserRestartsIce()
+    {
+        Call c;
+        QVERIFY(browserCalls(c, kPageA, false));
+        QVERIFY(weHearBrowser(c));
+        const QString before = sdp::Description::parse(c.pc->localDescription()).iceUfrag();
+        QElapsedTimer gap;
+        gap.start();
+        QVERIFY2(phoneOk(c.page, QStringLiteral("restartIce")), qPrintable(trace(c)));
+        QVERIFY(sdp::Description::parse(c.pc->localDescription()).iceUfrag() != before);
+        const qint64 answered = gap.elapsed();
+        QVERIFY(weHearBrowser(c));
+        const qint64 heard = gap.elapsed();
+        QVERIFY(browserHearsUs(c)); // over a 1.5 s window
+        qInfo("ICE restart: answered after %lld ms, the browser heard by us after %lld ms, we by it within %lld ms",
+              answered, heard, gap.elapsed());
+        QVERIFY(!c.ours->isEnded());
+    }
+
+    // A managed transfer holds the first call while we consult the target:
+    // the held browser gets nothing of ours meanwhile, and hears us again
+    // after the resume.
+    void heldBrowserReceivesNothingOfOurs()
+    {
+        Call held;
+        QVERIFY(weCall(held, kPageA, kUserA, false));
+        QVERIFY(browserHearsUs(held));
+        held.ours->hold();
+        QVERIFY2(waitState(held.ours, CallState::HOLD), qPrintable(trace(held)));
+        QVERIFY(_browser->waitFor(kPageA, QStringLiteral("hold"), held.index));
+        Call consult;
+        QVERIFY(weCall(consult, kPageB, kUserB, false));
+        QVERIFY(browserHearsUs(consult));
+        const auto packets = [&] { return stats(kPageA).value("audioIn").toObject().value("packets").toInteger(); };
+        const qint64 at = packets();
+        testsupport::expectQuietFor(1500ms);
+        QCOMPARE(packets(), at);
+        consult.ours->hangup();
+        QVERIFY(waitState(consult.ours, CallState::ENDED));
+        held.ours->unhold();
+        QVERIFY2(waitState(held.ours, CallState::UNHOLD), qPrintable(trace(held)));
+        QVERIFY(browserHearsUs(held));
     }
 
     // Our complete descriptions carry the default candidate in m= and c=

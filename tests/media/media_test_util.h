@@ -58,6 +58,25 @@ struct Call {
     QString answer;
 };
 
+// Two connections with their captures (tones at callerHz and calleeHz),
+// not negotiated yet: for tests that change what crosses between them.
+inline Call unnegotiatedCall(platform::gstmedia::GstMediaDevices &devices, bool video, double callerHz, double calleeHz)
+{
+    using namespace std::chrono_literals;
+    Call call;
+    devices.setTestToneFrequency(callerHz);
+    call.callerMedia =
+        await(devices.getUserMedia(platform::MediaConstraints::of(true, video)), "caller's capture", 30s);
+    devices.setTestToneFrequency(calleeHz);
+    call.calleeMedia =
+        await(devices.getUserMedia(platform::MediaConstraints::of(true, video)), "callee's capture", 30s);
+    call.caller = devices.createPeerConnection(loopbackConfig());
+    call.callee = devices.createPeerConnection(loopbackConfig());
+    call.caller->addStream(call.callerMedia);
+    call.callee->addStream(call.calleeMedia);
+    return call;
+}
+
 // The caller captures anew unless `callerMedia` is given.
 inline QCoro::Task<Call> connectCall(platform::gstmedia::GstMediaDevices &devices, bool video, double callerHz,
                                      double calleeHz, platform::PeerConnectionConfig config = loopbackConfig(),

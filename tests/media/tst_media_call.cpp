@@ -109,6 +109,55 @@ private Q_SLOTS:
         hangUp(call);
     }
 
+    // Both rates offered; a peer that has one of them alone (the 8 kHz one
+    // of SIP phones and some browsers, RFC 7874 4) gets it in the answer,
+    // and digits cross both ways at that rate.
+    void telephoneEventsAtEitherRate_data()
+    {
+        QTest::addColumn<int>("peersRate"); // 0: both, as we offer them
+        QTest::newRow("both") << 0;
+        QTest::newRow("8 kHz alone") << 8000;
+        QTest::newRow("48 kHz alone") << 48000;
+    }
+    void telephoneEventsAtEitherRate()
+    {
+        QFETCH(int, peersRate);
+        Call call = unnegotiatedCall(*_devices, false, 440, 660);
+        auto &caller = call.caller;
+        auto &callee = call.callee;
+        QString offer = testsupport::await(caller->createOffer(), "createOffer", 30s);
+        const auto ours = sdp::Description::parse(offer);
+        const int pt48 = ours.media[0].payloadType(QStringLiteral("telephone-event"), 48000);
+        const int pt8 = ours.media[0].payloadType(QStringLiteral("telephone-event"), 8000);
+        QVERIFY(pt48 >= 0 && pt8 >= 0 && pt48 != pt8);
+        if (peersRate != 0) {
+            // The other rate's format taken out, as that peer would offer.
+            const int gone = peersRate == 8000 ? pt48 : pt8;
+            offer.remove(QRegularExpression(QStringLiteral("a=(rtpmap|fmtp):%1 [^\r]*\r\n").arg(gone)));
+            offer.replace(QRegularExpression(QStringLiteral("^(m=audio [^\r]*) %1(\r| )").arg(gone),
+                                             QRegularExpression::MultilineOption),
+                          QStringLiteral("\\1\\2"));
+        }
+        testsupport::await(callee->setRemoteDescription(SdpType::offer, offer), "setRemoteDescription", 30s);
+        const QString answer = testsupport::await(callee->createAnswer(), "createAnswer", 30s);
+        testsupport::await(caller->setRemoteDescription(SdpType::answer, answer), "setRemoteDescription", 30s);
+        const auto a = sdp::Description::parse(answer);
+        const int takenRate = peersRate == 0 ? 48000 : peersRate;
+        QCOMPARE(a.media[0].payloadType(QStringLiteral("telephone-event"), takenRate), takenRate == 8000 ? pt8 : pt48);
+        QCOMPARE(a.media[0].payloadType(QStringLiteral("telephone-event"), takenRate == 8000 ? 48000 : 8000), -1);
+
+        RemoteTone atCallee(callee.get());
+        QVERIFY(atCallee.hears(440, 15, 20000));
+        for (const auto &[from, to] : {std::pair{caller.get(), callee.get()}, std::pair{callee.get(), caller.get()}}) {
+            QList<int> events;
+            QObject scope;
+            connect(to, &PeerConnection::telephoneEventReceived, &scope, [&](int e) { events.append(e); });
+            QVERIFY(from->insertDtmf(QStringLiteral("5#"), 100, 70));
+            QTRY_COMPARE_WITH_TIMEOUT(events, (QList<int>{5, 11}), 20000);
+        }
+        hangUp(call);
+    }
+
     void holdStopsTheHeldSidesMedia()
     {
         Call call = testsupport::await(connectCall(*_devices, false, 440, 660), "connectCall", 30s);
@@ -138,18 +187,19 @@ private Q_SLOTS:
                            "call.caller->setRemoteDescription", 30s);
         QVERIFY(call.callee->remoteHold());
         QVERIFY(!call.callee->sendingAudio());
-        QVERIFY(call.caller->sendingAudio());
+        // Nothing of the holder's capture reaches the held side either.
+        QVERIFY(!call.caller->sendingAudio());
         QVERIFY(!call.callee->canInsertDtmf());
+        QVERIFY(!call.caller->canInsertDtmf());
 
         QTest::qWait(500); // what was on the way arrives
-        const MediaStats before = call.caller->stats();
-        const quint64 calleeSent = call.callee->stats().audioPacketsSent;
-        RemoteTone stillHeard(call.callee.get());
-        QVERIFY(stillHeard.hears(440, 15, 20000)); // the holder still sends
-        testsupport::expectQuietFor(500ms);
-        QCOMPARE(call.callee->stats().audioPacketsSent, calleeSent);
-        QCOMPARE(call.caller->stats().audioPacketsReceived, before.audioPacketsReceived);
-        QVERIFY(call.caller->stats().audioPacketsSent > before.audioPacketsSent);
+        const MediaStats callerBefore = call.caller->stats();
+        const MediaStats calleeBefore = call.callee->stats();
+        testsupport::expectQuietFor(1000ms);
+        QCOMPARE(call.callee->stats().audioPacketsSent, calleeBefore.audioPacketsSent);
+        QCOMPARE(call.caller->stats().audioPacketsReceived, callerBefore.audioPacketsReceived);
+        QCOMPARE(call.caller->stats().audioPacketsSent, callerBefore.audioPacketsSent);
+        QCOMPARE(call.callee->stats().audioPacketsReceived, calleeBefore.audioPacketsReceived);
 
         // Resume: the held side sends again.
         call.caller->setLocalHold(false);
@@ -161,9 +211,12 @@ private Q_SLOTS:
         testsupport::await(call.caller->setRemoteDescription(SdpType::answer, resumeAnswer),
                            "call.caller->setRemoteDescription", 30s);
         QVERIFY(call.callee->sendingAudio());
+        QVERIFY(call.caller->sendingAudio());
         QVERIFY(!call.callee->remoteHold());
         RemoteTone resumed(call.caller.get());
         QVERIFY(resumed.hears(660, 15, 20000));
+        RemoteTone resumedAtCallee(call.callee.get());
+        QVERIFY(resumedAtCallee.hears(440, 15, 20000));
         hangUp(call);
     }
 
@@ -419,10 +472,10 @@ private Q_SLOTS:
     void laterOffersMayOnlyChangeDirections()
     {
         Call call = testsupport::await(connectCall(*_devices, false, 440, 660), "connectCall", 30s);
-        QString restart = call.offer;
-        restart.replace(sdp::Description::parse(call.offer).iceUfrag(), QStringLiteral("changedufrag"));
+        QString changed = call.offer;
+        changed.replace(QLatin1String("m=audio"), QLatin1String("m=video"));
         QCOMPARE(errorName([&] {
-                     testsupport::await(call.callee->setRemoteDescription(SdpType::offer, restart),
+                     testsupport::await(call.callee->setRemoteDescription(SdpType::offer, changed),
                                         "call.callee->setRemoteDescription", 30s);
                  }),
                  QStringLiteral("OperationError"));
@@ -453,6 +506,95 @@ private Q_SLOTS:
         QVERIFY(call.caller->remoteHold());
         QVERIFY(call.callee->localHold());
         hangUp(call);
+    }
+
+    // A peer's re-offer that adds a stream: the answer takes what it can
+    // (the call's audio) and refuses the new one with port 0, and the
+    // section stays refused in later offers and answers.
+    void reofferAddingVideoRefusesTheNewStream()
+    {
+        Call call = testsupport::await(connectCall(*_devices, false, 440, 660), "connectCall", 30s);
+        const QString same = testsupport::await(call.caller->createOffer(), "createOffer", 30s);
+        call.caller->rollbackLocalOffer();
+        const QString withVideo = same + QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\nc=IN IP4 0.0.0.0\r\n"
+                                                        "a=rtpmap:96 VP8/90000\r\na=sendrecv\r\na=mid:added\r\n");
+        testsupport::await(call.callee->setRemoteDescription(SdpType::offer, withVideo), "re-offer", 30s);
+        const auto a = sdp::Description::parse(testsupport::await(call.callee->createAnswer(), "answer", 30s));
+        QCOMPARE(a.media.size(), 2);
+        QVERIFY(a.media[0].port() > 0);
+        QCOMPARE(a.media[1].port(), 0);
+        QCOMPARE(a.media[1].attribute(QStringLiteral("mid")), std::optional<QString>(QStringLiteral("added")));
+        QVERIFY(!a.sessionAttribute(QStringLiteral("group")).value_or(QString()).contains(QLatin1String("added")));
+        QVERIFY(call.callee->sendingAudio());
+        // The callee's own next offer keeps the refused section refused.
+        const auto next = sdp::Description::parse(testsupport::await(call.callee->createOffer(), "createOffer", 30s));
+        QCOMPARE(next.media.size(), 2);
+        QCOMPARE(next.media[1].port(), 0);
+        call.callee->rollbackLocalOffer();
+        RemoteTone atCallee(call.callee.get());
+        QVERIFY(atCallee.hears(440, 15, 20000));
+        RemoteTone atCaller(call.caller.get());
+        QVERIFY(atCaller.hears(660, 15, 20000));
+        hangUp(call);
+    }
+
+    // A peer's ICE restart with a new DTLS certificate (a new association,
+    // RFC 8842 5): the callee takes it on a session made anew with the same
+    // capture, and the media flow both ways again with the peer's new
+    // transport. (One that keeps its certificate restarts ICE on the
+    // session as it is: the browser rows show it.)
+    void iceRestartKeepsTheCallsMedia()
+    {
+        Call call = testsupport::await(connectCall(*_devices, false, 440, 660), "connectCall", 30s);
+        {
+            RemoteTone atCallee(call.callee.get());
+            QVERIFY(atCallee.hears(440, 15, 20000));
+        }
+        const std::shared_ptr<MediaStream> remoteBefore = call.callee->remoteStream();
+        const MediaStats before = call.callee->stats();
+        // The peer after its change of network: the old transport is gone,
+        // the new one offers the same media with new credentials.
+        call.caller->close();
+        auto moved = _devices->createPeerConnection(loopbackConfig());
+        moved->addStream(call.callerMedia);
+        QElapsedTimer gap;
+        gap.start();
+        QString restart = testsupport::await(moved->createOffer(), "moved->createOffer", 30s);
+        // A new certificate, as the moved peer would have: here it is the
+        // same process's, so a changed fingerprint stands in. webrtcbin
+        // (1.22) does not match a peer's certificate to its fingerprint,
+        // which is why the media still flow; a check would need a real one.
+        static const QRegularExpression fingerprint(
+            QStringLiteral("(a=fingerprint:sha-256 [0-9A-F:]*)([0-9A-F]{2})\r"));
+        const auto m = fingerprint.match(restart);
+        QVERIFY(m.hasMatch());
+        restart.replace(m.captured(0), m.captured(1) + (m.captured(2) == QLatin1String("00") ? "01" : "00") + "\r");
+        testsupport::await(call.callee->setRemoteDescription(SdpType::offer, restart), "restart offer", 30s);
+        const QString answer = testsupport::await(call.callee->createAnswer(), "restart answer", 30s);
+        testsupport::await(moved->setRemoteDescription(SdpType::answer, answer), "moved->setRemoteDescription", 30s);
+
+        const auto first = sdp::Description::parse(call.answer);
+        const auto now = sdp::Description::parse(answer);
+        QVERIFY(now.iceUfrag() != first.iceUfrag());
+        QVERIFY(now.media[0].attribute(QStringLiteral("fingerprint")) !=
+                first.media[0].attribute(QStringLiteral("fingerprint")));
+        QCOMPARE(now.session.value(1).section(QLatin1Char(' '), 1, 1),
+                 first.session.value(1).section(QLatin1Char(' '), 1, 1)); // the same origin
+        RemoteTone atMoved(moved.get());
+        QVERIFY(atMoved.hears(660, 15, 20000));
+        // The same remote stream, with the new session's track.
+        QCOMPARE(call.callee->remoteStream(), remoteBefore);
+        QCOMPARE(remoteBefore->getAudioTracks().size(), 1);
+        RemoteTone atCallee(remoteBefore);
+        QVERIFY(atCallee.hears(440, 15, 20000));
+        qInfo("audio both ways again %lld ms after the restart offer was made", gap.elapsed());
+        // Statistics count on.
+        QVERIFY(call.callee->stats().audioPacketsSent > before.audioPacketsSent);
+        QVERIFY(call.callee->stats().audioPacketsReceived > before.audioPacketsReceived);
+        moved->close();
+        call.callee->close();
+        call.callerMedia->dispose();
+        call.calleeMedia->dispose();
     }
 
     // Whatever ran before, nothing of it is left.

@@ -2,9 +2,11 @@
 // candidate in "m=" and "c=", an origin line of our own whose version grows
 // only with a change, and what we need to take descriptions without mids or
 // BUNDLE. The rules on tables first, then webrtcbin's own output.
+#include "platform/media/dtls_handshake.h"
 #include "platform/media/sdp.h"
 #include "platform/media/sdp_interop.h"
 #include "tests/media/media_test_util.h"
+#include "tests/media/udp_relay.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
@@ -64,6 +66,57 @@ QString defaultCandidateFault(const QString &text)
             return QStringLiteral("%1: %2 %3 is none of its candidates").arg(m.kind(), address).arg(m.port());
     }
     return {};
+}
+
+// A plaintext DTLS handshake record of one fragment: record sequence
+// number `record`, message `type` of `length` bytes (message_seq 0), this
+// fragment from `offset`, its bytes all `fill`.
+QByteArray handshakeRecord(int record, int type, int length, int offset, int size, char fill = 'x')
+{
+    QByteArray r;
+    auto put = [&r](quint64 v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            r.append(char((v >> (8 * i)) & 0xff));
+    };
+    r.append(char(22));
+    r.append(char(0xfe));
+    r.append(char(0xfd));
+    put(0, 2);
+    put(quint64(record), 6);
+    put(quint64(12 + size), 2);
+    r.append(char(type));
+    put(quint64(length), 3);
+    put(0, 2);
+    put(quint64(offset), 3);
+    put(quint64(size), 3);
+    r += QByteArray(size, fill);
+    return r;
+}
+
+struct HandshakeFields {
+    int type = -1; // -1: not a plaintext handshake record
+    int length = -1;
+    int offset = -1;
+    int size = -1;
+};
+
+// Of each plaintext handshake record of a datagram.
+QList<HandshakeFields> handshakesIn(const QByteArray &d)
+{
+    auto be = [&d](qsizetype at, int bytes) {
+        int v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | quint8(d[at + i]);
+        return v;
+    };
+    QList<HandshakeFields> out;
+    if (d.isEmpty() || quint8(d[0]) < 20 || quint8(d[0]) > 63)
+        return out; // not DTLS
+    for (qsizetype at = 0; at + 13 <= d.size(); at += 13 + be(at + 11, 2)) {
+        if (quint8(d[at]) == 22 && be(at + 3, 2) == 0 && at + 25 <= d.size())
+            out.append({quint8(d[at + 13]), be(at + 14, 3), be(at + 19, 3), be(at + 22, 3)});
+    }
+    return out;
 }
 
 QString stripMids(QString text)
@@ -202,6 +255,215 @@ private Q_SLOTS:
         QCOMPARE(theirAnswer.media[1].attribute(QStringLiteral("mid")), QStringLiteral("1"));
     }
 
+    // The handshake joiner on the way out: what it sends in place of what
+    // it was given, datagram by datagram ("a+b": the two joined into one).
+    void handshakeJoiner_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("in");
+        QTest::addColumn<QList<QByteArray>>("out");
+        const QByteArray rtp = QByteArray::fromHex("80e1000100000001deadbeef") + QByteArray(40, 'a');
+        const QByteArray whole = handshakeRecord(0, 1, 100, 0, 100);
+        const QByteArray first = handshakeRecord(1, 1, 277, 0, 230);
+        const QByteArray second = handshakeRecord(2, 1, 277, 230, 47);
+        const QByteArray joined = handshakeRecord(1, 1, 277, 0, 277);
+        QTest::newRow("RTP and whole messages pass") << QList<QByteArray>{rtp, whole} << QList<QByteArray>{rtp, whole};
+        QTest::newRow("a ClientHello in two fragments: one record")
+            << QList<QByteArray>{first, second} << QList<QByteArray>{{}, joined};
+        QTest::newRow("three fragments") << QList<QByteArray>{handshakeRecord(4, 11, 600, 0, 230),
+                                                              handshakeRecord(5, 11, 600, 230, 230),
+                                                              handshakeRecord(6, 11, 600, 460, 140)}
+                                         << QList<QByteArray>{{}, {}, handshakeRecord(4, 11, 600, 0, 600)};
+        // Larger than a datagram: cut at 1175 bytes of message per record.
+        QList<QByteArray> parts;
+        for (int i = 0; i < 6; ++i)
+            parts.append(handshakeRecord(10 + i, 11, 1380, 230 * i, 230));
+        QTest::newRow("a message over the MTU: two records")
+            << parts
+            << QList<QByteArray>{
+                   {},
+                   {},
+                   {},
+                   {},
+                   {},
+                   handshakeRecord(10, 11, 1380, 0, 1175) + QByteArray("|") + handshakeRecord(11, 11, 1380, 1175, 205)};
+        QTest::newRow("a fragment of another message: the held one goes as it was")
+            << QList<QByteArray>{first, handshakeRecord(3, 2, 90, 40, 50)}
+            << QList<QByteArray>{{}, first + handshakeRecord(3, 2, 90, 40, 50)};
+        // Records after a fragment in its datagram (OpenSSL packs a flight's
+        // records): they stay behind the message, in one datagram with it.
+        const QByteArray ccs = QByteArray::fromHex("14fefd0000000000000007000101");
+        QTest::newRow("a fragment with another record in its datagram")
+            << QList<QByteArray>{whole + first, second + ccs} << QList<QByteArray>{whole, joined + ccs};
+        QTest::newRow("a whole message after a part: the part goes first")
+            << QList<QByteArray>{first, whole} << QList<QByteArray>{{}, first + QByteArray("|") + whole};
+    }
+    void handshakeJoiner()
+    {
+        QFETCH(QList<QByteArray>, in);
+        QFETCH(QList<QByteArray>, out);
+        dtls::HandshakeJoiner joiner;
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            const auto sent = joiner.feed(in[i]);
+            // A datagram that passes as it is is written as itself.
+            const QByteArray got = sent ? QList<QByteArray>(*sent).join('|') : in[i];
+            QCOMPARE(got.toHex(), out[i].toHex());
+        }
+    }
+
+    // On the wire, between two connections through a relay that records
+    // what the answerer (the DTLS client, "a=setup:active") sends: its
+    // ClientHello arrives in one record, and so does each handshake message
+    // of its flights.
+    void ourClientHelloIsOneFragment()
+    {
+        Call call = unnegotiatedCall(*_devices, false, 440, 660);
+        auto &caller = call.caller;
+        auto &callee = call.callee;
+        UdpRelay relay;
+        const auto portOf = [](const QString &text) {
+            const auto c = sdp::parseCandidate(
+                sdp::Description::parse(text).media[0].attributes(QStringLiteral("candidate")).value(0));
+            return c ? quint16(c->port) : quint16(0);
+        };
+        const QString offer = testsupport::await(caller->createOffer(), "createOffer", 30s);
+        const quint16 callerPort = portOf(offer);
+        QVERIFY(callerPort != 0);
+        relay.setB(callerPort);
+        testsupport::await(
+            callee->setRemoteDescription(SdpType::offer, rewritePort(offer, callerPort, relay.portForA())),
+            "setRemoteDescription", 30s);
+        const QString answer = testsupport::await(callee->createAnswer(), "createAnswer", 30s);
+        QVERIFY2(answer.contains(QLatin1String("a=setup:active")), qPrintable(answer));
+        const quint16 calleePort = portOf(answer);
+        QVERIFY(calleePort != 0);
+        relay.setA(calleePort);
+        testsupport::await(
+            caller->setRemoteDescription(SdpType::answer, rewritePort(answer, calleePort, relay.portForB())),
+            "setRemoteDescription", 30s);
+
+        RemoteTone atCaller(caller.get());
+        QVERIFY(atCaller.hears(660, 15, 20000));
+        QList<HandshakeFields> handshakes;
+        for (const QByteArray &d : relay.fromA()) {
+            QVERIFY(d.size() <= dtls::kMtu);
+            handshakes += handshakesIn(d);
+        }
+        QVERIFY(!handshakes.isEmpty());
+        QCOMPARE(handshakes.first().type, 1); // ClientHello
+        QString seen;
+        for (const HandshakeFields &f : std::as_const(handshakes))
+            seen += QStringLiteral(" %1:%2+%3/%4").arg(f.type).arg(f.offset).arg(f.size).arg(f.length);
+        for (const HandshakeFields &f : std::as_const(handshakes))
+            QVERIFY2(f.offset == 0 && f.size == f.length, qPrintable(QStringLiteral("fragments:") + seen));
+        caller->close();
+        callee->close();
+        call.callerMedia->dispose();
+        call.calleeMedia->dispose();
+    }
+
+    // What our answer rejects (port 0, RFC 3264 6) and leaves out of its
+    // bundle (RFC 8843 7.3): a section offered on port 0, one with no format
+    // we take. A bundle-only section on port 0 is no refusal.
+    void rejectedSections_data()
+    {
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<bool>("rejected");
+        QTest::newRow("VP8") << QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\n") << false;
+        QTest::newRow("H.264 alone")
+            << QStringLiteral(
+                   "m=video 9 UDP/TLS/RTP/SAVPF 102 103\r\na=rtpmap:102 H264/90000\r\na=rtpmap:103 rtx/90000\r\n")
+            << true;
+        QTest::newRow("port 0") << QStringLiteral("m=video 0 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\n")
+                                << true;
+        QTest::newRow("bundle-only")
+            << QStringLiteral("m=video 0 UDP/TLS/RTP/SAVPF 96\r\na=bundle-only\r\na=rtpmap:96 VP8/90000\r\n") << false;
+        QTest::newRow("data channel") << QStringLiteral("m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n") << true;
+    }
+    void rejectedSections()
+    {
+        QFETCH(QString, video);
+        QFETCH(bool, rejected);
+        const auto offer = sdp::Description::parse(
+            section(QStringLiteral("a=mid:0\r\n"))
+                .replace(QLatin1String("t=0 0\r\n"), QLatin1String("t=0 0\r\na=group:BUNDLE 0 1\r\n")) +
+            video + QStringLiteral("a=mid:1\r\n"));
+        QCOMPARE(sdp::sectionsToReject(offer), rejected ? QList<int>{1} : QList<int>{});
+        // webrtcbin's answer, live and bundled; then as we send it.
+        auto answer = sdp::Description::parse(
+            section(QStringLiteral("a=mid:0\r\n"))
+                .replace(QLatin1String("t=0 0\r\n"), QLatin1String("t=0 0\r\na=group:BUNDLE 0 1\r\n")) +
+            QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 120\r\na=mid:1\r\n"));
+        if (rejected)
+            answer.media[1] = sdp::rejectedAnswer(offer.media[1], answer.media[0]);
+        sdp::matchOffersGrouping(answer, offer);
+        QCOMPARE(answer.sessionAttribute(QStringLiteral("group")),
+                 std::optional<QString>(rejected ? QStringLiteral("BUNDLE 0") : QStringLiteral("BUNDLE 0 1")));
+        if (rejected) {
+            QCOMPARE(answer.media[1].port(), 0);
+            QCOMPARE(answer.media[1].formats(), offer.media[1].formats());
+            QCOMPARE(answer.media[1].attribute(QStringLiteral("mid")), std::optional<QString>(QStringLiteral("1")));
+            QVERIFY(answer.media[1].attributes(QStringLiteral("candidate")).isEmpty());
+        }
+        // A group the offer did not have in full is not widened.
+        auto narrow = offer;
+        narrow.session.replace(narrow.session.indexOf(QStringLiteral("a=group:BUNDLE 0 1")),
+                               QStringLiteral("a=group:BUNDLE 0"));
+        auto wide = answer;
+        wide.session.replace(wide.session.indexOf(QStringLiteral("a=group:") + *answer.sessionAttribute("group")),
+                             QStringLiteral("a=group:BUNDLE 0 1"));
+        sdp::matchOffersGrouping(wide, narrow);
+        QCOMPARE(wide.sessionAttribute(QStringLiteral("group")), std::optional<QString>(QStringLiteral("BUNDLE 0")));
+    }
+
+    // webrtcbin's answer to a video section we cannot take: rejected, and
+    // the audio call goes on.
+    void videoWeCannotTakeIsAnsweredOnPortZero_data()
+    {
+        QTest::addColumn<bool>("portZero");
+        QTest::newRow("H.264 alone") << false;
+        QTest::newRow("m=video 0") << true;
+    }
+    void videoWeCannotTakeIsAnsweredOnPortZero()
+    {
+        QFETCH(bool, portZero);
+        Call call = unnegotiatedCall(*_devices, true, 440, 660);
+        auto &caller = call.caller;
+        auto &callee = call.callee;
+        auto offer = sdp::Description::parse(testsupport::await(caller->createOffer(), "createOffer", 30s));
+        const int v = offer.indexOf(QStringLiteral("video"));
+        QVERIFY(v > 0);
+        if (portZero) {
+            offer.media[v].setPort(0);
+            for (QString &l : offer.session)
+                if (l.startsWith(QLatin1String("a=group:BUNDLE")))
+                    l = QStringLiteral("a=group:BUNDLE ") + *offer.media[0].attribute(QStringLiteral("mid"));
+        } else {
+            for (QString &l : offer.media[v].lines)
+                l.replace(QLatin1String("VP8/90000"), QLatin1String("H264/90000"));
+        }
+        testsupport::await(callee->setRemoteDescription(SdpType::offer, offer.toString()), "setRemoteDescription", 30s);
+        const QString answer = testsupport::await(callee->createAnswer(), "createAnswer", 30s);
+        const auto a = sdp::Description::parse(answer);
+        QCOMPARE(a.media.size(), offer.media.size());
+        QVERIFY2(a.media[v].port() == 0 && a.media[0].port() > 0, qPrintable(answer));
+        const QString group = a.sessionAttribute(QStringLiteral("group")).value_or(QString());
+        QVERIFY2(!group.contains(*offer.media[v].attribute(QStringLiteral("mid"))), qPrintable(answer));
+        testsupport::await(caller->setRemoteDescription(SdpType::answer, answer), "setRemoteDescription", 30s);
+        RemoteTone atCaller(caller.get());
+        RemoteTone atCallee(callee.get());
+        QVERIFY(atCallee.hears(440, 15, 20000));
+        QVERIFY2(atCaller.hears(660, 15, 20000),
+                 qPrintable(QStringLiteral("sent %1, received %2, track %3")
+                                .arg(callee->stats().audioPacketsSent)
+                                .arg(caller->stats().audioPacketsReceived)
+                                .arg(caller->remoteStream() ? caller->remoteStream()->getTracks().size() : -1)));
+        QCOMPARE(callee->stats().videoPacketsSent, quint64(0));
+        caller->close();
+        callee->close();
+        call.callerMedia->dispose();
+        call.calleeMedia->dispose();
+    }
+
     void initTestCase() { _devices = std::make_unique<gstmedia::GstMediaDevices>(testOptions()); }
     void cleanupTestCase() { _devices.reset(); }
 
@@ -271,16 +533,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, video);
         QFETCH(bool, stripOffer);
-        _devices->setTestToneFrequency(440);
-        auto callerMedia =
-            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, video)), "getUserMedia", 30s);
-        _devices->setTestToneFrequency(660);
-        auto calleeMedia =
-            testsupport::await(_devices->getUserMedia(MediaConstraints::of(true, video)), "getUserMedia", 30s);
-        auto caller = _devices->createPeerConnection(loopbackConfig());
-        auto callee = _devices->createPeerConnection(loopbackConfig());
-        caller->addStream(callerMedia);
-        callee->addStream(calleeMedia);
+        Call call = unnegotiatedCall(*_devices, video, 440, 660);
+        auto &caller = call.caller;
+        auto &callee = call.callee;
         QString offer = testsupport::await(caller->createOffer(), "createOffer", 30s);
         if (stripOffer)
             offer = stripMids(offer);
@@ -305,8 +560,8 @@ private Q_SLOTS:
         }
         caller->close();
         callee->close();
-        callerMedia->dispose();
-        calleeMedia->dispose();
+        call.callerMedia->dispose();
+        call.calleeMedia->dispose();
     }
 
 private:

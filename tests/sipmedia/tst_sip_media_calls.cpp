@@ -215,20 +215,23 @@ private Q_SLOTS:
         QVERIFY(waitState(c.bob->listener, c.in, CallState::HOLD));
         QVERIFY(c.out->isOnHold());
         QTRY_VERIFY_WITH_TIMEOUT(!c.bobPc->sendingAudio(), 5000);
+        // Nor does the holder send: Bob hears nothing of Alice while held.
+        QVERIFY(!c.alicePc->sendingAudio());
         QTest::qWait(300); // what was on the way arrives
         QCOMPARE(growthOver([&] { return c.bobPc->stats().audioPacketsSent; }, 500), quint64(0));
         QCOMPARE(growthOver([&] { return c.alicePc->stats().audioPacketsReceived; }, 500), quint64(0));
-        // The holder still sends: Bob hears Alice on hold.
-        RemoteTone heldHears(unwrapMediaStream(c.in->remoteStream()));
-        QVERIFY(heldHears.hears(kAliceHz, kBand, 20000));
+        QCOMPARE(growthOver([&] { return c.alicePc->stats().audioPacketsSent; }, 500), quint64(0));
+        QCOMPARE(growthOver([&] { return c.bobPc->stats().audioPacketsReceived; }, 500), quint64(0));
 
         c.out->unhold();
         QVERIFY(waitState(c.alice->listener, c.out, CallState::UNHOLD));
         QVERIFY(waitState(c.bob->listener, c.in, CallState::UNHOLD));
         QVERIFY(!c.out->isOnHold());
-        QTRY_VERIFY_WITH_TIMEOUT(c.bobPc->sendingAudio(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.bobPc->sendingAudio() && c.alicePc->sendingAudio(), 5000);
         RemoteTone resumed(unwrapMediaStream(c.out->remoteStream()));
         QVERIFY(resumed.hears(kBobHz, kBand, 20000));
+        RemoteTone resumedAtBob(unwrapMediaStream(c.in->remoteStream()));
+        QVERIFY(resumedAtBob.hears(kAliceHz, kBand, 20000));
 
         QVERIFY(hangUp(c, c.in));
     }

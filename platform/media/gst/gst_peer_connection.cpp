@@ -1,6 +1,7 @@
 #include "platform/media/gst/gst_peer_connection.h"
 
 #include "base/console.h"
+#include "platform/media/gst/dtls_certificate.h"
 #include "platform/media/gst/gst_peer_connection_shared.h"
 #include "platform/media/stun_servers.h"
 
@@ -70,6 +71,60 @@ void GstPeerConnection::teardown()
     _closed = true;
     *_alive = false;
     _shared->guard.reset();
+    releaseSession();
+}
+
+void GstPeerConnection::restartSession()
+{
+    print(QStringLiteral("media: the peer restarts ICE: the call's media session is made again"));
+    // What the senders counted stays in the statistics.
+    for (const Sender &s : _senders) {
+        if (s.kind == MediaKind::audio) {
+            _earlier.audioPacketsSent += s.control->packets.load();
+            _earlier.telephoneEventPacketsSent += s.control->dtmfPackets.load();
+        } else {
+            _earlier.videoPacketsSent += s.control->packets.load();
+        }
+    }
+    // Tasks and posts of the old session go nowhere.
+    *_alive = false;
+    _alive = std::make_shared<bool>(true);
+    _shared->guard.reset();
+    const QList<std::shared_ptr<GstTrack>> gone = _remoteTracks;
+    releaseSession();
+    if (_remote)
+        for (const auto &t : gone)
+            _remote->removeTrack(t);
+    _shared->guard = std::make_shared<ConnectionShared::Guard>(ConnectionShared::Guard{this});
+    _shared->weak = _shared->guard;
+    _shared->connected->store(false);
+    _shared->receiveProbeAttached = false;
+    {
+        std::lock_guard guard(_shared->dtmfLock);
+        _shared->dtmfReceiver = {};
+    }
+    _playing = false;
+    _phase = Phase::fresh;
+    _negotiated = false;
+    _pendingLocal = {};
+    _pendingRemote = {};
+    _stunInUse = false;
+    _stunGaveUp = false;
+    _haveReflexive = false;
+    _hostComponents.clear();
+    _reflexiveComponents.clear();
+    _candidates.clear();
+    _gatheringComplete = false;
+    _gatherDeadlinePassed = false;
+    _gathered = {};
+    _shared->dtlsPem = newDtlsCertificatePem();
+    if (_shared->dtlsPem.isEmpty())
+        print(QStringLiteral("media: no new DTLS certificate could be made: the session keeps the old one"));
+    buildPipeline();
+}
+
+void GstPeerConnection::releaseSession()
+{
     // A track that pushes into our pipeline itself lets go of it first: its
     // sender closed, the push in flight ends at the sender and the track
     // goes on without us.
@@ -146,21 +201,21 @@ bool GstPeerConnection::insertDtmf(const QString &tones, int durationMs, int gap
         return false;
     const Sender *s = sender(MediaKind::audio);
     std::lock_guard guard(s->control->lock);
-    return s->control->dtmf.enqueue(tones, durationMs, gapMs, 48000);
+    return s->control->dtmf.enqueue(tones, durationMs, gapMs, s->control->dtmfRate);
 }
 
 MediaStats GstPeerConnection::stats() const
 {
-    MediaStats st;
+    MediaStats st = _earlier;
     st.audioPacketsReceived = _shared->audioIn.load();
     st.videoPacketsReceived = _shared->videoIn.load();
     st.telephoneEventPacketsReceived = _shared->dtmfIn.load();
     for (const Sender &s : _senders) {
         if (s.kind == MediaKind::audio) {
-            st.audioPacketsSent = s.control->packets.load();
-            st.telephoneEventPacketsSent = s.control->dtmfPackets.load();
+            st.audioPacketsSent += s.control->packets.load();
+            st.telephoneEventPacketsSent += s.control->dtmfPackets.load();
         } else {
-            st.videoPacketsSent = s.control->packets.load();
+            st.videoPacketsSent += s.control->packets.load();
         }
     }
     return st;

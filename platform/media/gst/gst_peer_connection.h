@@ -107,6 +107,8 @@ private:
     void onStunChanged();
     [[nodiscard]] QCoro::Task<void> applyRemote(const sdp::Description &description, SdpType type);
     sdp::Description finishLocal(const QString &text, bool offer);
+    // telephone-event formats: both rates in an offer, the offer's in an answer.
+    void addTelephoneEvents(sdp::Media &m, bool offer) const;
     // Our own origin line (RFC 3264 5, 8): the agreed description's when
     // nothing else changed, else the next version.
     void stampOrigin(sdp::Description &d, const sdp::Description *agreed);
@@ -114,6 +116,17 @@ private:
     void applyNegotiation();
     void requireOpen() const;
     void teardown();
+    // The pipeline and everything of it: senders, remote tracks, pending work.
+    void releaseSession();
+    // webrtcbin (1.22) negotiates a session once: a peer's ICE restart
+    // gets a new one, with the same capture, origin and remote stream, and
+    // a new ICE agent and DTLS certificate (RFC 8842 5).
+    void restartSession();
+    // A peer's ICE restart on the session as it is (its DTLS association
+    // stays, RFC 8839 4.4.1.1.1): ICE's stream restarted with the offer's
+    // credentials and candidates; our new credentials out. False where
+    // that cannot be (more than one transport).
+    bool restartIceInPlace(const sdp::Description &offer, QString *ufrag, QString *pwd);
 
     // Qt-thread ends of the streaming-thread callbacks.
     void onIceCandidate(int mline, const QString &candidate);
@@ -149,6 +162,7 @@ private:
     QString _dtlsRole; // "active" or "passive" once negotiated
     MediaDirection _localDirection = MediaDirection::sendrecv;
     bool _remoteHold = false;
+    bool _iceRestartPending = false; // the peer's pending offer restarts ICE on this session
 
     QString _stunUrl; // the STUN server of the settings, "" for none
     std::shared_ptr<StunServers> _stun;
@@ -169,6 +183,7 @@ private:
     Completion<bool> _gathered;
 
     PeerConnectionState _state = PeerConnectionState::created;
+    MediaStats _earlier; // what the senders of sessions before this one sent
     std::vector<Pending> _pending;
 };
 

@@ -7,6 +7,7 @@
 #include <nice/agent.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace platform::gstmedia {
 
@@ -174,6 +175,63 @@ void GstPeerConnection::onGatheringComplete()
 {
     _gatheringComplete = true;
     maybeEndGathering();
+}
+
+bool GstPeerConnection::restartIceInPlace(const sdp::Description &offer, QString *ufrag, QString *pwd)
+{
+    if (!_niceAgent)
+        return false;
+    auto *agent = NICE_AGENT(_niceAgent);
+    // One transport (a bundle) alone: the offer's credentials and
+    // candidates are then those of its first section.
+    constexpr guint kMaxStreams = 16;
+    std::vector<guint> streams;
+    for (guint id = 1; id <= kMaxStreams; ++id) {
+        gchar *u = nullptr;
+        gchar *p = nullptr;
+        // A stream that does not exist gives no credentials (with TRUE).
+        if (nice_agent_get_local_credentials(agent, id, &u, &p) && u && *u)
+            streams.push_back(id);
+        g_free(u);
+        g_free(p);
+    }
+    if (streams.size() != 1 || offer.media.isEmpty())
+        return false;
+    const guint id = streams.front();
+    const sdp::Media &first = offer.media.first();
+    const QByteArray remoteUfrag =
+        first.attribute(QStringLiteral("ice-ufrag"))
+            .value_or(offer.sessionAttribute(QStringLiteral("ice-ufrag")).value_or(QString()))
+            .toUtf8();
+    const QByteArray remotePwd = first.attribute(QStringLiteral("ice-pwd"))
+                                     .value_or(offer.sessionAttribute(QStringLiteral("ice-pwd")).value_or(QString()))
+                                     .toUtf8();
+    if (remoteUfrag.isEmpty() || remotePwd.isEmpty() || !nice_agent_restart_stream(agent, id) ||
+        !nice_agent_set_remote_credentials(agent, id, remoteUfrag.constData(), remotePwd.constData()))
+        return false;
+    for (guint component = 1; component <= 2; ++component) {
+        GSList *list = nullptr;
+        for (const QString &value : first.attributes(QStringLiteral("candidate"))) {
+            const QByteArray line = (QStringLiteral("a=candidate:") + value).toUtf8();
+            NiceCandidate *c = nice_agent_parse_remote_candidate_sdp(agent, id, line.constData());
+            if (c && c->component_id == component)
+                list = g_slist_append(list, c);
+            else if (c)
+                nice_candidate_free(c);
+        }
+        if (list)
+            nice_agent_set_remote_candidates(agent, id, component, list);
+        g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(nice_candidate_free));
+    }
+    gchar *u = nullptr;
+    gchar *p = nullptr;
+    if (!nice_agent_get_local_credentials(agent, id, &u, &p))
+        return false;
+    *ufrag = QString::fromUtf8(u);
+    *pwd = QString::fromUtf8(p);
+    g_free(u);
+    g_free(p);
+    return true;
 }
 
 } // namespace platform::gstmedia

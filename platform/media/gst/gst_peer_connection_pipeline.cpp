@@ -1,9 +1,12 @@
 #include "platform/media/gst/gst_peer_connection_shared.h"
 
+#include "platform/media/dtls_handshake.h"
+
 #include <nice/agent.h>
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace platform::gstmedia {
 
@@ -69,16 +72,87 @@ void onPadAddedSignal(GstElement *webrtc, GstPad *pad, gpointer data)
     gst_object_unref(chain->control);
 }
 
+// What leaves a transport for the network passes the DTLS handshake joiner
+// (dtls_handshake.h), so that a handshake message is cut only to fit a
+// datagram.
+struct OutgoingDtls {
+    std::mutex lock;
+    dtls::HandshakeJoiner joiner;
+};
+
+thread_local bool t_sendingJoined = false;
+
+GstPadProbeReturn onTransportSend(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    if (t_sendingJoined || !(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER))
+        return GST_PAD_PROBE_OK;
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    // DTLS records start with a content type of 20 to 63; RTP and RTCP with 128 to 191.
+    guint8 first = 0;
+    if (gst_buffer_extract(buffer, 0, &first, 1) != 1 || first < 20 || first > 63)
+        return GST_PAD_PROBE_OK;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return GST_PAD_PROBE_OK;
+    const QByteArray datagram(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+    gst_buffer_unmap(buffer, &map);
+    auto &state = **static_cast<std::shared_ptr<OutgoingDtls> *>(data);
+    std::optional<QList<QByteArray>> out;
+    {
+        std::lock_guard guard(state.lock);
+        out = state.joiner.feed(datagram);
+    }
+    if (!out)
+        return GST_PAD_PROBE_OK;
+    auto toBuffer = [buffer](const QByteArray &bytes) {
+        GstBuffer *b = gst_buffer_new_memdup(bytes.constData(), gsize(bytes.size()));
+        gst_buffer_copy_into(b, buffer, GST_BUFFER_COPY_METADATA, 0, -1);
+        return b;
+    };
+    if (out->isEmpty())
+        return GST_PAD_PROBE_DROP; // held until the message is whole
+    // All but the last go ahead of it, through this pad (its probe let
+    // them pass); the last takes the buffer's place.
+    t_sendingJoined = true;
+    for (qsizetype i = 0; i + 1 < out->size(); ++i)
+        gst_pad_chain(pad, toBuffer(out->at(i)));
+    t_sendingJoined = false;
+    GST_PAD_PROBE_INFO_DATA(info) = toBuffer(out->last());
+    gst_buffer_unref(buffer);
+    return GST_PAD_PROBE_OK;
+}
+
+void joinOutgoingHandshakes(GstElement *nicesink)
+{
+    GstPad *sink = gst_element_get_static_pad(nicesink, "sink");
+    if (!sink)
+        return;
+    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, onTransportSend,
+                      new std::shared_ptr<OutgoingDtls>(std::make_shared<OutgoingDtls>()),
+                      [](gpointer p) { delete static_cast<std::shared_ptr<OutgoingDtls> *>(p); });
+    gst_object_unref(sink);
+}
+
 // webrtcbin puts a clocksync before each outgoing stream's RTP session,
 // which holds every buffer until the clock reaches its time plus the
 // source's latency. Our sources are live, so their buffers come in real time
 // already: the wait would only cost a sleep and a wake-up per packet and
 // hold back what we send by the source's latency (40 ms for audio).
-void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
 {
     GstElementFactory *factory = gst_element_get_factory(element);
-    if (factory && std::strcmp(GST_OBJECT_NAME(factory), "clocksync") == 0)
+    if (!factory)
+        return;
+    const auto &shared = *static_cast<SharedData *>(data);
+    if (std::strcmp(GST_OBJECT_NAME(factory), "clocksync") == 0) {
         g_object_set(element, "sync", FALSE, nullptr);
+    } else if (std::strcmp(GST_OBJECT_NAME(factory), "nicesink") == 0) {
+        joinOutgoingHandshakes(element);
+    } else if (std::strcmp(GST_OBJECT_NAME(factory), "dtlssrtpdec") == 0 && !shared->dtlsPem.isEmpty()) {
+        // Before the transport starts: its encoder takes the decoder's
+        // connection, and so the certificate, when it gets ready.
+        g_object_set(element, "pem", shared->dtlsPem.constData(), nullptr);
+    }
 }
 
 // webrtcbin gives each RTP session a retransmission sender and receiver,
@@ -110,7 +184,8 @@ void GstPeerConnection::buildPipeline()
     _pipeline = newPipeline(QStringLiteral("quorvel-call-%1").arg(serial));
     _webrtc = makeElement("webrtcbin");
     gst_util_set_object_arg(G_OBJECT(_webrtc), "bundle-policy", "max-bundle");
-    g_signal_connect(_pipeline, "deep-element-added", G_CALLBACK(onDeepElementAdded), nullptr);
+    g_signal_connect_data(_pipeline, "deep-element-added", G_CALLBACK(onDeepElementAdded), new SharedData(_shared),
+                          deleteShared, GConnectFlags(0));
     gst_bin_add(GST_BIN(_pipeline), _webrtc);
     leaveOutUnusedAuxElements(_webrtc);
     configureIce();

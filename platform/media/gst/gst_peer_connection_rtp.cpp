@@ -36,6 +36,13 @@ GstBuffer *telephoneEventBuffer(GstBuffer *audio, int payloadType, const dtmf::S
 
 } // namespace
 
+TelephoneEvent telephoneEventOf(const sdp::Media &m)
+{
+    if (const int pt = m.payloadType(QStringLiteral("telephone-event"), kOpusClockRate); pt >= 0)
+        return {pt, kOpusClockRate};
+    return {m.payloadType(QStringLiteral("telephone-event"), 8000), 8000};
+}
+
 GstPadProbeReturn onSendRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     SendControl &c = **static_cast<std::shared_ptr<SendControl> *>(data);
@@ -59,11 +66,20 @@ GstPadProbeReturn onSendRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
     quint32 duration = c.haveTimestamp ? timestamp - c.lastTimestamp : 960;
     if (duration == 0 || duration > 48000)
         duration = 960;
+    if (!c.haveTimestamp)
+        c.firstTimestamp = timestamp;
     c.lastTimestamp = timestamp;
     c.haveTimestamp = true;
     if (c.dtmfPt < 0 || c.dtmf.idle())
         return GST_PAD_PROBE_OK;
-    const dtmf::Sender::Packet packet = c.dtmf.process(timestamp, duration);
+    // Events at another clock than the audio's count their time in it
+    // (RFC 4733 2.3.1), from where the audio started.
+    const quint32 eventTime =
+        c.dtmfRate == kOpusClockRate
+            ? timestamp
+            : c.firstTimestamp + quint32(quint64(timestamp - c.firstTimestamp) * quint64(c.dtmfRate) / kOpusClockRate);
+    const quint32 eventDuration = quint32(quint64(duration) * quint64(c.dtmfRate) / kOpusClockRate);
+    const dtmf::Sender::Packet packet = c.dtmf.process(eventTime, eventDuration);
     if (!packet.replace)
         return GST_PAD_PROBE_OK;
     GstBuffer *event = telephoneEventBuffer(buffer, c.dtmfPt, packet);

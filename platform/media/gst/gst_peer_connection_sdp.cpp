@@ -1,5 +1,7 @@
 #include "platform/media/gst/gst_peer_connection_shared.h"
 
+#include "base/console.h"
+
 #include "platform/media/sdp_interop.h"
 
 #include <gst/video/video.h>
@@ -69,15 +71,43 @@ void validateRemote(const sdp::Description &d)
         throw MediaError(QStringLiteral("OperationError"), refusal->text);
 }
 
-// Later offers and answers may change directions only.
-void validateRenegotiation(const sdp::Description &before, const sdp::Description &now)
+// Later offers and answers may change directions, and an offer may add
+// sections (which the answer refuses); the sections there were keep their kind.
+void validateRenegotiation(const sdp::Description &before, const sdp::Description &now, SdpType type)
 {
-    bool same = before.media.size() == now.media.size() && before.iceUfrag() == now.iceUfrag();
-    for (qsizetype i = 0; same && i < now.media.size(); ++i)
+    const bool sizeFits =
+        type == SdpType::offer ? now.media.size() >= before.media.size() : now.media.size() == before.media.size();
+    bool same = sizeFits && before.iceUfrag() == now.iceUfrag();
+    for (qsizetype i = 0; same && i < before.media.size(); ++i)
         same = before.media[i].kind() == now.media[i].kind();
     if (!same)
         throw MediaError(QStringLiteral("OperationError"),
                          QStringLiteral("a call's media cannot change after they are set up (only their direction)"));
+}
+
+// The ICE credentials of a description: its first section's, else the session's.
+std::pair<QString, QString> iceCredentials(const sdp::Description &d)
+{
+    auto value = [&d](const QString &name) {
+        for (const sdp::Media &m : d.media)
+            if (auto v = m.attribute(name))
+                return *v;
+        return d.sessionAttribute(name).value_or(QString());
+    };
+    return {value(QStringLiteral("ice-ufrag")), value(QStringLiteral("ice-pwd"))};
+}
+
+QString fingerprintOf(const sdp::Description &d)
+{
+    for (const sdp::Media &m : d.media)
+        if (auto v = m.attribute(QStringLiteral("fingerprint")))
+            return v->trimmed().toLower();
+    return d.sessionAttribute(QStringLiteral("fingerprint")).value_or(QString()).trimmed().toLower();
+}
+
+bool restartsIce(const sdp::Description &before, const sdp::Description &now)
+{
+    return iceCredentials(before) != iceCredentials(now);
 }
 
 } // namespace
@@ -149,6 +179,28 @@ MediaDirection GstPeerConnection::wantedDirection(MediaKind kind, std::optional<
     return directionOf(sends, receives);
 }
 
+void GstPeerConnection::addTelephoneEvents(sdp::Media &m, bool offer) const
+{
+    const auto add = [&m](int pt, int rate) {
+        if (pt >= 0 && !m.formats().contains(QString::number(pt)) &&
+            m.payloadType(QStringLiteral("telephone-event"), rate) < 0)
+            m.addFormat(pt, QStringLiteral("telephone-event/%1").arg(rate), QStringLiteral("0-16"));
+    };
+    if (offer) {
+        // Both rates: Opus's own, and the 8 kHz one that SIP phones and
+        // some browsers have alone (RFC 7874 4).
+        add(m.freeDynamicPayloadType(kTelephoneEventPayloadType), kOpusClockRate);
+        add(m.freeDynamicPayloadType(kTelephoneEvent8kPayloadType), 8000);
+        return;
+    }
+    const int audio = _pendingRemote.indexOf(QStringLiteral("audio"));
+    if (audio < 0)
+        return;
+    // The one rate the offer has, at Opus's rate where it has both.
+    const TelephoneEvent theirs = telephoneEventOf(_pendingRemote.media[audio]);
+    add(theirs.payloadType, theirs.clockRate);
+}
+
 sdp::Description GstPeerConnection::finishLocal(const QString &text, bool offer)
 {
     sdp::Description d = sdp::Description::parse(text);
@@ -170,27 +222,22 @@ sdp::Description GstPeerConnection::finishLocal(const QString &text, bool offer)
         if (any && _gatheringComplete && !m.attribute(QStringLiteral("end-of-candidates")))
             m.addAttribute(QStringLiteral("end-of-candidates"));
         const MediaKind kind = m.kind() == QLatin1String("video") ? MediaKind::video : MediaKind::audio;
-        if (m.kind() == QLatin1String("audio") && m.payloadType(QStringLiteral("telephone-event"), 48000) < 0) {
-            int pt = -1;
-            if (offer) {
-                pt = m.freeDynamicPayloadType(kTelephoneEventPayloadType);
-            } else if (_pendingRemote.indexOf(QStringLiteral("audio")) >= 0) {
-                const sdp::Media &theirs = _pendingRemote.media[_pendingRemote.indexOf(QStringLiteral("audio"))];
-                pt = theirs.payloadType(QStringLiteral("telephone-event"), 48000);
-                if (pt >= 0 && m.formats().contains(QString::number(pt)))
-                    pt = -1;
-            }
-            if (pt >= 0)
-                m.addFormat(pt, QStringLiteral("telephone-event/48000"), QStringLiteral("0-16"));
-        }
+        if (m.kind() == QLatin1String("audio"))
+            addTelephoneEvents(m, offer);
         std::optional<MediaDirection> offered;
         if (!offer && i < _pendingRemote.media.size())
             offered = _pendingRemote.direction(int(i));
         m.setDirection(wantedDirection(kind, offered));
     }
-    // A peer without BUNDLE or mids gets none back.
-    if (!offer)
+    if (!offer) {
+        // What webrtcbin answers for a section offered on port 0, or for
+        // one with no format we take, would be a live section.
+        for (const int i : sdp::sectionsToReject(_pendingRemote))
+            if (i < d.media.size())
+                d.media[i] = sdp::rejectedAnswer(_pendingRemote.media[i], d.media[i]);
+        // A peer without BUNDLE or mids gets none back.
         sdp::matchOffersGrouping(d, _pendingRemote);
+    }
     sdp::putDefaultCandidates(d);
     stampOrigin(d, nullptr);
     return d;
@@ -211,9 +258,10 @@ QCoro::Task<void> GstPeerConnection::applyRemote(const sdp::Description &descrip
     ensurePlaying();
     sdp::Description forWebrtc = description;
     forWebrtc.normaliseDirections();
-    if (type == SdpType::offer)
+    if (type == SdpType::offer) {
         sdp::addMissingMids(forWebrtc);
-    else
+        sdp::bundleRejectedSections(forWebrtc, sdp::sectionsToReject(description));
+    } else
         sdp::takeMidsOf(forWebrtc, _localDesc);
     const QByteArray text = forWebrtc.toString().toUtf8();
     GstSDPMessage *message = nullptr;
@@ -277,16 +325,38 @@ QCoro::Task<QString> GstPeerConnection::createAnswer()
         throw MediaError(QStringLiteral("InvalidStateError"), QStringLiteral("there is no offer to answer"));
     if (_negotiated) {
         sdp::Description d = _localDesc;
-        for (qsizetype i = 0; i < d.media.size() && i < _pendingRemote.media.size(); ++i) {
+        if (std::exchange(_iceRestartPending, false)) {
+            QString ufrag;
+            QString pwd;
+            if (!restartIceInPlace(_pendingRemote, &ufrag, &pwd))
+                throw MediaError(QStringLiteral("OperationError"),
+                                 QStringLiteral("ICE cannot restart on this call's transports"));
+            print(QStringLiteral("media: the peer restarts ICE on the call's session"));
+            for (sdp::Media &m : d.media) {
+                if (m.attribute(QStringLiteral("ice-ufrag")))
+                    m.setAttribute(QStringLiteral("ice-ufrag"), ufrag);
+                if (m.attribute(QStringLiteral("ice-pwd")))
+                    m.setAttribute(QStringLiteral("ice-pwd"), pwd);
+            }
+        }
+        const QList<int> reject = sdp::sectionsToReject(_pendingRemote);
+        for (qsizetype i = 0; i < _pendingRemote.media.size(); ++i) {
+            // A section the offer adds is refused (RFC 3264 8.2): the media
+            // of a call stay those it was set up with.
+            if (i >= d.media.size()) {
+                d.media.append(sdp::rejectedAnswer(_pendingRemote.media[i], d.media.first()));
+                continue;
+            }
             sdp::Media &m = d.media[i];
-            if (_pendingRemote.media[i].rejected() || m.rejected()) {
-                m.setPort(0);
+            if (reject.contains(int(i)) || m.rejected()) {
+                m = sdp::rejectedAnswer(_pendingRemote.media[i], d.media.first());
                 continue;
             }
             m.setAttribute(QStringLiteral("setup"), _dtlsRole);
             const MediaKind kind = m.kind() == QLatin1String("video") ? MediaKind::video : MediaKind::audio;
             m.setDirection(wantedDirection(kind, _pendingRemote.direction(int(i))));
         }
+        sdp::matchOffersGrouping(d, _pendingRemote);
         stampOrigin(d, &_localDesc);
         _localDesc = d;
         _remoteDesc = _pendingRemote;
@@ -317,18 +387,37 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(SdpType type, QString 
     requireOpen();
     const sdp::Description d = sdp::Description::parse(text);
     validateRemote(d);
-    const auto alive = _alive;
     if (type == SdpType::offer) {
         if (_phase == Phase::localOffer)
             throw MediaError(QStringLiteral("InvalidStateError"), QStringLiteral("both sides sent an offer"));
         if (_phase == Phase::remoteOffer)
             throw MediaError(QStringLiteral("InvalidStateError"), QStringLiteral("an offer is already pending"));
         if (_negotiated) {
-            validateRenegotiation(_remoteDesc, d);
-            _pendingRemote = d;
-            _phase = Phase::remoteOffer;
-            co_return;
+            if (!restartsIce(_remoteDesc, d)) {
+                validateRenegotiation(_remoteDesc, d, SdpType::offer);
+                _pendingRemote = d;
+                _phase = Phase::remoteOffer;
+                co_return;
+            }
+            // New ICE credentials (RFC 8839 4.4.1.1.1). With the same DTLS
+            // fingerprint the DTLS association goes on (RFC 8842 5): ICE
+            // restarts on this session when the answer is made. With a new
+            // one, the offer is taken as a first one, by a session made anew.
+            sdp::Description same = d;
+            for (sdp::Media &m : same.media) {
+                m.removeAttributes(QStringLiteral("ice-ufrag"));
+                m.addAttribute(QStringLiteral("ice-ufrag"), _remoteDesc.iceUfrag());
+            }
+            validateRenegotiation(_remoteDesc, same, SdpType::offer);
+            if (fingerprintOf(d) == fingerprintOf(_remoteDesc)) {
+                _pendingRemote = d;
+                _phase = Phase::remoteOffer;
+                _iceRestartPending = true;
+                co_return;
+            }
+            restartSession();
         }
+        const auto alive = _alive;
         _phase = Phase::remoteOffer;
         _pendingRemote = d;
         try {
@@ -347,8 +436,9 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(SdpType type, QString 
         co_return; // the same answer again (an early one, then the final one): nothing changes
     if (_phase != Phase::localOffer)
         throw MediaError(QStringLiteral("InvalidStateError"), QStringLiteral("no offer of ours awaits an answer"));
+    const auto alive = _alive;
     if (_negotiated) {
-        validateRenegotiation(_remoteDesc, d);
+        validateRenegotiation(_remoteDesc, d, SdpType::answer);
         _localDesc = _pendingLocal;
         _remoteDesc = d;
         _phase = Phase::stable;
@@ -383,6 +473,7 @@ void GstPeerConnection::rollbackRemoteOffer()
     // No answer was made, so our version stays; the peer's next offer is
     // checked against the description last agreed.
     _pendingRemote = {};
+    _iceRestartPending = false;
     _phase = Phase::stable;
 }
 
@@ -391,7 +482,7 @@ void GstPeerConnection::applyNegotiation()
     // Receive-side payload types, as our own description declares them.
     for (auto &k : _shared->ptKind)
         k = ConnectionShared::unknownPt;
-    int receiveDtmf = -1;
+    const int localAudio = _localDesc.indexOf(QStringLiteral("audio"));
     for (const sdp::Media &m : std::as_const(_localDesc.media)) {
         const quint8 kind = m.kind() == QLatin1String("video") ? ConnectionShared::videoPt : ConnectionShared::audioPt;
         for (const QString &f : m.formats()) {
@@ -399,20 +490,26 @@ void GstPeerConnection::applyNegotiation()
             if (pt >= 0 && pt < 128)
                 _shared->ptKind[pt] = kind;
         }
-        if (m.kind() == QLatin1String("audio"))
-            receiveDtmf = m.payloadType(QStringLiteral("telephone-event"), 48000);
     }
-    if (receiveDtmf >= 0)
-        _shared->ptKind[receiveDtmf] = ConnectionShared::dtmfPt;
+    if (localAudio >= 0) {
+        for (const int rate : {kOpusClockRate, 8000})
+            if (const int pt = _localDesc.media[localAudio].payloadType(QStringLiteral("telephone-event"), rate);
+                pt >= 0)
+                _shared->ptKind[pt] = ConnectionShared::dtmfPt;
+    }
 
     const int remoteAudio = _remoteDesc.indexOf(QStringLiteral("audio"));
     _remoteHold = remoteAudio >= 0 && !directionReceives(_remoteDesc.direction(remoteAudio));
 
+    // A hold of ours offers sendonly (RFC 3264 8.4, which leaves room for
+    // music on hold); we have none, so the held party gets nothing of the
+    // capture while it is held.
+    const bool holding = localHold();
     for (Sender &s : _senders) {
         const QString kind = mediaKindName(s.kind);
         const int local = _localDesc.indexOf(kind);
         const int remote = _remoteDesc.indexOf(kind);
-        const bool sends = local >= 0 && remote >= 0 && !_localDesc.media[local].rejected() &&
+        const bool sends = !holding && local >= 0 && remote >= 0 && !_localDesc.media[local].rejected() &&
                            !_remoteDesc.media[remote].rejected() && directionSends(_localDesc.direction(local)) &&
                            directionReceives(_remoteDesc.direction(remote));
         const bool was = s.control->sending.exchange(sends);
@@ -423,11 +520,21 @@ void GstPeerConnection::applyNegotiation()
             gst_object_unref(pad);
         }
         if (s.kind == MediaKind::audio) {
-            const int sendDtmf = remote >= 0 && receiveDtmf >= 0
-                                     ? _remoteDesc.media[remote].payloadType(QStringLiteral("telephone-event"), 48000)
-                                     : -1;
+            // Events at a rate that both descriptions name, Opus's first.
+            TelephoneEvent send;
+            for (const int rate : {8000, kOpusClockRate}) {
+                const int pt = remote >= 0 && local >= 0 &&
+                                       _localDesc.media[local].payloadType(QStringLiteral("telephone-event"), rate) >= 0
+                                   ? _remoteDesc.media[remote].payloadType(QStringLiteral("telephone-event"), rate)
+                                   : -1;
+                if (pt >= 0)
+                    send = {pt, rate};
+            }
             std::lock_guard guard(s.control->lock);
-            s.control->dtmfPt = sendDtmf;
+            if (send.clockRate != s.control->dtmfRate)
+                s.control->dtmf.clear(); // queued in the other clock's units
+            s.control->dtmfPt = send.payloadType;
+            s.control->dtmfRate = send.clockRate;
             if (!sends)
                 s.control->dtmf.clear();
         }

@@ -20,7 +20,17 @@ namespace platform::gstmedia {
 
 inline constexpr int kOpusPayloadType = 111;
 inline constexpr int kVp8PayloadType = 96;
-inline constexpr int kTelephoneEventPayloadType = 101;
+inline constexpr int kTelephoneEventPayloadType = 101;   // at 48 kHz, Opus's clock
+inline constexpr int kTelephoneEvent8kPayloadType = 126; // at 8 kHz, every SIP phone's
+inline constexpr int kOpusClockRate = 48000;
+
+// The telephone-event payload type of a section and its clock rate: the
+// one at Opus's rate when there is one, else the one at 8 kHz; -1 for none.
+struct TelephoneEvent {
+    int payloadType = -1;
+    int clockRate = kOpusClockRate;
+};
+TelephoneEvent telephoneEventOf(const sdp::Media &m);
 
 inline MediaError closedError()
 {
@@ -36,6 +46,9 @@ struct ConnectionShared {
     std::shared_ptr<Guard> guard; // reset (Qt thread) when the connection goes
     std::weak_ptr<Guard> weak;
     QString audioOutputFactory;
+    // The DTLS certificate and key (PEM) of this session, when not the
+    // process's own; set before its pipeline is built.
+    QByteArray dtlsPem;
 
     // Payload types of what we receive, from our own description.
     enum : quint8 { unknownPt = 0, audioPt = 1, videoPt = 2, dtmfPt = 3 };
@@ -97,7 +110,9 @@ struct SendControl {
     std::mutex lock;
     dtmf::Sender dtmf;
     int dtmfPt = -1;
+    int dtmfRate = kOpusClockRate; // the events' clock, which their timestamps count in
     quint32 lastTimestamp = 0;
+    quint32 firstTimestamp = 0;
     bool haveTimestamp = false;
 };
 

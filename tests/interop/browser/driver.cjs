@@ -1,11 +1,12 @@
-// Drives the browser softphone of the interop tests: one headless Chromium
-// (the system's, never a downloaded one) over the DevTools protocol, with
-// pages of phone.html, each one extension. The test talks to it in JSON
-// lines: on standard input {"id", "op": "open"|"call"|"quit", "page", "fn",
-// "args"}, on standard output {"ready"}, {"id", "ok", "value"|"error"} and
-// {"page", "event"}. Its standard error is a log for the test to show.
+// Drives the browser softphone of the interop tests: one headless browser
+// (the system's, never a downloaded one), Chromium over the DevTools
+// protocol or Firefox over WebDriver BiDi, with pages of phone.html, each
+// one extension. The test talks to it in JSON lines: on standard input
+// {"id", "op": "open"|"call"|"quit", "page", "fn", "args"}, on standard
+// output {"ready"}, {"id", "ok", "value"|"error"} and {"page", "event"}.
+// Its standard error is a log for the test to show.
 //
-//   node driver.cjs --chromium PATH --trust CERT.pem --work DIR
+//   node driver.cjs --browser chromium|firefox --executable PATH --trust CERT.pem --work DIR
 //
 // NODE_PATH names the folder of the pinned packages (package.json here).
 'use strict';
@@ -98,13 +99,9 @@ async function servePage() {
   return server;
 }
 
-async function main() {
-  const work = option('work');
+function launchChromium(work) {
   const tone = path.join(work, 'tone.wav');
   writeTone(tone);
-  const server = await servePage();
-  const url = `http://127.0.0.1:${server.address().port}/`;
-
   const args = [
     '--use-fake-ui-for-media-stream',
     '--use-fake-device-for-media-stream',
@@ -136,14 +133,64 @@ async function main() {
   // The sandbox cannot start as root; a user keeps it.
   if (process.getuid?.() === 0)
     args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: option('chromium'),
+  return puppeteer.launch({
+    executablePath: option('executable'),
     headless: true,
     pipe: true,
     userDataDir: path.join(work, 'profile'),
     args,
     env: { ...process.env, HOME: work },
   });
+}
+
+// Firefox's fake devices: a pure tone of the frequency asked for, and a
+// test picture. Its certificate checks are off for this profile's run
+// (WebDriver's acceptInsecureCerts): it has no way to trust one more
+// certificate alone, and it reaches nothing but loopback here.
+function launchFirefox(work) {
+  return puppeteer.launch({
+    browser: 'firefox',
+    executablePath: option('executable'),
+    headless: true,
+    acceptInsecureCerts: true,
+    userDataDir: path.join(work, 'profile'),
+    extraPrefsFirefox: {
+      'media.navigator.streams.fake': true,
+      'media.navigator.permission.disabled': true,
+      'media.navigator.audio.fake_frequency': TONE_HZ,
+      // Loopback candidates, as they are: the only interface here.
+      'media.peerconnection.ice.loopback': true,
+      'media.peerconnection.ice.default_address_only': false,
+      // Interfaces are listed in the browser's own process: the socket
+      // process's sandbox lists none in a namespace of loopback alone.
+      'media.peerconnection.mtransport_process': false,
+      'network.process.enabled': false,
+      'media.peerconnection.ice.obfuscate_host_addresses': false,
+      'media.peerconnection.ice.tcp': false,
+      // No sound server here: a stand-in output runs the audio graph, so
+      // that the page can play and measure what it receives.
+      'media.cubeb.force_mock_context': true,
+      'media.autoplay.default': 0,
+      'media.autoplay.blocking_policy': 0,
+      // Nothing of the browser's own goes out.
+      'app.update.enabled': false,
+      'browser.safebrowsing.malware.enabled': false,
+      'browser.safebrowsing.phishing.enabled': false,
+      'datareporting.policy.dataSubmissionEnabled': false,
+      'toolkit.telemetry.enabled': false,
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+      'media.gmp-manager.updateEnabled': false,
+    },
+    env: { ...process.env, HOME: work },
+  });
+}
+
+async function main() {
+  const work = option('work');
+  const server = await servePage();
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await (option('browser') === 'firefox' ? launchFirefox(work) : launchChromium(work));
   const pages = new Map();
 
   const quit = async () => {

@@ -6,7 +6,7 @@ import JsSIP from 'jssip';
 
 const sessions = []; // every call of this page, oldest first
 let ua = null;
-let options = { withoutBundle: false, autoAnswer: false };
+let options = { withoutBundle: false, autoAnswer: false, offerVideo: '' };
 let answerStream = null; // captured ahead for calls answered at once
 let listening = null;
 
@@ -68,6 +68,51 @@ function incomingWithoutBundle(sdp) {
   return `${out.join('\r\n')}\r\n`;
 }
 
+// A peer whose offers treat video as some peers' do (offerVideo): 'H264'
+// offers H.264 alone (and its retransmission), 'port0' offers the video
+// m-line on port 0 outside the BUNDLE group.
+function videoOffer(sdp, how) {
+  const [head, ...sections] = sdp.split(/\r\n(?=m=)/);
+  let dropMid = null;
+  const out = sections.map((section) => {
+    if (!section.startsWith('m=video '))
+      return section;
+    let lines = sdpLines(section);
+    if (how === 'port0') {
+      dropMid = (lines.find((l) => l.startsWith('a=mid:')) || '').slice(6) || null;
+      lines = lines.filter((l) => l !== 'a=bundle-only');
+      lines[0] = lines[0].replace(/^m=video \d+/, 'm=video 0');
+    } else if (how === 'H264') {
+      const map = new Map();
+      for (const l of lines) {
+        const m = /^a=rtpmap:(\d+) ([^/]+)/.exec(l);
+        if (m)
+          map.set(m[1], m[2].toUpperCase());
+      }
+      const h264 = [...map].filter(([, name]) => name === 'H264').map(([pt]) => pt);
+      const keep = new Set(h264);
+      for (const l of lines) {
+        const m = /^a=fmtp:(\d+) apt=(\d+)/.exec(l);
+        if (m && keep.has(m[2]))
+          keep.add(m[1]);
+      }
+      const fields = lines[0].split(' ');
+      lines[0] = [...fields.slice(0, 3), ...fields.slice(3).filter((pt) => keep.has(pt))].join(' ');
+      lines = lines.filter((l) => {
+        const m = /^a=(rtpmap|fmtp|rtcp-fb):(\d+)/.exec(l);
+        return !m || keep.has(m[2]);
+      });
+    }
+    return lines.join('\r\n');
+  });
+  const session = sdpLines(head).map((l) => {
+    if (!dropMid || !l.startsWith('a=group:BUNDLE'))
+      return l;
+    return l.split(' ').filter((mid) => mid !== dropMid).join(' ');
+  });
+  return `${[session.join('\r\n'), ...out].join('\r\n')}\r\n`;
+}
+
 function play(session) {
   const pc = session.connection;
   const tracks = pc ? pc.getReceivers().map((r) => r.track).filter((t) => t && t.kind === 'audio') : [];
@@ -90,6 +135,8 @@ function follow(session, originator) {
   on('sdp', (e) => {
     if (options.withoutBundle)
       e.sdp = e.originator === 'local' ? withoutBundle(e.sdp) : incomingWithoutBundle(e.sdp);
+    if (options.offerVideo && e.originator === 'local' && e.type === 'offer')
+      e.sdp = videoOffer(e.sdp, options.offerVideo);
     session.wire[e.originator].push(e.sdp);
   });
   on('progress', () => report('progress', { session }));
@@ -233,6 +280,21 @@ function unhold(o = {}) {
   return reoffer((options, done) => s.unhold(options, done), o);
 }
 
+// A new offer in the call: with the camera's video added, or with new ICE
+// credentials (an ICE restart, as after a change of network). The library
+// ends the call when the peer refuses it.
+async function addVideo(o = {}) {
+  const s = current();
+  const camera = await navigator.mediaDevices.getUserMedia({ video: true });
+  s.connection.addTrack(camera.getVideoTracks()[0], camera);
+  return reoffer((opts, done) => s.renegotiate(opts, done), o);
+}
+
+function restartIce(o = {}) {
+  const s = current();
+  return reoffer((opts, done) => s.renegotiate({ ...opts, rtcOfferConstraints: { iceRestart: true } }, done), o);
+}
+
 function dtmf(tones, o = {}) {
   current().sendDTMF(tones, { transportType: o.transport || 'RFC2833', duration: o.duration || 160, interToneGap: 100 });
   return true;
@@ -294,6 +356,15 @@ async function stats() {
   return out;
 }
 
+// What a closed connection no longer tells (Firefox throws) is "".
+function held(read) {
+  try {
+    return read() || '';
+  } catch {
+    return '';
+  }
+}
+
 // The descriptions as they crossed the wire, and as the browser holds them.
 function sdp() {
   const s = current();
@@ -301,8 +372,8 @@ function sdp() {
   return {
     sentByPeer: s.wire.local,
     receivedByPeer: s.wire.remote,
-    local: pc?.localDescription?.sdp || '',
-    remote: pc?.remoteDescription?.sdp || '',
+    local: held(() => pc?.localDescription?.sdp),
+    remote: held(() => pc?.remoteDescription?.sdp),
   };
 }
 
@@ -368,6 +439,8 @@ window.phone = {
   hangup,
   hold,
   unhold,
+  addVideo,
+  restartIce,
   dtmf,
   refer,
   setOptions,
