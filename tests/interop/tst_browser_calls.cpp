@@ -554,7 +554,6 @@ private Q_SLOTS:
         QVERIFY(_browser->waitFor(first.page, QStringLiteral("hold"), first.index));
         QVERIFY(browserHearsUs(second));
         const double held = toneLevel(first);
-        QEXPECT_FAIL("", "our hold still sends the live capture (sendonly); a change to hold mends that", Continue);
         QVERIFY2(held < -70, qPrintable(QStringLiteral("the held browser hears our tone at %1 dBFS").arg(held)));
 
         second.ours->hangup();
