@@ -1,5 +1,6 @@
 #include "tests/kit1/kit_test_util.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QHash>
 #include <QPainter>
@@ -179,6 +180,40 @@ void typeKey(QWidget *widget, Qt::Key key)
     QVERIFY(QTest::qWaitForWindowExposed(top));
     QVERIFY(top->windowHandle());
     QTest::keyClick(top->windowHandle(), key);
+}
+
+QStringList namelessControls(QWidget *root, int *examined)
+{
+    QStringList found;
+    QList<QWidget *> controls = root->findChildren<QWidget *>();
+    controls.prepend(root);
+    for (QWidget *w : controls) {
+        if (!w->isVisibleTo(root) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        if (examined)
+            ++*examined;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+        const QString name = face ? face->text(QAccessible::Name) : QString();
+        QString wrong;
+        if (name.trimmed().isEmpty())
+            wrong = QStringLiteral("no name");
+        for (const char32_t c : name.toUcs4()) {
+            if (c >= 0xe000 && c <= 0xf8ff)
+                wrong = QStringLiteral("a glyph in its name");
+        }
+        if (face && (face->role() == QAccessible::Client || face->role() == QAccessible::NoRole))
+            wrong += QStringLiteral(" no role");
+        if (!wrong.isEmpty()) {
+            QString parents;
+            for (QWidget *p = w->parentWidget(); p && p != root && parents.size() < 200; p = p->parentWidget())
+                parents +=
+                    QLatin1Char(' ') +
+                    (p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className()) : p->objectName());
+            found << QStringLiteral("%1 %2 (in%3): %4")
+                         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), parents, wrong);
+        }
+    }
+    return found;
 }
 
 } // namespace kittest

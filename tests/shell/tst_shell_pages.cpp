@@ -21,6 +21,7 @@
 #include "platform/permissions/fake_permissions.h"
 #include "platform/webview/fake_web_view.h"
 #include "platform/window/fake_window.h"
+#include "tests/kit1/kit_test_util.h"
 #include "tests/shell/shellTestSupport.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
@@ -312,6 +313,23 @@ private Q_SLOTS:
         QVERIFY2(examined > 5, qPrintable(QString::number(examined)));
         missing.removeDuplicates();
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+    }
+
+    // A screen reader can tell every control of every main page (and of the
+    // shell around them) apart: each has a name in words and a role.
+    void everyControlIsNamed_data() { everyIconControlHasWords_data(); }
+    void everyControlIsNamed()
+    {
+        QFETCH(QString, subView);
+        QStringList nameless;
+        int examined = 0;
+        showEveryPage(subView, [&](const HomePageWidget::MenuEntry &entry) {
+            for (const QString &control : kittest::namelessControls(_shell, &examined))
+                nameless << entry.label + QStringLiteral(": ") + control;
+        });
+        QVERIFY2(examined > 20, qPrintable(QString::number(examined)));
+        nameless.removeDuplicates();
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));
     }
 
     // Tab walks every main page as the eye reads it: the page's controls
