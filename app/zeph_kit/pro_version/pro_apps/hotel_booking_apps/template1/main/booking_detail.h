@@ -65,6 +65,10 @@ private:
     bool _actionRunning = false;
     bool _checkingIn = false;
     bool _failed = false;
+    // The focus was in the page when its view was last made anew, and came
+    // there by keys: the next view gives it to its action.
+    bool _keepFocus = false;
+    bool _focusByKeys = false;
     HotelModel _hotel = HotelModel::empty();
     HotelBookingModel _booking = HotelBookingModel::empty();
 

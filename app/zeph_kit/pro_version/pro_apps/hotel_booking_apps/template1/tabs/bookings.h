@@ -53,6 +53,9 @@ public:
     // The cards of tab page k (0..2), in list order; empty when it holds no list.
     [[nodiscard]] QList<QWidget *> cardsOfTab(int k) const;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void _reload();
     [[nodiscard]] QCoro::Task<void> _load(std::uint64_t generation);
@@ -64,6 +67,7 @@ private:
     void _onAdd();
     void _openBooking(int index);
     void _stepBack();
+    [[nodiscard]] bool _canStepBack() const;
 
     void _rebuild();
     void _buildListPage();
@@ -93,5 +97,8 @@ private:
     ZKTapTarget *_back = nullptr;
     QPointer<QWidget> _screen;
     QString _screenKey;
+    // The focus came into the page by keys: where the page moves it, it
+    // shows the focus look.
+    bool _focusByKeys = false;
     CoalescedBuild _build{this, [this] { _rebuild(); }};
 };
