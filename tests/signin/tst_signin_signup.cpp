@@ -153,6 +153,24 @@ private Q_SLOTS:
         f.secrets << Globals::session->sessionId;
     }
 
+    // Enter is the default action of the register form (from any of its
+    // fields) and of the code page.
+    void enterSubmits()
+    {
+        fillSignup(QStringLiteral("ann@quorvel.invalid"));
+        f.edit("signupPhone")->setFocus();
+        QTest::keyClick(f.edit("signupPhone"), Qt::Key_Return);
+        QTRY_COMPARE(f.page()->authState(), AuthState::emailVerify);
+        QCOMPARE(signup().signups.size(), std::size_t(1));
+        const QString code = signup().codes.value(QStringLiteral("ann@quorvel.invalid"));
+        QCOMPARE(code.size(), 6);
+        f.type("verifyCode", code);
+        f.edit("verifyCode")->setFocus();
+        QTest::keyClick(f.edit("verifyCode"), Qt::Key_Enter);
+        QTRY_VERIFY(f.mainMessages.contains(QStringLiteral("action=main_loggedin")));
+        f.secrets << Globals::session->sessionId;
+    }
+
     // The sign-in form opens with its first field focused; Tab walks the
     // register form from the top down (Email right after Password).
     void formsByKeyboard()
