@@ -38,6 +38,8 @@
 #include "base/endpoints.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -210,6 +212,37 @@ void HomePageWidget::build()
     placeBody();
     if (_callWindows)
         _callWindows->layOut();
+    if (_focusOpenedPage) {
+        _focusOpenedPage = false;
+        focusOpenedPage();
+    }
+}
+
+// A page opened from the menu takes the focus on its first field, or else
+// its main list; a page with neither leaves it on the menu. The look the
+// menu button had goes along.
+void HomePageWidget::focusOpenedPage()
+{
+    QWidget *page = currentPage();
+    if (!page || !isAncestorOf(QApplication::focusWidget()))
+        return;
+    QWidget *to = ZKFocus::firstField(page);
+    if (!to) {
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+            if (w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus) && face &&
+                (face->role() == QAccessible::List || face->role() == QAccessible::PageTabList)) {
+                to = w;
+                break;
+            }
+        }
+    }
+    if (!to)
+        return;
+    // A page that focused its field itself gets the look on it too.
+    if (to->hasFocus() && _openedByKeys)
+        to->clearFocus();
+    to->setFocus(_openedByKeys ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 void HomePageWidget::checkSelection()
@@ -458,6 +491,16 @@ void HomePageWidget::buildMenu()
     entries.append({QStringLiteral("Logout"), Menu::logout, true, false, {}});
     _menu = entries;
 
+    // The menu is made anew: the focus stays on the entry that had it.
+    QString focusedEntry;
+    bool ringed = false;
+    if (QWidget *focused = QApplication::focusWidget();
+        focused && _bottomBar->isAncestorOf(focused) && focused->objectName().startsWith(QLatin1String("menu:"))) {
+        focusedEntry = focused->objectName();
+        ringed = ZKFocusLook::ringedWidget() == focused;
+        // Held by the bar while its buttons change, so that it passes nowhere.
+        _bottomBar->setFocus(Qt::OtherFocusReason);
+    }
     QList<QWidget *> row;
     for (int i = 0; i < entries.size(); ++i) {
         if (i > 0)
@@ -465,6 +508,12 @@ void HomePageWidget::buildMenu()
         row.append(entries[i].shown ? makeMenuButton(entries[i]) : new EmptyPage());
     }
     _bottomBar->setItems(row);
+    if (focusedEntry.isEmpty())
+        return;
+    for (QWidget *item : std::as_const(row)) {
+        if (item->objectName() == focusedEntry && item->isVisible())
+            item->setFocus(ringed ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
 }
 
 QWidget *HomePageWidget::makeMenuButton(const MenuEntry &entry)
@@ -525,6 +574,9 @@ void HomePageWidget::_onMenuTapped(int index)
     }
     previousMenuIndex = selectedMenuIndex;
     selectedMenuIndex = index;
+    _focusOpenedPage = true;
+    const QWidget *ringed = ZKFocusLook::ringedWidget();
+    _openedByKeys = ringed && isAncestorOf(ringed);
     rebuild();
 }
 

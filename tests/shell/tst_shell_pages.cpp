@@ -27,6 +27,7 @@
 #include "tests/support/test_main.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -393,6 +394,49 @@ private Q_SLOTS:
             }
         });
         QVERIFY2(walked >= 4, qPrintable(QString::number(walked)));
+    }
+
+    // A page opened from the menu by keys takes the focus on its first
+    // field or its main list, with the focus look; never on a floating
+    // button or a filler. A page with neither leaves it on the menu.
+    void aPageOpenedFromTheMenuTakesTheFocus_data() { everyIconControlHasWords_data(); }
+    void aPageOpenedFromTheMenuTakesTheFocus()
+    {
+        QFETCH(QString, subView);
+        QStringList landed;
+        showEveryPage(subView, [&](const HomePageWidget::MenuEntry &entry) {
+            if (entry.label == QLatin1String("Logout"))
+                return;
+            _shell->selectedMenuIndex = HomePageWidget::Menu::help;
+            buildNow();
+            // The menu is made anew by every build.
+            auto *button = _shell->findChild<QAbstractButton *>(QStringLiteral("menu:") + entry.label);
+            if (!button || !button->isVisible())
+                return;
+            button->setFocus(Qt::TabFocusReason);
+            const QString name = button->objectName();
+            QTest::keyClick(button, Qt::Key_Space);
+            const int before = _shell->buildCount();
+            QTRY_VERIFY(_shell->buildCount() > before);
+            QWidget *at = QApplication::focusWidget();
+            QVERIFY2(at, qPrintable(entry.label));
+            QWidget *page = _shell->currentPage();
+            const bool onMenu = at->objectName() == name;
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(at);
+            const bool fieldOrList =
+                qobject_cast<QLineEdit *>(at) ||
+                (face && (face->role() == QAccessible::List || face->role() == QAccessible::PageTabList));
+            QVERIFY2(onMenu || (page && page->isAncestorOf(at) && fieldOrList),
+                     qPrintable(entry.label + QStringLiteral(": ") +
+                                QString::fromLatin1(at->metaObject()->className()) + QLatin1Char(' ') +
+                                at->objectName()));
+            QCOMPARE(ZKFocusLook::ringedWidget(), at);
+            landed << entry.label + QLatin1Char('=') + (onMenu ? QStringLiteral("menu") : at->objectName());
+        });
+        // The pages with a field or a list took it.
+        QVERIFY2(std::any_of(landed.cbegin(), landed.cend(),
+                             [](const QString &l) { return !l.endsWith(QLatin1String("=menu")); }),
+                 qPrintable(landed.join(QLatin1Char(' '))));
     }
 
     void everyPageIsKeptAlive()
