@@ -312,7 +312,15 @@ private Q_SLOTS:
         QVERIFY(card);
         auto *more = card->findChild<QAbstractButton *>(QStringLiteral("joinMore"));
         QVERIFY(more);
+        QWidget *window = _page->window();
+        const QRect area(more->mapTo(window, QPoint(0, 0)), more->size());
+        const QImage before = window->grab().toImage();
         more->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QImage after = window->grab().toImage();
+        // Its focus look stands out at 3:1 or more from what it painted.
+        const double ratio = kittest::strongestContrastChange(before, after, area);
+        QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
         QTest::keyClick(more, Qt::Key_Space);
         QVERIFY2(waitFor([&] { return _page->menuSheet() != nullptr; }), "the row menu opens");
         QTRY_VERIFY(_page->menuSheet()->isAncestorOf(QApplication::focusWidget()));

@@ -8,6 +8,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kittest {
 
 QImage grab(QWidget *widget, const QString &name)
@@ -180,6 +183,33 @@ void typeKey(QWidget *widget, Qt::Key key)
     QVERIFY(QTest::qWaitForWindowExposed(top));
     QVERIFY(top->windowHandle());
     QTest::keyClick(top->windowHandle(), key);
+}
+
+namespace {
+
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+double strongestContrastChange(const QImage &before, const QImage &after, const QRect &area)
+{
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, contrast(before.pixelColor(x, y), after.pixelColor(x, y)));
+    }
+    return best;
 }
 
 QStringList namelessControls(QWidget *root, int *examined)

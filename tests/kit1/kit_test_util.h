@@ -66,6 +66,11 @@ private:
 // press, moves in steps, release; points in the widget's coordinates.
 void drag(QWidget *widget, QPoint from, QPoint to, int steps = 8);
 
+// The strongest contrast ratio (as for text, 1 to 21) between the colour a
+// pixel of an area had before and the one it has after: how well a change
+// such as a focus ring stands out from what was painted there.
+[[nodiscard]] double strongestContrastChange(const QImage &before, const QImage &after, const QRect &area);
+
 // The controls below root that a screen reader could not tell apart: each
 // focusable control shown whose accessible name is empty or holds a glyph
 // of the icon font, or whose role is no control's (a plain client area).

@@ -29,6 +29,13 @@ QWidget *labelled(const QString &label, QWidget *field)
     column->setSpacing(4);
     column->addWidget(caption(label));
     column->addWidget(field);
+    // A screen reader names the field by its caption.
+    QList<QWidget *> named{field};
+    named += field->findChildren<QWidget *>();
+    for (QWidget *w : named) {
+        if ((qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)) && w->accessibleName().isEmpty())
+            w->setAccessibleName(label);
+    }
     return box;
 }
 
