@@ -202,6 +202,23 @@ private Q_SLOTS:
 
     // A pushed page's first field takes the focus; a sheet keeps Tab to its
     // own controls, Escape closes it, and the focus goes back where it was.
+    // A window's only control, focused as the window came, shows the ring
+    // at the first Tab, though the focus stays where it was.
+    void tabOnTheOnlyControlShowsTheRing()
+    {
+        kittest::Page page;
+        auto *login = new ZKButton(ZKButtonStyle::style1, QStringLiteral("Login"), [] {});
+        page.add(login);
+        page.show();
+        activate(page.widget());
+        login->button()->setFocus(Qt::ActiveWindowFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(ZKFocusLook::ringedWidget(), nullptr);
+        QTest::keyClick(login->button(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), login->button());
+        QTRY_COMPARE(ZKFocusLook::ringedWidget(), login->button());
+    }
+
     void routesHoldTheFocus()
     {
         auto *home = new QWidget();

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -274,6 +275,16 @@ bool ZKFocusLook::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         auto *button = qobject_cast<QAbstractButton *>(watched);
         const auto *key = static_cast<QKeyEvent *>(event);
+        // Tab on the one control a window has (the focus given when the
+        // window came) moves nothing, yet shows where the focus is.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->hasFocus()) {
+            const QPointer<QWidget> before = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, this, [this, before] {
+                if (before && before->hasFocus() && ringedWidget() != before && (before->focusPolicy() & Qt::TabFocus))
+                    ring(before);
+            });
+        }
         if (button && button->hasFocus() && button->isEnabled() && key->modifiers() == Qt::NoModifier &&
             (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             button->click();
