@@ -218,15 +218,36 @@ void HomePageWidget::build()
     }
 }
 
-// A page opened from the menu takes the focus on its first field, or else
-// its main list; a page with neither leaves it on the menu. The look the
-// menu button had goes along.
+// The control a page (or the panel it shows) names for its opening, as a
+// Q_INVOKABLE QWidget *openingFocus(): the screen it shows in its list's place.
+static QWidget *pageOpeningFocus(QWidget *page)
+{
+    QList<QWidget *> widgets = page->findChildren<QWidget *>();
+    widgets.prepend(page);
+    for (QWidget *w : std::as_const(widgets)) {
+        if (!w->isVisibleTo(page) && w != page)
+            continue;
+        if (w->metaObject()->indexOfMethod("openingFocus()") < 0)
+            continue;
+        QWidget *to = nullptr;
+        if (QMetaObject::invokeMethod(w, "openingFocus", Qt::DirectConnection, Q_RETURN_ARG(QWidget *, to)) && to &&
+            to->isVisibleTo(page) && to->isEnabled())
+            return to;
+    }
+    return nullptr;
+}
+
+// A page opened from the menu takes the focus where it names, else on its
+// first field, or else its main list; a page with none leaves it on the
+// menu. The look the menu button had goes along.
 void HomePageWidget::focusOpenedPage()
 {
     QWidget *page = currentPage();
     if (!page || !isAncestorOf(QApplication::focusWidget()))
         return;
-    QWidget *to = ZKFocus::firstField(page);
+    QWidget *to = pageOpeningFocus(page);
+    if (!to)
+        to = ZKFocus::firstField(page);
     if (!to) {
         for (QWidget *w : page->findChildren<QWidget *>()) {
             QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);

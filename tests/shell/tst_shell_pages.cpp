@@ -14,6 +14,8 @@
 #include "app/widgets/myPhone/keypadWidget.h"
 #include "app/widgets/myPhone/pbxCDRPage.h"
 #include "app/widgets/webview/persistentWebView.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_screens.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/tabs/bookings.h"
 #include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "base/console.h"
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -437,6 +440,34 @@ private Q_SLOTS:
         QVERIFY2(std::any_of(landed.cbegin(), landed.cend(),
                              [](const QString &l) { return !l.endsWith(QLatin1String("=menu")); }),
                  qPrintable(landed.join(QLatin1Char(' '))));
+    }
+
+    // A page showing a screen in its list's place (a booking's detail,
+    // reopened from the menu) gives the focus to that screen, not the menu.
+    void aBookingsDetailOpenedByKeysTakesTheFocus()
+    {
+        Globals::bookingEnabled = true;
+        Globals::bookingUseApp = true;
+        Globals::currentBookingScreen = bookingScreens::bookingDetail;
+        auto restore = qScopeGuard([] { Globals::currentBookingScreen.clear(); });
+        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
+        shelltest::select(join);
+        makeShell();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        _shell->selectedMenuIndex = HomePageWidget::Menu::help;
+        buildNow();
+        QAbstractButton *button = menuButton(QStringLiteral("Bookings"));
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        auto *page = qobject_cast<MyBookings *>(_shell->pageWidget(Page::bookings));
+        QVERIFY(page);
+        QTRY_VERIFY2(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()));
+        QWidget *at = QApplication::focusWidget();
+        QVERIFY(at->isVisible());
+        QVERIFY2(page->shownScreen()->isAncestorOf(at) || at == page->backButton(), qPrintable(at->objectName()));
+        QCOMPARE(ZKFocusLook::ringedWidget(), at);
     }
 
     void everyPageIsKeptAlive()

@@ -331,14 +331,21 @@ void MyBookings::_rebuild()
     // the list loads, and on the tabs again once it shows.
     focused = QApplication::focusWidget();
     if (focusInside && (!focused || focused == this || !focused->isVisible() || !isAncestorOf(focused))) {
-        QWidget *to = _screen ? ZKFocus::firstControl(_screen) : nullptr;
-        if (!to && _screen && _back->isVisible())
-            to = _back;
+        QWidget *to = openingFocus();
         if (!to && !_screen)
             to = _tabBar->isVisible() ? static_cast<QWidget *>(_tabBar->bar()) : this;
         if (to)
             to->setFocus(reason);
     }
+}
+
+QWidget *MyBookings::openingFocus() const
+{
+    if (!_screen)
+        return nullptr;
+    if (QWidget *first = ZKFocus::firstControl(_screen))
+        return first;
+    return _back->isVisibleTo(this) ? static_cast<QWidget *>(_back) : nullptr;
 }
 
 void MyBookings::_showScreen(const QString &key, QWidget *screen)

@@ -50,6 +50,10 @@ public:
     // What the page shows: its list page, or the screen shown in its place.
     [[nodiscard]] QWidget *shownScreen() const;
     [[nodiscard]] BookingDetail *detail() const;
+    // What takes the focus when the page is opened: the first control of the
+    // screen shown in the list's place (its back arrow while it loads), or
+    // null for the list, whose tabs take it.
+    Q_INVOKABLE QWidget *openingFocus() const;
     // The cards of tab page k (0..2), in list order; empty when it holds no list.
     [[nodiscard]] QList<QWidget *> cardsOfTab(int k) const;
 
