@@ -200,8 +200,6 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("menu"));
     }
 
-    // A pushed page's first field takes the focus; a sheet keeps Tab to its
-    // own controls, Escape closes it, and the focus goes back where it was.
     // A window's only control, focused as the window came, shows the ring
     // at the first Tab, though the focus stays where it was.
     void tabOnTheOnlyControlShowsTheRing()
@@ -219,6 +217,9 @@ private Q_SLOTS:
         QTRY_COMPARE(ZKFocusLook::ringedWidget(), login->button());
     }
 
+    // A pushed page's first field takes the focus; a sheet keeps Tab to its
+    // own controls, Escape closes it, and the focus goes back where it was.
+    // A sheet used by keys gives the focus back with its look.
     void routesHoldTheFocus()
     {
         auto *home = new QWidget();
@@ -253,6 +254,7 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_COMPARE(navigator.depth(), 1);
         QCOMPARE(QApplication::focusWidget(), homeField);
+        QTRY_COMPARE(ZKFocusLook::ringedWidget(), homeField);
     }
 
     // An "&" in a button's or menu item's text is shown, not taken as the
