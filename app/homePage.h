@@ -173,6 +173,7 @@ private:
 
     // build
     void build();
+    void focusOpenedPage();
     void buildSplash();
     void buildMainScreen();
     void checkSelection();
@@ -222,4 +223,7 @@ private:
     CoalescedBuild _rebuild{this, [this] { build(); }};
     bool _phoneStatusRebuildPending = false;
     int _builds = 0;
+    // A page was chosen on the menu: the next build gives it the focus.
+    bool _focusOpenedPage = false;
+    bool _openedByKeys = false;
 };

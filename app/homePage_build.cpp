@@ -42,6 +42,8 @@
 #include "base/endpoints.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -214,6 +216,58 @@ void HomePageWidget::build()
     placeBody();
     if (_callWindows)
         _callWindows->layOut();
+    if (_focusOpenedPage) {
+        _focusOpenedPage = false;
+        focusOpenedPage();
+    }
+}
+
+// The control a page (or the panel it shows) names for its opening, as a
+// Q_INVOKABLE QWidget *openingFocus(): the screen it shows in its list's place.
+static QWidget *pageOpeningFocus(QWidget *page)
+{
+    QList<QWidget *> widgets = page->findChildren<QWidget *>();
+    widgets.prepend(page);
+    for (QWidget *w : std::as_const(widgets)) {
+        if (!w->isVisibleTo(page) && w != page)
+            continue;
+        if (w->metaObject()->indexOfMethod("openingFocus()") < 0)
+            continue;
+        QWidget *to = nullptr;
+        if (QMetaObject::invokeMethod(w, "openingFocus", Qt::DirectConnection, Q_RETURN_ARG(QWidget *, to)) && to &&
+            to->isVisibleTo(page) && to->isEnabled())
+            return to;
+    }
+    return nullptr;
+}
+
+// A page opened from the menu takes the focus where it names, else on its
+// first field, or else its main list; a page with none leaves it on the
+// menu. The look the menu button had goes along.
+void HomePageWidget::focusOpenedPage()
+{
+    QWidget *page = currentPage();
+    if (!page || !isAncestorOf(QApplication::focusWidget()))
+        return;
+    QWidget *to = pageOpeningFocus(page);
+    if (!to)
+        to = ZKFocus::firstField(page);
+    if (!to) {
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+            if (w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus) && face &&
+                (face->role() == QAccessible::List || face->role() == QAccessible::PageTabList)) {
+                to = w;
+                break;
+            }
+        }
+    }
+    if (!to)
+        return;
+    // A page that focused its field itself gets the look on it too.
+    if (to->hasFocus() && _openedByKeys)
+        to->clearFocus();
+    to->setFocus(_openedByKeys ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 void HomePageWidget::checkSelection()
@@ -462,6 +516,16 @@ void HomePageWidget::buildMenu()
     entries.append({QStringLiteral("Logout"), Menu::logout, true, false, {}});
     _menu = entries;
 
+    // The menu is made anew: the focus stays on the entry that had it.
+    QString focusedEntry;
+    bool ringed = false;
+    if (QWidget *focused = QApplication::focusWidget();
+        focused && _bottomBar->isAncestorOf(focused) && focused->objectName().startsWith(QLatin1String("menu:"))) {
+        focusedEntry = focused->objectName();
+        ringed = ZKFocusLook::ringedWidget() == focused;
+        // Held by the bar while its buttons change, so that it passes nowhere.
+        _bottomBar->setFocus(Qt::OtherFocusReason);
+    }
     QList<QWidget *> row;
     for (int i = 0; i < entries.size(); ++i) {
         if (i > 0)
@@ -469,6 +533,12 @@ void HomePageWidget::buildMenu()
         row.append(entries[i].shown ? makeMenuButton(entries[i]) : new EmptyPage());
     }
     _bottomBar->setItems(row);
+    if (focusedEntry.isEmpty())
+        return;
+    for (QWidget *item : std::as_const(row)) {
+        if (item->objectName() == focusedEntry && item->isVisible())
+            item->setFocus(ringed ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
 }
 
 QWidget *HomePageWidget::makeMenuButton(const MenuEntry &entry)
@@ -529,6 +599,9 @@ void HomePageWidget::_onMenuTapped(int index)
     }
     previousMenuIndex = selectedMenuIndex;
     selectedMenuIndex = index;
+    _focusOpenedPage = true;
+    const QWidget *ringed = ZKFocusLook::ringedWidget();
+    _openedByKeys = ringed && isAncestorOf(ringed);
     rebuild();
 }
 

@@ -175,10 +175,15 @@ void AlertDialog::dismiss()
     _closed = true;
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
+    // The focus goes back before the dialog hides: hidden with the focus,
+    // it would pass it on to the next control of the window first.
     const bool hadFocus = isAncestorOf(QApplication::focusWidget());
-    hide();
+    // Used by keys, the dialog gives the focus back with its look.
+    const QWidget *ringed = ZKFocusLook::ringedWidget();
+    const bool byKeys = ringed && isAncestorOf(ringed);
     if (hadFocus && _focusBefore && _focusBefore->isVisible())
-        _focusBefore->setFocus(Qt::OtherFocusReason);
+        _focusBefore->setFocus(byKeys ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    hide();
     Q_EMIT closed();
     deleteLater();
 }

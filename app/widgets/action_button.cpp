@@ -1,5 +1,7 @@
 #include "app/widgets/action_button.h"
 
+#include "app/zeph_kit_core/helper/accessible_names.h"
+
 #include "app/zeph_kit_core/components/custom_texts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
@@ -88,6 +90,7 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         // Reached by Tab; a press leaves the focus where it was (the number being dialled).
         setFocusPolicy(Qt::TabFocus);
+        ZKAccessible::setRole(this, QAccessible::Button);
         setProperty("zkFocusRadius", 10000.0);
         _longPress.setSingleShot(true);
         connect(&_longPress, &QTimer::timeout, this, [this] {

@@ -16,6 +16,7 @@
 #include "tests/support/test_main.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -296,6 +297,36 @@ private Q_SLOTS:
                        !central().joins[QStringLiteral("ann")].contains(ss(host));
             }));
         }
+    }
+
+    // The row menu by keys: Space on the row's more button opens it with the
+    // focus inside, Escape closes it and gives the focus back.
+    void rowMenuByKeys()
+    {
+        centralJoins({{a()->host(), QStringLiteral("APPROVED")}});
+        open();
+        QVERIFY(settled(1));
+        _page->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_page->window()));
+        QWidget *card = row(a()->host());
+        QVERIFY(card);
+        auto *more = card->findChild<QAbstractButton *>(QStringLiteral("joinMore"));
+        QVERIFY(more);
+        QWidget *window = _page->window();
+        const QRect area(more->mapTo(window, QPoint(0, 0)), more->size());
+        const QImage before = window->grab().toImage();
+        more->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QImage after = window->grab().toImage();
+        // Its focus look stands out at 3:1 or more from what it painted.
+        const double ratio = kittest::strongestContrastChange(before, after, area);
+        QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
+        QTest::keyClick(more, Qt::Key_Space);
+        QVERIFY2(waitFor([&] { return _page->menuSheet() != nullptr; }), "the row menu opens");
+        QTRY_VERIFY(_page->menuSheet()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!_page->menuSheet());
+        QTRY_COMPARE(QApplication::focusWidget(), more);
     }
 
     // Disconnect, then Connect: after each step the row is listed under the

@@ -1,11 +1,15 @@
 #include "tests/kit1/kit_test_util.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QHash>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kittest {
 
@@ -179,6 +183,67 @@ void typeKey(QWidget *widget, Qt::Key key)
     QVERIFY(QTest::qWaitForWindowExposed(top));
     QVERIFY(top->windowHandle());
     QTest::keyClick(top->windowHandle(), key);
+}
+
+namespace {
+
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+double strongestContrastChange(const QImage &before, const QImage &after, const QRect &area)
+{
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, contrast(before.pixelColor(x, y), after.pixelColor(x, y)));
+    }
+    return best;
+}
+
+QStringList namelessControls(QWidget *root, int *examined)
+{
+    QStringList found;
+    QList<QWidget *> controls = root->findChildren<QWidget *>();
+    controls.prepend(root);
+    for (QWidget *w : controls) {
+        if (!w->isVisibleTo(root) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        if (examined)
+            ++*examined;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+        const QString name = face ? face->text(QAccessible::Name) : QString();
+        QString wrong;
+        if (name.trimmed().isEmpty())
+            wrong = QStringLiteral("no name");
+        for (const char32_t c : name.toUcs4()) {
+            if (c >= 0xe000 && c <= 0xf8ff)
+                wrong = QStringLiteral("a glyph in its name");
+        }
+        if (face && (face->role() == QAccessible::Client || face->role() == QAccessible::NoRole))
+            wrong += QStringLiteral(" no role");
+        if (!wrong.isEmpty()) {
+            QString parents;
+            for (QWidget *p = w->parentWidget(); p && p != root && parents.size() < 200; p = p->parentWidget())
+                parents +=
+                    QLatin1Char(' ') +
+                    (p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className()) : p->objectName());
+            found << QStringLiteral("%1 %2 (in%3): %4")
+                         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), parents, wrong);
+        }
+    }
+    return found;
 }
 
 } // namespace kittest

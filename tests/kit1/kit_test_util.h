@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -64,6 +65,18 @@ private:
 // A left-button drag through the widget's window, as a person's pointer goes:
 // press, moves in steps, release; points in the widget's coordinates.
 void drag(QWidget *widget, QPoint from, QPoint to, int steps = 8);
+
+// The strongest contrast ratio (as for text, 1 to 21) between the colour a
+// pixel of an area had before and the one it has after: how well a change
+// such as a focus ring stands out from what was painted there.
+[[nodiscard]] double strongestContrastChange(const QImage &before, const QImage &after, const QRect &area);
+
+// The controls below root that a screen reader could not tell apart: each
+// focusable control shown whose accessible name is empty or holds a glyph
+// of the icon font, or whose role is no control's (a plain client area).
+// Each as "class objectName: what is wrong". examined, when given, counts
+// the controls looked at.
+[[nodiscard]] QStringList namelessControls(QWidget *root, int *examined = nullptr);
 
 // A key typed through the widget's window, delivered to its focus widget.
 void typeKey(QWidget *widget, Qt::Key key);

@@ -6,6 +6,7 @@
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
 #include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/support/test_main.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,30 +24,6 @@
 #include <memory>
 
 namespace {
-
-double luminance(const QColor &c)
-{
-    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The strongest contrast between what an area showed before and after.
-double strongestChange(const QImage &before, const QImage &after, const QRect &area)
-{
-    double best = 1;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            best = std::max(best, contrast(before.pixelColor(x, y), after.pixelColor(x, y)));
-    }
-    return best;
-}
 
 void focusByTab(QWidget *w)
 {
@@ -77,6 +55,7 @@ private Q_SLOTS:
         QTest::newRow("text field") << "field";
         QTest::newRow("tile (tap target)") << "tile";
         QTest::newRow("push button") << "push";
+        QTest::newRow("glyph tool button (a row's more, a password's eye)") << "glyph";
     }
 
     void focusLookPainted()
@@ -96,6 +75,15 @@ private Q_SLOTS:
             tile->setFixedSize(120, 80);
             page.add(tile);
             control = tile;
+        } else if (kind == "glyph") {
+            auto *more = new QToolButton();
+            more->setAutoRaise(true);
+            more->setFont(ZKFonts::icon(ZKFonts::IconStyle::filled, 24));
+            const char32_t glyph = 0xe5d4;
+            more->setText(QString::fromUcs4(&glyph, 1));
+            more->setToolTip(QStringLiteral("More"));
+            page.add(more, Qt::AlignLeft);
+            control = more;
         } else {
             control = new QPushButton(QStringLiteral("OK"));
             page.add(control);
@@ -112,7 +100,7 @@ private Q_SLOTS:
         const QImage after = page.grab(QStringLiteral("focus_look_") + kind + QStringLiteral("_after"));
         const QRect area = QRect(control->mapTo(page.widget(), QPoint(0, 0)), control->size());
         QVERIFY2(kittest::countDiffering(before, after, area, 16) > 40, "no ring painted on the control");
-        QVERIFY2(strongestChange(before, after, area) >= 3.0, "the ring stands out less than 3:1");
+        QVERIFY2(kittest::strongestContrastChange(before, after, area) >= 3.0, "the ring stands out less than 3:1");
 
         control->clearFocus();
         control->setFocus(Qt::MouseFocusReason);
@@ -212,8 +200,26 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("menu"));
     }
 
+    // A window's only control, focused as the window came, shows the ring
+    // at the first Tab, though the focus stays where it was.
+    void tabOnTheOnlyControlShowsTheRing()
+    {
+        kittest::Page page;
+        auto *login = new ZKButton(ZKButtonStyle::style1, QStringLiteral("Login"), [] {});
+        page.add(login);
+        page.show();
+        activate(page.widget());
+        login->button()->setFocus(Qt::ActiveWindowFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(ZKFocusLook::ringedWidget(), nullptr);
+        QTest::keyClick(login->button(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), login->button());
+        QTRY_COMPARE(ZKFocusLook::ringedWidget(), login->button());
+    }
+
     // A pushed page's first field takes the focus; a sheet keeps Tab to its
     // own controls, Escape closes it, and the focus goes back where it was.
+    // A sheet used by keys gives the focus back with its look.
     void routesHoldTheFocus()
     {
         auto *home = new QWidget();
@@ -248,6 +254,7 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_COMPARE(navigator.depth(), 1);
         QCOMPARE(QApplication::focusWidget(), homeField);
+        QTRY_COMPARE(ZKFocusLook::ringedWidget(), homeField);
     }
 
     // An "&" in a button's or menu item's text is shown, not taken as the

@@ -293,6 +293,76 @@ private Q_SLOTS:
         QVERIFY(reports.lines.isEmpty());
     }
 
+    // The days are one stop of the Tab chain; keys move the ring over them,
+    // turning months as it leaves the shown one, within the first and last
+    // dates, and Enter picks the ringed day.
+    void keysMoveOverTheDays_data()
+    {
+        QTest::addColumn<QDate>("initial");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QDate>("ringed");
+        QTest::addColumn<QString>("title");
+        using K = QList<int>;
+        QTest::newRow("starts on the chosen day")
+            << QDate(2026, 12, 14) << K{} << QDate(2026, 12, 14) << "December 2026";
+        QTest::newRow("left, right, up, down")
+            << QDate(2026, 12, 14) << K{Qt::Key_Left, Qt::Key_Left, Qt::Key_Down, Qt::Key_Right, Qt::Key_Up}
+            << QDate(2026, 12, 13) << "December 2026";
+        QTest::newRow("home and end") << QDate(2026, 12, 14) << K{Qt::Key_End} << QDate(2026, 12, 31)
+                                      << "December 2026";
+        QTest::newRow("home") << QDate(2026, 12, 14) << K{Qt::Key_Home} << QDate(2026, 12, 1) << "December 2026";
+        QTest::newRow("right past the month's end turns the page")
+            << QDate(2026, 12, 31) << K{Qt::Key_Right} << QDate(2027, 1, 1) << "January 2027";
+        QTest::newRow("page down and up by months")
+            << QDate(2026, 1, 31) << K{Qt::Key_PageDown} << QDate(2026, 2, 28) << "February 2026";
+        QTest::newRow("page up") << QDate(2026, 12, 14) << K{Qt::Key_PageUp, Qt::Key_PageUp} << QDate(2026, 10, 14)
+                                 << "October 2026";
+        QTest::newRow("not before the first date") << QDate(2010, 10, 20) << K{Qt::Key_Up, Qt::Key_Up, Qt::Key_PageUp}
+                                                   << QDate(2010, 10, 16) << "October 2010";
+        QTest::newRow("not past the last date")
+            << QDate(2030, 3, 10) << K{Qt::Key_End} << QDate(2030, 3, 14) << "March 2030";
+    }
+    void keysMoveOverTheDays()
+    {
+        QFETCH(QDate, initial);
+        QFETCH(QList<int>, keys);
+        QFETCH(QDate, ringed);
+        QFETCH(QString, title);
+        Reports reports;
+        CalendarOnPage on(utcMidnight(initial), CalendarSelectionType::range, reports);
+        ZKPageView *days = pagesOf(*on.cal);
+        QVERIFY(days->focusPolicy() & Qt::TabFocus);
+        on.page.widget()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(on.page.widget()));
+        const QImage before = on.page.grab(QStringLiteral("calendar_keys_before"));
+        days->setFocus(Qt::TabFocusReason);
+        for (int key : keys)
+            QTest::keyClick(days, Qt::Key(key));
+        QCOMPARE(on.cal->keyboardDay(), ringed);
+        QCOMPARE(on.cal->title(), title);
+        DateButton *cell = cellFor(*on.cal, utcMidnight(ringed));
+        QVERIFY(cell && cell->hasCursor());
+        if (keys.isEmpty()) {
+            // The ring is painted on the day, at 3:1 or more against white.
+            const QImage after = on.page.grab(QStringLiteral("calendar_keys_ring"));
+            QVERIFY(kittest::countDiffering(before, after, on.rectOf(cell), 16) > 40);
+        }
+        QVERIFY(reports.lines.isEmpty());
+
+        // Enter picks the day as a tap does; a range needs a second day.
+        QTest::keyClick(days, Qt::Key_Return);
+        QTest::keyClick(days, Qt::Key_Right);
+        QTest::keyClick(days, Qt::Key_Space);
+        const QDate end = std::min(ringed.addDays(1), QDate(2030, 3, 14));
+        if (end != ringed)
+            QCOMPARE(reports.lines, QStringList{QStringLiteral("range ") + ringed.toString(Qt::ISODate) +
+                                                QLatin1Char('/') + end.toString(Qt::ISODate)});
+
+        // Focus leaving the days takes the ring away.
+        days->clearFocus();
+        QCOMPARE(on.cal->keyboardDay(), QDate());
+    }
+
     void pageZeroIsTheFirstMonthAndPagingGoesOnPastTheLast()
     {
         Reports reports;

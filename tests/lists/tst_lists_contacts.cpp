@@ -4,6 +4,7 @@
 #include "app/widgets/myContact/addContactSheet.h"
 #include "app/widgets/myContact/selectPhoneContactPage.h"
 #include "app/zeph_kit_core/components/buttons/zk_buttons.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "sim/central/central_actions.h"
 #include "sim/central/myphone_joins.h"
 #include "tests/kit1/kit_test_util.h"
@@ -203,6 +204,38 @@ private Q_SLOTS:
             if (refused)
                 QVERIFY(!sheet->saveError().isEmpty());
         }
+    }
+
+    // An empty list says so in one painted line: no contacts at all, or
+    // none that the search finds; a list with contacts says nothing.
+    void emptyListSaysSo_data()
+    {
+        QTest::addColumn<bool>("none");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no contacts") << true << ""
+                                     << "No contacts";
+        QTest::newRow("none found") << false << "zz"
+                                    << "No results";
+        QTest::newRow("contacts shown") << false << "al"
+                                        << "";
+    }
+    void emptyListSaysSo()
+    {
+        QFETCH(bool, none);
+        QFETCH(QString, typed);
+        QFETCH(QString, line);
+        if (none)
+            stored().clear();
+        open();
+        _page->searchField()->setText(typed);
+        auto *empty = _page->findChild<ZKEmptyLine *>(QStringLiteral("contactsEmpty"));
+        QVERIFY(empty);
+        QCOMPARE(empty->isVisible(), !line.isEmpty());
+        if (line.isEmpty())
+            return;
+        QCOMPARE(empty->text(), line);
+        QVERIFY(kittest::countPaintedBy(_page->window(), empty, QStringLiteral("contacts_empty")) > 50);
     }
 
     // A refused list shows no contacts and no message.

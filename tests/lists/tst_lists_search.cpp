@@ -60,6 +60,26 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
+    // Escape leads back to the directory as the corner's arrow does, from
+    // the search field and from the page's other controls alike.
+    void escapeGoesBack_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("the search field") << "field";
+        QTest::newRow("the back arrow") << "searchBack";
+    }
+    void escapeGoesBack()
+    {
+        QFETCH(QString, from);
+        open();
+        QWidget *at = from == QLatin1String("field") ? static_cast<QWidget *>(_page->findChild<QLineEdit *>())
+                                                     : _page->findChild<QWidget *>(from);
+        QVERIFY(at);
+        at->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(at, Qt::Key_Escape);
+        QTRY_COMPARE(_f->pbx->home, QStringList{QStringLiteral("action=show_extensions")});
+    }
+
     // One request per change, with the text as typed: blanks kept, "" after deleting.
     void asksWithTheTextAsTyped()
     {

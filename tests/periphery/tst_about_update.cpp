@@ -3,6 +3,7 @@
 #include "app/services/selfUpdate.h"
 #include "app/ui/alertDialog.h"
 #include "app/widgets/about/aboutPage.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "base/console.h"
 #include "platform/installer/fake_installer_launcher.h"
 #include "sim/core/simulator.h"
@@ -10,6 +11,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -228,6 +230,34 @@ private Q_SLOTS:
             QCOMPARE(shownText, text);
         else
             QVERIFY2(!shownText.isEmpty(), "an error names its reason");
+    }
+
+    // A check started by keys leaves the focus with the user: on the busy bar
+    // in the button's place while it runs (not on the next control, as the
+    // shell's menu would be), and on the button again once its dialog closes.
+    void theFocusStaysThroughACheck()
+    {
+        site().latestVersion = QStringLiteral("2025.9.1");
+        auto *menu = new QPushButton(QStringLiteral("Home"), _window.get());
+        menu->show();
+        _page->raise();
+        ZKFocusLook::install();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        auto *check = _page->findChild<QPushButton *>(QStringLiteral("checkForUpdates"));
+        QTRY_VERIFY(check->isEnabled() && check->isVisible());
+        menu->setFocus(Qt::OtherFocusReason);
+        check->setFocus(Qt::TabFocusReason);
+        QCOMPARE(ZKFocusLook::ringedWidget(), check);
+        QTest::keyClick(check, Qt::Key_Space);
+        QTRY_VERIFY(_page->checking());
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("checkingForUpdates"));
+        QTRY_COMPARE_WITH_TIMEOUT(AlertDialog::openDialogs().size(), 1, 30000);
+        QCOMPARE(AlertDialog::openDialogs().first()->title(), QStringLiteral("Up to date"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(AlertDialog::openDialogs().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), check);
+        QCOMPARE(ZKFocusLook::ringedWidget(), check);
     }
 
     void progressReadsAsAShare()

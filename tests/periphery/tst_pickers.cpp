@@ -8,6 +8,7 @@
 #include "app/widgets/uploads/myDriveFilePicker.h"
 #include "app/widgets/uploads/myImagePickerPage.h"
 #include "app/zeph_kit_core/components/loader/busy_cover.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "base/async.h"
@@ -22,6 +23,8 @@
 #include "tests/support/test_main.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCameraDevice>
 #include <QCheckBox>
 #include <QFile>
@@ -370,6 +373,68 @@ private Q_SLOTS:
         QTRY_VERIFY(result->has_value());
         QCOMPARE(**result, std::optional<QString>());
         QTRY_VERIFY(!watched);
+        NavigationService::instance().bind(nullptr);
+    }
+
+    // By keys alone: the files are one Tab stop after the search field;
+    // the arrows move the current file (painted with the focus look), Space
+    // ticks it and Enter hands it back. Every control is named.
+    void filesByKeys()
+    {
+        ZKFocusLook::install();
+        auto navigator = std::make_unique<ZKNavigator>(new QWidget());
+        navigator->resize(1280, 720);
+        NavigationService::instance().bind(navigator.get());
+        navigator->show();
+        navigator->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(navigator.get()));
+        auto *page = new MyDriveFilePicker(DirectoryModel::images());
+        QPointer<MyDriveFilePicker> watched(page);
+        auto result = std::make_shared<std::optional<std::optional<QString>>>();
+        detach(
+            [](QWidget *opened, std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<void> {
+                *out = co_await pageResult::open(opened);
+            }(page, result),
+            QStringLiteral("open the picker"));
+        QTRY_VERIFY_WITH_TIMEOUT(watched && !watched->busy() && watched->files().size() >= 3, kAnswer);
+        QTRY_VERIFY(watched->findChildren<QCheckBox *>(QStringLiteral("select")).size() >= 3);
+        QStringList nameless = kittest::namelessControls(page);
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));
+
+        auto *back = page->findChild<QAbstractButton *>(QStringLiteral("back"));
+        QVERIFY(back);
+        back->setFocus(Qt::TabFocusReason);
+        QStringList stops;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(stops, (QStringList{"driveSearch", "driveFiles", "add"}));
+        QWidget *files = page->findChild<QWidget *>(QStringLiteral("driveFiles"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), files);
+        const QList<QCheckBox *> ticks = page->findChildren<QCheckBox *>(QStringLiteral("select"));
+        QWidget *third = ticks.at(2)->parentWidget();
+        const QRect thirdArea(third->mapTo(navigator.get(), QPoint(-4, -4)), third->size() + QSize(8, 8));
+        const QImage before = navigator->grab().toImage();
+        QTest::keyClick(files, Qt::Key_Down);
+        QTest::keyClick(files, Qt::Key_Down);
+        QTest::keyClick(files, Qt::Key_Down);
+        QTest::keyClick(files, Qt::Key_Up);
+        QCoreApplication::processEvents();
+        const QImage after = navigator->grab().toImage();
+        QVERIFY2(kittest::countDiffering(before, after, thirdArea, 16) > 40, "no focus look on the third file");
+        QCOMPARE(QAccessible::queryAccessibleInterface(files)->text(QAccessible::Name), page->files().at(2).name);
+
+        QTest::keyClick(files, Qt::Key_Space);
+        QCOMPARE(page->selection(), QStringList{page->files().at(2).id});
+        QTRY_VERIFY(page->findChildren<QCheckBox *>(QStringLiteral("select")).at(2)->isChecked());
+        QCOMPARE(QAccessible::queryAccessibleInterface(files)->text(QAccessible::Name),
+                 page->files().at(2).name + QStringLiteral(", selected"));
+        const QString chosen = MyDriveFilePicker::resultOf(page->files().at(2));
+        QTest::keyClick(files, Qt::Key_Return);
+        QTRY_VERIFY(result->has_value());
+        QCOMPARE(**result, std::optional<QString>(chosen));
         NavigationService::instance().bind(nullptr);
     }
 

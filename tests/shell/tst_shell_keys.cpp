@@ -130,6 +130,9 @@ private Q_SLOTS:
             QCOMPARE(QApplication::focusWidget(), field);
         else
             dialog->dismiss();
+        // Used by Tab, the dialog gives the focus back with its look.
+        if (closed && key.startsWith(QLatin1String("tab")))
+            QTRY_COMPARE(ZKFocusLook::ringedWidget(), field);
     }
 
     // The dial pad, whatever of it has the focus, takes digits, "*", "#",

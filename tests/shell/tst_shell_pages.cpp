@@ -14,6 +14,8 @@
 #include "app/widgets/myPhone/keypadWidget.h"
 #include "app/widgets/myPhone/pbxCDRPage.h"
 #include "app/widgets/webview/persistentWebView.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/models/booking_screens.h"
+#include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/tabs/bookings.h"
 #include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "base/console.h"
@@ -21,15 +23,18 @@
 #include "platform/permissions/fake_permissions.h"
 #include "platform/webview/fake_web_view.h"
 #include "platform/window/fake_window.h"
+#include "tests/kit1/kit_test_util.h"
 #include "tests/shell/shellTestSupport.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -314,6 +319,23 @@ private Q_SLOTS:
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
     }
 
+    // A screen reader can tell every control of every main page (and of the
+    // shell around them) apart: each has a name in words and a role.
+    void everyControlIsNamed_data() { everyIconControlHasWords_data(); }
+    void everyControlIsNamed()
+    {
+        QFETCH(QString, subView);
+        QStringList nameless;
+        int examined = 0;
+        showEveryPage(subView, [&](const HomePageWidget::MenuEntry &entry) {
+            for (const QString &control : kittest::namelessControls(_shell, &examined))
+                nameless << entry.label + QStringLiteral(": ") + control;
+        });
+        QVERIFY2(examined > 20, qPrintable(QString::number(examined)));
+        nameless.removeDuplicates();
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));
+    }
+
     // Tab walks every main page as the eye reads it: the page's controls
     // from the top down, then the menu, whatever order the page was made
     // and filled in (pages are made when first opened, after the menu).
@@ -375,6 +397,77 @@ private Q_SLOTS:
             }
         });
         QVERIFY2(walked >= 4, qPrintable(QString::number(walked)));
+    }
+
+    // A page opened from the menu by keys takes the focus on its first
+    // field or its main list, with the focus look; never on a floating
+    // button or a filler. A page with neither leaves it on the menu.
+    void aPageOpenedFromTheMenuTakesTheFocus_data() { everyIconControlHasWords_data(); }
+    void aPageOpenedFromTheMenuTakesTheFocus()
+    {
+        QFETCH(QString, subView);
+        QStringList landed;
+        showEveryPage(subView, [&](const HomePageWidget::MenuEntry &entry) {
+            if (entry.label == QLatin1String("Logout"))
+                return;
+            _shell->selectedMenuIndex = HomePageWidget::Menu::help;
+            buildNow();
+            // The menu is made anew by every build.
+            auto *button = _shell->findChild<QAbstractButton *>(QStringLiteral("menu:") + entry.label);
+            if (!button || !button->isVisible())
+                return;
+            button->setFocus(Qt::TabFocusReason);
+            const QString name = button->objectName();
+            QTest::keyClick(button, Qt::Key_Space);
+            const int before = _shell->buildCount();
+            QTRY_VERIFY(_shell->buildCount() > before);
+            QWidget *at = QApplication::focusWidget();
+            QVERIFY2(at, qPrintable(entry.label));
+            QWidget *page = _shell->currentPage();
+            const bool onMenu = at->objectName() == name;
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(at);
+            const bool fieldOrList =
+                qobject_cast<QLineEdit *>(at) ||
+                (face && (face->role() == QAccessible::List || face->role() == QAccessible::PageTabList));
+            QVERIFY2(onMenu || (page && page->isAncestorOf(at) && fieldOrList),
+                     qPrintable(entry.label + QStringLiteral(": ") +
+                                QString::fromLatin1(at->metaObject()->className()) + QLatin1Char(' ') +
+                                at->objectName()));
+            QCOMPARE(ZKFocusLook::ringedWidget(), at);
+            landed << entry.label + QLatin1Char('=') + (onMenu ? QStringLiteral("menu") : at->objectName());
+        });
+        // The pages with a field or a list took it.
+        QVERIFY2(std::any_of(landed.cbegin(), landed.cend(),
+                             [](const QString &l) { return !l.endsWith(QLatin1String("=menu")); }),
+                 qPrintable(landed.join(QLatin1Char(' '))));
+    }
+
+    // A page showing a screen in its list's place (a booking's detail,
+    // reopened from the menu) gives the focus to that screen, not the menu.
+    void aBookingsDetailOpenedByKeysTakesTheFocus()
+    {
+        Globals::bookingEnabled = true;
+        Globals::bookingUseApp = true;
+        Globals::currentBookingScreen = bookingScreens::bookingDetail;
+        auto restore = qScopeGuard([] { Globals::currentBookingScreen.clear(); });
+        auto join = shelltest::addJoin(QStringLiteral("127.0.0.87"), {QStringLiteral("101")});
+        shelltest::select(join);
+        makeShell();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        _shell->selectedMenuIndex = HomePageWidget::Menu::help;
+        buildNow();
+        QAbstractButton *button = menuButton(QStringLiteral("Bookings"));
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        auto *page = qobject_cast<MyBookings *>(_shell->pageWidget(Page::bookings));
+        QVERIFY(page);
+        QTRY_VERIFY2(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()));
+        QWidget *at = QApplication::focusWidget();
+        QVERIFY(at->isVisible());
+        QVERIFY2(page->shownScreen()->isAncestorOf(at) || at == page->backButton(), qPrintable(at->objectName()));
+        QCOMPARE(ZKFocusLook::ringedWidget(), at);
     }
 
     void everyPageIsKeptAlive()

@@ -6,13 +6,16 @@
 #include "app/widgets/login/emailVerification.h"
 #include "app/widgets/login/loginPage2.h"
 #include "app/widgets/login/signupForm.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "sim/central/accounts.h"
 #include "sim/central/signup.h"
 #include "sim/core/simulator.h"
+#include "tests/kit1/kit_test_util.h"
 #include "tests/signin/signin_fixture.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -58,7 +61,12 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { f.secrets << kSignUpPassword.trimmed(); }
+    void initTestCase()
+    {
+        // As the program does.
+        ZKFocusLook::install();
+        f.secrets << kSignUpPassword.trimmed();
+    }
     void init() { f.start(); }
     void cleanup()
     {
@@ -153,6 +161,24 @@ private Q_SLOTS:
         f.secrets << Globals::session->sessionId;
     }
 
+    // Enter is the default action of the register form (from any of its
+    // fields) and of the code page.
+    void enterSubmits()
+    {
+        fillSignup(QStringLiteral("ann@quorvel.invalid"));
+        f.edit("signupPhone")->setFocus();
+        QTest::keyClick(f.edit("signupPhone"), Qt::Key_Return);
+        QTRY_COMPARE(f.page()->authState(), AuthState::emailVerify);
+        QCOMPARE(signup().signups.size(), std::size_t(1));
+        const QString code = signup().codes.value(QStringLiteral("ann@quorvel.invalid"));
+        QCOMPARE(code.size(), 6);
+        f.type("verifyCode", code);
+        f.edit("verifyCode")->setFocus();
+        QTest::keyClick(f.edit("verifyCode"), Qt::Key_Enter);
+        QTRY_VERIFY(f.mainMessages.contains(QStringLiteral("action=main_loggedin")));
+        f.secrets << Globals::session->sessionId;
+    }
+
     // The sign-in form opens with its first field focused; Tab walks the
     // register form from the top down (Email right after Password).
     void formsByKeyboard()
@@ -169,6 +195,21 @@ private Q_SLOTS:
         }
         QCOMPARE(walked, (QStringList{"signupUsername", "signupPassword", "signupPasswordEye", "signupEmail",
                                       "signupCode", "signupPhone", "createAccountButton", "signupLoginLink"}));
+
+        // The password's eye shows where the focus is, at 3:1 or more, and
+        // is named for a screen reader.
+        QWidget *eye = f.page()->findChild<QWidget *>(QStringLiteral("signupPasswordEye"));
+        QWidget *window = f.page()->window();
+        const QRect area(eye->mapTo(window, QPoint(0, 0)), eye->size());
+        const QImage before = window->grab().toImage();
+        eye->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QImage after = window->grab().toImage();
+        const double ratio = kittest::strongestContrastChange(before, after, area);
+        QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
+        QVERIFY(!QAccessible::queryAccessibleInterface(eye)->text(QAccessible::Name).trimmed().isEmpty());
+        const QStringList nameless = kittest::namelessControls(f.page());
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));
     }
 
     void unverifiedAccountIsAskedToVerify()

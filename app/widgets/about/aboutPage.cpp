@@ -42,6 +42,8 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent), _rebuild(this, [this] {
     _checkBusy->setRange(0, 0);
     _checkBusy->setTextVisible(false);
     _checkBusy->setFixedWidth(160);
+    _checkBusy->setObjectName(QStringLiteral("checkingForUpdates"));
+    _checkBusy->setAccessibleName(tr("Checking for updates"));
     column->addWidget(_checkBusy, 0, Qt::AlignHCenter);
 
     _update = new QWidget(this);
@@ -102,9 +104,18 @@ void AboutPage::_showDialog(const QString &title, const QString &text)
 void AboutPage::build()
 {
     _title->setText(_currentVersion ? QStringLiteral("Quorvel v") + *_currentVersion : tr("Loading..."));
-    _checkButton->setVisible(!_checking);
+    // The focus stays where the user is: on the busy bar that takes the
+    // button's place while the check runs, and on the button after it.
+    const bool buttonHadFocus = _checkButton->hasFocus();
+    const bool busyHadFocus = _checkBusy->hasFocus();
+    // What comes is shown first, so that the focus never passes elsewhere.
+    QWidget *shown = _checking ? static_cast<QWidget *>(_checkBusy) : _checkButton;
+    QWidget *hidden = _checking ? static_cast<QWidget *>(_checkButton) : _checkBusy;
+    shown->setVisible(true);
+    if (buttonHadFocus || busyHadFocus)
+        shown->setFocus(Qt::OtherFocusReason);
+    hidden->setVisible(false);
     _checkButton->setEnabled(_currentVersion.has_value());
-    _checkBusy->setVisible(_checking);
 
     _update->setVisible(_updateAvailable);
     _newVersion->setText(tr("New version available: ") + _latestVersion.value_or(QString()));
@@ -157,6 +168,8 @@ QCoro::Task<void> AboutPage::checkForUpdates()
     if (!self)
         co_return;
     _checking = false;
+    // At once, so that the dialog below gives the focus back to the button.
+    build();
     if (!errorText.isEmpty()) {
         print(QStringLiteral("Update check failed: ") + errorText);
         _showDialog(tr("Error"), errorText);

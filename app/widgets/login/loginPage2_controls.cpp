@@ -117,6 +117,8 @@ void setEyeGlyph(QToolButton *eye, bool hidden)
     const ZKIconGlyph &glyph = zkIconGlyph(hidden ? ZKIcon::visibilityOutlined : ZKIcon::visibilityOffOutlined);
     const char32_t code = glyph.codepoint;
     eye->setText(QString::fromUcs4(&code, 1));
+    // What a press does, for the pointer's hover and a screen reader.
+    eye->setToolTip(hidden ? QObject::tr("Show password") : QObject::tr("Hide password"));
 }
 
 } // namespace loginControls

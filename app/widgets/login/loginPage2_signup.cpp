@@ -29,6 +29,13 @@ QWidget *labelled(const QString &label, QWidget *field)
     column->setSpacing(4);
     column->addWidget(caption(label));
     column->addWidget(field);
+    // A screen reader names the field by its caption.
+    QList<QWidget *> named{field};
+    named += field->findChildren<QWidget *>();
+    for (QWidget *w : named) {
+        if ((qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)) && w->accessibleName().isEmpty())
+            w->setAccessibleName(label);
+    }
     return box;
 }
 
@@ -116,6 +123,9 @@ QWidget *LoginPage2::buildSignup()
     auto *create = mainButton(QStringLiteral("createAccountButton"), tr("Create Account"));
     connect(create, &QPushButton::clicked, this, [this] { _submitSignup(); });
     column->addWidget(create);
+    // Enter in any field submits the form, as "Create Account" does.
+    for (QLineEdit *edit : {_fullName, _signupUsername, _signupPassword, _email, _phone})
+        connect(edit, &QLineEdit::returnPressed, create, &QPushButton::click);
 
     auto *loginRow = new QHBoxLayout();
     loginRow->addStretch();
@@ -157,6 +167,7 @@ QWidget *LoginPage2::buildEmailVerify()
     auto *submit = mainButton(QStringLiteral("submitCodeButton"), tr("Submit Code"));
     connect(submit, &QPushButton::clicked, this,
             [this] { loadVerification(_code->text(), emailVerification::checkCode); });
+    connect(_code, &QLineEdit::returnPressed, submit, &QPushButton::click);
     column->addWidget(submit);
 
     auto *resend = link(QStringLiteral("resendCodeButton"), tr("Resend Code"));

@@ -12,6 +12,7 @@
 #include "app/ui/components/listParts.h"
 #include "app/widgets/myContact/addContactSheet.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "base/async.h"
 #include "base/console.h"
 
@@ -102,6 +103,11 @@ SelectPhoneContactPage::SelectPhoneContactPage(QWidget *parent) : QWidget(parent
     holderColumn->setContentsMargins(0, 0, 0, 0);
     _grid = new ContactCardGrid(holder);
     holderColumn->addWidget(_grid);
+    _empty = new ZKEmptyLine(QString(), holder);
+    _empty->setObjectName(QStringLiteral("contactsEmpty"));
+    _empty->hide();
+    holderColumn->addSpacing(24);
+    holderColumn->addWidget(_empty, 0, Qt::AlignHCenter);
     holderColumn->addStretch(1);
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
@@ -229,4 +235,7 @@ void SelectPhoneContactPage::_rebuild()
     for (const TypeAheadContactPhoneModel &item : _shown)
         _cards << _buildRow(item);
     _grid->setCards(_cards);
+    // Once loaded, an empty list says so: no contacts, or none found.
+    _empty->setText(_contacts.empty() ? tr("No contacts") : tr("No results"));
+    _empty->setVisible(_loaded && _shown.empty());
 }

@@ -15,6 +15,7 @@
 class ContactCardGrid;
 class FloatingButton;
 class QLineEdit;
+class ZKEmptyLine;
 
 // The account's phone contacts: loaded once when the page is made, narrowed
 // by the beginning of the name as the user types, called with one tap, and
@@ -57,6 +58,7 @@ private:
     QLineEdit *_search = nullptr;
     ContactCardGrid *_grid = nullptr;
     QList<QWidget *> _cards;
+    ZKEmptyLine *_empty = nullptr;
     FloatingButton *_add = nullptr;
     QPointer<AddContactSheet> _sheet;
     bool _loaded = false;

@@ -2,6 +2,7 @@
 
 #include "app/ui/components/networkAvatar.h"
 #include "app/ui/components/pictureCache.h"
+#include "app/zeph_kit_core/helper/accessible_names.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
@@ -33,6 +34,7 @@ ExtensionTileGrid::ExtensionTileGrid(AddressOf addressOf, TapHandler onTap, QWid
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     // Reached by Tab only: a click taps a tile and leaves the focus where it was.
     setFocusPolicy(Qt::TabFocus);
+    ZKAccessible::setRole(this, QAccessible::List);
     setAccessibleName(tr("Directory"));
     connect(&PictureCache::instance(), &PictureCache::loaded, this, [this](const QString &) { update(); });
 }

@@ -15,6 +15,7 @@
 #include "base/async.h"
 #include "base/console.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -38,6 +39,16 @@ ExtensionsSearchPage::ExtensionsSearchPage(QWidget *parent) : QWidget(parent), _
 }
 
 ExtensionsSearchPage::~ExtensionsSearchPage() = default;
+
+void ExtensionsSearchPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        Globals::app().homeStreamController.post(busMessage(BusAction::show_extensions));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void ExtensionsSearchPage::showEvent(QShowEvent *event)
 {

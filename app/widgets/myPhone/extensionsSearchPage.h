@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
 class QLineEdit;
 class QVBoxLayout;
 class SipJoinModel;
@@ -35,6 +36,8 @@ public:
     [[nodiscard]] ZKEmptyLine *emptyLine() const { return _empty; }
 
 protected:
+    // Escape goes back as the corner's arrow does.
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -64,6 +64,7 @@ KeypadWidget::KeypadWidget(QWidget *parent) : QWidget(parent)
 
     _textToController = new QLineEdit(content);
     _textToController->setObjectName(QStringLiteral("dialNumber"));
+    _textToController->setAccessibleName(tr("Number to dial"));
     _textToController->setFixedWidth(kPadWidth - 16);
     _textToController->setAlignment(Qt::AlignCenter);
     _textToController->setFont(ZKFonts::text(25, 500));

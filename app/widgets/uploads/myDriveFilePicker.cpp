@@ -9,6 +9,7 @@
 #include "app/widgets/uploads/myImagePickerPage.h"
 #include "app/widgets/uploads/storedPicture.h"
 #include "app/zeph_kit_core/components/loader/busy_cover.h"
+#include "app/zeph_kit_core/helper/accessible_names.h"
 #include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "base/async.h"
 #include "base/console.h"
@@ -17,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -36,9 +38,18 @@ constexpr int thumbnailSide = 150;
 // A card that hands its file back on a tap.
 class FileCard final : public QWidget {
 public:
-    FileCard(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+    FileCard(QString words, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), _words(std::move(words)), _onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
+    }
+
+    void tap() { _onTap(); }
+    [[nodiscard]] QCheckBox *tick() const { return findChild<QCheckBox *>(QStringLiteral("select")); }
+    [[nodiscard]] QString words() const
+    {
+        const QCheckBox *t = tick();
+        return t && t->isChecked() ? _words + QStringLiteral(", ") + QObject::tr("selected") : _words;
     }
 
 protected:
@@ -49,7 +60,125 @@ protected:
     }
 
 private:
+    QString _words;
     std::function<void()> _onTap;
+};
+
+// The cards as one stop of the Tab chain, as the directory's tiles are: the
+// arrows move a current card (the focus look goes round it), Enter or
+// Return opens it and Space ticks it.
+class FileCardList final : public QWidget {
+public:
+    FileCardList(QScrollArea *scroll, QWidget *parent) : QWidget(parent), _scroll(scroll)
+    {
+        setObjectName(QStringLiteral("driveFiles"));
+        // Reached by Tab only: a click opens a card and leaves the focus be.
+        setFocusPolicy(Qt::TabFocus);
+        ZKAccessible::setRole(this, QAccessible::List);
+        setAccessibleName(tr("Files"));
+    }
+
+    [[nodiscard]] QList<FileCard *> cards() const
+    {
+        QList<FileCard *> out;
+        for (int i = 0; layout() && i < layout()->count(); ++i) {
+            if (auto *card = dynamic_cast<FileCard *>(layout()->itemAt(i)->widget()))
+                out << card;
+        }
+        return out;
+    }
+    [[nodiscard]] FileCard *current() const
+    {
+        const QList<FileCard *> all = cards();
+        return _current >= 0 && _current < all.size() ? all[_current] : nullptr;
+    }
+
+    // After the cards changed: the current card stays in the list.
+    void follow()
+    {
+        const qsizetype count = cards().size();
+        setCurrent(count == 0 ? -1 : std::min<int>(_current, int(count) - 1));
+    }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        if (_current < 0 && !cards().isEmpty())
+            setCurrent(0);
+        QWidget::focusInEvent(event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int count = int(cards().size());
+        const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+        if (count == 0 || !plain) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            setCurrent(std::max(0, _current - 1));
+            return;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            setCurrent(std::min(count - 1, _current + 1));
+            return;
+        case Qt::Key_Home:
+            setCurrent(0);
+            return;
+        case Qt::Key_End:
+            setCurrent(count - 1);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (FileCard *card = current(); card && !event->isAutoRepeat())
+                card->tap();
+            return;
+        case Qt::Key_Space:
+            if (FileCard *card = current(); card && card->tick() && !event->isAutoRepeat()) {
+                card->tick()->toggle();
+                setCurrent(_current);
+            }
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+
+    // The ring follows the current card as the layout moves it.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == current() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            placeRing();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void setCurrent(int index)
+    {
+        _current = index;
+        FileCard *card = current();
+        if (card)
+            card->installEventFilter(this);
+        placeRing();
+        setAccessibleName(card ? card->words() : tr("Files"));
+        if (card)
+            _scroll->ensureWidgetVisible(card, 0, 8);
+    }
+
+    void placeRing()
+    {
+        FileCard *card = current();
+        setProperty("zkFocusRect", card ? QVariant(QRectF(card->geometry()).adjusted(-4, -4, 4, 4)) : QVariant());
+        setProperty("zkFocusRadius", 8.0);
+        for (QWidget *ring : findChildren<QWidget *>(QStringLiteral("ZKFocusRing"), Qt::FindDirectChildrenOnly))
+            ring->update();
+    }
+
+    QScrollArea *_scroll;
+    int _current = -1;
 };
 
 QString thumbnailAddress(const FileModel &file)
@@ -94,7 +223,7 @@ MyDriveFilePicker::MyDriveFilePicker(DirectoryModel dir, QWidget *parent, Seams 
 
     _scroll = new QScrollArea(this);
     _scroll->setWidgetResizable(true);
-    _list = new QWidget(_scroll);
+    _list = new FileCardList(_scroll, _scroll);
     _cards = new QVBoxLayout(_list);
     _cards->addStretch();
     _scroll->setWidget(_list);
@@ -111,6 +240,7 @@ MyDriveFilePicker::MyDriveFilePicker(DirectoryModel dir, QWidget *parent, Seams 
     _add = new FloatingButton(PhoneGlyph::add, tr("Add"), [this] {
         QTimer::singleShot(0, this, [this] { detach(_showMyDriveUpload(), QStringLiteral("drive")); });
     });
+    _add->setObjectName(QStringLiteral("add"));
     buttonColumn->addWidget(_add);
     _remove = new FloatingButton(removeGlyph, tr("Remove"), [this] { _showConfirmDeleteSelected(); });
     buttonColumn->addWidget(_remove);
@@ -261,6 +391,7 @@ QWidget *MyDriveFilePicker::card(const FileModel &file)
 {
     QPointer<MyDriveFilePicker> self(this);
     auto *box = new FileCard(
+        file.name,
         [self, file] {
             if (self)
                 pageResult::close(self, resultOf(file));
@@ -288,6 +419,8 @@ QWidget *MyDriveFilePicker::card(const FileModel &file)
     auto *tick = new QCheckBox(box);
     tick->setObjectName(QStringLiteral("select"));
     tick->setToolTip(tr("Select"));
+    // Ticked by Space on the list, which is the files' one Tab stop.
+    tick->setFocusPolicy(Qt::NoFocus);
     tick->setChecked(_selection.contains(file.id));
     connect(tick, &QCheckBox::toggled, this, [this, id = file.id] { toggleSelected(id); });
     row->addWidget(tick, 0, Qt::AlignTop);
@@ -327,4 +460,5 @@ void MyDriveFilePicker::build()
             it.value()->deleteLater();
     }
     _cardOf = std::move(shown);
+    static_cast<FileCardList *>(_list)->follow();
 }

@@ -1,10 +1,12 @@
 #include "app/zeph_kit_core/helper/focus_look.h"
 
+#include "app/zeph_kit_core/helper/accessible_names.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -113,33 +116,69 @@ QList<QWidget *> chainOf(QWidget *scope)
     return result;
 }
 
+// The scroll area that holds w nearest below scope, or null: a scrolling
+// panel is read as one block where it sits, its content from its own top,
+// however far it is scrolled.
+QScrollArea *outermostScrollBelow(QWidget *scope, QWidget *w)
+{
+    QScrollArea *found = nullptr;
+    for (QWidget *p = w->parentWidget(); p && p != scope; p = p->parentWidget()) {
+        // A control that is itself the scrolled content is read where it is.
+        if (auto *area = qobject_cast<QScrollArea *>(p);
+            area && area->widget() && area->widget() != w && area->widget()->isAncestorOf(w))
+            found = area;
+    }
+    return found;
+}
+
 // The controls of scope as the eye reads them: rows from the top, each
 // row from the left. A control whose top lies above the middle of the
-// row's first control belongs to that row.
-QList<QWidget *> readingOrderOf(QWidget *scope)
+// row's first control belongs to that row. What a scroll area holds is
+// read as a block in the area's place, in the order of its content.
+QList<QWidget *> readingOrderIn(QWidget *scope, const QList<QWidget *> &controls)
 {
     struct Placed {
         QWidget *widget;
         QRect box;
+        QScrollArea *area;
     };
     std::vector<Placed> placed;
-    for (QWidget *w : chainOf(scope))
-        placed.push_back({w, QRect(w->mapTo(scope, QPoint(0, 0)), w->size())});
+    QHash<QScrollArea *, QList<QWidget *>> held;
+    for (QWidget *w : controls) {
+        QScrollArea *area = outermostScrollBelow(scope, w);
+        if (!area) {
+            placed.push_back({w, QRect(w->mapTo(scope, QPoint(0, 0)), w->size()), nullptr});
+            continue;
+        }
+        if (!held.contains(area))
+            placed.push_back({area, QRect(area->mapTo(scope, QPoint(0, 0)), area->size()), area});
+        held[area].append(w);
+    }
     std::stable_sort(placed.begin(), placed.end(),
                      [](const Placed &a, const Placed &b) { return a.box.top() < b.box.top(); });
     QList<QWidget *> result;
     for (std::size_t start = 0; start < placed.size();) {
         const int middle = placed[start].box.center().y();
         std::size_t end = start + 1;
-        while (end < placed.size() && placed[end].box.top() <= middle)
+        // A panel's block is a row of its own; so is a row begun by one.
+        while (end < placed.size() && !placed[start].area && !placed[end].area && placed[end].box.top() <= middle)
             ++end;
         std::stable_sort(placed.begin() + qsizetype(start), placed.begin() + qsizetype(end),
                          [](const Placed &a, const Placed &b) { return a.box.left() < b.box.left(); });
-        for (std::size_t i = start; i < end; ++i)
-            result.append(placed[i].widget);
+        for (std::size_t i = start; i < end; ++i) {
+            if (placed[i].area)
+                result.append(readingOrderIn(placed[i].area->widget(), held.value(placed[i].area)));
+            else
+                result.append(placed[i].widget);
+        }
         start = end;
     }
     return result;
+}
+
+QList<QWidget *> readingOrderOf(QWidget *scope)
+{
+    return readingOrderIn(scope, chainOf(scope));
 }
 
 bool moveWithin(const QList<QWidget *> &chain, bool next)
@@ -167,6 +206,7 @@ void ZKFocusLook::install()
         return;
     theLook() = new ZKFocusLook(qApp);
     qApp->installEventFilter(theLook());
+    ZKAccessible::install();
 }
 
 QWidget *ZKFocusLook::ringedWidget()
@@ -198,12 +238,19 @@ bool ZKFocusLook::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Polish:
         if (auto *area = qobject_cast<QScrollArea *>(watched))
             area->setFocusPolicy(Qt::NoFocus);
+        if (watched->isWidgetType())
+            ZKAccessible::nameByWords(static_cast<QWidget *>(watched));
+        break;
+    case QEvent::ToolTipChange:
+        if (watched->isWidgetType())
+            ZKAccessible::nameByWords(static_cast<QWidget *>(watched));
         break;
     case QEvent::FocusIn: {
         auto *widget = qobject_cast<QWidget *>(watched);
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (!widget)
             break;
+        ZKAccessible::nameByWords(widget);
         // Tab and shortcuts show where the focus went. Focus the app moves
         // itself (a window coming back, a closed dialog giving it back)
         // keeps the look the control had when it lost it.
@@ -228,6 +275,16 @@ bool ZKFocusLook::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         auto *button = qobject_cast<QAbstractButton *>(watched);
         const auto *key = static_cast<QKeyEvent *>(event);
+        // Tab on the one control a window has (the focus given when the
+        // window came) moves nothing, yet shows where the focus is.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->hasFocus()) {
+            const QPointer<QWidget> before = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, this, [this, before] {
+                if (before && before->hasFocus() && ringedWidget() != before && (before->focusPolicy() & Qt::TabFocus))
+                    ring(before);
+            });
+        }
         if (button && button->hasFocus() && button->isEnabled() && key->modifiers() == Qt::NoModifier &&
             (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             button->click();

@@ -15,6 +15,7 @@ class ZKFocusRing;
 //    may give its shape with the properties "zkFocusRadius" (a double) and
 //    "zkFocusRect" (a QRectF in its own coordinates);
 //  - Enter and Return press the focused push button, as Space does;
+//  - every control has a name for a screen reader (ZKAccessible);
 //  - a plain scroll area is a panel, not a stop of the Tab chain (what it
 //    holds is: the area scrolls to each control that takes the focus).
 class ZKFocusLook final : public QObject {

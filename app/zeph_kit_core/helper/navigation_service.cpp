@@ -198,6 +198,9 @@ void ZKNavigator::popFrom(std::size_t index)
     _routes.erase(_routes.begin() + std::ptrdiff_t(index));
     const QWidget *focused = window()->focusWidget();
     const bool hadFocus = !focused || (route.frame && (focused == route.frame || route.frame->isAncestorOf(focused)));
+    // A route left by keys gives the focus back with its look.
+    const QWidget *ringed = ZKFocusLook::ringedWidget();
+    const bool byKeys = ringed && route.frame && route.frame->isAncestorOf(ringed);
     if (route.frame) {
         route.frame->hide();
         route.frame->deleteLater();
@@ -210,7 +213,7 @@ void ZKNavigator::popFrom(std::size_t index)
         if (!to || !to->isVisible() || !isAncestorOf(to))
             to = topRoute();
         if (to)
-            to->setFocus(Qt::OtherFocusReason);
+            to->setFocus(byKeys ? Qt::TabFocusReason : Qt::OtherFocusReason);
     }
     Q_EMIT routesChanged();
 }

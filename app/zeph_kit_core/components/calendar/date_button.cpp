@@ -1,14 +1,17 @@
 #include "app/zeph_kit_core/components/calendar/date_button.h"
 
+#include "app/zeph_kit_core/theme/kit_theme.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 DateButton::DateButton(QDateTime date, QDate currentMonth, const calendar::Selection *selection,
-                       std::function<void(const QDateTime &)> onTap, const ZKCalenderConfig *config, QWidget *parent)
+                       std::function<void(const QDateTime &)> onTap, const ZKCalenderConfig *config,
+                       const QDate *cursor, QWidget *parent)
     : QWidget(parent), _date(std::move(date)), _currentMonth(currentMonth), _selection(selection),
-      _onTap(std::move(onTap)), _config(config)
+      _onTap(std::move(onTap)), _config(config), _cursor(cursor)
 {
     setMinimumHeight(1);
     if (!isNotInCurrentMonth())
@@ -23,6 +26,11 @@ bool DateButton::isNotInCurrentMonth() const
 bool DateButton::isHighlighted() const
 {
     return _selection && _selection->isHighlighted(_date);
+}
+
+bool DateButton::hasCursor() const
+{
+    return _cursor && _cursor->isValid() && *_cursor == _date.toUTC().date() && !isNotInCurrentMonth();
 }
 
 void DateButton::paintEvent(QPaintEvent *)
@@ -46,6 +54,15 @@ void DateButton::paintEvent(QPaintEvent *)
     painter.setFont(style->font());
     painter.setPen(style->color);
     painter.drawText(rect(), Qt::AlignCenter, QString::number(_date.toUTC().date().day()));
+    if (hasCursor()) {
+        // Dark outside, white inside: one of them stands out on any fill.
+        const double radius = decoration ? decoration->radius : 4;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ZKPalette::darkBorder, 3));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
+        painter.setPen(QPen(ZKPalette::white, 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3.75, 3.75, -3.75, -3.75), radius, radius);
+    }
 }
 
 void DateButton::mousePressEvent(QMouseEvent *event)

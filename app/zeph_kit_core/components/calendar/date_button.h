@@ -14,12 +14,16 @@
 class DateButton final : public QWidget {
     Q_OBJECT
 public:
+    // cursor, when given, is the day the keyboard is on (a null date while
+    // the keyboard is elsewhere); that day paints a ring.
     DateButton(QDateTime date, QDate currentMonth, const calendar::Selection *selection,
-               std::function<void(const QDateTime &)> onTap, const ZKCalenderConfig *config, QWidget *parent = nullptr);
+               std::function<void(const QDateTime &)> onTap, const ZKCalenderConfig *config,
+               const QDate *cursor = nullptr, QWidget *parent = nullptr);
 
     [[nodiscard]] const QDateTime &date() const { return _date; }
     [[nodiscard]] bool isNotInCurrentMonth() const;
     [[nodiscard]] bool isHighlighted() const;
+    [[nodiscard]] bool hasCursor() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,6 +37,7 @@ private:
     const calendar::Selection *_selection;
     std::function<void(const QDateTime &)> _onTap;
     const ZKCalenderConfig *_config;
+    const QDate *_cursor;
     bool _pressed = false;
     QPointF _pressAt;
 };

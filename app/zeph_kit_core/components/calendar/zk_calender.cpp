@@ -10,10 +10,13 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,10 +26,11 @@ constexpr int kStripHeight = 60;
 constexpr int kCellHeight = 50;
 constexpr int kPageTurnMs = 300;
 
-QToolButton *glyphButton(char32_t glyph, const QString &name, QWidget *parent)
+QToolButton *glyphButton(char32_t glyph, const QString &name, const QString &words, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
+    button->setToolTip(words);
     button->setFont(ZKFonts::icon(ZKFonts::IconStyle::filled, 24));
     button->setText(QString::fromUcs4(&glyph, 1));
     button->setAutoRaise(true);
@@ -71,9 +75,9 @@ ZKCalender::ZKCalender(QDateTime initialDate, QDateTime firstDate, QDateTime las
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(0);
-    _back = glyphButton(MaterialGlyph::chevronLeft, QStringLiteral("calendarBack"), this);
-    _forward = glyphButton(MaterialGlyph::chevronRight, QStringLiteral("calendarForward"), this);
-    _yearsButton = glyphButton(MaterialGlyph::calendarMonth, QStringLiteral("calendarYears"), this);
+    _back = glyphButton(MaterialGlyph::chevronLeft, QStringLiteral("calendarBack"), tr("Previous month"), this);
+    _forward = glyphButton(MaterialGlyph::chevronRight, QStringLiteral("calendarForward"), tr("Next month"), this);
+    _yearsButton = glyphButton(MaterialGlyph::calendarMonth, QStringLiteral("calendarYears"), tr("Choose year"), this);
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("calendarTitle"));
     _title->setTextFormat(Qt::PlainText);
@@ -131,6 +135,10 @@ ZKCalender::ZKCalender(QDateTime initialDate, QDateTime firstDate, QDateTime las
     _pages->setFixedHeight(kBoxHeight);
     fill(_pages, _config.pageColor);
     connect(_pages, &ZKPageView::pageChanged, this, [this](int index) { onPageChanged(index); });
+    // Reached by Tab; a tap on a day leaves the focus where it was.
+    _pages->setFocusPolicy(Qt::TabFocus);
+    _pages->setAccessibleName(tr("Days"));
+    _pages->installEventFilter(this);
     column->addWidget(_pages);
 
     connect(_back, &QToolButton::clicked, this, [this] { turnPage(-1); });
@@ -165,7 +173,7 @@ QWidget *ZKCalender::buildDayTable(QWidget *parent)
     for (int i = 0; i < days.size(); ++i) {
         auto *cell = new DateButton(
             days.at(i), _currentMonth, &_selection, [this](const QDateTime &day) { onDayTapped(day); }, &_config,
-            table);
+            &_shownCursor, table);
         cell->setFixedHeight(cellHeight);
         grid->addWidget(cell, i / 7, i % 7);
     }
@@ -175,13 +183,106 @@ QWidget *ZKCalender::buildDayTable(QWidget *parent)
     return table;
 }
 
+bool ZKCalender::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _pages) {
+        if (event->type() == QEvent::FocusIn)
+            showCursor(true);
+        else if (event->type() == QEvent::FocusOut)
+            showCursor(false);
+        else if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) && onDayKey(key->key()))
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ZKCalender::onDayKey(int key)
+{
+    const QDate at = _cursor;
+    switch (key) {
+    case Qt::Key_Left:
+        moveCursor(at.addDays(-1));
+        return true;
+    case Qt::Key_Right:
+        moveCursor(at.addDays(1));
+        return true;
+    case Qt::Key_Up:
+        moveCursor(at.addDays(-7));
+        return true;
+    case Qt::Key_Down:
+        moveCursor(at.addDays(7));
+        return true;
+    case Qt::Key_Home:
+        moveCursor(QDate(at.year(), at.month(), 1));
+        return true;
+    case Qt::Key_End:
+        moveCursor(QDate(at.year(), at.month(), at.daysInMonth()));
+        return true;
+    case Qt::Key_PageUp:
+        moveCursor(at.addMonths(-1));
+        return true;
+    case Qt::Key_PageDown:
+        moveCursor(at.addMonths(1));
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        onDayTapped(calendar::utcMidnight(at));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ZKCalender::moveCursor(QDate to)
+{
+    to = std::clamp(to, _firstDate.date(), _lastDate.date());
+    _cursor = to;
+    _shownCursor = to;
+    const QDate month(to.year(), to.month(), 1);
+    if (month != _currentMonth) {
+        _pages->jumpToPage(calendar::monthsBetween(_firstDate.date(), month));
+        _currentMonth = month;
+        _pages->rebuildPages();
+        updateView();
+    }
+    repaintDays();
+}
+
+void ZKCalender::showCursor(bool shown)
+{
+    if (shown) {
+        // The ring starts on the day last ringed, else the chosen day,
+        // else the 1st, whichever lies in the shown month.
+        const auto inMonth = [this](QDate d) {
+            return d.isValid() && d.year() == _currentMonth.year() && d.month() == _currentMonth.month();
+        };
+        if (!inMonth(_cursor))
+            _cursor = _selection.selectedDate.isValid() && inMonth(_selection.selectedDate.toUTC().date())
+                          ? _selection.selectedDate.toUTC().date()
+                          : std::clamp(_currentMonth, _firstDate.date(), _lastDate.date());
+    }
+    _shownCursor = shown ? _cursor : QDate();
+    repaintDays();
+}
+
+void ZKCalender::repaintDays()
+{
+    for (int i = _pages->page() - 1; i <= _pages->page() + 1; ++i) {
+        if (QWidget *page = _pages->pageWidget(i)) {
+            for (QWidget *cell : page->findChildren<DateButton *>())
+                cell->update();
+        }
+    }
+}
+
 void ZKCalender::onDayTapped(const QDateTime &day)
 {
     const calendar::Report report = _selection.tap(_config.selectionType, day);
-    for (int i = _pages->page() - 1; i <= _pages->page() + 1; ++i) {
-        if (QWidget *page = _pages->pageWidget(i))
-            page->update();
-    }
+    repaintDays();
     update();
     switch (report.kind) {
     case calendar::Report::Kind::date:
@@ -204,6 +305,11 @@ void ZKCalender::onDayTapped(const QDateTime &day)
 void ZKCalender::onPageChanged(int index)
 {
     _currentMonth = calendar::monthForPage(_firstDate.date(), index);
+    // Pages turned by the arrows above or a swipe take the ring along.
+    if (_shownCursor.isValid() && QDate(_cursor.year(), _cursor.month(), 1) != _currentMonth) {
+        _cursor = std::clamp(_currentMonth, _firstDate.date(), _lastDate.date());
+        _shownCursor = _cursor;
+    }
     updateTitle();
     _pages->rebuildPages();
 }

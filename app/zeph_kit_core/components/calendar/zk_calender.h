@@ -21,6 +21,11 @@ class CalendarChoiceGrid;
 // the days of the shown month as horizontally paged tables, Monday first.
 // Selections live while the calendar is shown and reach the caller only
 // through the callback of the configured mode.
+//
+// The days are one stop of the Tab chain: there the arrows move a ring over
+// the days (Left/Right a day, Up/Down a week, Home/End to the month's ends,
+// Page Up/Down by a month, turning the pages as the ring leaves the shown
+// month) and Enter, Return or Space picks the ringed day as a tap would.
 class ZKCalender final : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +47,11 @@ public:
     [[nodiscard]] bool showsMonths() const { return _showMonths; }
     [[nodiscard]] int selectedYear() const { return selectedYear_; }
     [[nodiscard]] QString title() const;
+    // The day the keyboard is on while the days have the focus, else null.
+    [[nodiscard]] QDate keyboardDay() const { return _shownCursor; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onDayTapped(const QDateTime &day);
@@ -52,6 +62,10 @@ private:
     void updateView();
     void updateTitle();
     QWidget *buildDayTable(QWidget *parent);
+    bool onDayKey(int key);
+    void moveCursor(QDate to);
+    void showCursor(bool shown);
+    void repaintDays();
 
     QDateTime _initialDate;
     QDateTime _firstDate;
@@ -67,6 +81,10 @@ private:
     bool _showYears = false;
     bool _showMonths = false;
     int selectedYear_ = 0;
+    // The keyboard's day, and the same while the days have the focus (what
+    // the day cells paint).
+    QDate _cursor;
+    QDate _shownCursor;
 
     QLabel *_title = nullptr;
     QToolButton *_back = nullptr;

@@ -1,5 +1,6 @@
 #include "app/zeph_kit_core/components/tab_bar/tab_bar.h"
 
+#include "app/zeph_kit_core/helper/accessible_names.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/theme/kit_fonts.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
@@ -30,8 +31,21 @@ ZKTextTabBar::ZKTextTabBar(ZKTabController *controller, const QStringList &title
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(ZKSizes::tabHeight);
-    if (_controller)
+    ZKAccessible::setRole(this, QAccessible::PageTabList);
+    nameByTab();
+    if (_controller) {
         connect(_controller, &ZKTabController::indexChanged, this, qOverload<>(&QWidget::update));
+        connect(_controller, &ZKTabController::indexChanged, this, [this] { nameByTab(); });
+    }
+}
+
+// Read as the tab chosen and where it lies, the arrows choosing another.
+void ZKTextTabBar::nameByTab()
+{
+    const int index = _controller ? _controller->index() : 0;
+    if (index < 0 || index >= _titles.size())
+        return;
+    setAccessibleName(tr("%1, tab %2 of %3").arg(_titles.at(index)).arg(index + 1).arg(_titles.size()));
 }
 
 QRectF ZKTextTabBar::tabRect(int index) const

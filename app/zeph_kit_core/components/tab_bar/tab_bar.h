@@ -48,6 +48,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void nameByTab();
+
     QPointer<ZKTabController> _controller;
     QStringList _titles;
 };

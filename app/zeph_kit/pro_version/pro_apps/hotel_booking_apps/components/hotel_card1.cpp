@@ -45,6 +45,7 @@ HotelCard1::HotelCard1(HotelModel hotel, Handler onTap, Handler onHeart, QWidget
             onTap(_hotel);
     });
     _card->setFeedback(true);
+    _card->setAccessibleName(_hotel.name);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_card);
@@ -59,6 +60,7 @@ HotelCard1::HotelCard1(HotelModel hotel, Handler onTap, Handler onHeart, QWidget
             onHeart(_hotel);
     });
     _heart->setParent(this);
+    _heart->setToolTip(tr("Favourite"));
     _rating->raise();
     _heart->raise();
 }

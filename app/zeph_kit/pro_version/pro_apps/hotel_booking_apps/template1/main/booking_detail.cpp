@@ -17,11 +17,13 @@
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/feedback/write_review.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/hotel_errors.h"
 #include "app/zeph_kit/pro_version/pro_apps/hotel_booking_apps/template1/generic_components/progress_spinner.h"
+#include "app/zeph_kit_core/components/buttons/zk_buttons.h"
 #include "app/zeph_kit_core/components/custom_texts.h"
 #include "app/zeph_kit_core/components/kit_box.h"
 #include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/components/rating_flags/rating_minimal_view2.h"
 #include "app/zeph_kit_core/extensions/widget_extension/generic_widget_extension.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/screens/empty_screens/empty_screen5.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
@@ -31,6 +33,7 @@
 #include "base/endpoints.h"
 #include "base/json_read.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -444,6 +447,18 @@ void BookingDetail::_onActionTapped()
 
 void BookingDetail::_rebuild()
 {
+    // The focus the page had stays in it across the rebuild: on the action
+    // (Check in, then Check out) once it takes taps again, on the page
+    // itself while it waits.
+    const QWidget *focused = QApplication::focusWidget();
+    if (focused && (focused == this || isAncestorOf(focused))) {
+        _keepFocus = true;
+        // Held by the page itself, the focus keeps the look it came with.
+        if (focused != this) {
+            const QWidget *ringed = ZKFocusLook::ringedWidget();
+            _focusByKeys = ringed && isAncestorOf(ringed);
+        }
+    }
     // The old view goes at once, not only when its deletion comes round.
     if (_content) {
         _content->hide();
@@ -482,6 +497,18 @@ void BookingDetail::_rebuild()
         _call->setObjectName(QStringLiteral("bookingCall"));
         pinToCorner(_call, 10, 10);
         _call->show();
+    }
+    if (!_keepFocus)
+        return;
+    ButtonType1 *action = _action ? _action->button()->button() : nullptr;
+    if (action && (action->focusPolicy() & Qt::TabFocus)) {
+        _keepFocus = false;
+        action->setFocus(_focusByKeys ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    } else if (QWidget *first = _busy ? nullptr : ZKFocus::firstControl(_content)) {
+        _keepFocus = false;
+        first->setFocus(_focusByKeys ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    } else {
+        setFocus(Qt::OtherFocusReason);
     }
 }
 

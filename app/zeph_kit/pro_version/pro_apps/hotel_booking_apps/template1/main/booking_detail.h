@@ -83,6 +83,10 @@ private:
     bool _retryingRoom = false;
     // Whether the view built last showed the room's join as failed.
     bool _shownRoomFailed = false;
+    // The focus was in the page when its view was last made anew, and came
+    // there by keys: the next view gives it to its action.
+    bool _keepFocus = false;
+    bool _focusByKeys = false;
     HotelModel _hotel = HotelModel::empty();
     HotelBookingModel _booking = HotelBookingModel::empty();
 

@@ -21,7 +21,9 @@
 #include "app/zeph_kit_core/components/paging/zk_page_view.h"
 #include "app/zeph_kit_core/components/tab_bar/tab_bar.h"
 #include "app/zeph_kit_core/extensions/widget_extension/gesture_extension.h"
+#include "app/zeph_kit_core/helper/focus_look.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
 #include "app/zeph_kit_core/screens/empty_screens/empty_screen5.h"
 #include "app/zeph_kit_core/theme/kit_theme.h"
 #include "app/zeph_kit_core/theme/theme_icon.h"
@@ -29,7 +31,9 @@
 #include "base/console.h"
 #include "base/json_read.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -81,6 +85,7 @@ MyBookings::MyBookings(QWidget *parent) : QWidget(parent)
     _back = GestureExtension::tapGesture(new ZKIconWidget(ZKIcon::backArrow, 24, ZKPalette::darkText),
                                          [this] { _stepBack(); });
     _back->setObjectName(QStringLiteral("bookingsBack"));
+    _back->setToolTip(tr("Back"));
     _back->setParent(this);
     _back->setFixedSize(40, 40);
     _back->move(8, 8);
@@ -255,18 +260,48 @@ void MyBookings::_openBooking(int index)
     _build.request();
 }
 
-// Nothing of the booking flow leads back from a booking's detail: this steps
-// back once, as the flow's other back actions do, which shows the list.
+// Escape goes back as the back arrow does, from the screens it is shown on.
+void MyBookings::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && _canStepBack()) {
+        event->accept();
+        _stepBack();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// The booking's detail and the dashboard have no way back of their own.
+// Deeper screens of the flow that the dashboard shows have their own "Back".
+bool MyBookings::_canStepBack() const
+{
+    const QString current = Globals::currentBookingScreen;
+    return _screen && (current == bookingScreens::bookingDetail || current == bookingScreens::startAddBooking);
+}
+
+// Nothing of the booking flow leads back from a booking's detail or the
+// dashboard: this steps back once, as the flow's other back actions do,
+// which shows the list.
 void MyBookings::_stepBack()
 {
+    if (!_canStepBack())
+        return;
     bookingScreens::step(bookingScreens::back);
-    _build.request();
+    _rebuild();
 }
 
 // ---------------------------------------------------------------- view
 
 void MyBookings::_rebuild()
 {
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusInside = focused && (focused == this || isAncestorOf(focused));
+    // Held by the page itself while it loads, the focus keeps the look it came with.
+    if (focusInside && focused != this) {
+        const QWidget *ringed = ZKFocusLook::ringedWidget();
+        _focusByKeys = ringed && isAncestorOf(ringed);
+    }
+    const Qt::FocusReason reason = _focusByKeys ? Qt::TabFocusReason : Qt::OtherFocusReason;
     const QString current = Globals::currentBookingScreen;
     if (current == bookingScreens::startAddBooking) {
         if (_screenKey != QLatin1String("dashboard"))
@@ -293,8 +328,29 @@ void MyBookings::_rebuild()
         _showScreen(QString(), nullptr);
         _refreshList();
     }
-    _back->setVisible(current == bookingScreens::bookingDetail);
+    _back->setVisible(_canStepBack());
     _back->raise();
+    // The focus the page had stays in it when a screen takes the list's
+    // place or gives it back: on the screen's first control (its back
+    // arrow while it loads), or on the list's tabs; on the page itself while
+    // the list loads, and on the tabs again once it shows.
+    focused = QApplication::focusWidget();
+    if (focusInside && (!focused || focused == this || !focused->isVisible() || !isAncestorOf(focused))) {
+        QWidget *to = openingFocus();
+        if (!to && !_screen)
+            to = _tabBar->isVisible() ? static_cast<QWidget *>(_tabBar->bar()) : this;
+        if (to)
+            to->setFocus(reason);
+    }
+}
+
+QWidget *MyBookings::openingFocus() const
+{
+    if (!_screen)
+        return nullptr;
+    if (QWidget *first = ZKFocus::firstControl(_screen))
+        return first;
+    return _back->isVisibleTo(this) ? static_cast<QWidget *>(_back) : nullptr;
 }
 
 void MyBookings::_showScreen(const QString &key, QWidget *screen)
@@ -357,6 +413,9 @@ void MyBookings::_buildListPage()
 
 void MyBookings::_refreshList()
 {
+    // The tabs go while the list loads: the page holds their focus meanwhile.
+    if (_busy && _tabsArea->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     _listBody->setCurrentWidget(_busy ? _spinner : _tabsArea);
     _pages->rebuildPages();
 }
@@ -364,8 +423,18 @@ void MyBookings::_refreshList()
 QWidget *MyBookings::_tabPage(int index, QWidget *parent)
 {
     auto *page = new QWidget(parent);
-    if (_mybookings.empty() || Globals::bookingsTabFilter != index + 1)
+    if (Globals::bookingsTabFilter != index + 1)
         return page;
+    if (_mybookings.empty()) {
+        // The tab chosen says that it holds nothing, rather than painting blank.
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(16, 40, 16, 16);
+        auto *empty = new ZKEmptyLine(tr("No bookings"), page);
+        empty->setObjectName(QStringLiteral("bookingsEmpty"));
+        column->addWidget(empty, 0, Qt::AlignHCenter | Qt::AlignTop);
+        column->addStretch(1);
+        return page;
+    }
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

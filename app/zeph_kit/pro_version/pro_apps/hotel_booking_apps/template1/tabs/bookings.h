@@ -50,8 +50,15 @@ public:
     // What the page shows: its list page, or the screen shown in its place.
     [[nodiscard]] QWidget *shownScreen() const;
     [[nodiscard]] BookingDetail *detail() const;
+    // What takes the focus when the page is opened: the first control of the
+    // screen shown in the list's place (its back arrow while it loads), or
+    // null for the list, whose tabs take it.
+    Q_INVOKABLE QWidget *openingFocus() const;
     // The cards of tab page k (0..2), in list order; empty when it holds no list.
     [[nodiscard]] QList<QWidget *> cardsOfTab(int k) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void _reload();
@@ -65,6 +72,7 @@ private:
     void _onAdd();
     void _openBooking(int index);
     void _stepBack();
+    [[nodiscard]] bool _canStepBack() const;
 
     void _rebuild();
     void _buildListPage();
@@ -94,5 +102,8 @@ private:
     ZKTapTarget *_back = nullptr;
     QPointer<QWidget> _screen;
     QString _screenKey;
+    // The focus came into the page by keys: where the page moves it, it
+    // shows the focus look.
+    bool _focusByKeys = false;
     CoalescedBuild _build{this, [this] { _rebuild(); }};
 };
