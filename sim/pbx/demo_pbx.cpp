@@ -169,10 +169,12 @@ PbxServer *installPbx(Simulator &sim, const QString &stateDir, const QString &fo
     std::map<QString, PbxCallLog::Party> parties;
     for (const Extension &e : extensions)
         parties[QString::fromLatin1(e.number)] = {QString::fromLatin1(e.username), QString::fromLatin1(e.name)};
-    auto &callLog = followers.callLogs.emplace_back(std::make_unique<PbxCallLog>(*pbx, [parties](const QString &exten) {
-        const auto found = parties.find(exten);
-        return found == parties.end() ? PbxCallLog::Party{} : found->second;
-    }));
+    pbx->cdrExtension = own;
+    auto &callLog =
+        followers.callLogs.emplace_back(std::make_unique<PbxCallLog>(*pbx, own, [parties](const QString &exten) {
+            const auto found = parties.find(exten);
+            return found == parties.end() ? PbxCallLog::Party{} : found->second;
+        }));
     pbx->beforeAnswer = [log = events.get()](const Json &request) {
         if (textOf(request, "type") == QLatin1String("CDR_MORE"))
             log->poll();

@@ -8,7 +8,8 @@
 
 namespace sim {
 
-PbxCallLog::PbxCallLog(PbxServer &pbx, std::function<Party(const QString &exten)> who) : _pbx(pbx), _who(std::move(who))
+PbxCallLog::PbxCallLog(PbxServer &pbx, QString own, std::function<Party(const QString &exten)> who)
+    : _pbx(pbx), _own(std::move(own)), _who(std::move(who))
 {
 }
 
@@ -17,6 +18,10 @@ void PbxCallLog::take(const KamailioEvents::CallEvent &e)
     if (e.kind == QLatin1String("invite")) {
         // A retransmission, or an INVITE within the call (hold), is no new call.
         if (_calls.contains(e.callId) || e.from.isEmpty() || e.to.isEmpty())
+            return;
+        // A call between others (the answering extension calling the target
+        // of a transfer) is none of the user's records.
+        if (e.from != _own && e.to != _own)
             return;
         _calls[e.callId] = Call{e.at, 0, e.from, e.fromName, e.to, e.video};
         return;

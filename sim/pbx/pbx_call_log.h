@@ -12,10 +12,13 @@ namespace sim {
 
 class PbxServer;
 
-// The call records of a simulated PBX made from the calls that went through
-// its Kamailio: each call's record goes first into the PBX's `cdr` once the
-// call ends (answered and hung up, refused, cancelled, or not found), with
-// the fields the records page reads.
+// The call records of a simulated PBX's user, made from the calls that went
+// through its Kamailio and were placed by or rang the user's extension `own`:
+// each call's record goes into the PBX's `cdr`, newest first, once the call
+// ends (answered and hung up, refused, cancelled, or not found), with the
+// fields the records page reads. Its direction is in "src" and "dst": a call
+// the user placed has "src" own, one that rang the user has "dst" own. A call
+// from own to own is one record, as a PBX keeps one record per call.
 class PbxCallLog final {
 public:
     // who: the user name and name of an extension ("" for one it does not know).
@@ -23,7 +26,7 @@ public:
         QString username;
         QString name;
     };
-    PbxCallLog(PbxServer &pbx, std::function<Party(const QString &exten)> who);
+    PbxCallLog(PbxServer &pbx, QString own, std::function<Party(const QString &exten)> who);
 
     void take(const KamailioEvents::CallEvent &event);
 
@@ -39,6 +42,7 @@ private:
     void finish(const QString &callId, qint64 at, const QString &disposition);
 
     PbxServer &_pbx;
+    QString _own;
     std::function<Party(const QString &)> _who;
     std::map<QString, Call> _calls; // the calls not ended yet, by Call-ID
     int _recorded = 0;

@@ -8,9 +8,15 @@ namespace sim::pbx {
 
 namespace {
 
+bool missed(const Json &record, const QString &own)
+{
+    return textOf(record, "disposition") != QLatin1String("ANSWERED") &&
+           (own.isEmpty() || textOf(record, "dst") == own);
+}
+
 } // namespace
 
-Json answerCallRecords(const std::vector<Json> &records, const Json &request, int rowsPerPage)
+Json answerCallRecords(const std::vector<Json> &records, const Json &request, int rowsPerPage, const QString &own)
 {
     const QString group = textOf(request, "g");
     const auto perPage = static_cast<std::size_t>(std::max(1, rowsPerPage));
@@ -21,7 +27,7 @@ Json answerCallRecords(const std::vector<Json> &records, const Json &request, in
         for (const Json &r : records) {
             if (rows.size() == perPage)
                 break;
-            if (!missedOnly || textOf(r, "disposition") != QLatin1String("ANSWERED"))
+            if (!missedOnly || missed(r, own))
                 rows.push_back(r);
         }
     } else if (group == QLatin1String("ALL")) {

@@ -191,7 +191,7 @@ Json PbxServer::answer(const Json &request)
         return ok(found);
     }
     if (type == QLatin1String("CDR_MORE"))
-        return pbx::answerCallRecords(cdr, request, cdrRowsPerPage);
+        return pbx::answerCallRecords(cdr, request, cdrRowsPerPage, cdrExtension);
     return status(400);
 }
 

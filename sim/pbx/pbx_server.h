@@ -61,6 +61,9 @@ public:
     std::vector<Json> messages;   // {"inboxid", "created", "from", "to", "message", "attachment"}
     std::vector<Json> cdr;        // the user's call records, newest first (pbx_call_records.h)
     int cdrRowsPerPage = 50;
+    // The user's extension the records are kept for: when set, "MISSED" holds
+    // only the unanswered calls that rang it; when empty, every unanswered one.
+    QString cdrExtension;
 
     // The user name of a central API session id ("" for none); the administration
     // requests must come from the session of the user they name.

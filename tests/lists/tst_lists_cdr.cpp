@@ -8,10 +8,14 @@
 #include "app/models/myPhone/moreQvUsersModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/ui/components/phoneGlyph.h"
 #include "app/widgets/myPhone/keypadWidget.h"
 #include "app/widgets/myPhone/pbxCDRPage.h"
+#include "app/zeph_kit_core/components/material_glyph.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "app/zeph_kit_core/screens/empty_screens/empty_line.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
+#include "sim/pbx/pbx_call_log.h"
 #include "sim/pbx/pbx_call_records.h"
 #include "tests/kit1/kit_test_util.h"
 #include "tests/lists/listsFixture.h"
@@ -320,6 +324,65 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return _f->pbx->home.size() >= 2; }));
         QCOMPARE(jointest::actions(_f->pbx->home), (QStringList{"no_extension", "no_join"}));
         QCOMPARE(_f->calls().size(), 3);
+    }
+
+    // The records the demo PBX makes of the calls through its Kamailio carry
+    // their direction for the user's 101: the page paints the call-back icon
+    // for a call that rang 101 and was answered, the missed icon for one not
+    // answered, the forwarded icon for one 101 placed (to itself too).
+    void demoRecordsPaintTheirDirection()
+    {
+        a()->cdr.clear();
+        sim::PbxCallLog log(*a(), QStringLiteral("101"), [](const QString &) { return sim::PbxCallLog::Party{}; });
+        const auto call = [&log](qint64 at, const QString &from, const QString &to, bool answered) {
+            const QString id = QStringLiteral("%1@demo").arg(at);
+            log.take({QStringLiteral("invite"), at, id, from, QString(), to, false, 0});
+            if (answered) {
+                log.take({QStringLiteral("reply"), at + 1, id, {}, {}, {}, false, 200});
+                log.take({QStringLiteral("bye"), at + 5, id, {}, {}, {}, false, 0});
+            } else {
+                log.take({QStringLiteral("cancel"), at + 5, id, {}, {}, {}, false, 0});
+            }
+        };
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        call(now - 40, QStringLiteral("202"), QStringLiteral("101"), true);
+        call(now - 30, QStringLiteral("303"), QStringLiteral("101"), false);
+        call(now - 20, QStringLiteral("101"), QStringLiteral("404"), true);
+        call(now - 10, QStringLiteral("101"), QStringLiteral("101"), true);
+        _f->addJoin(a(), true);
+        _page = new PBXCDRPage(QStringLiteral("101"));
+        _f->show(_page, kittest::Page::size);
+        QVERIFY(settled(1));
+        QCOMPARE(_page->rowCards().size(), 4);
+        const auto iconOf = [&](int i) {
+            return _page->rowCards()[i]->findChild<MaterialGlyphView *>(QStringLiteral("cdrIcon"));
+        };
+        // New rows are shown on the next turn of the event loop.
+        QVERIFY(waitFor([&] { return iconOf(3) && iconOf(3)->isVisibleTo(_page); }));
+
+        struct Expected {
+            char32_t glyph;
+            QColor color;
+        };
+        const Expected expected[] = {{PhoneGlyph::phoneForwarded, ZKPalette::green},
+                                     {PhoneGlyph::phoneForwarded, ZKPalette::green},
+                                     {PhoneGlyph::phoneMissed, ZKPalette::red},
+                                     {PhoneGlyph::phoneCallback, ZKPalette::green}};
+        const QImage shot = kittest::grab(_page, QStringLiteral("cdr_demo_directions"));
+        QList<QImage> icons;
+        for (int i = 0; i < 4; ++i) {
+            const MaterialGlyphView *icon = iconOf(i);
+            QVERIFY(icon && icon->isVisibleTo(_page));
+            QCOMPARE(icon->glyph().codepoint, expected[i].glyph);
+            const QRect area(icon->mapTo(_page, QPoint(0, 0)), icon->size());
+            QVERIFY2(kittest::countNear(shot, expected[i].color, 40, area) > 20, qPrintable(QString::number(i)));
+            icons << shot.copy(area);
+        }
+        // What is painted is the glyph: the rows of one icon look alike, the others differ.
+        QCOMPARE(icons[0], icons[1]);
+        QVERIFY(icons[1] != icons[2]);
+        QVERIFY(icons[1] != icons[3]);
+        QVERIFY(icons[2] != icons[3]);
     }
 
     void dialpadOpensOverThePage()

@@ -1,6 +1,7 @@
 // The demo's service in process (quorvel-sim --demo-pbx): what a user saves
 // is kept, codes go to the console, the PBXs' Kamailio logs make call records
 // and presence, Alice chats, and the drive's pictures are pictures.
+#include "base/aes_cbc.h"
 #include "base/console.h"
 #include "base/endpoints.h"
 #include "sim/central/account_edit.h"
@@ -37,7 +38,8 @@ Json parsed(const QByteArray &body)
 class TestDemoService final : public QObject {
     Q_OBJECT
 
-    QTemporaryDir _state;
+    // Each test's own state folder: the Kamailio logs of one test are not read by the next.
+    std::unique_ptr<QTemporaryDir> _state;
     std::unique_ptr<sim::Simulator> _sim;
     std::unique_ptr<QNetworkAccessManager> _nam;
     std::unique_ptr<console::Capture> _console;
@@ -76,13 +78,41 @@ class TestDemoService final : public QObject {
     // Lines as the demo's Kamailio writes them to its log.
     void appendLog(const QString &folder, const QStringList &lines)
     {
-        QFile log(_state.filePath(folder + QStringLiteral("/log")));
+        QFile log(_state->filePath(folder + QStringLiteral("/log")));
         QVERIFY(log.open(QIODevice::Append));
         for (const QString &line : lines)
             log.write((QStringLiteral(" 0(4242) NOTICE: <script>: ") + line + QLatin1Char('\n')).toUtf8());
     }
 
     static QString hex(const QString &text) { return QString::fromLatin1(text.toUtf8().toHex()); }
+
+    // The rows of one group of the demo PBX's records ("RECENTS", "MISSED"),
+    // asked over its API as the records page asks.
+    Json recordsOf(const char *group)
+    {
+        const Json s = session(QStringLiteral("demo"), QStringLiteral("demo-password"));
+        const Json request{
+            {"type", "CDR_MORE"}, {"username", "demo"}, {"sessionid", s.value("sessionId", "")}, {"g", group}};
+        const QByteArray cipher = aes::cbcEncrypt(pbx().kivKey.left(16).toUtf8(), pbx().kivIv.left(16).toUtf8(),
+                                                  QByteArray::fromStdString(request.dump()));
+        const Json envelope{{"data", cipher.toBase64().toStdString()}};
+        const simtest::Reply r = testsupport::await(
+            simtest::request(*_nam, "POST",
+                             QUrl(QStringLiteral("https://%1:%2/api").arg(_address).arg(Endpoints::pbxPort())),
+                             QByteArray::fromStdString(envelope.dump())),
+            "the demo PBX's call records");
+        const Json answer = parsed(r.body);
+        return answer.is_object() && answer.value("statusCode", 0) == 200 ? answer.value("data", Json::array())
+                                                                          : Json();
+    }
+
+    // The trailing icon the records page gives a row of the user's (1000).
+    static QString iconOf(const Json &row)
+    {
+        if (row.value("disposition", "") != "ANSWERED")
+            return QStringLiteral("missed");
+        return row.value("src", "") == "1000" ? QStringLiteral("outgoing") : QStringLiteral("incoming");
+    }
 
 private Q_SLOTS:
     void init()
@@ -95,11 +125,13 @@ private Q_SLOTS:
         qputenv("QUORVEL_DEMO_ROOMS_ADDRESS", _rooms.toUtf8());
         qputenv("QUORVEL_PBX_PORT", QByteArray::number(sim::freePort(QHostAddress(_address), false)));
         _console = std::make_unique<console::Capture>();
+        _state = std::make_unique<QTemporaryDir>();
+        QVERIFY(_state->isValid());
         _sim = std::make_unique<sim::Simulator>();
         QVERIFY(_sim->start());
         QString error;
-        QVERIFY2(sim::DemoPbx::install(*_sim, _state.path(), &error), qPrintable(error));
-        QVERIFY(_sim->configureClient(_state.path()));
+        QVERIFY2(sim::DemoPbx::install(*_sim, _state->path(), &error), qPrintable(error));
+        QVERIFY(_sim->configureClient(_state->path()));
         _nam = std::make_unique<QNetworkAccessManager>();
     }
 
@@ -107,6 +139,7 @@ private Q_SLOTS:
     {
         _nam.reset();
         _sim.reset();
+        _state.reset();
         _console.reset();
     }
 
@@ -263,6 +296,89 @@ private Q_SLOTS:
         QVERIFY(_sim->state<sim::PbxServers>().find(_rooms)->cdr.empty());
     }
 
+    // Each call is the user's record with the direction of the user's own
+    // extension 1000: placed by it (outgoing), rang it and answered
+    // (incoming), rang it and not answered (missed, also in the Missed group).
+    // A call of 1000 to itself is one record, as a PBX keeps one per call: the
+    // page shows it once, and once in Missed when nobody answered. A call
+    // between others (the answering extension calling a transfer's target)
+    // is none of the user's.
+    void recordsCarryTheUsersDirection_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("after"); // the events after the INVITE, "%1" the call id
+        QTest::addColumn<QString>("icon");      // "" when no record is kept
+        QTest::addColumn<bool>("inMissed");
+
+        const QStringList answered{QStringLiteral("CALL-EVENT reply ts=1002 callid=%1 code=200"),
+                                   QStringLiteral("CALL-EVENT bye ts=1010 callid=%1")};
+        const QStringList cancelled{QStringLiteral("CALL-EVENT reply ts=1001 callid=%1 code=180"),
+                                    QStringLiteral("CALL-EVENT cancel ts=1006 callid=%1")};
+        const QStringList declined{QStringLiteral("CALL-EVENT reply ts=1003 callid=%1 code=486")};
+        const QStringList notFound{QStringLiteral("CALL-EVENT reply ts=1000 callid=%1 code=404")};
+        QTest::newRow("incoming answered") << "1001"
+                                           << "1000" << answered << "incoming" << false;
+        QTest::newRow("incoming cancelled") << "1001"
+                                            << "1000" << cancelled << "missed" << true;
+        QTest::newRow("incoming declined") << "1001"
+                                           << "1000" << declined << "missed" << true;
+        QTest::newRow("outgoing answered") << "1000"
+                                           << "1001" << answered << "outgoing" << false;
+        // Not answered: the page's missed icon, but no missed call of the user's.
+        QTest::newRow("outgoing not found") << "1000"
+                                            << "1002" << notFound << "missed" << false;
+        QTest::newRow("outgoing cancelled") << "1000"
+                                            << "1001" << cancelled << "missed" << false;
+        QTest::newRow("own extension answered") << "1000"
+                                                << "1000" << answered << "outgoing" << false;
+        QTest::newRow("own extension cancelled") << "1000"
+                                                 << "1000" << cancelled << "missed" << true;
+        QTest::newRow("between others") << "1001"
+                                        << "1002" << answered << "" << false;
+    }
+
+    void recordsCarryTheUsersDirection()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, after);
+        QFETCH(QString, icon);
+        QFETCH(bool, inMissed);
+
+        const QString call = hex(QStringLiteral("the-call@x"));
+        // A marker call of the user's, ended after the call of the row: once
+        // its record is there, the row's call has been taken too.
+        const QString marker = hex(QStringLiteral("marker@x"));
+        QStringList lines{QStringLiteral("CALL-EVENT invite ts=1000 callid=%1 from=%2 fromname= to=%3 video=0")
+                              .arg(call, hex(from), hex(to))};
+        for (const QString &line : after)
+            lines << line.arg(call);
+        lines << QStringLiteral("CALL-EVENT invite ts=900 callid=%1 from=%2 fromname= to=%3 video=0")
+                     .arg(marker, hex(QStringLiteral("1000")), hex(QStringLiteral("1001")))
+              << QStringLiteral("CALL-EVENT reply ts=1020 callid=%1 code=200").arg(marker)
+              << QStringLiteral("CALL-EVENT bye ts=1021 callid=%1").arg(marker);
+        appendLog(QStringLiteral("kamailio"), lines);
+        QTRY_VERIFY_WITH_TIMEOUT(!pbx().cdr.empty() && pbx().cdr.back().value("calldate", "").ends_with("00:15:00"),
+                                 5000);
+
+        const Json recent = recordsOf("RECENTS");
+        QVERIFY2(recent.is_array(), recent.dump().c_str());
+        QStringList icons;
+        for (const Json &row : recent)
+            if (row.value("calldate", "").ends_with("00:16:40"))
+                icons << iconOf(row);
+        QCOMPARE(icons, icon.isEmpty() ? QStringList() : QStringList{icon});
+
+        const Json missed = recordsOf("MISSED");
+        QVERIFY2(missed.is_array(), missed.dump().c_str());
+        QCOMPARE(missed.size(), inMissed ? 1u : 0u);
+        if (inMissed) {
+            QCOMPARE(missed[0].value("dst", ""), std::string("1000"));
+            QCOMPARE(missed[0].value("src", ""), from.toStdString());
+        }
+    }
+
     // The registration of a client's own extension changes its presence
     // before the client names that extension on the app WebSocket; when it
     // does, it is told the directory's presence as it stands.
@@ -335,12 +451,12 @@ private Q_SLOTS:
         QCOMPARE(unlisted.status, 404);
 
         for (const QString &folder : {QStringLiteral("kamailio"), QStringLiteral("kamailio-rooms")}) {
-            QFile sip(_state.filePath(folder + QStringLiteral("/sip")));
+            QFile sip(_state->filePath(folder + QStringLiteral("/sip")));
             QVERIFY(sip.open(QIODevice::ReadOnly));
             QCOMPARE(QString::fromUtf8(sip.readAll()).section(QLatin1Char(' '), 0, 0),
                      folder == QLatin1String("kamailio") ? _address : _rooms);
         }
-        QFile answerer(_state.filePath(QStringLiteral("answerer/settings.json")));
+        QFile answerer(_state->filePath(QStringLiteral("answerer/settings.json")));
         QVERIFY(answerer.open(QIODevice::ReadOnly));
         QCOMPARE(answerer.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
