@@ -82,11 +82,10 @@ public:
     Circle(ActionButton *owner, QWidget *content) : QWidget(owner), _owner(owner)
     {
         auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding + kElevation / 2);
         layout->addWidget(content, 0, Qt::AlignCenter);
         const QSize inner = content->sizeHint();
-        const int diameter = std::max(inner.width(), inner.height()) + 2 * kPadding;
-        setMinimumSize(std::max(kMinWidth, diameter), std::max(kMinHeight, diameter) + kElevation / 2);
+        _inner = std::max(inner.width(), inner.height());
+        shrink(0);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         // Reached by Tab; a press leaves the focus where it was (the number being dialled).
         setFocusPolicy(Qt::TabFocus);
@@ -107,6 +106,16 @@ public:
     }
 
     [[nodiscard]] bool pressed() const { return _pressed; }
+
+    void shrink(int pixels)
+    {
+        const int by = std::clamp(pixels, 0, 2 * kPadding);
+        const int padding = kPadding - (by + 1) / 2;
+        layout()->setContentsMargins(padding, padding, padding, padding + kElevation / 2);
+        const int diameter = _inner + 2 * kPadding - by;
+        setMinimumSize(std::max(kMinWidth, diameter), std::max(kMinHeight, diameter) + kElevation / 2);
+        setMaximumSize(minimumSize());
+    }
 
 protected:
     void resizeEvent(QResizeEvent *) override { setProperty("zkFocusRect", disc()); }
@@ -183,6 +192,7 @@ private:
 
     ActionButton *_owner;
     QTimer _longPress;
+    int _inner = 0;
     bool _pressed = false;
     bool _longPressed = false;
 };
@@ -246,6 +256,16 @@ ActionButton::ActionButton(Options options, QWidget *parent) : QWidget(parent), 
 QWidget *ActionButton::circle() const
 {
     return _circle;
+}
+
+void ActionButton::shrinkCircle(int pixels)
+{
+    _circle->shrink(pixels);
+}
+
+int ActionButton::maxCircleShrink()
+{
+    return 2 * kPadding;
 }
 
 QColor ActionButton::buttonColor() const

@@ -47,6 +47,10 @@ public:
     [[nodiscard]] QLabel *numberTitle() const { return _numberTitle; }
     [[nodiscard]] QLabel *numberSubTitle() const { return _numberSubTitle; }
     [[nodiscard]] QLabel *titleBelow() const { return _titleBelow; }
+    // Takes up to pixels off the circle's diameter, out of the padding round
+    // its content (at most twice that padding); 0 gives the full size back.
+    void shrinkCircle(int pixels);
+    [[nodiscard]] static int maxCircleShrink();
 
     // How long a press lasts before it counts as a long press.
     static int &longPressMs;

@@ -125,6 +125,20 @@ private Q_SLOTS:
         QVERIFY(!ZKBusyCover::of(web));
     }
 
+    // The view comes up with its busy dots already painted over it: no frame
+    // of the loading page is blank.
+    void theBusyDotsShowFromTheFirstFrame()
+    {
+        PersistentWebView *page = show(QStringLiteral("https://hotels.test/"));
+        QVERIFY(page);
+        QTRY_COMPARE(page->runtime(), PersistentWebView::Runtime::ready);
+        QWidget *web = page->webView();
+        QVERIFY(web->isVisible());
+        QVERIFY2(ZKBusyCover::of(web) && ZKBusyCover::of(web)->isVisible(), "the view shows without its busy dots");
+        QVERIFY2(kittest::countPaintedBy(_window.get(), ZKBusyCover::of(web), QStringLiteral("web_first_frame")) > 200,
+                 "the busy cover is not painted");
+    }
+
     void theDefaultHostsAreEight()
     {
         qunsetenv("QUORVEL_TRUSTED_WEB_HOSTS");

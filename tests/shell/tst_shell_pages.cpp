@@ -250,13 +250,14 @@ private Q_SLOTS:
     }
 
     // The whole dial pad and its number show in the shell, without scrolling,
-    // at the default window size and down to 720 px of height.
+    // at the default window size and down to the smallest window of 800 x 600.
     void dialPadFitsTheWindow_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::newRow("default 1280 x 720") << QSize(1280, 720);
         QTest::newRow("narrower, 720 high") << QSize(1000, 720);
         QTest::newRow("taller") << QSize(1280, 1000);
+        QTest::newRow("smallest 800 x 600") << QSize(800, 600);
     }
     void dialPadFitsTheWindow()
     {
@@ -289,6 +290,19 @@ private Q_SLOTS:
         QVERIFY(shownWhole(pad->deleteButton()->circle()));
         QWidget *call = pad->callButton()->circle();
         QVERIFY(shownWhole(call));
+        // The call and backspace keys paint in their upper and their lower
+        // half alike: nothing of them is hidden under the menu.
+        for (QWidget *key : {call, pad->deleteButton()->circle()}) {
+            const QRect r(key->mapTo(_window.get(), QPoint(0, 0)), key->size());
+            const QImage with = kittest::grab(_window.get(), QStringLiteral("dialpad_key"));
+            key->hide();
+            const QImage without = kittest::grab(_window.get(), QStringLiteral("dialpad_key_without"));
+            key->show();
+            const int half = r.height() / 2;
+            const int upper = kittest::countDiffering(with, without, r.adjusted(0, 0, 0, -half), 16);
+            const int lower = kittest::countDiffering(with, without, r.adjusted(0, half, 0, 0), 16);
+            QVERIFY2(upper > 20 && lower > 20, qPrintable(QStringLiteral("%1 %2").arg(upper).arg(lower)));
+        }
         // The call key is painted green where it stands.
         const QPoint centre = call->mapTo(_window.get(), call->rect().center() - QPoint(0, 3));
         const QColor shown = painted.pixelColor(centre * painted.devicePixelRatio());

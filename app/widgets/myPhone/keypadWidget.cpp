@@ -195,15 +195,27 @@ void KeypadWidget::fitToHeight()
     if (_rows.empty() || !_content->layout())
         return;
     const int rows = static_cast<int>(_rows.size());
-    const int current = _rows.front()->contentsMargins().top();
-    // The content's height without the rows' padding above and below.
-    const int bare = _content->layout()->sizeHint().height() - 2 * rows * current;
-    const int available = _scroll->viewport()->height();
-    const int padding = std::clamp((available - bare) / (2 * rows), 0, kRowPadding);
-    if (padding == current)
-        return;
-    for (QBoxLayout *row : _rows)
-        row->setContentsMargins(kRowPadding, padding, kRowPadding, padding);
+    // The content's height with full padding and full keys, taken while it has them.
+    if (_rowPadding == kRowPadding && _keyShrink == 0)
+        _fullHeight = _content->layout()->sizeHint().height();
+    const int over = _fullHeight - _scroll->viewport()->height();
+    const auto ceilDiv = [](int a, int b) { return a > 0 ? (a + b - 1) / b : 0; };
+    // The padding goes first, then every key gives up the same few pixels.
+    const int padding = std::clamp(kRowPadding - ceilDiv(over, 2 * rows), 0, kRowPadding);
+    const int left = over - 2 * rows * (kRowPadding - padding);
+    const int shrink = std::clamp(ceilDiv(left, rows), 0, ActionButton::maxCircleShrink());
+    if (padding != _rowPadding) {
+        _rowPadding = padding;
+        for (QBoxLayout *row : _rows)
+            row->setContentsMargins(kRowPadding, padding, kRowPadding, padding);
+    }
+    if (shrink != _keyShrink) {
+        _keyShrink = shrink;
+        for (ActionButton *key : std::as_const(_keys))
+            key->shrinkCircle(shrink);
+        _call->shrinkCircle(shrink);
+        _delete->shrinkCircle(shrink);
+    }
 }
 
 void KeypadWidget::_handleBack()

@@ -41,8 +41,9 @@ private:
     void _handleBackSpace();
     void _handleClear();
     void _handleDone();
-    // The rows' padding above and below shrinks (from 12 down to none) so
-    // that the number and the whole pad fit the page's height.
+    // The rows' padding above and below shrinks (from 12 down to none), then
+    // the keys shrink, so that the number and the whole pad fit the page's
+    // height.
     void fitToHeight();
 
     QLineEdit *_textToController = nullptr;
@@ -54,4 +55,7 @@ private:
     QScrollArea *_scroll = nullptr;
     QWidget *_content = nullptr;
     std::vector<QBoxLayout *> _rows;
+    int _rowPadding = 12;
+    int _keyShrink = 0;
+    int _fullHeight = 0;
 };

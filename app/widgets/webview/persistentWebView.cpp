@@ -213,7 +213,9 @@ void PersistentWebView::_detachToExternalBrowser()
 void PersistentWebView::_load(const QUrl &address)
 {
     // The page stays usable while it loads: what has come is already there.
-    _loading = std::make_unique<ZKBusyScope>(_view, ZKBusyCover::Input::kept);
+    // The dots show from the view's first frame: until the page paints, the
+    // view is blank, and a quick load is no reason to hide that it is busy.
+    _loading = std::make_unique<ZKBusyScope>(_view, ZKBusyCover::Input::kept, std::chrono::milliseconds(0));
     _view->load(address);
 }
 
