@@ -180,7 +180,7 @@ class TestBrowserCalls final : public QObject {
     }
 
     // Our agent calls the page, which answers.
-    bool weCall(Call &c, const QString &page, const QString &user, bool video)
+    bool weCall(Call &c, const QString &page, const QString &user, bool video, QJsonObject answerOptions = {})
     {
         c.page = page;
         const int known = _browser->count(page, QStringLiteral("incoming"));
@@ -194,7 +194,8 @@ class TestBrowserCalls final : public QObject {
         c.index = incoming.value("call").toInt();
         if (incoming.value("video").toBool() != video)
             return fail(c, "the browser saw the wrong media offered");
-        if (!phoneOk(page, QStringLiteral("answer"), {QJsonObject{{QStringLiteral("video"), video}}}))
+        answerOptions.insert(QStringLiteral("video"), video);
+        if (!phoneOk(page, QStringLiteral("answer"), {answerOptions}))
             return fail(c, "the browser could not answer");
         return confirmed(c);
     }
@@ -620,6 +621,38 @@ private Q_SLOTS:
             QVERIFY(weHearBrowser(*c));
             QVERIFY(browserHearsUs(*c));
         }
+    }
+
+    // The browser answers our call asking us to refresh ("refresher=uac"
+    // for Session-Expires 90) and refuses our first refresh with 500 and
+    // Retry-After: 2. We send it again after that wait, the browser takes
+    // it, and the call outlives the moment either side would have ended a
+    // session that saw no refresh (60 s after the answer for us, 99 s for
+    // the browser's library, which ends it with a BYE).
+    void aRefreshTheBrowserRefusesIsSentAgain()
+    {
+        Call c;
+        const QJsonObject refusal{{QStringLiteral("status"), 500}, {QStringLiteral("retryAfter"), 2}};
+        QVERIFY(weCall(
+            c, kPageA, kUserA, false,
+            {{QStringLiteral("callerRefreshes"), true}, {QStringLiteral("refuseRefreshes"), QJsonArray{refusal}}}));
+        const auto refreshes = [&] {
+            return _browser->count(kPageA, QStringLiteral("update"), c.index) +
+                   _browser->count(kPageA, QStringLiteral("reinvite"), c.index);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(refreshes() >= 1, qPrintable(trace(c)), 55000);
+        const QString method = _browser->count(kPageA, QStringLiteral("update"), c.index) ? QStringLiteral("update")
+                                                                                          : QStringLiteral("reinvite");
+        QCOMPARE(_browser->last(kPageA, method).value("refused").toInt(), 500);
+        QTRY_VERIFY2_WITH_TIMEOUT(refreshes() >= 2, qPrintable(trace(c)), 10000);
+        QCOMPARE(_browser->last(kPageA, method).value("refused").toInt(), 0);
+        testsupport::expectQuietFor(20s);
+        QVERIFY2(!c.ours->isEnded(), qPrintable(trace(c)));
+        QCOMPARE(_browser->count(kPageA, QStringLiteral("ended"), c.index), 0);
+        QVERIFY(weHearBrowser(c));
+        QVERIFY(browserHearsUs(c));
+        QVERIFY(phoneOk(kPageA, QStringLiteral("hangup")));
+        QVERIFY2(waitState(c.ours, CallState::ENDED), qPrintable(trace(c)));
     }
 
     // A peer without BUNDLE: its offer and its answer carry neither the

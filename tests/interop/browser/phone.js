@@ -155,8 +155,19 @@ function follow(session, originator) {
   on('unhold', (e) => report('unhold', { session, originator: e.originator }));
   on('newDTMF', (e) => report('dtmf', { session, originator: e.originator, tone: String(e.dtmf.tone) }));
   on('newInfo', (e) => report('info', { session, originator: e.originator, contentType: e.info.contentType }));
-  on('reinvite', () => report('reinvite', { session }));
-  on('update', () => report('update', { session }));
+  // A refresh of ours that the page was told to refuse is answered with
+  // that status (and its Retry-After) instead of the library's 200.
+  const refuseOrTake = (e, type) => {
+    const refusal = session.refusals?.shift();
+    if (refusal)
+      e.reject({
+        status_code: refusal.status,
+        extraHeaders: refusal.retryAfter ? [`Retry-After: ${refusal.retryAfter}`] : [],
+      });
+    report(type, { session, refused: refusal ? refusal.status : 0 });
+  };
+  on('reinvite', (e) => refuseOrTake(e, 'reinvite'));
+  on('update', (e) => refuseOrTake(e, 'update'));
   on('refer', async (e) => {
     report('refer', { session, target: e.request.refer_to.uri.toString() });
     const stream = await capture(false);
@@ -243,6 +254,14 @@ async function answer(o = {}) {
   const session = current();
   const stream = await capture(o.video);
   refreshBy(session, o.refreshMethod);
+  // The caller refreshes the session (its INVITE asked for no refresher):
+  // the 200 says "refresher=uac", which the library writes from the
+  // request it answers.
+  if (o.callerRefreshes) {
+    session._request.session_expires = 90;
+    session._request.session_expires_refresher = 'uac';
+  }
+  session.refusals = o.refuseRefreshes || [];
   session.answer({ mediaStream: stream, pcConfig: pcConfig(), sessionTimersExpires: 90 });
   return true;
 }
