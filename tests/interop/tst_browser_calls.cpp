@@ -1,7 +1,8 @@
 // Calls between our SIP agent and a browser softphone that nobody here
-// wrote: a JavaScript SIP library in headless Chromium with a fake
-// microphone (a pure tone) and camera, registered as two more extensions at
-// Kamailio over WSS. Our side runs the agent's sessions on webrtcbin with
+// wrote: a JavaScript SIP library in headless Chromium (Firefox ESR with
+// QUORVEL_BROWSER=firefox, the ctest entry tst_browser_calls_firefox) with
+// a fake microphone (a pure tone) and camera, registered as two more
+// extensions at Kamailio over WSS. Our side runs the agent's sessions on webrtcbin with
 // test sources. The whole suite runs in a network namespace whose only
 // interface is loopback (netns_run.sh), and every ICE candidate of either
 // side is checked to be a loopback address.

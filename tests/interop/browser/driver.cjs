@@ -157,6 +157,12 @@ function launchFirefox(work) {
     extraPrefsFirefox: {
       'media.navigator.streams.fake': true,
       'media.navigator.permission.disabled': true,
+      // A page that captures nothing gathers on the default route's address
+      // alone, and fake devices count as capturing only with this. Without
+      // it the default address here is 0.0.0.0: no candidate goes out, and
+      // the one socket ICE has is bound to the port that the look-up of
+      // that address just used, which fails at times (ICE fails at once).
+      'media.navigator.permission.fake': true,
       'media.navigator.audio.fake_frequency': TONE_HZ,
       // Loopback candidates, as they are: the only interface here.
       'media.peerconnection.ice.loopback': true,
