@@ -559,16 +559,11 @@ private Q_SLOTS:
         moved->addStream(call.callerMedia);
         QElapsedTimer gap;
         gap.start();
-        QString restart = testsupport::await(moved->createOffer(), "moved->createOffer", 30s);
-        // A new certificate, as the moved peer would have: here it is the
-        // same process's, so a changed fingerprint stands in. webrtcbin
-        // (1.22) does not match a peer's certificate to its fingerprint,
-        // which is why the media still flow; a check would need a real one.
-        static const QRegularExpression fingerprint(
-            QStringLiteral("(a=fingerprint:sha-256 [0-9A-F:]*)([0-9A-F]{2})\r"));
-        const auto m = fingerprint.match(restart);
-        QVERIFY(m.hasMatch());
-        restart.replace(m.captured(0), m.captured(1) + (m.captured(2) == QLatin1String("00") ? "01" : "00") + "\r");
+        // A connection of its own has a certificate, and so a fingerprint,
+        // of its own: the callee's new session is made for it.
+        const QString restart = testsupport::await(moved->createOffer(), "moved->createOffer", 30s);
+        QVERIFY(sdp::Description::parse(restart).media[0].attribute(QStringLiteral("fingerprint")) !=
+                sdp::Description::parse(call.offer).media[0].attribute(QStringLiteral("fingerprint")));
         testsupport::await(call.callee->setRemoteDescription(SdpType::offer, restart), "restart offer", 30s);
         const QString answer = testsupport::await(call.callee->createAnswer(), "restart answer", 30s);
         testsupport::await(moved->setRemoteDescription(SdpType::answer, answer), "moved->setRemoteDescription", 30s);

@@ -37,6 +37,10 @@ GstPeerConnection::GstPeerConnection(const PeerConnectionConfig &config, QString
     _shared->guard = std::make_shared<ConnectionShared::Guard>(ConnectionShared::Guard{this});
     _shared->weak = _shared->guard;
     _shared->audioOutputFactory = std::move(audioOutputFactory);
+    // A certificate of its own, as a browser's connection has: its
+    // fingerprint names this call alone, and a peer's new connection (a
+    // restart after a change of network) presents a new one.
+    _shared->dtlsPem = newDtlsCertificatePem();
     buildPipeline();
     _stunUrl = firstStunUrl(_config.iceServers);
     if (!_stunUrl.isEmpty()) {

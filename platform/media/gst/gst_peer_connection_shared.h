@@ -46,8 +46,9 @@ struct ConnectionShared {
     std::shared_ptr<Guard> guard; // reset (Qt thread) when the connection goes
     std::weak_ptr<Guard> weak;
     QString audioOutputFactory;
-    // The DTLS certificate and key (PEM) of this session, when not the
-    // process's own; set before its pipeline is built.
+    // The DTLS certificate and key (PEM) of this session, set before its
+    // pipeline is built; empty where OpenSSL made none (GStreamer's
+    // certificate of the process then).
     QByteArray dtlsPem;
 
     // Payload types of what we receive, from our own description.
