@@ -103,6 +103,9 @@ void GstPeerConnection::restartSession()
     _shared->weak = _shared->guard;
     _shared->connected->store(false);
     _shared->receiveProbeAttached = false;
+    // The new session's handshake is checked against the offer that makes it.
+    _shared->peerCertificate.reset();
+    _shared->peerRefused = false;
     {
         std::lock_guard guard(_shared->dtmfLock);
         _shared->dtmfReceiver = {};
@@ -252,12 +255,31 @@ void GstPeerConnection::onConnectionState(int state)
     default:
         break;
     }
+    // A refused peer certificate fails the connection for good, whatever
+    // webrtcbin's handshake made of it.
+    const bool refused = _shared->peerRefused.load();
+    if (refused)
+        s = PeerConnectionState::failed;
     if (s == _state || _closed)
         return;
     _state = s;
-    if (s == PeerConnectionState::failed)
+    if (s == PeerConnectionState::failed && !refused)
         print(QStringLiteral("media: the call's connection failed (ICE or DTLS)"));
     Q_EMIT connectionStateChanged(s);
+}
+
+void GstPeerConnection::onPeerCertificateRefused()
+{
+    if (_closed)
+        return;
+    // Neither the certificate nor the fingerprints: the line says what
+    // failed, not with what.
+    print(QStringLiteral("media: the peer's DTLS certificate does not match the a=fingerprint of its session "
+                         "description: the call's media stop"));
+    if (_state == PeerConnectionState::failed)
+        return;
+    _state = PeerConnectionState::failed;
+    Q_EMIT connectionStateChanged(_state);
 }
 
 void GstPeerConnection::onRemoteTrack(MediaKind kind, GstElement *tee, GstElement *control)

@@ -276,6 +276,10 @@ QCoro::Task<void> GstPeerConnection::applyRemote(const sdp::Description &descrip
         throw MediaError(QStringLiteral("InvalidAccessError"), QStringLiteral("unreadable session description"));
     const DescriptionPtr desc(gst_webrtc_session_description_new(
         type == SdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message));
+    // Known before webrtcbin can start a handshake with the peer; a
+    // certificate that came earlier is judged now.
+    if (_shared->peerCertificate.expect(sdp::dtlsFingerprints(description)) == PeerCertificateCheck::Verdict::refused)
+        _shared->refusePeer();
     const Reply set = co_await emitWithPromise("set-remote-description", desc.get());
     if (!*alive)
         throw closedError();
