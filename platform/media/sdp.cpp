@@ -32,6 +32,16 @@ std::optional<QString> attributeValue(const QString &line, const QString &name)
     return line.mid(end + 1);
 }
 
+// The values of every "a=name" line, in order.
+QStringList attributeValues(const QStringList &lines, const QString &name)
+{
+    QStringList out;
+    for (const QString &line : lines)
+        if (auto v = attributeValue(line, name))
+            out.append(*v);
+    return out;
+}
+
 std::optional<MediaDirection> directionIn(const QStringList &lines)
 {
     std::optional<MediaDirection> found;
@@ -94,11 +104,7 @@ void Media::setPort(int port)
 
 QStringList Media::attributes(const QString &name) const
 {
-    QStringList out;
-    for (const QString &line : lines)
-        if (auto v = attributeValue(line, name))
-            out.append(*v);
-    return out;
+    return attributeValues(lines, name);
 }
 
 std::optional<QString> Media::attribute(const QString &name) const
@@ -283,6 +289,11 @@ std::optional<QString> Description::sessionAttribute(const QString &name) const
     return std::nullopt;
 }
 
+QStringList Description::sessionAttributes(const QString &name) const
+{
+    return attributeValues(session, name);
+}
+
 void Description::removeSessionAttributes(const QString &name)
 {
     session.erase(std::remove_if(session.begin(), session.end(),
@@ -296,6 +307,37 @@ QString Description::iceUfrag() const
         if (auto v = m.attribute(QStringLiteral("ice-ufrag")))
             return *v;
     return sessionAttribute(QStringLiteral("ice-ufrag")).value_or(QString());
+}
+
+QList<Fingerprint> dtlsFingerprints(const Description &d)
+{
+    const QString name = QStringLiteral("fingerprint");
+    QList<Fingerprint> out;
+    auto take = [&](QStringList values) {
+        if (values.isEmpty())
+            values = d.sessionAttributes(name);
+        for (const QString &v : std::as_const(values)) {
+            const QStringList parts = v.simplified().split(QLatin1Char(' '));
+            const Fingerprint f{parts.value(0).toLower(), parts.value(1)};
+            if (parts.size() == 2 && !out.contains(f))
+                out.append(f);
+        }
+    };
+    for (const QString &group : d.sessionAttributes(QStringLiteral("group"))) {
+        const QStringList mids = group.simplified().split(QLatin1Char(' '));
+        if (mids.size() < 2 || mids.first() != QLatin1String("BUNDLE"))
+            continue;
+        for (const Media &m : d.media) {
+            if (!m.rejected() && m.attribute(QStringLiteral("mid")) == mids.at(1)) {
+                take(m.attributes(name));
+                return out;
+            }
+        }
+    }
+    for (const Media &m : d.media)
+        if (!m.rejected())
+            take(m.attributes(name));
+    return out;
 }
 
 bool hasVideo(const QString &text)

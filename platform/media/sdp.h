@@ -60,11 +60,26 @@ struct Description {
     void normaliseDirections();
 
     [[nodiscard]] std::optional<QString> sessionAttribute(const QString &name) const;
+    [[nodiscard]] QStringList sessionAttributes(const QString &name) const;
     void removeSessionAttributes(const QString &name);
 
     // The ICE user fragment of the first section (or of the session).
     [[nodiscard]] QString iceUfrag() const;
 };
+
+// One "a=fingerprint" (RFC 8122 5): the hash function's name in lower case
+// ("sha-256") and the hex pairs as written.
+struct Fingerprint {
+    QString hash;
+    QString value;
+    bool operator==(const Fingerprint &) const = default;
+};
+
+// The fingerprints of the certificate a description's sender presents in
+// its DTLS handshakes (RFC 5763 5): with BUNDLE those of the tagged section
+// (the group's first mid, RFC 8843), else those of every section that is
+// not rejected; a section without its own has the session's.
+QList<Fingerprint> dtlsFingerprints(const Description &d);
 
 // Whether the text holds a video section that is not rejected.
 bool hasVideo(const QString &text);

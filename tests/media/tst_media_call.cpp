@@ -1,3 +1,6 @@
+#include "base/console.h"
+#include "platform/media/gst/dtls_certificate.h"
+#include "platform/media/gst/peer_certificate_check.h"
 #include "platform/media/sdp.h"
 #include "platform/media/video_renderer.h"
 #include "tests/media/media_test_util.h"
@@ -538,6 +541,125 @@ private Q_SLOTS:
         hangUp(call);
     }
 
+    // A certificate's fingerprint with each hash function a description
+    // may name, and the verdict on certificates that come before or after
+    // the description.
+    void peerCertificateCheckVerdicts()
+    {
+        using Check = gstmedia::PeerCertificateCheck;
+        const QByteArray pem = gstmedia::newDtlsCertificatePem(); // the key as well: a peer's holds none
+        QVERIFY(!pem.isEmpty());
+        const QByteArray other = gstmedia::newDtlsCertificatePem();
+        const std::pair<const char *, int> sizes[] = {
+            {"sha-1", 20}, {"sha-224", 28}, {"SHA-256", 32}, {"sha-384", 48}, {"sha-512", 64}};
+        for (const auto &[hash, size] : sizes) {
+            const QString f = gstmedia::certificateFingerprint(pem, QLatin1String(hash));
+            QCOMPARE(f.size(), size * 3 - 1);
+            QVERIFY(QRegularExpression(QStringLiteral("^([0-9A-F]{2}:)*[0-9A-F]{2}$")).match(f).hasMatch());
+        }
+        QVERIFY(gstmedia::certificateFingerprint(pem, QStringLiteral("md5")).isEmpty());
+        QVERIFY(gstmedia::certificateFingerprint(QByteArray(), QStringLiteral("sha-256")).isEmpty());
+        const sdp::Fingerprint ours{QStringLiteral("sha-256"),
+                                    gstmedia::certificateFingerprint(pem, QStringLiteral("sha-256")).toLower()};
+        const sdp::Fingerprint sha1{QStringLiteral("sha-1"),
+                                    gstmedia::certificateFingerprint(pem, QStringLiteral("sha-1"))};
+        const sdp::Fingerprint theirs{QStringLiteral("sha-256"),
+                                      gstmedia::certificateFingerprint(other, QStringLiteral("sha-256"))};
+
+        Check before;
+        QCOMPARE(before.present(pem), Check::Verdict::pending);
+        QCOMPARE(before.expect({theirs, ours}), Check::Verdict::accepted);
+        QCOMPARE(before.present(pem), Check::Verdict::accepted); // a second transport
+        Check after;
+        QCOMPARE(after.expect({sha1}), Check::Verdict::pending);
+        QCOMPARE(after.verdict(), Check::Verdict::pending);
+        QCOMPARE(after.present(pem), Check::Verdict::accepted);
+        QCOMPARE(after.present(other), Check::Verdict::refused);
+        QCOMPARE(after.present(pem), Check::Verdict::refused); // for good
+        after.reset();
+        QCOMPARE(after.verdict(), Check::Verdict::pending);
+        Check wrong;
+        QCOMPARE(wrong.present(other), Check::Verdict::pending);
+        QCOMPARE(wrong.expect({ours}), Check::Verdict::refused);
+        Check none;
+        QCOMPARE(none.expect({ours}), Check::Verdict::pending);
+        QCOMPARE(none.present(QByteArray()), Check::Verdict::refused);
+        Check unknownHash;
+        QCOMPARE(unknownHash.expect({{QStringLiteral("md5"), QStringLiteral("00:11")}}), Check::Verdict::pending);
+        QCOMPARE(unknownHash.present(pem), Check::Verdict::refused);
+    }
+
+    // The certificate a side presents in the DTLS handshake against the
+    // a=fingerprint of its description (RFC 5763 5, RFC 8842 5): a
+    // description altered on its way fails the media of the side that took
+    // it, and nothing crosses either way; one as it was sent, in whatever
+    // case, connects.
+    void peerCertificateIsCheckedAgainstItsFingerprint_data()
+    {
+        QTest::addColumn<QString>("altered"); // "offer", "answer" or "" (neither)
+        QTest::addColumn<bool>("lowerCase");
+        QTest::newRow("the offer's fingerprint altered") << QStringLiteral("offer") << false;
+        QTest::newRow("the answer's fingerprint altered") << QStringLiteral("answer") << false;
+        QTest::newRow("as sent") << QString() << false;
+        QTest::newRow("as sent, in lower case") << QString() << true;
+    }
+
+    void peerCertificateIsCheckedAgainstItsFingerprint()
+    {
+        QFETCH(QString, altered);
+        QFETCH(bool, lowerCase);
+        const console::Capture console;
+        Call call = unnegotiatedCall(*_devices, false, 440, 660);
+        auto carried = [&](const QString &text, const char *which) {
+            QString out = text;
+            static const QRegularExpression fingerprint(
+                QStringLiteral("(a=fingerprint:sha-256 [0-9A-Fa-f:]*)([0-9A-Fa-f]{2})\r"));
+            const auto m = fingerprint.match(out);
+            if (!m.hasMatch())
+                return QString();
+            if (altered == QLatin1String(which))
+                out.replace(m.captured(0), m.captured(1) + (m.captured(2) == QLatin1String("00") ? "01" : "00") + "\r");
+            if (lowerCase)
+                out.replace(m.captured(0), m.captured(0).toLower());
+            return out;
+        };
+        call.offer = await(call.caller->createOffer(), "offer", 30s);
+        const QString offer = carried(call.offer, "offer");
+        QVERIFY(!offer.isEmpty());
+        await(call.callee->setRemoteDescription(SdpType::offer, offer), "the callee takes the offer", 30s);
+        call.answer = await(call.callee->createAnswer(), "answer", 30s);
+        const QString answer = carried(call.answer, "answer");
+        QVERIFY(!answer.isEmpty());
+        await(call.caller->setRemoteDescription(SdpType::answer, answer), "the caller takes the answer", 30s);
+
+        if (altered.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(call.caller->connectionState(), PeerConnectionState::connected, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(call.callee->connectionState(), PeerConnectionState::connected, 15000);
+            RemoteTone atCallee(call.callee.get());
+            QVERIFY(atCallee.hears(440, 15, 20000));
+            RemoteTone atCaller(call.caller.get());
+            QVERIFY(atCaller.hears(660, 15, 20000));
+            QVERIFY(!console.contains(QStringLiteral("a=fingerprint")));
+            hangUp(call);
+            return;
+        }
+        PeerConnection *checking = altered == QLatin1String("offer") ? call.callee.get() : call.caller.get();
+        PeerConnection *other = checking == call.callee.get() ? call.caller.get() : call.callee.get();
+        QTRY_COMPARE_WITH_TIMEOUT(checking->connectionState(), PeerConnectionState::failed, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains(QStringLiteral("does not match the a=fingerprint")), 5000);
+        // webrtcbin's own handshake completes: the failure stays, and no
+        // media go either way meanwhile.
+        testsupport::expectQuietFor(1500ms);
+        QCOMPARE(checking->connectionState(), PeerConnectionState::failed);
+        QCOMPARE(checking->stats().audioPacketsSent, quint64(0));
+        QCOMPARE(checking->stats().audioPacketsReceived, quint64(0));
+        QCOMPARE(other->stats().audioPacketsReceived, quint64(0));
+        QVERIFY(!checking->remoteStream());
+        // No key material on the console.
+        QVERIFY(!console.text().contains(QLatin1String("BEGIN")));
+        hangUp(call);
+    }
+
     // A peer's ICE restart with a new DTLS certificate (a new association,
     // RFC 8842 5): the callee takes it on a session made anew with the same
     // capture, and the media flow both ways again with the peer's new
@@ -559,16 +681,12 @@ private Q_SLOTS:
         moved->addStream(call.callerMedia);
         QElapsedTimer gap;
         gap.start();
-        QString restart = testsupport::await(moved->createOffer(), "moved->createOffer", 30s);
-        // A new certificate, as the moved peer would have: here it is the
-        // same process's, so a changed fingerprint stands in. webrtcbin
-        // (1.22) does not match a peer's certificate to its fingerprint,
-        // which is why the media still flow; a check would need a real one.
-        static const QRegularExpression fingerprint(
-            QStringLiteral("(a=fingerprint:sha-256 [0-9A-F:]*)([0-9A-F]{2})\r"));
-        const auto m = fingerprint.match(restart);
-        QVERIFY(m.hasMatch());
-        restart.replace(m.captured(0), m.captured(1) + (m.captured(2) == QLatin1String("00") ? "01" : "00") + "\r");
+        // A connection of its own has a certificate, and so a fingerprint,
+        // of its own: the callee's new session is made for it, and checks
+        // the handshake against it.
+        const QString restart = testsupport::await(moved->createOffer(), "moved->createOffer", 30s);
+        QVERIFY(sdp::Description::parse(restart).media[0].attribute(QStringLiteral("fingerprint")) !=
+                sdp::Description::parse(call.offer).media[0].attribute(QStringLiteral("fingerprint")));
         testsupport::await(call.callee->setRemoteDescription(SdpType::offer, restart), "restart offer", 30s);
         const QString answer = testsupport::await(call.callee->createAnswer(), "restart answer", 30s);
         testsupport::await(moved->setRemoteDescription(SdpType::answer, answer), "moved->setRemoteDescription", 30s);

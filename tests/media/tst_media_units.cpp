@@ -152,6 +152,48 @@ private Q_SLOTS:
         QVERIFY(!d.sessionAttribute(QStringLiteral("group")));
     }
 
+    // Which a=fingerprint lines name the certificate a peer's DTLS
+    // handshake is checked against.
+    void sdpDtlsFingerprints_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected"); // "hash value"
+        const QString head = QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n");
+        const QString audio = QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\n");
+        const QString video = QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\n");
+        const QString refused = QStringLiteral("m=video 0 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\n");
+        QTest::newRow("a section's own") << head + audio + QStringLiteral("a=fingerprint:sha-256 AB:CD\r\n")
+                                         << QStringList{QStringLiteral("sha-256 AB:CD")};
+        QTest::newRow("the session's, for a section without its own")
+            << head + QStringLiteral("a=fingerprint:SHA-256  ab:cd \r\n") + audio
+            << QStringList{QStringLiteral("sha-256 ab:cd")};
+        QTest::newRow("several hash functions")
+            << head + audio + QStringLiteral("a=fingerprint:sha-1 01:02\r\na=fingerprint:sha-512 03:04\r\n")
+            << QStringList{QStringLiteral("sha-1 01:02"), QStringLiteral("sha-512 03:04")};
+        QTest::newRow("BUNDLE: the tagged section's alone")
+            << head + QStringLiteral("a=group:BUNDLE v a\r\n") + audio +
+                   QStringLiteral("a=mid:a\r\na=fingerprint:sha-256 AA:AA\r\n") + video +
+                   QStringLiteral("a=mid:v\r\na=fingerprint:sha-256 BB:BB\r\n")
+            << QStringList{QStringLiteral("sha-256 BB:BB")};
+        QTest::newRow("no BUNDLE: every section's, a refused one's left out")
+            << head + audio + QStringLiteral("a=fingerprint:sha-256 AA:AA\r\n") + video +
+                   QStringLiteral("a=fingerprint:sha-256 BB:BB\r\n") + refused +
+                   QStringLiteral("a=fingerprint:sha-256 CC:CC\r\n")
+            << QStringList{QStringLiteral("sha-256 AA:AA"), QStringLiteral("sha-256 BB:BB")};
+        QTest::newRow("one without a value is none")
+            << head + audio + QStringLiteral("a=fingerprint:sha-256\r\n") << QStringList{};
+    }
+
+    void sdpDtlsFingerprints()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QStringList got;
+        for (const sdp::Fingerprint &f : sdp::dtlsFingerprints(sdp::Description::parse(text)))
+            got.append(f.hash + QLatin1Char(' ') + f.value);
+        QCOMPARE(got, expected);
+    }
+
     void dtmfPayload()
     {
         QCOMPARE(dtmf::eventPayload(11, true, 10, 0x0320), QByteArray("\x0b\x8a\x03\x20", 4));

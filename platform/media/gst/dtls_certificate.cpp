@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <utility>
 
 namespace platform::gstmedia {
 
@@ -54,6 +55,27 @@ QByteArray newDtlsCertificatePem()
     char *data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
     return size > 0 ? QByteArray(data, qsizetype(size)) : QByteArray();
+}
+
+QString certificateFingerprint(const QByteArray &pem, const QString &hash)
+{
+    static const std::pair<const char *, const EVP_MD *(*)()> kHashes[] = {
+        {"sha-1", EVP_sha1},     {"sha-224", EVP_sha224}, {"sha-256", EVP_sha256},
+        {"sha-384", EVP_sha384}, {"sha-512", EVP_sha512},
+    };
+    const EVP_MD *md = nullptr;
+    for (const auto &[name, digest] : kHashes)
+        if (hash.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            md = digest();
+    if (!md || pem.isEmpty())
+        return {};
+    const Bio bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+    const Certificate cert(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!cert || X509_digest(cert.get(), md, digest, &size) != 1)
+        return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex(':').toUpper());
 }
 
 } // namespace platform::gstmedia

@@ -37,6 +37,10 @@ GstPeerConnection::GstPeerConnection(const PeerConnectionConfig &config, QString
     _shared->guard = std::make_shared<ConnectionShared::Guard>(ConnectionShared::Guard{this});
     _shared->weak = _shared->guard;
     _shared->audioOutputFactory = std::move(audioOutputFactory);
+    // A certificate of its own, as a browser's connection has: its
+    // fingerprint names this call alone, and a peer's new connection (a
+    // restart after a change of network) presents a new one.
+    _shared->dtlsPem = newDtlsCertificatePem();
     buildPipeline();
     _stunUrl = firstStunUrl(_config.iceServers);
     if (!_stunUrl.isEmpty()) {
@@ -99,6 +103,9 @@ void GstPeerConnection::restartSession()
     _shared->weak = _shared->guard;
     _shared->connected->store(false);
     _shared->receiveProbeAttached = false;
+    // The new session's handshake is checked against the offer that makes it.
+    _shared->peerCertificate.reset();
+    _shared->peerRefused = false;
     {
         std::lock_guard guard(_shared->dtmfLock);
         _shared->dtmfReceiver = {};
@@ -248,12 +255,31 @@ void GstPeerConnection::onConnectionState(int state)
     default:
         break;
     }
+    // A refused peer certificate fails the connection for good, whatever
+    // webrtcbin's handshake made of it.
+    const bool refused = _shared->peerRefused.load();
+    if (refused)
+        s = PeerConnectionState::failed;
     if (s == _state || _closed)
         return;
     _state = s;
-    if (s == PeerConnectionState::failed)
+    if (s == PeerConnectionState::failed && !refused)
         print(QStringLiteral("media: the call's connection failed (ICE or DTLS)"));
     Q_EMIT connectionStateChanged(s);
+}
+
+void GstPeerConnection::onPeerCertificateRefused()
+{
+    if (_closed)
+        return;
+    // Neither the certificate nor the fingerprints: the line says what
+    // failed, not with what.
+    print(QStringLiteral("media: the peer's DTLS certificate does not match the a=fingerprint of its session "
+                         "description: the call's media stop"));
+    if (_state == PeerConnectionState::failed)
+        return;
+    _state = PeerConnectionState::failed;
+    Q_EMIT connectionStateChanged(_state);
 }
 
 void GstPeerConnection::onRemoteTrack(MediaKind kind, GstElement *tee, GstElement *control)

@@ -132,6 +132,7 @@ private:
     void onIceCandidate(int mline, const QString &candidate);
     void onGatheringComplete();
     void onConnectionState(int state);
+    void onPeerCertificateRefused();
     void onRemoteTrack(MediaKind kind, GstElement *tee, GstElement *control);
     void onTelephoneEvent(int event);
 

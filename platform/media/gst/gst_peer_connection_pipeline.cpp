@@ -51,8 +51,28 @@ void onConnectionStateSignal(GstElement *webrtc, GParamSpec *, gpointer data)
     const auto &shared = *static_cast<SharedData *>(data);
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
-    shared->connected->store(state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED);
+    bool up = state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
+    // Every handshake has shown its certificate by now: a connection with
+    // none, or with one not checked, carries nothing.
+    if (up && shared->peerCertificate.verdict() != PeerCertificateCheck::Verdict::accepted)
+        shared->refusePeer();
+    shared->connected->store(up && !shared->peerRefused.load());
     shared->connectionState(int(state));
+}
+
+// The certificate the peer presented, as its DTLS transport's
+// "remote-certificate" gives it later: the notice comes from inside the
+// handshake, before its keys reach SRTP, so a refusal here comes before any
+// media of the session.
+void onPeerPemSignal(GstElement *dtlssrtpdec, GParamSpec *, gpointer data)
+{
+    const auto &shared = *static_cast<SharedData *>(data);
+    gchar *pem = nullptr;
+    g_object_get(dtlssrtpdec, "peer-pem", &pem, nullptr);
+    const QByteArray text(pem ? pem : "");
+    g_free(pem);
+    if (shared->peerCertificate.present(text) == PeerCertificateCheck::Verdict::refused)
+        shared->refusePeer();
 }
 
 void onPadAddedSignal(GstElement *webrtc, GstPad *pad, gpointer data)
@@ -148,10 +168,13 @@ void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
         g_object_set(element, "sync", FALSE, nullptr);
     } else if (std::strcmp(GST_OBJECT_NAME(factory), "nicesink") == 0) {
         joinOutgoingHandshakes(element);
-    } else if (std::strcmp(GST_OBJECT_NAME(factory), "dtlssrtpdec") == 0 && !shared->dtlsPem.isEmpty()) {
+    } else if (std::strcmp(GST_OBJECT_NAME(factory), "dtlssrtpdec") == 0) {
         // Before the transport starts: its encoder takes the decoder's
         // connection, and so the certificate, when it gets ready.
-        g_object_set(element, "pem", shared->dtlsPem.constData(), nullptr);
+        if (!shared->dtlsPem.isEmpty())
+            g_object_set(element, "pem", shared->dtlsPem.constData(), nullptr);
+        g_signal_connect_data(element, "notify::peer-pem", G_CALLBACK(onPeerPemSignal), new SharedData(shared),
+                              deleteShared, GConnectFlags(0));
     }
 }
 

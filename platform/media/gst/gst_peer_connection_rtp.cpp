@@ -128,6 +128,8 @@ bool inspectReceived(ConnectionShared &shared, GstBuffer *buffer)
 GstPadProbeReturn onReceiveRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     ConnectionShared &shared = **static_cast<std::shared_ptr<ConnectionShared> *>(data);
+    if (shared.peerRefused.load())
+        return GST_PAD_PROBE_DROP;
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
         GstBufferList *list = gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
         GST_PAD_PROBE_INFO_DATA(info) = list;

@@ -1,6 +1,7 @@
 #include "platform/media/gst/gst_peer_connection_shared.h"
 
 #include "base/console.h"
+#include "platform/media/gst/dtls_certificate.h"
 
 #include "platform/media/sdp_interop.h"
 
@@ -205,8 +206,14 @@ sdp::Description GstPeerConnection::finishLocal(const QString &text, bool offer)
 {
     sdp::Description d = sdp::Description::parse(text);
     d.removeSessionAttributes(QStringLiteral("ice-options")); // no trickle over SIP
+    // webrtcbin (1.22) takes every base64 line of the PEM text for the
+    // certificate, and the text of ours holds the key too: the fingerprint
+    // it writes is of neither. The one a peer checks is the certificate's.
+    const QString fingerprint = certificateFingerprint(_shared->dtlsPem, QStringLiteral("sha-256"));
     for (qsizetype i = 0; i < d.media.size(); ++i) {
         sdp::Media &m = d.media[i];
+        if (!fingerprint.isEmpty() && m.attribute(QStringLiteral("fingerprint")))
+            m.setAttribute(QStringLiteral("fingerprint"), QStringLiteral("sha-256 ") + fingerprint);
         if (m.rejected())
             continue;
         // Each section its own transport's candidates (a bundle's are the first section's).
@@ -269,6 +276,10 @@ QCoro::Task<void> GstPeerConnection::applyRemote(const sdp::Description &descrip
         throw MediaError(QStringLiteral("InvalidAccessError"), QStringLiteral("unreadable session description"));
     const DescriptionPtr desc(gst_webrtc_session_description_new(
         type == SdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message));
+    // Known before webrtcbin can start a handshake with the peer; a
+    // certificate that came earlier is judged now.
+    if (_shared->peerCertificate.expect(sdp::dtlsFingerprints(description)) == PeerCertificateCheck::Verdict::refused)
+        _shared->refusePeer();
     const Reply set = co_await emitWithPromise("set-remote-description", desc.get());
     if (!*alive)
         throw closedError();

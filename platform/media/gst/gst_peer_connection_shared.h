@@ -5,6 +5,7 @@
 
 #include "platform/media/gst/gst_peer_connection.h"
 #include "platform/media/gst/gst_runtime.h"
+#include "platform/media/gst/peer_certificate_check.h"
 #include "platform/media/rtp_dtmf.h"
 
 #include <gst/gst.h>
@@ -46,9 +47,15 @@ struct ConnectionShared {
     std::shared_ptr<Guard> guard; // reset (Qt thread) when the connection goes
     std::weak_ptr<Guard> weak;
     QString audioOutputFactory;
-    // The DTLS certificate and key (PEM) of this session, when not the
-    // process's own; set before its pipeline is built.
+    // The DTLS certificate and key (PEM) of this session, set before its
+    // pipeline is built; empty where OpenSSL made none (GStreamer's
+    // certificate of the process then).
     QByteArray dtlsPem;
+    // The peer's certificate against its description's a=fingerprint.
+    // Once refused, nothing of the session's media goes or comes: no key
+    // of its handshake is used.
+    PeerCertificateCheck peerCertificate;
+    std::atomic<bool> peerRefused{false};
 
     // Payload types of what we receive, from our own description.
     enum : quint8 { unknownPt = 0, audioPt = 1, videoPt = 2, dtmfPt = 3 };
@@ -83,6 +90,12 @@ struct ConnectionShared {
     void connectionState(int state) const
     {
         post([state](GstPeerConnection *self) { self->onConnectionState(state); });
+    }
+    // Refuses the peer's certificate (from any thread), once a session.
+    void refusePeer()
+    {
+        if (!peerRefused.exchange(true))
+            post([](GstPeerConnection *self) { self->onPeerCertificateRefused(); });
     }
     void telephoneEvent(int event) const
     {
