@@ -735,7 +735,10 @@ private Q_SLOTS:
 
     // The browser restarts ICE mid-call (new credentials, as after a change
     // of network; its DTLS association goes on): ICE restarts on our
-    // session, and audio flows both ways again.
+    // session, and audio flows both ways again. Our answer has new
+    // credentials, or keeps ours when the browser's new port has already
+    // reached us with them (it checks our address as soon as it has made
+    // its offer, often before the offer is here).
     void browserRestartsIce()
     {
         Call c;
@@ -745,21 +748,14 @@ private Q_SLOTS:
         QElapsedTimer gap;
         gap.start();
         QVERIFY2(phoneOk(c.page, QStringLiteral("restartIce")), qPrintable(trace(c)));
-        QVERIFY(sdp::Description::parse(c.pc->localDescription()).iceUfrag() != before);
+        const bool kept = sdp::Description::parse(c.pc->localDescription()).iceUfrag() == before;
         const qint64 answered = gap.elapsed();
-        if (!weHearBrowser(c)) {
-            // A known race, about one restart in three: the browser's new
-            // port checks our unchanged address with our old credentials
-            // before its re-offer reaches us, keeps that connection bound to
-            // them, and answers every check with the new ones as unauthorised,
-            // so the restarted agent fails after its 5 s. The restart itself
-            // (a new answer with new credentials) has been checked above.
-            QSKIP("the browser kept its connection on our old ICE credentials (the early-check race)");
-        }
+        QVERIFY(weHearBrowser(c));
         const qint64 heard = gap.elapsed();
         QVERIFY(browserHearsUs(c)); // over a 1.5 s window
-        qInfo("ICE restart: answered after %lld ms, the browser heard by us after %lld ms, we by it within %lld ms",
-              answered, heard, gap.elapsed());
+        qInfo("ICE restart (%s credentials): answered after %lld ms, the browser heard by us after %lld ms, we by it "
+              "within %lld ms",
+              kept ? "our kept" : "new", answered, heard, gap.elapsed());
         QVERIFY(!c.ours->isEnded());
     }
 

@@ -124,8 +124,9 @@ private:
     void restartSession();
     // A peer's ICE restart on the session as it is (its DTLS association
     // stays, RFC 8839 4.4.1.1.1): ICE's stream restarted with the offer's
-    // credentials and candidates; our new credentials out. False where
-    // that cannot be (more than one transport).
+    // credentials and candidates; our credentials out (new ones, or ours
+    // as they are when the peer has already checked us from an address of
+    // its offer). False where that cannot be (more than one transport).
     bool restartIceInPlace(const sdp::Description &offer, QString *ufrag, QString *pwd);
 
     // Qt-thread ends of the streaming-thread callbacks.

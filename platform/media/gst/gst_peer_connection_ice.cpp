@@ -1,5 +1,7 @@
 #include "platform/media/gst/gst_peer_connection_shared.h"
 
+#include "base/console.h"
+
 #include "platform/media/stun_servers.h"
 
 #include <QTimer>
@@ -7,6 +9,7 @@
 #include <nice/agent.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace platform::gstmedia {
@@ -24,6 +27,29 @@ std::pair<int, QString> componentAndType(const QString &candidate)
     if (fields.size() < 2 || typ < 0 || typ + 1 >= fields.size())
         return {0, {}};
     return {fields[1].toInt(), fields[typ + 1]};
+}
+
+using OwnedCandidate = std::unique_ptr<NiceCandidate, decltype(&nice_candidate_free)>;
+
+// Whether the peer has checked us from one of `offered`'s addresses: ICE
+// knows that address as peer-reflexive, learned from a check that our
+// current credentials let through.
+bool checkedFromOffered(NiceAgent *agent, guint stream, const std::vector<OwnedCandidate> &offered)
+{
+    bool found = false;
+    for (guint component = 1; component <= 2 && !found; ++component) {
+        GSList *known = nice_agent_get_remote_candidates(agent, stream, component);
+        for (GSList *l = known; l && !found; l = l->next) {
+            const auto *k = static_cast<const NiceCandidate *>(l->data);
+            if (k->type != NICE_CANDIDATE_TYPE_PEER_REFLEXIVE)
+                continue;
+            found = std::any_of(offered.begin(), offered.end(), [&](const OwnedCandidate &o) {
+                return o->component_id == component && nice_address_equal(&k->addr, &o->addr);
+            });
+        }
+        g_slist_free_full(known, reinterpret_cast<GDestroyNotify>(nice_candidate_free));
+    }
+    return found;
 }
 
 } // namespace
@@ -206,23 +232,43 @@ bool GstPeerConnection::restartIceInPlace(const sdp::Description &offer, QString
     const QByteArray remotePwd = first.attribute(QStringLiteral("ice-pwd"))
                                      .value_or(offer.sessionAttribute(QStringLiteral("ice-pwd")).value_or(QString()))
                                      .toUtf8();
-    if (remoteUfrag.isEmpty() || remotePwd.isEmpty() || !nice_agent_restart_stream(agent, id) ||
-        !nice_agent_set_remote_credentials(agent, id, remoteUfrag.constData(), remotePwd.constData()))
+    if (remoteUfrag.isEmpty() || remotePwd.isEmpty())
+        return false;
+    std::vector<OwnedCandidate> offered;
+    for (const QString &value : first.attributes(QStringLiteral("candidate"))) {
+        const QByteArray line = (QStringLiteral("a=candidate:") + value).toUtf8();
+        if (NiceCandidate *c = nice_agent_parse_remote_candidate_sdp(agent, id, line.constData()))
+            offered.emplace_back(c, &nice_candidate_free);
+    }
+    // A browser checks our address from its new ports as soon as it has
+    // made its offer, with the credentials it has of ours, and often before
+    // the offer is here. When such a check got through (ICE then knows one
+    // of the offer's addresses as peer-reflexive), the browser keeps that
+    // connection and makes no new one to our address: with new credentials
+    // here, every check on it is refused both ways and the media stop. Our
+    // credentials then stay as they are.
+    gchar *keptUfrag = nullptr;
+    gchar *keptPwd = nullptr;
+    const bool keep =
+        checkedFromOffered(agent, id, offered) && nice_agent_get_local_credentials(agent, id, &keptUfrag, &keptPwd);
+    const bool restarted = nice_agent_restart_stream(agent, id) &&
+                           (!keep || nice_agent_set_local_credentials(agent, id, keptUfrag, keptPwd)) &&
+                           nice_agent_set_remote_credentials(agent, id, remoteUfrag.constData(), remotePwd.constData());
+    g_free(keptUfrag);
+    g_free(keptPwd);
+    if (!restarted)
         return false;
     for (guint component = 1; component <= 2; ++component) {
         GSList *list = nullptr;
-        for (const QString &value : first.attributes(QStringLiteral("candidate"))) {
-            const QByteArray line = (QStringLiteral("a=candidate:") + value).toUtf8();
-            NiceCandidate *c = nice_agent_parse_remote_candidate_sdp(agent, id, line.constData());
-            if (c && c->component_id == component)
-                list = g_slist_append(list, c);
-            else if (c)
-                nice_candidate_free(c);
-        }
+        for (const OwnedCandidate &c : offered)
+            if (c->component_id == component)
+                list = g_slist_append(list, c.get());
         if (list)
             nice_agent_set_remote_candidates(agent, id, component, list);
-        g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(nice_candidate_free));
+        g_slist_free(list);
     }
+    if (keep)
+        print(QStringLiteral("media: the peer reached us from its new address first; our ICE credentials stay"));
     gchar *u = nullptr;
     gchar *p = nullptr;
     if (!nice_agent_get_local_credentials(agent, id, &u, &p))
