@@ -278,7 +278,15 @@ void MyAccountEditPage::_onAccountMessage(const QString &text)
 
 void MyAccountEditPage::_rebuild()
 {
-    _views->setCurrentIndex(_loading ? 0 : _error || !_myaccount ? 1 : 2);
+    // A loaded form stays while the account loads again (the shell asks for
+    // that on each of its builds): the fields keep the focus and the user's
+    // place in them, and Tab goes on from there.
+    if (_error)
+        _views->setCurrentIndex(1);
+    else if (_myaccount)
+        _views->setCurrentIndex(2);
+    else
+        _views->setCurrentIndex(_loading ? 0 : 1);
 }
 
 QCoro::Task<void> MyAccountEditPage::loadMyAccount()
