@@ -160,8 +160,8 @@ private Q_SLOTS:
     // The account editor in the shell, filled from the central API: Tab
     // from the first field reaches every field, then Continue, as the eye
     // reads them and never the bottom menu, also while the account loads
-    // again; Enter sends the form with what was typed, from a field as from
-    // Continue.
+    // again, which keeps what the user typed meanwhile; Enter sends the
+    // form with what was typed, from a field as from Continue.
     void accountEditorByKeys_data()
     {
         QTest::addColumn<QString>("enterOn"); // a field's hint, or "Continue"
@@ -201,6 +201,8 @@ private Q_SLOTS:
         actions.answerAfter(QStringLiteral("account"), QStringLiteral("GET_EDIT"), 1000ms);
         _shell->rebuild();
         QTRY_VERIFY(editor->isLoading());
+        first->selectAll();
+        QTest::keyClicks(first, QStringLiteral("Annie"));
         const QStringList expected{
             QStringLiteral("Last Name"),       QStringLiteral("Job title"), QStringLiteral("Company/business address"),
             QStringLiteral("Apt,Suite,Unit#"), QStringLiteral("Phone#"),    QStringLiteral("Old Password"),
@@ -214,6 +216,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 5000);
         actions.answerAfter(QStringLiteral("account"), QStringLiteral("GET_EDIT"), 0ms);
         QVERIFY(!editor->hasError());
+        // What was typed meanwhile stays; the other fields show the account.
+        QCOMPARE(first->text(), QStringLiteral("Annie"));
+        QCOMPARE(editor->field(QStringLiteral("Last Name"))->text(), QStringLiteral("Sample"));
 
         // Painted: Continue, scrolled into the sheet's view, wears the focus
         // look in a grab of the whole window.
@@ -237,8 +242,9 @@ private Q_SLOTS:
         target->setFocus(Qt::TabFocusReason);
         QTest::keyClick(target, Qt::Key_Return);
         QTRY_COMPARE(edit.updates.size(), updatesBefore + 1);
-        QVERIFY2(QString::fromStdString(edit.updates.back().dump()).contains(QStringLiteral("9 Elm Street")),
-                 edit.updates.back().dump().c_str());
+        const QString sent = QString::fromStdString(edit.updates.back().dump());
+        QVERIFY2(sent.contains(QStringLiteral("9 Elm Street")) && sent.contains(QStringLiteral("Annie")),
+                 qPrintable(sent));
         QTRY_VERIFY(_snack->texts.contains(QStringLiteral("Update success!")));
     }
 };

@@ -311,6 +311,8 @@ QCoro::Task<void> MyAccountEditPage::loadMyAccount()
         MyAccountModel account = co_await accountEdit::getEdit();
         if (!self)
             co_return;
+        // A reload under a form the user may be typing in keeps the typing.
+        const bool reload = _myaccount.has_value();
         _myaccount = std::move(account);
         // The session's profile follows the account only when its address line changed.
         UserProfileModel &held = Globals::session->user.profile;
@@ -318,7 +320,7 @@ QCoro::Task<void> MyAccountEditPage::loadMyAccount()
             held = _myaccount->profile;
             detach(Globals::session->save(), QStringLiteral("SessionModel.save()"));
         }
-        initFormControllers();
+        initFormControllers(reload);
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -329,13 +331,13 @@ QCoro::Task<void> MyAccountEditPage::loadMyAccount()
     _rebuild();
 }
 
-void MyAccountEditPage::initFormControllers()
+void MyAccountEditPage::initFormControllers(bool keepEdits)
 {
     if (!_myaccount)
         return;
     _hidden = accountEdit::Form::of(*_myaccount);
-    const auto set = [this](const QString &hint, const QString &text) {
-        if (QLineEdit *edit = field(hint))
+    const auto set = [this, keepEdits](const QString &hint, const QString &text) {
+        if (QLineEdit *edit = field(hint); edit && !(keepEdits && edit->isModified()))
             edit->setText(text);
     };
     set(QStringLiteral("First Name"), _hidden.firstName);
@@ -379,6 +381,9 @@ QCoro::Task<void> MyAccountEditPage::_handleUpdateMyAccount()
     field(QStringLiteral("Company/business address"))->setText(form.companyAddress);
     field(QStringLiteral("Apt,Suite,Unit#"))->setText(form.companyAddress2);
     _hidden = form;
+    // What was typed is sent: a reload from here on shows what the service holds.
+    for (QLineEdit *edit : std::as_const(_fields))
+        edit->setModified(false);
     const accountEdit::UpdateOutcome outcome = co_await accountEdit::postUpdateMyAccount(std::move(changes));
     if (!self)
         co_return;
