@@ -95,16 +95,28 @@ class TestShellSim final : public QObject {
     MySIPJoinsPage *joinsPage() const { return _shell->findChild<MySIPJoinsPage *>(); }
 
     // The row menu of the joins page's only join, open with its buttons.
+    // The page may load its list again meanwhile (the shell's start asks it
+    // to): the row's more button is tapped once it shows, and again when no
+    // menu came.
     QPushButton *menuButtonOfRow(const QString &title)
     {
         MySIPJoinsPage *page = joinsPage();
-        if (!page || page->rowCards().size() != 1)
+        if (!page)
             return nullptr;
-        auto *more = page->rowCards().first()->findChild<QAbstractButton *>(QStringLiteral("joinMore"));
-        if (!more)
-            return nullptr;
-        clickAt(more);
-        if (!QTest::qWaitFor([&] { return page->menuSheet() && page->menuSheet()->isVisible(); }, 10000))
+        const auto open = [page] { return page->menuSheet() && page->menuSheet()->isVisible(); };
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                if (open())
+                    return true;
+                const QList<QWidget *> cards = page->rowCards();
+                auto *more = cards.size() == 1 ? cards.first()->findChild<QAbstractButton *>(QStringLiteral("joinMore"))
+                                               : nullptr;
+                if (!page->isLoading() && more && more->isVisible())
+                    clickAt(more);
+                return QTest::qWaitFor(open, 3000);
+            },
+            20000);
+        if (!opened)
             return nullptr;
         for (QPushButton *b : page->menuSheet()->findChildren<QPushButton *>()) {
             if (b->text() == title)
