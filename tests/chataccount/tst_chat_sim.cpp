@@ -25,6 +25,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>

@@ -26,6 +26,9 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
+
 using namespace std::chrono_literals;
 
 class TestShellSim final : public QObject {
