@@ -275,7 +275,9 @@ void HomePageWidget::checkSelection()
     const std::shared_ptr<SipModel> selected = Globals::sipSelected;
     if (selected->sip_server.isEmpty()) {
         Logger::appendLogs(QStringLiteral("homePage build: no SIP account selected"));
-        Globals::sipjoinSelected->connected = false;
+        // A selection of the join under way brings its account.
+        if (Globals::sipjoinSelected->selectionsUnderWay == 0)
+            Globals::sipjoinSelected->connected = false;
         return;
     }
     if (selected->sip_server != Globals::sipjoinSelected->hostname)

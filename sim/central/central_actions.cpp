@@ -18,7 +18,10 @@ void CentralActions::on(Simulator &sim, const QString &service, const QString &a
         auto it = _actions.find({service, action});
         if (it == _actions.end())
             return Response::json({{"error", "unknown action"}}, 404);
-        return it->second(request, body);
+        Response response = it->second(request, body);
+        if (auto delay = _delays.find({service, action}); delay != _delays.end() && delay->second.count() > 0)
+            response = response.after(delay->second);
+        return response;
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <utility>
@@ -40,6 +41,12 @@ public:
         _refusals.insert_or_assign({service, action}, std::move(response));
     }
     void stopRefusing(const QString &service, const QString &action) { _refusals.erase({service, action}); }
+    // A slow action: its handler runs as the request comes, and its answer
+    // leaves after wait (none: at once again).
+    void answerAfter(const QString &service, const QString &action, std::chrono::milliseconds wait)
+    {
+        _delays.insert_or_assign({service, action}, wait);
+    }
 
     // The user name of the session a body carries ("" when there is none).
     static QString sessionUser(const Json &body);
@@ -47,6 +54,7 @@ public:
 private:
     std::map<std::pair<QString, QString>, ActionHandler> _actions;
     std::map<std::pair<QString, QString>, Response> _refusals;
+    std::map<std::pair<QString, QString>, std::chrono::milliseconds> _delays;
 };
 
 } // namespace sim

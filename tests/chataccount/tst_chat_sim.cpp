@@ -7,12 +7,16 @@
 #include "app/models/sip/sipJoinModel.h"
 #include "app/services/chatApi.h"
 #include "app/ui/components/floatingButton.h"
+#include "app/widgets/account/myAccountEditPage.h"
 #include "app/widgets/chat/qvChatInbox2Page.h"
 #include "app/widgets/chat/qvChatPage.h"
 #include "app/widgets/chat/qvComposeMsgWidget.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
+#include "app/zeph_kit_core/theme/kit_theme.h"
 #include "platform/audio/fake_tone_player.h"
 #include "platform/network/fake_network.h"
+#include "sim/central/account_edit.h"
+#include "sim/central/central_actions.h"
 #include "sim/central/myphone_joins.h"
 #include "sim/pbx/pbx_websocket.h"
 #include "tests/joins/pbxFixture.h"
@@ -21,7 +25,10 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 
 using namespace std::chrono_literals;
 
@@ -32,6 +39,7 @@ class TestChatSim final : public QObject {
     std::unique_ptr<shelltest::SnackLog> _snack;
     std::unique_ptr<ZKNavigator> _navigator;
     HomePageWidget *_shell = nullptr;
+    platform::FakeKeepAwake *_keepAwake = nullptr;
 
     QString messagesBadge() const
     {
@@ -40,6 +48,16 @@ class TestChatSim final : public QObject {
                 return e.badge;
         return QStringLiteral("<none>");
     }
+    // What the user reads on a control the focus is on: a field's hint, a button's title.
+    static QString wordsOf(const QWidget *w)
+    {
+        if (const auto *field = qobject_cast<const QLineEdit *>(w))
+            return field->placeholderText();
+        if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+            return button->text();
+        return w ? w->objectName() : QStringLiteral("<nothing>");
+    }
+
     template <typename Page> Page *top() const
     {
         return qobject_cast<Page *>(NavigationService::instance().navigator()->topRoute());
@@ -51,7 +69,7 @@ private Q_SLOTS:
         _f = std::make_unique<jointest::PbxFixture>();
         shelltest::signedIn();
         QVERIFY(_f->start());
-        shelltest::useFakePlatformForAStart();
+        _keepAwake = shelltest::useFakePlatformForAStart().keepAwake;
         platform::FakeTonePlayer::install();
         _snack = std::make_unique<shelltest::SnackLog>();
     }
@@ -138,6 +156,97 @@ private Q_SLOTS:
         QTRY_COMPARE(inbox->rows().size(), std::size_t(1));
         QCOMPARE(QvChatInbox2Page::peerOf(inbox->rows()[0]).to, QStringLiteral("bob"));
         QCOMPARE(inbox->rows()[0].message, QStringLiteral("Hi Ann"));
+    }
+
+    // The account editor in the shell, filled from the central API: Tab
+    // from the first field reaches every field, then Continue, as the eye
+    // reads them and never the bottom menu, also while the account loads
+    // again, which keeps what the user typed meanwhile; Enter sends the
+    // form with what was typed, from a field as from Continue.
+    void accountEditorByKeys_data()
+    {
+        QTest::addColumn<QString>("enterOn"); // a field's hint, or "Continue"
+        QTest::newRow("Enter in a field") << "Address";
+        QTest::newRow("Enter on Continue") << "Continue";
+    }
+    void accountEditorByKeys()
+    {
+        QFETCH(QString, enterOn);
+        sim::PbxServer *a = _f->a;
+        _f->sim->state<sim::MyPhoneJoins>().joins[QStringLiteral("ann")] =
+            Json{{ss(a->host()), {{"id", "id-a"}, {"hostname", ss(a->host())}, {"status", "APPROVED"}}}};
+        _shell = shelltest::showShell(_navigator);
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        QTRY_COMPARE(_keepAwake->calls, 1);
+        _navigator->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_navigator.get()));
+        auto *menuEntry = _shell->findChild<QAbstractButton *>(QStringLiteral("menu:My Account"));
+        QVERIFY(menuEntry);
+        QTest::mouseClick(menuEntry, Qt::LeftButton);
+        MyAccountEditPage *editor = nullptr;
+        QTRY_VERIFY((editor = _shell->findChild<MyAccountEditPage *>()) && editor->isVisible() && !editor->isLoading());
+        QVERIFY(!editor->hasError());
+        QCOMPARE(editor->field(QStringLiteral("First Name"))->text(), QStringLiteral("ann"));
+        QCOMPARE(editor->field(QStringLiteral("Job title"))->text(), QStringLiteral("Engineer"));
+        QVERIFY(editor->companyCard()->isVisible());
+        // The form's layout settles on the turns after the load.
+        testsupport::expectQuietFor(100ms);
+
+        QLineEdit *first = editor->field(QStringLiteral("First Name"));
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTRY_VERIFY(first->hasFocus());
+        // A shell build while the editor shows (a registration's state is
+        // enough) asks it to load the account again; the walk runs while
+        // that answer is on its way.
+        auto &actions = _f->sim->state<sim::CentralActions>();
+        actions.answerAfter(QStringLiteral("account"), QStringLiteral("GET_EDIT"), 1000ms);
+        _shell->rebuild();
+        QTRY_VERIFY(editor->isLoading());
+        first->selectAll();
+        QTest::keyClicks(first, QStringLiteral("Annie"));
+        const QStringList expected{
+            QStringLiteral("Last Name"),       QStringLiteral("Job title"), QStringLiteral("Company/business address"),
+            QStringLiteral("Apt,Suite,Unit#"), QStringLiteral("Phone#"),    QStringLiteral("Old Password"),
+            QStringLiteral("New Password"),    QStringLiteral("Address"),   QStringLiteral("Continue")};
+        QStringList walk;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walk << wordsOf(QApplication::focusWidget());
+        }
+        QCOMPARE(walk, expected);
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->isLoading(), 5000);
+        actions.answerAfter(QStringLiteral("account"), QStringLiteral("GET_EDIT"), 0ms);
+        QVERIFY(!editor->hasError());
+        // What was typed meanwhile stays; the other fields show the account.
+        QCOMPARE(first->text(), QStringLiteral("Annie"));
+        QCOMPARE(editor->field(QStringLiteral("Last Name"))->text(), QStringLiteral("Sample"));
+
+        // Painted: Continue, scrolled into the sheet's view, wears the focus
+        // look in a grab of the whole window.
+        QPushButton *submit = editor->continueButton();
+        QVERIFY(submit->hasFocus());
+        QCoreApplication::processEvents();
+        const QImage shot = _navigator->grab().toImage();
+        QCOMPARE(shot.size(), QSize(1000, 800));
+        const QRect place(submit->mapTo(_navigator.get(), QPoint(0, 0)), submit->size());
+        QVERIFY2(submit->visibleRegion().boundingRect() == submit->rect(), "Continue shows whole");
+        QVERIFY(kittest::countNear(shot, ZKPalette::darkBorder, 24, place) > 100);
+
+        auto &edit = _f->sim->state<sim::CentralAccountEdit>();
+        const std::size_t updatesBefore = edit.updates.size();
+        QLineEdit *address = editor->field(QStringLiteral("Address"));
+        address->setFocus(Qt::TabFocusReason);
+        address->selectAll();
+        QTest::keyClicks(address, QStringLiteral("9 Elm Street"));
+        QWidget *target =
+            enterOn == QLatin1String("Continue") ? static_cast<QWidget *>(submit) : editor->field(enterOn);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTRY_COMPARE(edit.updates.size(), updatesBefore + 1);
+        const QString sent = QString::fromStdString(edit.updates.back().dump());
+        QVERIFY2(sent.contains(QStringLiteral("9 Elm Street")) && sent.contains(QStringLiteral("Annie")),
+                 qPrintable(sent));
+        QTRY_VERIFY(_snack->texts.contains(QStringLiteral("Update success!")));
     }
 };
 

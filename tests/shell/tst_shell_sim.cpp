@@ -8,12 +8,15 @@
 #include "app/models/sip/callModel.h"
 #include "app/models/sip/sipJoinModel.h"
 #include "app/models/sip/sipModel.h"
+#include "app/ui/components/floatingButton.h"
 #include "app/widgets/myPhone/extensionsGridView.h"
+#include "app/widgets/myPhone/pbxCDRPage.h"
 #include "app/widgets/mySipAccount/mySIPJoinsPage.h"
 #include "app/zeph_kit_core/components/buttons/zk_buttons.h"
 #include "app/zeph_kit_core/helper/navigation_service.h"
 #include "platform/network/fake_network.h"
 #include "platform/prefs/fake_preferences.h"
+#include "sim/central/central_actions.h"
 #include "sim/central/incoming_calls.h"
 #include "sim/central/myphone_joins.h"
 #include "sim/core/fault_modes.h"
@@ -22,6 +25,9 @@
 #include "tests/shell/shellTestSupport.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_main.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
 
 using namespace std::chrono_literals;
 
@@ -79,6 +85,47 @@ class TestShellSim final : public QObject {
         for (const sim::Request &r : _f->sim->log().entries())
             n += r.server == host && r.path == QLatin1String("/join") ? 1 : 0;
         return n;
+    }
+
+    // A press and release where the user points, on the window: the widget
+    // under the point gets it, whatever lies over what the test means.
+    void clickAt(QWidget *target)
+    {
+        const QPoint at = target->mapTo(_navigator.get(), target->rect().center());
+        QTest::mouseClick(_navigator->windowHandle(), Qt::LeftButton, {}, at);
+    }
+
+    MySIPJoinsPage *joinsPage() const { return _shell->findChild<MySIPJoinsPage *>(); }
+
+    // The row menu of the joins page's only join, open with its buttons.
+    // The page may load its list again meanwhile (the shell's start asks it
+    // to): the row's more button is tapped once it shows, and again when no
+    // menu came.
+    QPushButton *menuButtonOfRow(const QString &title)
+    {
+        MySIPJoinsPage *page = joinsPage();
+        if (!page)
+            return nullptr;
+        const auto open = [page] { return page->menuSheet() && page->menuSheet()->isVisible(); };
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                if (open())
+                    return true;
+                const QList<QWidget *> cards = page->rowCards();
+                auto *more = cards.size() == 1 ? cards.first()->findChild<QAbstractButton *>(QStringLiteral("joinMore"))
+                                               : nullptr;
+                if (!page->isLoading() && more && more->isVisible())
+                    clickAt(more);
+                return QTest::qWaitFor(open, 3000);
+            },
+            20000);
+        if (!opened)
+            return nullptr;
+        for (QPushButton *b : page->menuSheet()->findChildren<QPushButton *>()) {
+            if (b->text() == title)
+                return b;
+        }
+        return nullptr;
     }
 
     // The shell as the root page shows it, on the app's one page stack.
@@ -357,6 +404,64 @@ private Q_SLOTS:
         // Asking the account that left to register starts nothing.
         QVERIFY(!testsupport::await(before->registerIfNeeded(), "the left account's registration"));
         QVERIFY(!before->agent().isConnected());
+    }
+
+    // Connect on the joins page: the shell may build while the join is under
+    // way (here as the join's report to the central API is answered late),
+    // with the join selected and its account not yet. The menu still closes
+    // and the bottom menu, with the join's tabs, takes the next click.
+    void theMenuTakesClicksAfterConnect()
+    {
+        list({hostA()});
+        startShell();
+        QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);
+        QTRY_COMPARE(_keepAwake->calls, 1);
+        QTRY_VERIFY(_f->console.lines().filter(QStringLiteral("Join success!")).size() >= 2);
+        FloatingButton *toJoins = nullptr;
+        for (FloatingButton *b : _shell->findChildren<FloatingButton *>()) {
+            if (b->toolTip() == QLatin1String("Joins") && b->isVisible())
+                toJoins = b;
+        }
+        QVERIFY(toJoins);
+        clickAt(toJoins);
+        QTRY_COMPARE(_shell->currentPage(), joinsPage());
+        QTRY_VERIFY(!joinsPage()->isLoading() && joinsPage()->rowCards().size() == 1);
+
+        QPushButton *disconnect = menuButtonOfRow(QStringLiteral("Disconnect"));
+        QVERIFY(disconnect);
+        clickAt(disconnect);
+        QTRY_VERIFY(!joinsPage()->menuSheet());
+        QTRY_COMPARE((*Globals::sip_joins.find(hostA()))->status, QStringLiteral("DISCONNECTED"));
+        QTRY_VERIFY(!joinsPage()->isLoading() && joinsPage()->rowCards().size() == 1);
+
+        auto &actions = _f->sim->state<sim::CentralActions>();
+        actions.answerAfter(QStringLiteral("myphone"), QStringLiteral("UPDATE_SIP_JOINS"), 1500ms);
+        QPushButton *connect = menuButtonOfRow(QStringLiteral("Connect"));
+        QVERIFY(connect);
+        _f->main.clear();
+        clickAt(connect);
+        // Joined: its accounts are back while its report waits for an answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!jointest::accountsOf(hostA()).isEmpty(), 10000);
+        const int builds = _shell->buildCount();
+        _shell->rebuild();
+        QTRY_VERIFY(_shell->buildCount() > builds);
+        actions.answerAfter(QStringLiteral("myphone"), QStringLiteral("UPDATE_SIP_JOINS"), 0ms);
+        QTRY_VERIFY2_WITH_TIMEOUT(!joinsPage()->menuSheet(), "the row menu closes once joined", 10000);
+        QVERIFY(jointest::actions(_f->main).contains(QStringLiteral("joined")));
+
+        // Painted: the Calls button shows at its place in the bottom menu,
+        // and a click there opens the call records.
+        auto *calls = _shell->findChild<QAbstractButton *>(QStringLiteral("menu:Calls"));
+        QTRY_VERIFY(calls && calls->isVisible());
+        testsupport::expectQuietFor(100ms);
+        const QImage shot = _navigator->grab().toImage();
+        QCOMPARE(shot.size(), QSize(1000, 800));
+        const QRect place(calls->mapTo(_navigator.get(), QPoint(0, 0)), calls->size());
+        QCOMPARE(shot.copy(place).convertToFormat(QImage::Format_RGB32),
+                 calls->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        clickAt(calls);
+        QTRY_COMPARE(_shell->selectedMenuIndex, int(HomePageWidget::Menu::calls));
+        QTRY_VERIFY(qobject_cast<PBXCDRPage *>(_shell->currentPage()));
     }
 
     void confirmIncomingCallKeepsTheRecord()

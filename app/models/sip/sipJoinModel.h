@@ -118,7 +118,8 @@ public:
     bool connected = false;
     bool pingOK = false;
     // Selections of this join under way that will announce it ("joined")
-    // when they complete (Globals::showExtensions); none is written out.
+    // when they complete (Globals::showExtensions, the joins page's Connect);
+    // until then the shell does not mark it not connected. None is written out.
     int selectionsUnderWay = 0;
     QString roleId;
     QString wifi_ssid;

@@ -278,7 +278,15 @@ void MyAccountEditPage::_onAccountMessage(const QString &text)
 
 void MyAccountEditPage::_rebuild()
 {
-    _views->setCurrentIndex(_loading ? 0 : _error || !_myaccount ? 1 : 2);
+    // A loaded form stays while the account loads again (the shell asks for
+    // that on each of its builds): the fields keep the focus and the user's
+    // place in them, and Tab goes on from there.
+    if (_error)
+        _views->setCurrentIndex(1);
+    else if (_myaccount)
+        _views->setCurrentIndex(2);
+    else
+        _views->setCurrentIndex(_loading ? 0 : 1);
 }
 
 QCoro::Task<void> MyAccountEditPage::loadMyAccount()
@@ -303,6 +311,8 @@ QCoro::Task<void> MyAccountEditPage::loadMyAccount()
         MyAccountModel account = co_await accountEdit::getEdit();
         if (!self)
             co_return;
+        // A reload under a form the user may be typing in keeps the typing.
+        const bool reload = _myaccount.has_value();
         _myaccount = std::move(account);
         // The session's profile follows the account only when its address line changed.
         UserProfileModel &held = Globals::session->user.profile;
@@ -310,7 +320,7 @@ QCoro::Task<void> MyAccountEditPage::loadMyAccount()
             held = _myaccount->profile;
             detach(Globals::session->save(), QStringLiteral("SessionModel.save()"));
         }
-        initFormControllers();
+        initFormControllers(reload);
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -321,13 +331,13 @@ QCoro::Task<void> MyAccountEditPage::loadMyAccount()
     _rebuild();
 }
 
-void MyAccountEditPage::initFormControllers()
+void MyAccountEditPage::initFormControllers(bool keepEdits)
 {
     if (!_myaccount)
         return;
     _hidden = accountEdit::Form::of(*_myaccount);
-    const auto set = [this](const QString &hint, const QString &text) {
-        if (QLineEdit *edit = field(hint))
+    const auto set = [this, keepEdits](const QString &hint, const QString &text) {
+        if (QLineEdit *edit = field(hint); edit && !(keepEdits && edit->isModified()))
             edit->setText(text);
     };
     set(QStringLiteral("First Name"), _hidden.firstName);
@@ -371,6 +381,9 @@ QCoro::Task<void> MyAccountEditPage::_handleUpdateMyAccount()
     field(QStringLiteral("Company/business address"))->setText(form.companyAddress);
     field(QStringLiteral("Apt,Suite,Unit#"))->setText(form.companyAddress2);
     _hidden = form;
+    // What was typed is sent: a reload from here on shows what the service holds.
+    for (QLineEdit *edit : std::as_const(_fields))
+        edit->setModified(false);
     const accountEdit::UpdateOutcome outcome = co_await accountEdit::postUpdateMyAccount(std::move(changes));
     if (!self)
         co_return;

@@ -54,7 +54,9 @@ public:
 
 private:
     void _onAccountMessage(const QString &text);
-    void initFormControllers();
+    // Fills the fields from the loaded account; with keepEdits, a field the
+    // user changed keeps what was typed (an account loaded again meanwhile).
+    void initFormControllers(bool keepEdits = false);
     [[nodiscard]] QCoro::Task<void> _handleUpdateMyAccount();
     [[nodiscard]] QCoro::Task<void> _handleOpenWallpaperDialog();
     [[nodiscard]] QCoro::Task<void> _showPicker();

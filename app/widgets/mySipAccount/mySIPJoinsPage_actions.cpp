@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -155,6 +156,11 @@ QCoro::Task<bool> MySIPJoinsPage::_retryJoin(std::shared_ptr<SipJoinModel> join)
 QCoro::Task<void> MySIPJoinsPage::_connect(std::shared_ptr<SipJoinModel> join)
 {
     QPointer<MySIPJoinsPage> self(this);
+    // Once joined, the join is selected with its first account below. A
+    // shell build before that must not mark the join not connected for want
+    // of an account: the menu would stay open over the shell's bottom menu.
+    ++join->selectionsUnderWay;
+    const auto done = qScopeGuard([join] { --join->selectionsUnderWay; });
     const bool joined = co_await _retryJoin(join);
     if (joined) {
         std::shared_ptr<SipModel> first = join->getFirstAvailableExtension();
