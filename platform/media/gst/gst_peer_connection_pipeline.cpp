@@ -1,6 +1,7 @@
 #include "platform/media/gst/gst_peer_connection_shared.h"
 
 #include "platform/media/dtls_handshake.h"
+#include "platform/media/gst/gst_transport_receive.h"
 
 #include <nice/agent.h>
 
@@ -157,7 +158,9 @@ void joinOutgoingHandshakes(GstElement *nicesink)
 // which holds every buffer until the clock reaches its time plus the
 // source's latency. Our sources are live, so their buffers come in real time
 // already: the wait would only cost a sleep and a wake-up per packet and
-// hold back what we send by the source's latency (40 ms for audio).
+// hold back what we send by the source's latency (40 ms for audio). The
+// queue of its transport receive bin is taken out of the path
+// (bypassReceiveQueue).
 void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
 {
     GstElementFactory *factory = gst_element_get_factory(element);
@@ -166,6 +169,9 @@ void onDeepElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
     const auto &shared = *static_cast<SharedData *>(data);
     if (std::strcmp(GST_OBJECT_NAME(factory), "clocksync") == 0) {
         g_object_set(element, "sync", FALSE, nullptr);
+    } else if (std::strcmp(GST_OBJECT_NAME(factory), "queue") == 0 && GST_OBJECT_PARENT(element) &&
+               std::strcmp(G_OBJECT_TYPE_NAME(GST_OBJECT_PARENT(element)), "TransportReceiveBin") == 0) {
+        bypassReceiveQueue(element);
     } else if (std::strcmp(GST_OBJECT_NAME(factory), "nicesink") == 0) {
         joinOutgoingHandshakes(element);
     } else if (std::strcmp(GST_OBJECT_NAME(factory), "dtlssrtpdec") == 0) {
