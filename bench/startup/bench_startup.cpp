@@ -7,9 +7,11 @@
 // window doing what the client does before its first frame (its CA trusted,
 // the TLS library readied, one line of text) and its app-start GET after it. With --signed-in also the memory of the
 // program signed in at the demo PBX (scripts/run.sh: the simulator's demo PBX and Kamailio) on its own pages, its
-// extensions registered, after the same idle time.
+// extensions registered, after the same idle time. With --first-web-page, signed in so, also the first web page: the
+// tap on the App tab to the first pixels of its page on the program's X display, beside the same tap again after Home,
+// and the memory the page adds (the program's, and its browser engine's processes'), beside that before the tap.
 //
-//   bench_startup [--runs N] [--idle SECONDS] [--signed-in]
+//   bench_startup [--runs N] [--idle SECONDS] [--signed-in] [--first-web-page]
 #include "tests/calle2e/clientProcess.h"
 #include "tests/sipsupport/kamailio_fixture.h"
 
@@ -20,6 +22,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QPoint>
 #include <QProcess>
@@ -108,9 +111,50 @@ Memory memoryOf(qint64 pid)
     return m;
 }
 
-double pssMb(qint64 pid)
+// The processes pid started, and theirs in turn (the browser engine's helper
+// processes of the program).
+std::vector<qint64> descendantsOf(qint64 pid)
 {
-    return memoryOf(pid).pssMb;
+    QMultiHash<qint64, qint64> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid …; comm may hold blanks.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(fields.at(1).toLongLong(), child);
+    }
+    std::vector<qint64> out;
+    std::vector<qint64> next{pid};
+    while (!next.empty()) {
+        const qint64 parent = next.back();
+        next.pop_back();
+        for (const qint64 child : children.values(parent)) {
+            out.push_back(child);
+            next.push_back(child);
+        }
+    }
+    return out;
+}
+
+// The memory of the processes, summed (resident memory counts what they
+// share once for each; PSS does not).
+Memory memoryOf(const std::vector<qint64> &pids)
+{
+    Memory sum{0, 0, 0};
+    for (const qint64 pid : pids) {
+        const Memory m = memoryOf(pid);
+        if (m.pssMb < 0)
+            continue;
+        sum.rssMb += m.rssMb;
+        sum.privateDirtyMb += m.privateDirtyMb;
+        sum.pssMb += m.pssMb;
+    }
+    return sum;
 }
 
 // The first pixels a program puts on the X server: a line across the middle
@@ -119,11 +163,21 @@ double pssMb(qint64 pid)
 // before the program started. Polled every 2 ms, blocked in between.
 class PixelClock {
 public:
-    PixelClock()
+    // On this process's display, or on another one with its authority file.
+    explicit PixelClock(const QProcessEnvironment &display = QProcessEnvironment::systemEnvironment())
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        const QString name = display.value(QStringLiteral("DISPLAY"));
+        if (name.isEmpty())
             return;
-        _connection = xcb_connect(nullptr, nullptr);
+        // The library reads the authority file's name from the environment.
+        const QByteArray ownAuthority = qgetenv("XAUTHORITY");
+        if (display.contains(QStringLiteral("XAUTHORITY")))
+            qputenv("XAUTHORITY", display.value(QStringLiteral("XAUTHORITY")).toLocal8Bit());
+        _connection = xcb_connect(name.toLocal8Bit().constData(), nullptr);
+        if (ownAuthority.isEmpty())
+            qunsetenv("XAUTHORITY");
+        else
+            qputenv("XAUTHORITY", ownAuthority);
         if (xcb_connection_has_error(_connection)) {
             xcb_disconnect(_connection);
             _connection = nullptr;
@@ -142,6 +196,20 @@ public:
     [[nodiscard]] bool available() const { return _connection != nullptr; }
     void takeReference() { _reference = line(); }
     [[nodiscard]] bool changed() { return line() != _reference; }
+    // The share of the line's pixels close to the colour (0xRRGGBB).
+    [[nodiscard]] double shareNear(quint32 rgb)
+    {
+        const QByteArray pixels = line();
+        qint64 near = 0;
+        // Four bytes a pixel: blue, green, red, unused.
+        for (qsizetype i = 0; i + 3 < pixels.size(); i += 4) {
+            const int b = quint8(pixels[i]), g = quint8(pixels[i + 1]), r = quint8(pixels[i + 2]);
+            near += std::abs(r - int(rgb >> 16 & 0xff)) + std::abs(g - int(rgb >> 8 & 0xff)) +
+                        std::abs(b - int(rgb & 0xff)) <
+                    40;
+        }
+        return pixels.size() >= 4 ? double(near) / double(pixels.size() / 4) : 0.0;
+    }
 
 private:
     QByteArray line()
@@ -297,6 +365,17 @@ struct SignedIn {
     double pssMb = -1;
     int registered = 0;
     QString failure;
+    // With the first web page: the tap on the App tab to its page's first
+    // pixels, the same tap again after Home, and the memory before the first
+    // tap and after its page.
+    double firstPageMs = -1;
+    double againMs = -1;
+    Memory beforePage;
+    Memory afterPage;
+    // The program's own processes (the browser engine's helpers), before and after.
+    Memory helpersBefore;
+    Memory helpersAfter;
+    int helpers = 0;
 };
 
 // Waits until the run's console holds text (false when the run ended first
@@ -339,6 +418,42 @@ const QPoint welcomeLogin(639, 628);
 const QPoint userField(632, 442);
 const QPoint passwordField(632, 495);
 const QPoint continueButton(632, 552);
+// The home page's menu entries, signed in with the demo's join.
+const QPoint homeTab(41, 674);
+const QPoint appTab(283, 674);
+
+// The background of the demo's App-tab page.
+constexpr quint32 demoPageColour = 0x1565c0;
+
+// Clicks at on the window with xdotool and times it, from the start of
+// xdotool (its own few milliseconds included), to when shown holds on the
+// display's pixels (polled every 2 ms); -1 when it did not within ms.
+double timeTap(const QProcessEnvironment &display, const QString &window, QPoint at, const std::function<bool()> &shown,
+               int ms)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(display);
+    QEventLoop loop;
+    QElapsedTimer clock;
+    double tookMs = -1;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!shown())
+            return;
+        tookMs = double(clock.nsecsElapsed()) / 1e6;
+        loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    clock.start();
+    tool.start(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    poll.start(2);
+    loop.exec();
+    (void)tool.waitForFinished(20000);
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0 ? tookMs : -1;
+}
 
 // What the program prints once an account has registered (its contact).
 const QString registeredLine = QStringLiteral("3002: contact.uri ");
@@ -357,7 +472,7 @@ void endRun(ClientProcess &run, qint64 program)
 // The demo as a user runs it: the program through scripts/run.sh, signed in
 // on its own pages as the sample user (xdotool on its display), every
 // extension of the account registered, then idle; its memory.
-SignedIn runSignedIn(const QString &buildDir, const QProcessEnvironment &base, int idleMs)
+SignedIn runSignedIn(const QString &buildDir, const QProcessEnvironment &base, int idleMs, bool firstWebPage)
 {
     SignedIn out;
     const QString address = sipsupport::randomLoopbackAddress();
@@ -401,10 +516,13 @@ SignedIn runSignedIn(const QString &buildDir, const QProcessEnvironment &base, i
     if (pid <= 0)
         return fail(QStringLiteral("the program's process was not found"));
     const QProcessEnvironment display = displayOf(pid);
-    const std::optional<QByteArray> found =
-        xdotool(display, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--name"), QStringLiteral("^quorvel$")});
-    const QString window = found ? QString::fromLatin1(found->split('\n').value(0)).trimmed() : QString();
+    const auto findWindow = [&] {
+        const std::optional<QByteArray> found =
+            xdotool(display, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^quorvel$")});
+        return found ? QString::fromLatin1(found->split('\n').value(0)).trimmed() : QString();
+    };
+    QString window = findWindow();
     if (window.isEmpty())
         return fail(QStringLiteral("the program's window was not found"));
     const auto click = [&](QPoint at) {
@@ -430,9 +548,40 @@ SignedIn runSignedIn(const QString &buildDir, const QProcessEnvironment &base, i
     waitFor(2000);
     out.registered = int(run.console().count(registeredLine));
     waitFor(idleMs);
-    out.pssMb = pssMb(pid);
+    out.beforePage = memoryOf(pid);
+    out.pssMb = out.beforePage.pssMb;
     if (out.pssMb < 0)
         return fail(QStringLiteral("the program's memory could not be read"));
+    if (firstWebPage) {
+        out.helpersBefore = memoryOf(descendantsOf(pid));
+        // The first web page: the window drew without OpenGL until now.
+        PixelClock pixels(display);
+        if (!pixels.available())
+            return fail(QStringLiteral("the program's display could not be read"));
+        const auto pageShown = [&] { return pixels.shareNear(demoPageColour) > 0.5; };
+        if (pageShown())
+            return fail(QStringLiteral("the page's colour was on the line before the tap"));
+        out.firstPageMs = timeTap(display, window, appTab, pageShown, wait);
+        if (out.firstPageMs < 0)
+            return fail(QStringLiteral("the App tab's page was not drawn after the tap"));
+        waitFor(idleMs);
+        out.afterPage = memoryOf(pid);
+        const std::vector<qint64> helpers = descendantsOf(pid);
+        out.helpers = int(helpers.size());
+        out.helpersAfter = memoryOf(helpers);
+        // The page made the window anew: a new native window, with an id of its own.
+        window = findWindow();
+        if (window.isEmpty())
+            return fail(QStringLiteral("the program's window was not found after the page"));
+        // The reference: the same tap once the page has been drawn, from Home.
+        if (timeTap(
+                display, window, homeTab, [&] { return !pageShown(); }, wait) < 0)
+            return fail(QStringLiteral("the home page did not come back"));
+        waitFor(1000);
+        out.againMs = timeTap(display, window, appTab, pageShown, wait);
+        if (out.againMs < 0)
+            return fail(QStringLiteral("the App tab's page was not drawn after the second tap"));
+    }
     endRun(run, pid);
     return out;
 }
@@ -449,6 +598,9 @@ int main(int argc, char *argv[])
                       QStringLiteral("S"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("signed-in"),
                       QStringLiteral("Also the memory of the client signed in, its extensions registered.")});
+    parser.addOption({QStringLiteral("first-web-page"),
+                      QStringLiteral("Signed in (as --signed-in), also the tap on the App tab to its page's first "
+                                     "pixels and the memory the first web page adds.")});
     parser.addHelpOption();
     parser.process(app);
     QCoreApplication::setApplicationName(QStringLiteral("bench_startup"));
@@ -503,9 +655,11 @@ int main(int argc, char *argv[])
     }
     const Figures bareMem = runOnce(&pixels, bare, env, idleMs);
     const Figures clientMem = runOnce(&pixels, client, env, idleMs);
+    const bool firstWebPage = parser.isSet(QStringLiteral("first-web-page"));
+    const bool withSignedIn = parser.isSet(QStringLiteral("signed-in")) || firstWebPage;
     SignedIn signedIn;
-    if (parser.isSet(QStringLiteral("signed-in")))
-        signedIn = runSignedIn(QDir(binDir).absoluteFilePath(QStringLiteral("..")), env, idleMs);
+    if (withSignedIn)
+        signedIn = runSignedIn(QDir(binDir).absoluteFilePath(QStringLiteral("..")), env, idleMs, firstWebPage);
 
     simulator.terminate();
     if (!simulator.waitForFinished(5000))
@@ -544,8 +698,8 @@ int main(int argc, char *argv[])
     std::printf("PSS after %d s idle, signed out: client %.1f MiB, bare window %.1f MiB, ratio %.2f\n", idleMs / 1000,
                 clientMem.pssMb, bareMem.pssMb, ratio(clientMem.pssMb, bareMem.pssMb));
     bool signedInFailed = false;
-    if (parser.isSet(QStringLiteral("signed-in"))) {
-        signedInFailed = signedIn.pssMb < 0;
+    if (withSignedIn) {
+        signedInFailed = signedIn.pssMb < 0 || (firstWebPage && signedIn.againMs < 0);
         if (signedInFailed)
             std::printf("FAILED: signed in: %s\n", qPrintable(signedIn.failure));
         else
@@ -553,6 +707,24 @@ int main(int argc, char *argv[])
                         "window %.1f MB, ratio %.2f\n",
                         idleMs / 1000, signedIn.registered, signedIn.pssMb, bareMem.pssMb,
                         bareMem.pssMb > 0 ? signedIn.pssMb / bareMem.pssMb : -1);
+    }
+    if (firstWebPage && !signedInFailed) {
+        const Memory &m0 = signedIn.beforePage, &m1 = signedIn.afterPage;
+        std::printf("first web page (the App tab, signed in), tap to the first pixels of its page on the X server: "
+                    "%.1f ms; the same tap again after Home (the page drawn before) %.1f ms, ratio %.1f\n",
+                    signedIn.firstPageMs, signedIn.againMs, ratio(signedIn.firstPageMs, signedIn.againMs));
+        std::printf("memory the first web page adds, %d s after its page is drawn (RSS / private dirty / PSS): "
+                    "+%.1f / +%.1f / +%.1f MiB; before the tap %.1f / %.1f / %.1f MiB, after %.1f / %.1f / %.1f "
+                    "MiB, ratio %.2f / %.2f / %.2f\n",
+                    idleMs / 1000, m1.rssMb - m0.rssMb, m1.privateDirtyMb - m0.privateDirtyMb, m1.pssMb - m0.pssMb,
+                    m0.rssMb, m0.privateDirtyMb, m0.pssMb, m1.rssMb, m1.privateDirtyMb, m1.pssMb,
+                    ratio(m1.rssMb, m0.rssMb), ratio(m1.privateDirtyMb, m0.privateDirtyMb), ratio(m1.pssMb, m0.pssMb));
+        const Memory &h0 = signedIn.helpersBefore, &h1 = signedIn.helpersAfter;
+        std::printf("  and in the program's own processes (the browser engine's, %d after the page; RSS summed / "
+                    "private dirty / PSS): +%.1f / +%.1f / +%.1f MiB; PSS of the program and they together: before "
+                    "the tap %.1f MiB, after %.1f MiB, ratio %.2f\n",
+                    signedIn.helpers, h1.rssMb - h0.rssMb, h1.privateDirtyMb - h0.privateDirtyMb, h1.pssMb - h0.pssMb,
+                    m0.pssMb + h0.pssMb, m1.pssMb + h1.pssMb, ratio(m1.pssMb + h1.pssMb, m0.pssMb + h0.pssMb));
     }
     return clientFailures + bareFailures == 0 && clientMem.pssMb > 0 && bareMem.pssMb > 0 && !signedInFailed ? 0 : 1;
 }
