@@ -11,37 +11,62 @@ struct NestedTooDeeply {};
 // same, but it looks through the whole enclosing list each time a list or
 // object inside it ends: a long list of records cost time by the square of
 // its length.)
+//
+// Given a list to hand out (outer.inner of the top-level object), it passes
+// each element of that list on as soon as the element is complete.
 class BoundedBuilder {
 public:
-    explicit BoundedBuilder(Json &result) : _dom(result, false) {}
+    explicit BoundedBuilder(Json &result) : _root(result), _dom(result, false) {}
+    BoundedBuilder(Json &result, const char *outer, const char *inner, const JsonElementTake *take)
+        : _root(result), _dom(result, false), _outer(outer), _inner(inner), _take(take)
+    {
+    }
 
-    bool null() { return _dom.null(); }
-    bool boolean(bool value) { return _dom.boolean(value); }
-    bool number_integer(Json::number_integer_t value) { return _dom.number_integer(value); }
-    bool number_unsigned(Json::number_unsigned_t value) { return _dom.number_unsigned(value); }
-    bool number_float(Json::number_float_t value, const Json::string_t &text) { return _dom.number_float(value, text); }
-    bool string(Json::string_t &value) { return _dom.string(value); }
-    bool binary(Json::binary_t &value) { return _dom.binary(value); }
+    bool null() { return scalar(_dom.null()); }
+    bool boolean(bool value) { return scalar(_dom.boolean(value)); }
+    bool number_integer(Json::number_integer_t value) { return scalar(_dom.number_integer(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return scalar(_dom.number_unsigned(value)); }
+    bool number_float(Json::number_float_t value, const Json::string_t &text)
+    {
+        return scalar(_dom.number_float(value, text));
+    }
+    bool string(Json::string_t &value) { return scalar(_dom.string(value)); }
+    bool binary(Json::binary_t &value) { return scalar(_dom.binary(value)); }
     bool start_object(std::size_t size)
     {
         open();
         return _dom.start_object(size);
     }
-    bool key(Json::string_t &value) { return _dom.key(value); }
+    bool key(Json::string_t &value)
+    {
+        if (_take && _depth <= 2)
+            _keys[_depth - 1] = value;
+        return _dom.key(value);
+    }
     bool end_object()
     {
         --_depth;
-        return _dom.end_object();
+        return scalar(_dom.end_object());
     }
     bool start_array(std::size_t size)
     {
+        const bool handed = _take && _depth == 2 && _keys[0] == _outer && _keys[1] == _inner && _root.is_object() &&
+                            _root.contains(_outer) && _root.find(_outer)->is_object();
         open();
-        return _dom.start_array(size);
+        if (!_dom.start_array(size))
+            return false;
+        if (handed) {
+            _listDepth = _depth;
+            _next = 0;
+        }
+        return true;
     }
     bool end_array()
     {
+        if (_depth == _listDepth)
+            _listDepth = 0;
         --_depth;
-        return _dom.end_array();
+        return scalar(_dom.end_array());
     }
     bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &error)
     {
@@ -50,6 +75,17 @@ public:
     [[nodiscard]] bool failed() const { return _dom.is_errored(); }
 
 private:
+    // After a value: an element of the list being handed out is handed out.
+    bool scalar(bool ok)
+    {
+        if (ok && _listDepth && _depth == _listDepth) {
+            Json &element = _root.find(_outer)->find(_inner)->back();
+            (*_take)(element, _next++);
+            element = nullptr;
+        }
+        return ok;
+    }
+
     void open()
     {
         // The parser itself keeps its nesting on the heap; the bound is for
@@ -59,9 +95,43 @@ private:
         ++_depth;
     }
 
+    Json &_root;
     nlohmann::detail::json_sax_dom_parser<Json> _dom;
     int _depth = 0;
+    const char *_outer = nullptr;
+    const char *_inner = nullptr;
+    const JsonElementTake *_take = nullptr;
+    // The keys last read in the top-level object and in the object under it.
+    std::string _keys[2];
+    int _listDepth = 0; // the depth inside the list handed out, 0 outside it
+    std::size_t _next = 0;
 };
+
+// Runs the parse with builder; the value, or discarded.
+Json parseWith(const QByteArray &bytes, Json &value, BoundedBuilder &builder, bool *tooDeep)
+{
+    if (tooDeep)
+        *tooDeep = false;
+    try {
+        const bool parsed = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &builder);
+        if (!parsed || builder.failed())
+            return Json(Json::value_t::discarded);
+        return std::move(value);
+    } catch (const NestedTooDeeply &) {
+        if (tooDeep)
+            *tooDeep = true;
+        return Json(Json::value_t::discarded);
+    }
+}
+
+Json checked(Json value, bool deep)
+{
+    if (deep)
+        throw JsonReadError("JSON nested too deeply");
+    if (value.is_discarded())
+        throw JsonReadError("not a JSON text");
+    return value;
+}
 
 [[noreturn]] void wrongType(const char *key, const char *expected, const Json &value)
 {
@@ -72,31 +142,25 @@ private:
 
 Json parseJsonOrDiscarded(const QByteArray &bytes, bool *tooDeep)
 {
-    if (tooDeep)
-        *tooDeep = false;
     Json value;
-    try {
-        BoundedBuilder builder(value);
-        const bool parsed = Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &builder);
-        if (!parsed || builder.failed())
-            return Json(Json::value_t::discarded);
-        return value;
-    } catch (const NestedTooDeeply &) {
-        if (tooDeep)
-            *tooDeep = true;
-        return Json(Json::value_t::discarded);
-    }
+    BoundedBuilder builder(value);
+    return parseWith(bytes, value, builder, tooDeep);
 }
 
 Json parseJson(const QByteArray &bytes)
 {
     bool deep = false;
     Json value = parseJsonOrDiscarded(bytes, &deep);
-    if (deep)
-        throw JsonReadError("JSON nested too deeply");
-    if (value.is_discarded())
-        throw JsonReadError("not a JSON text");
-    return value;
+    return checked(std::move(value), deep);
+}
+
+Json parseJsonTakingList(const QByteArray &bytes, const char *outer, const char *inner, const JsonElementTake &take)
+{
+    Json value;
+    BoundedBuilder builder(value, outer, inner, &take);
+    bool deep = false;
+    Json parsed = parseWith(bytes, value, builder, &deep);
+    return checked(std::move(parsed), deep);
 }
 
 QByteArray dumpJson(const Json &value, const JsonRewrite &rewrite)

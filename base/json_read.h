@@ -44,6 +44,15 @@ Json parseJsonOrDiscarded(const QByteArray &bytes, bool *tooDeep = nullptr);
 // Parses a JSON text as parseJsonOrDiscarded does; throws JsonReadError when it is not JSON.
 Json parseJson(const QByteArray &bytes);
 
+// Parses a JSON text as parseJson does, and hands each element of the list
+// at outer.inner (an object's "data"."items", say) to take as soon as it is
+// read, with its place in the list; the element is null in the value
+// returned. A page of many records is then never held whole as parsed
+// values beside the records read from it. What take throws ends the parse
+// and reaches the caller.
+using JsonElementTake = std::function<void(Json &element, std::size_t index)>;
+Json parseJsonTakingList(const QByteArray &bytes, const char *outer, const char *inner, const JsonElementTake &take);
+
 // Rewrites a value while it is written: returns what to write in its place,
 // or nothing to write it as it is. key is the member's name, null for an
 // element of a list and for the value itself.

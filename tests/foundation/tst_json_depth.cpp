@@ -92,6 +92,66 @@ private Q_SLOTS:
         }
     }
 
+    // The list at data.items is handed out element by element, in order,
+    // and left as nulls; a list anywhere else stays in the value.
+    void takingList_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("handed"); // "index:element"
+        QTest::addColumn<QByteArray>("value");   // what the parse gives, compact
+        QTest::newRow("elements of every kind")
+            << QByteArray(R"({"statusCode":200,"data":{"total":3,"items":[{"a":[1]},2,[3,{"b":4}],null],"n":1}})")
+            << QStringList{R"(0:{"a":[1]})", "1:2", R"(2:[3,{"b":4}])", "3:null"}
+            << QByteArray(R"({"statusCode":200,"data":{"total":3,"items":[null,null,null,null],"n":1}})");
+        QTest::newRow("empty list") << QByteArray(R"({"data":{"items":[]}})") << QStringList{}
+                                    << QByteArray(R"({"data":{"items":[]}})");
+        QTest::newRow("a second list starts again at 0")
+            << QByteArray(R"({"data":{"items":[1],"items":[2]}})") << QStringList{"0:1", "0:2"}
+            << QByteArray(R"({"data":{"items":[null]}})");
+        QTest::newRow("after another member of that name")
+            << QByteArray(R"({"other":{"items":[1]},"data":{"x":{"items":[2]},"items":[5]}})") << QStringList{"0:5"}
+            << QByteArray(R"({"other":{"items":[1]},"data":{"x":{"items":[2]},"items":[null]}})");
+        QTest::newRow("items at the top")
+            << QByteArray(R"({"items":[1]})") << QStringList{} << QByteArray(R"({"items":[1]})");
+        QTest::newRow("data is a list") << QByteArray(R"({"data":[{"items":[1]}]})") << QStringList{}
+                                        << QByteArray(R"({"data":[{"items":[1]}]})");
+        QTest::newRow("items is no list") << QByteArray(R"({"data":{"items":{"a":1}}})") << QStringList{}
+                                          << QByteArray(R"({"data":{"items":{"a":1}}})");
+        QTest::newRow("a list at the top")
+            << QByteArray(R"([{"data":{"items":[1]}}])") << QStringList{} << QByteArray(R"([{"data":{"items":[1]}}])");
+    }
+    void takingList()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, handed);
+        QFETCH(QByteArray, value);
+        QStringList seen;
+        const Json parsed = parseJsonTakingList(text, "data", "items", [&seen](Json &element, std::size_t index) {
+            seen << QString::number(index) + QLatin1Char(':') + QString::fromUtf8(dumpJson(element));
+        });
+        QCOMPARE(seen, handed);
+        QCOMPARE(dumpJson(parsed), value);
+    }
+
+    // The bound and the refusal of a broken text hold inside the list too,
+    // after elements were handed out.
+    void takingListRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("deep element") << QByteArray(R"({"data":{"items":[1,)") + listsText(kMillion) + "]}}";
+        QTest::newRow("65 deep") << QByteArray(R"({"data":{"items":[1,)") + listsText(kMaxJsonDepth - 2) + "]}}";
+        QTest::newRow("broken after the list") << QByteArray(R"({"data":{"items":[1,2]},)");
+    }
+    void takingListRefuses()
+    {
+        QFETCH(QByteArray, text);
+        int handed = 0;
+        QVERIFY_THROWS_EXCEPTION(
+            JsonReadError,
+            (void)parseJsonTakingList(text, "data", "items", [&handed](Json &, std::size_t) { ++handed; }));
+        QVERIFY(handed >= 1);
+    }
+
     // The compact text is nlohmann's own, byte for byte, for what the app writes.
     void dumpMatchesTheLibrary_data()
     {

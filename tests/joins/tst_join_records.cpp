@@ -114,6 +114,48 @@ private Q_SLOTS:
         QVERIFY(two.items[1].isReachable());
     }
 
+    // A page read while its answer is parsed gives what the whole parsed page
+    // gives: the same records, or the same refusal.
+    void extensionPagesReadWhileParsed_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("two") << QByteArray(R"({"total":2,"page_num":1,"items":[{"number":"1"},)"
+                                           R"({"number":"2","displayname":"B","status":"Reachable"}]})");
+        QTest::newRow("no items") << QByteArray(R"({"total":0,"page_num":1})");
+        QTest::newRow("null items") << QByteArray(R"({"total":0,"page_num":1,"items":null})");
+        QTest::newRow("empty items") << QByteArray(R"({"items":[],"total":0,"page_num":1})");
+        QTest::newRow("items before the counts") << QByteArray(R"({"items":[{"number":"7"}],"total":1,"page_num":1})");
+        QTest::newRow("bad element") << QByteArray(R"({"total":2,"page_num":1,"items":[{"number":"1"},{"number":2}]})");
+        QTest::newRow("element no object") << QByteArray(R"({"total":1,"page_num":1,"items":[3]})");
+        QTest::newRow("bad element, no total") << QByteArray(R"({"page_num":1,"items":[{"number":2}]})");
+        QTest::newRow("items no list") << QByteArray(R"({"total":1,"page_num":1,"items":{"number":"1"}})");
+        QTest::newRow("second items wins")
+            << QByteArray(R"({"total":1,"page_num":1,"items":[{"number":2}],"items":[{"number":"9"}]})");
+        QTest::newRow("list then null") << QByteArray(
+            R"({"total":1,"page_num":1,"items":[{"number":"1"}],"items":null})");
+        QTest::newRow("page no object") << QByteArray(R"([1])");
+    }
+    void extensionPagesReadWhileParsed()
+    {
+        QFETCH(QByteArray, page);
+        const QByteArray answer = QByteArray(R"({"statusCode":200,"data":)") + page + "}";
+        const auto outcome = [](const std::function<MoreExtensionsModel()> &read) {
+            try {
+                QStringList out;
+                for (const ExtensionModel &e : read().items)
+                    out << e.number + QLatin1Char('/') + e.name + QLatin1Char('/') + e.status;
+                return out;
+            } catch (const JsonReadError &e) {
+                return QStringList{QStringLiteral("refused: ") + QString::fromUtf8(e.what())};
+            }
+        };
+        const QStringList whole = outcome([&] { return MoreExtensionsModel::fromJson(parseJson(answer)["data"]); });
+        MoreExtensionsModel::Reader reader;
+        const Json parsed = parseJsonTakingList(
+            answer, "data", "items", [&reader](Json &element, std::size_t index) { reader.take(element, index); });
+        QCOMPARE(outcome([&] { return reader.page(parsed["data"]); }), whole);
+    }
+
     void presence_data()
     {
         QTest::addColumn<QString>("report");

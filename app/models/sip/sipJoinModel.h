@@ -136,7 +136,9 @@ private:
     [[nodiscard]] QCoro::Task<int> _joinOnce(QString caller);
     // One enciphered request to "/api": keys fetched when missing, the answer
     // decoded on HTTP 200; none otherwise and on any error ("419: ex=").
-    [[nodiscard]] QCoro::Task<std::optional<Json>> _request(Json request, QString func);
+    // The answer parsed; take, when given, is handed the elements of
+    // "data"."items" as they are read (parseJsonTakingList).
+    [[nodiscard]] QCoro::Task<std::optional<Json>> _request(Json request, QString func, JsonElementTake take = {});
 
     // The accounts of this join leave: channels closed, unregistered and
     // dropped from Globals::sips, so that nothing registers them again.

@@ -41,7 +41,7 @@ auto recordOf(const std::optional<Json> &answer, Read read)
 
 } // namespace
 
-QCoro::Task<std::optional<Json>> SipJoinModel::_request(Json request, QString func)
+QCoro::Task<std::optional<Json>> SipJoinModel::_request(Json request, QString func, JsonElementTake take)
 {
     auto self = shared_from_this();
     try {
@@ -57,7 +57,7 @@ QCoro::Task<std::optional<Json>> SipJoinModel::_request(Json request, QString fu
         const common::HttpAnswer answer = co_await pbxRequest::post(url, body, common::pbxApiTimeout, func);
         if (answer.status != 200)
             co_return std::nullopt;
-        co_return parseJson(answer.body);
+        co_return take ? parseJsonTakingList(answer.body, "data", "items", take) : parseJson(answer.body);
     } catch (const std::exception &e) {
         pbxRequest::printFailure("419: ex=", e);
     }
@@ -97,9 +97,13 @@ QCoro::Task<std::optional<MoreExtensionsModel>> SipJoinModel::getMoreMyContactEx
     request["q"] = "";
     request["skip"] = 0;
     request["username"] = ss(pbxRequest::sessionUserName());
+    // The records are read while the answer is parsed: a directory of
+    // 100,000 would otherwise be held whole as parsed values beside them.
+    MoreExtensionsModel::Reader reader;
     const std::optional<Json> answer =
-        co_await _request(std::move(request), QStringLiteral("getMoreContactExtensions()"));
-    co_return recordOf(answer, &MoreExtensionsModel::fromJson);
+        co_await _request(std::move(request), QStringLiteral("getMoreContactExtensions()"),
+                          [&reader](Json &element, std::size_t index) { reader.take(element, index); });
+    co_return recordOf(answer, [&reader](const Json &data) { return reader.page(data); });
 }
 
 namespace {
