@@ -254,17 +254,22 @@ private Q_SLOTS:
     void pbxJoinFailsAndIsTriedAgain_data()
     {
         QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("remembered"); // the last run ended with this join selected
         for (const QString &mode : sim::faultModes())
-            QTest::newRow(qPrintable(mode)) << mode;
+            QTest::newRow(qPrintable(mode)) << mode << false;
+        QTest::newRow("500, the join selected last time") << QStringLiteral("500") << true;
     }
 
     void pbxJoinFailsAndIsTriedAgain()
     {
         QFETCH(QString, fault);
+        QFETCH(bool, remembered);
         HomePageWidget::initDelay = 100ms;
         common::pbxApiTimeout = 300ms;
         Globals::state().timings.joinRetryFirst = 300ms;
         list({hostA()});
+        if (remembered)
+            Globals::prefs->setString(QStringLiteral("sip_selected_hostname"), hostA());
         _f->a->http().answerAlways("POST", QStringLiteral("/join"), sim::faultAnswer(fault));
         startShell();
         QTRY_VERIFY_WITH_TIMEOUT(!_shell->splashShown(), 15000);

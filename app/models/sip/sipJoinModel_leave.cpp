@@ -240,7 +240,9 @@ void SipJoinModel::loadFromPreferencesLastHostnameExtension()
     const QString host = prefs->getString(kSelectedHost).value_or(QString());
     const QString extension = prefs->getString(kSelectedExtension).value_or(QString());
     const std::shared_ptr<SipJoinModel> *join = host.isEmpty() ? nullptr : Globals::sip_joins.find(host);
-    if (!join)
+    // A join that did not come up this time is not taken again: the
+    // directory then says it could not connect, instead of an empty list.
+    if (!join || !(*join)->connected)
         return;
     Globals::sipjoinSelected = *join;
     if (extension.isEmpty() || Globals::sips.empty())
