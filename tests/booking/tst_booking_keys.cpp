@@ -126,6 +126,15 @@ private Q_SLOTS:
         QTRY_COMPARE(_page->shownScreen()->objectName(), QStringLiteral("bookingsList"));
         QCOMPARE(Globals::currentBookingScreen, QString());
         QTRY_COMPARE(focused(), _page->tabBar()->bar());
+        // The list is read again: the booking checked out left Upcoming.
+        const auto cardsShown = [this] {
+            int shown = 0;
+            for (const QWidget *w : _page->findChildren<QWidget *>(QStringLiteral("bookingCard")))
+                shown += w->isVisibleTo(_page) ? 1 : 0;
+            return shown;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(cardsShown(), 0, 10000);
+        QTRY_COMPARE(focused(), _page->tabBar()->bar());
     }
 
     // The tab chosen by the arrows shows its list or says it holds nothing,

@@ -286,8 +286,13 @@ void MyBookings::_stepBack()
 {
     if (!_canStepBack())
         return;
+    // A booking's detail may have checked in or out: the list it leaves for
+    // is read again, so that it shows where the booking stands now.
+    const bool fromDetail = Globals::currentBookingScreen == bookingScreens::bookingDetail;
     bookingScreens::step(bookingScreens::back);
     _rebuild();
+    if (fromDetail)
+        _reload();
 }
 
 // ---------------------------------------------------------------- view
