@@ -98,12 +98,16 @@ std::pair<QString, QString> iceCredentials(const sdp::Description &d)
     return {value(QStringLiteral("ice-ufrag")), value(QStringLiteral("ice-pwd"))};
 }
 
-QString fingerprintOf(const sdp::Description &d)
+// Whether two descriptions name the same certificate for their DTLS, the
+// hex pairs read in either case.
+bool sameDtlsCertificate(const sdp::Description &a, const sdp::Description &b)
 {
-    for (const sdp::Media &m : d.media)
-        if (auto v = m.attribute(QStringLiteral("fingerprint")))
-            return v->trimmed().toLower();
-    return d.sessionAttribute(QStringLiteral("fingerprint")).value_or(QString()).trimmed().toLower();
+    const auto lowered = [](QList<sdp::Fingerprint> fingerprints) {
+        for (sdp::Fingerprint &f : fingerprints)
+            f.value = f.value.toLower();
+        return fingerprints;
+    };
+    return lowered(sdp::dtlsFingerprints(a)) == lowered(sdp::dtlsFingerprints(b));
 }
 
 bool restartsIce(const sdp::Description &before, const sdp::Description &now)
@@ -420,7 +424,7 @@ QCoro::Task<void> GstPeerConnection::setRemoteDescription(SdpType type, QString 
                 m.addAttribute(QStringLiteral("ice-ufrag"), _remoteDesc.iceUfrag());
             }
             validateRenegotiation(_remoteDesc, same, SdpType::offer);
-            if (fingerprintOf(d) == fingerprintOf(_remoteDesc)) {
+            if (sameDtlsCertificate(d, _remoteDesc)) {
                 _pendingRemote = d;
                 _phase = Phase::remoteOffer;
                 _iceRestartPending = true;
