@@ -361,9 +361,12 @@ private:
         }
         out["windows"] = calls;
         Json tiles = Json::object();
+        Json reachable = Json::array();
         if (auto *grid = _window->findChild<ExtensionTileGrid *>()) {
             const QImage painted = grid->grab().toImage();
             for (const ExtensionModel &e : grid->directoryItems()) {
+                if (e.isReachable())
+                    reachable.push_back(ss(e.number));
                 const QRect r = grid->tileRect(1, e.number);
                 // Inside the tile's rounded background, clear of the picture and the name.
                 const QPoint at = r.topLeft() + QPoint(6, 6);
@@ -372,6 +375,7 @@ private:
             }
         }
         out["tiles"] = tiles;
+        out["reachable"] = reachable; // the extensions a tap would call
         Json texts = Json::array();
         for (QWidget *w : visibleWidgets()) {
             const QString text = shownText(w);

@@ -184,6 +184,15 @@ private Q_SLOTS:
             qPrintable(QString::fromStdString(last.dump()) + tail()));
         QVERIFY2(_run->waitFor([](const Json &s) { return s["tiles"].contains("1000"); }, kDemoWait, &last),
                  qPrintable(QString::fromStdString(last.dump()) + tail()));
+        // The directory may have been read before our registration reached
+        // the PBX: a tap calls 1000 once the directory has it reachable.
+        QVERIFY2(_run->waitFor(
+                     [](const Json &s) {
+                         const Json &r = s["reachable"];
+                         return std::find(r.begin(), r.end(), Json("1000")) != r.end();
+                     },
+                     kDemoWait, &last),
+                 qPrintable(QString::fromStdString(last.dump()) + tail()));
 
         // 1000 calls 1000: the outgoing window, then the ringing one; Accept.
         QVERIFY(_run->command(QStringLiteral("tap 1000")).value("ok", false));
