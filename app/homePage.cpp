@@ -97,7 +97,8 @@ QCoro::Task<void> HomePageWidget::_init()
         co_return;
 
     // Joined once by the load already; joined again side by side, and the
-    // first to finish while nothing is selected becomes the selection.
+    // first to come up while nothing is selected becomes the selection. A
+    // join that failed is none: the directory names it with Try again.
     std::vector<std::shared_ptr<SipJoinModel>> approved;
     for (const auto &[host, join] : Globals::sip_joins) {
         if (join->status == JoinStatus::approved)
@@ -107,8 +108,8 @@ QCoro::Task<void> HomePageWidget::_init()
         processReset::detachAwaited(
             [](std::shared_ptr<SipJoinModel> j) -> QCoro::Task<void> {
                 const SessionGuard session("_init() join");
-                co_await j->join(QStringLiteral("_init()"), true);
-                if (!session.changed() && Globals::sipjoinSelected->hostname.isEmpty())
+                const int result = co_await j->join(QStringLiteral("_init()"), true);
+                if (!session.changed() && result == 200 && Globals::sipjoinSelected->hostname.isEmpty())
                     Globals::selectJoinAndAccount(j, nullptr, false);
             }(join),
             QStringLiteral("_init() join"));

@@ -86,6 +86,7 @@ public:
         bool shown = true;
         bool marked = false;
         QString badge;
+        bool operator==(const MenuEntry &) const = default;
     };
 
     explicit HomePageWidget(QWidget *parent = nullptr);

@@ -516,6 +516,10 @@ void HomePageWidget::buildMenu()
     entries.append({QStringLiteral("My Account"), Menu::account, true, sel == Menu::account, {}});
     entries.append({QStringLiteral("Help"), Menu::help, true, false, {}});
     entries.append({QStringLiteral("Logout"), Menu::logout, true, false, {}});
+    // A build that changes nothing in the menu keeps its buttons: a click
+    // whose press came before the build still lands on the button released.
+    if (entries == _menu)
+        return;
     _menu = entries;
 
     // The menu is made anew: the focus stays on the entry that had it.

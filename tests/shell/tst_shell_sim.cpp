@@ -277,9 +277,13 @@ private Q_SLOTS:
             directoryCardText(),
             QStringLiteral("Could not connect to %1. Tap Try again to connect again.").arg(hostA()), 10000);
         QVERIFY(directoryTryAgain());
-        // Tried again without a tap, more than once.
+        // Tried again without a tap, more than once; the card stays meanwhile
+        // (a failed join is never taken as the selection).
         const int before = joinRequests(hostA());
         QTRY_VERIFY_WITH_TIMEOUT(joinRequests(hostA()) >= before + 2, 15000);
+        QCOMPARE(directoryCardText(),
+                 QStringLiteral("Could not connect to %1. Tap Try again to connect again.").arg(hostA()));
+        QVERIFY(Globals::sipjoinSelected->hostname.isEmpty());
 
         _f->a->http().clearAnswers();
         QTRY_COMPARE_WITH_TIMEOUT(Globals::sipjoinSelected->hostname, hostA(), 15000);
@@ -456,9 +460,10 @@ private Q_SLOTS:
 
         // Painted: the Calls button shows at its place in the bottom menu,
         // and a click there opens the call records.
-        auto *calls = _shell->findChild<QAbstractButton *>(QStringLiteral("menu:Calls"));
-        QTRY_VERIFY(calls && calls->isVisible());
+        QPointer<QAbstractButton> calls;
+        QTRY_VERIFY((calls = _shell->findChild<QAbstractButton *>(QStringLiteral("menu:Calls"))) && calls->isVisible());
         testsupport::expectQuietFor(100ms);
+        QVERIFY(calls);
         const QImage shot = _navigator->grab().toImage();
         QCOMPARE(shot.size(), QSize(1000, 800));
         const QRect place(calls->mapTo(_navigator.get(), QPoint(0, 0)), calls->size());

@@ -117,9 +117,7 @@ private Q_SLOTS:
         console::Capture capture;
         HomePageWidget *shell = makeShell();
         // The selection is read as the start picture gives way to the main
-        // screen: it does not last, since the directory shown then finds the
-        // PBX unreachable (offline), marks the join "DISCONNECTED", and the
-        // joins page drops it a turn or two later.
+        // screen.
         QStringList selectedAtEnd;
         QWidget *mainScreen = shell->findChild<QWidget *>(QStringLiteral("HomeMainScreen"));
         auto *screens = qobject_cast<QStackedWidget *>(mainScreen ? mainScreen->parentWidget() : nullptr);
@@ -132,8 +130,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!shell->splashShown());
         QCOMPARE(_keepAwake->calls, 1);
         QTRY_COMPARE(count(capture, QStringLiteral("join().1: called _init()")), 1);
-        // The first join to finish while nothing is selected is the selection.
-        QCOMPARE(selectedAtEnd, QStringList{"127.0.0.1"});
+        // A join that did not come up is not taken as the selection: it is
+        // the failed join that is tried again, not an empty directory.
+        QTRY_COMPARE(SipJoinModel::failedJoins().size(), std::size_t(1));
+        QCOMPARE(SipJoinModel::failedJoins().front()->hostname, QStringLiteral("127.0.0.1"));
+        QCOMPARE(selectedAtEnd, QStringList{QString()});
+        QVERIFY(Globals::sipjoinSelected->hostname.isEmpty());
     }
 
     void everyStartStepAddsATimer()
