@@ -23,6 +23,7 @@
 #include "platform/sip/backoff.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QTimer>
 
@@ -47,6 +48,10 @@ struct JoinRetryState {
     std::shared_ptr<QTimer> timer;
     // The last load of the joins list failed (no answer, an error, offline).
     bool joinsListFailed = false;
+    // How often each host was left (disconnected, removed, dropped by the
+    // server) in this run: a join answer that comes after a leave of its
+    // host is not taken.
+    QHash<QString, quint64> leaves;
 };
 
 struct ShellState {

@@ -166,6 +166,51 @@ private Q_SLOTS:
         QVERIFY(!pbx().fake().plain.value(QStringLiteral("sip_joins")).contains(hostA));
     }
 
+    // A join is left (disconnected, removed, dropped by the server) while
+    // its answer is on the way: the late answer does not bring the join's
+    // accounts back, nor approve it again.
+    void lateAnswerAfterLeaving_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("disconnected") << QStringLiteral("disconnect");
+        QTest::newRow("removed") << QStringLiteral("remove");
+        QTest::newRow("dropped by the server") << QStringLiteral("disjoined");
+    }
+    void lateAnswerAfterLeaving()
+    {
+        QFETCH(QString, leave);
+        const QString hostA = a()->host();
+        const std::shared_ptr<SipJoinModel> joinA = addJoin(a());
+        const Json answer = {{"statusCode", 200}, {"roleid", "employee"}, {"data", Json(a()->accounts)}};
+        a()->http().answerOnce("POST", QStringLiteral("/join"), sim::Response::json(answer).after(kLate));
+        const int asked = pbx().sim->log().count(hostA, QStringLiteral("/join"));
+
+        QCoro::Task<int> pending = joinA->join(QStringLiteral("test"), false);
+        QTRY_VERIFY2(pbx().sim->log().count(hostA, QStringLiteral("/join")) > asked, "the join was sent");
+        if (leave == QLatin1String("disconnect"))
+            testsupport::await(joinA->disconnect(), "the disconnect");
+        else if (leave == QLatin1String("remove"))
+            testsupport::await(joinA->remove(), "the removal");
+        else
+            testsupport::await(joinA->disjoined(), "the server's drop");
+
+        QCOMPARE(testsupport::await(std::move(pending), "the late join"), 0);
+        QVERIFY(pbx().console.contains(QStringLiteral("join(): the join was left meanwhile, its answer is dropped")));
+        QCOMPARE(jointest::accountsOf(hostA), QStringList());
+        QVERIFY(!joinA->connected);
+        QVERIFY(SipJoinModel::failedJoins().empty());
+        if (leave == QLatin1String("disconnect"))
+            QCOMPARE((*Globals::sip_joins.find(hostA))->status, QStringLiteral("DISCONNECTED"));
+        else
+            QVERIFY(!Globals::sip_joins.contains(hostA));
+
+        // A join started after the leave is the user's new word: it is taken.
+        if (leave == QLatin1String("disconnect")) {
+            QCOMPARE(testsupport::await(joinA->join(QStringLiteral("test"), false), "the join again"), 200);
+            QCOMPARE(jointest::accountsOf(hostA), (QStringList{"101", "102"}));
+        }
+    }
+
     // The selected account's join leaves: the selection moves to the last
     // approved join with an account, or is emptied; no dial starts the agent
     // of the join that left.

@@ -5,6 +5,7 @@
 #include "app/globals/bus_actions.h"
 #include "app/globals/bus_message.h"
 #include "app/globals/common.h"
+#include "app/globals/globals_state.h"
 #include "app/globals/join_status.h"
 #include "app/globals/joins.h"
 #include "app/globals/logger.h"
@@ -107,6 +108,15 @@ QCoro::Task<int> SipJoinModel::_joinOnce(QString caller)
     const SessionGuard session("join()");
     if (session.ended())
         co_return 0;
+    // A disconnect, removal or drop of this host while the join waits is
+    // the user's (or the server's) last word: the join's answer is not taken.
+    const quint64 leavesBefore = Globals::state().joinRetry.leaves.value(hostname);
+    const auto leftMeanwhile = [this, leavesBefore] {
+        if (Globals::state().joinRetry.leaves.value(hostname) == leavesBefore)
+            return false;
+        print(QStringLiteral("join(): the join was left meanwhile, its answer is dropped"));
+        return true;
+    };
 
     common::HttpAnswer answer;
     try {
@@ -133,7 +143,7 @@ QCoro::Task<int> SipJoinModel::_joinOnce(QString caller)
         const QUrl url = pbxRequest::address(hostname, QStringLiteral("/join"));
         std::optional<common::HttpAnswer> reply =
             co_await withTimeout(common::postJson(url, body), common::pbxApiTimeout);
-        if (session.ended())
+        if (session.ended() || leftMeanwhile())
             co_return 0;
         if (!reply) {
             connected = false;

@@ -305,9 +305,15 @@ void SipJoinModel::moveSelectionOff()
     select(join, account);
 }
 
+void SipJoinModel::noteLeft(const QString &host)
+{
+    ++Globals::state().joinRetry.leaves[host];
+}
+
 QCoro::Task<void> SipJoinModel::disjoined()
 {
     auto self = shared_from_this();
+    noteLeft(hostname);
     try {
         dropAccounts();
         Globals::sip_joins.erase(hostname);
@@ -332,6 +338,7 @@ QCoro::Task<bool> SipJoinModel::remove()
     if (hostname.isEmpty())
         co_return false;
     status = JoinStatus::removed;
+    noteLeft(hostname);
     try {
         dropAccounts();
         Globals::sip_joins.erase(hostname);
@@ -354,6 +361,7 @@ QCoro::Task<bool> SipJoinModel::disconnect()
     if (hostname.isEmpty())
         co_return false;
     const SessionGuard session("disconnect()");
+    noteLeft(hostname);
     try {
         status = JoinStatus::disconnected;
         connected = false;
