@@ -100,8 +100,6 @@ public:
     [[nodiscard]] QCoro::Task<bool> disconnect();
     // After a disconnect that the central API took, the lists reload this much later.
     static std::chrono::milliseconds &disconnectReloadDelay;
-    // Counts a leave of host: a join of it under way then drops its answer.
-    static void noteLeft(const QString &host);
 
     QString id;
     QString hostname;

@@ -47,6 +47,12 @@ void select(const std::shared_ptr<SipJoinModel> &join, const std::shared_ptr<Sip
     SipJoinModel::saveToPreferencesSelectedJoinAndExtensionIfNeeded();
 }
 
+// Counts a leave of host: a join of it under way then drops its answer.
+void noteLeft(const QString &host)
+{
+    ++Globals::state().joinRetry.leaves[host];
+}
+
 } // namespace
 
 QCoro::Task<void> SipJoinModel::loadFromHttpOrLocal()
@@ -303,11 +309,6 @@ void SipJoinModel::moveSelectionOff()
         }
     }
     select(join, account);
-}
-
-void SipJoinModel::noteLeft(const QString &host)
-{
-    ++Globals::state().joinRetry.leaves[host];
 }
 
 QCoro::Task<void> SipJoinModel::disjoined()
